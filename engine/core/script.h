@@ -1,0 +1,34 @@
+// The script executor: statements, words, blocks, substitution, alias calls, results and sleeps.
+#pragma once
+
+// result text of the command being executed (set with result/setresultint), taken over by the executor
+extern char *commandresult;
+// set while a key's press action runs: the "D" letter passes 1 and queues the command for the release
+extern bool keypressaction;
+
+// executes every statement; returns the last result (a new text the caller releases) or none
+char *evalscript(const char *text);
+// evalscript, the result read with readint (none gives 0)
+int runscript(const char *text);
+// reads a file found through the home and package folders and executes it; false when it can't be read
+bool runscriptfile(const char *name);
+// defines or redefines an alias; ownership of text passes
+void definealias(const char *name, char *text);
+// the alias's current text (not a copy), or the empty text
+const char *aliasvalue(const char *name);
+// runs the due sleep entries; once per frame after gametime advanced
+void checksleep(int now);
+// false: releases all sleep entries; true: only those made while overriding
+void purgesleeps(bool overridingonly);
+
+// result helpers for commands
+void result(const char *text);
+void setresultint(int value);
+// appends a new copy of each list element to the array
+template<class T> struct growarray;
+void splitlistwords(const char *list, growarray<char *> &out);
+// a new text of the words concatenated, with single blanks between them when asked
+char *joinwords(char **words, int count, bool blanks);
+
+// the game clock the sleep command reads; the main loop owns it
+extern int gametime;

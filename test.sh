@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the sanitised unit and system tests, then each fuzz target briefly.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/deps.sh test
+jobs="$(nproc)"
+
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_TESTS=ON >/dev/null
+cmake --build build-test -j"$jobs"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+(cd build-test && ctest --output-on-failure -j"$jobs" --timeout 600)
+
+# fuzz targets: clang with libFuzzer, each run for a short bounded time over its seed corpus
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_FUZZ=ON -DQM_TESTS=OFF -DQM_CLIENT=OFF >/dev/null
+cmake --build build-fuzz -j"$jobs"
+for f in build-fuzz/tests/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  name="$(basename "$f")"
+  corpus="tests/fuzz/corpus/${name#fuzz_}"
+  work="build-fuzz/corpus-${name#fuzz_}"
+  mkdir -p "$work"
+  echo "fuzzing $name"
+  "$f" -max_total_time="${FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 "$work" "$corpus" 2>&1 | tail -n 3
+done
+echo "all tests passed"
