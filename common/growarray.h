@@ -2,6 +2,7 @@
 // Elements move by byte copy, so element types must be relocatable plain records.
 #pragma once
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -40,8 +41,8 @@ template<class T> struct growarray
     // copies the element to the end; returns the new element (the last one when the array is full)
     T &append(const T &e)
     {
+        T tmp = e; // e may live inside the buffer that growone moves
         if(!growone()) return items[count - 1];
-        T tmp = e; // e may live inside the buffer that growone moved
         new(&items[count]) T(tmp);
         return items[count++];
     }
@@ -51,7 +52,11 @@ template<class T> struct growarray
     void appendrange(const T *data, int n)
     {
         if(n <= 0) return;
+        // a range taken from this array itself must be found again in the new buffer
+        bool own = items && data >= items && data < items + count;
+        ptrdiff_t at = own ? data - items : 0;
         growto(count + n);
+        if(own) data = items + at;
         memcpy((void *)(items + count), (const void *)data, sizeof(T) * n);
         count += n;
     }
@@ -66,9 +71,10 @@ template<class T> struct growarray
     }
     void insert(int at, const T &e)
     {
-        append(e);
+        T tmp = e;
+        append(tmp);
         for(int i = count - 1; i > at; i--) items[i] = items[i - 1];
-        items[at] = e;
+        items[at] = tmp;
     }
     T remove(int i)
     {

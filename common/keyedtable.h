@@ -97,7 +97,7 @@ template<class T> struct keyedtable
 private:
     void addchunk()
     {
-        chunk *c = new chunk;
+        chunk *c = new chunk(); // values start default-constructed (plain records zeroed)
         c->prev = chunks;
         chunks = c;
         for(int i = chunknodes - 1; i >= 0; i--) { c->nodes[i].next = freenodes; freenodes = &c->nodes[i]; }
