@@ -33,3 +33,22 @@ struct fvec3
     fvec3 &normalize() { float m = magnitude(); if(m > 0) *this /= m; return *this; }
     bool iszero() const { return x == 0 && y == 0 && z == 0; }
 };
+
+// what segmentcrossplane found
+enum
+{
+    planeparallel = 0,  // the segment runs parallel to the plane, off it
+    planecontains = 1,  // parallel, with its start in the plane
+    planebefore = 2,    // the line meets the plane before the start
+    planecrossed = 3,   // the segment crosses the plane (ends included)
+    planebeyond = 4,    // the line meets the plane beyond the end
+};
+// segment start..end against the plane through point with normal; writes the line's hit point
+// (not for the parallel results)
+int segmentcrossplane(const fvec3 &start, const fvec3 &end, const fvec3 &point, const fvec3 &normal, fvec3 &hit);
+// whether the line of the ray (unit direction) meets the sphere; adds the entry distance to dist
+// (negative when the origin is past the entry)
+bool raysphere(const fvec3 &centre, float radius, const fvec3 &origin, const fvec3 &dir, float &dist);
+// the face of the box (corner, size) the ray hits first in x, y, z order: 0 -x, 1 +x, 2 -y, 3 +y,
+// 4 -z, 5 +z; adds the hit distance to dist (a box behind the origin counts); face 5 and false on a miss
+bool rayboxface(const fvec3 &corner, const fvec3 &size, const fvec3 &origin, const fvec3 &dir, float &dist, int &face);
