@@ -28,6 +28,7 @@ struct bytecursor
 
     bytecursor() {}
     bytecursor(unsigned char *data_, int maximum_) : data(data_), maximum(maximum_ > 0 ? maximum_ : 0) {}
+    // for reading received bytes only
     bytecursor(const unsigned char *data_, int maximum_) : bytecursor(const_cast<unsigned char *>(data_), maximum_) {}
 
     // the byte at position, advancing; past the maximum: 0 with cursoroverread set
