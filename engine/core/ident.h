@@ -26,6 +26,7 @@ template<class... A> struct identcaller
 {
     template<size_t... I> static void call(identfn fn, void **args, std::index_sequence<I...>)
     {
+        (void)args;
         ((void (*)(A...))fn)(static_cast<A>(args[I])...);
     }
     static void thunk(identfn fn, void **args) { call(fn, args, std::index_sequence_for<A...>()); }
@@ -72,6 +73,20 @@ template<class... A> int registercommand(const char *name, void (*fn)(A...), con
 {
     return registercommandfn(name, (identfn)fn, makeidentthunk(fn), signature);
 }
+// a context command: the context pointer is passed as the function's first argument
+template<class... A> int registercontextcommand(const char *name, void (*fn)(A...), const char *signature, void *context)
+{
+    return registercommandfn(name, (identfn)fn, makeidentthunk(fn), signature, identcontextcmd, context);
+}
+// fills a record as a command of the given function (used by class-declared commands)
+template<class... A> void setcommandrecord(ident &id, const char *name, void (*fn)(A...), const char *signature)
+{
+    id.kind = identcommand;
+    id.name = name;
+    id.fn = (identfn)fn;
+    id.thunk = makeidentthunk(fn);
+    id.content.text = signature;
+}
 // a copy of the record goes into the table; a null record does nothing
 void registerident(const char *name, const ident *record);
 
@@ -95,9 +110,10 @@ void walkidents(void (*visit)(ident &id, void *data), void *data);
 // alias primitives
 ident *findoraddalias(const char *name);
 void pushaliasvalue(const char *name, char *text);   // ownership of text passes
+void pushaliasrecord(ident *id, char *text);         // the same on a record already found
 void popaliasvalue(ident *id);
 
-// executor hooks for a variable statement: shows the value (no arguments) or assigns the first argument
+// a variable statement: words[0] is the name; with no further word shows the value, else assigns words[1]
 void assignvarfromscript(ident &id, char **words, int numwords);
 
 // script text as a 32-bit integer: automatic base, stops at the first misfit, saturates

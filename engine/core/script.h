@@ -1,10 +1,16 @@
 // The script executor: statements, words, blocks, substitution, alias calls, results and sleeps.
 #pragma once
+#include "engine/core/clocks.h"
 
 // result text of the command being executed (set with result/setresultint), taken over by the executor
 extern char *commandresult;
 // set while a key's press action runs: the "D" letter passes 1 and queues the command for the release
 extern bool keypressaction;
+// queues a copy of the text to run at the pressed key's release; false when no press runs.
+// The key bindings install it; the default queues nothing.
+extern bool (*queuereleasehook)(const char *text);
+// argument count of the most recent alias call (the script variable "numargs")
+extern int numargs;
 
 // executes every statement; returns the last result (a new text the caller releases) or none
 char *evalscript(const char *text);
@@ -12,6 +18,8 @@ char *evalscript(const char *text);
 int runscript(const char *text);
 // reads a file found through the home and package folders and executes it; false when it can't be read
 bool runscriptfile(const char *name);
+// runscriptfile, printing "could not read" when it fails (the exec command)
+bool execfile(const char *name);
 // defines or redefines an alias; ownership of text passes
 void definealias(const char *name, char *text);
 // the alias's current text (not a copy), or the empty text
@@ -20,6 +28,8 @@ const char *aliasvalue(const char *name);
 void checksleep(int now);
 // false: releases all sleep entries; true: only those made while overriding
 void purgesleeps(bool overridingonly);
+// number of pending sleep entries
+int pendingsleeps();
 
 // result helpers for commands
 void result(const char *text);
@@ -29,6 +39,3 @@ template<class T> struct growarray;
 void splitlistwords(const char *list, growarray<char *> &out);
 // a new text of the words concatenated, with single blanks between them when asked
 char *joinwords(char **words, int count, bool blanks);
-
-// the game clock the sleep command reads; the main loop owns it
-extern int gametime;

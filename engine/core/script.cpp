@@ -1,0 +1,494 @@
+#include "engine/core/script.h"
+#include "engine/core/ident.h"
+#include "engine/core/console.h"
+#include "engine/core/fatal.h"
+#include "common/files.h"
+#include "common/fixedstring.h"
+#include "common/growarray.h"
+#include <cstdio>
+#include <cstring>
+
+char *commandresult = nullptr;
+bool keypressaction = false;
+static bool noreleasequeue(const char *) { return false; }
+bool (*queuereleasehook)(const char *text) = noreleasequeue;
+
+enum { maxwords = 25, maxcallargs = 8 };
+
+// slots past a statement's last word point here; never released
+static char emptyword[1] = "";
+
+// block buffers, one per nesting depth, reused; heap-held so a deeper buffer added while an outer
+// one is filled never moves it
+static growarray<growarray<char> *> blockbuffers;
+static int blockdepth = 0;
+
+// the records of arg1, arg2...: entry i-1 is argi
+static growarray<ident *> argidents;
+
+struct sleepentry
+{
+    int due;        // gametime ms; 0 never runs
+    char *text;     // owned
+    bool overriding;
+};
+static growarray<sleepentry> sleeps;
+
+// static destruction: the sleep texts and the block buffers go with the program
+static struct scriptstate
+{
+    ~scriptstate()
+    {
+        purgesleeps(false);
+        for(int i = 0; i < blockbuffers.count; i++) delete blockbuffers[i];
+        blockbuffers.release();
+    }
+} scriptstateowner;
+
+void forgetargidents() { argidents.release(); }
+
+static inline bool isnamechar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+static growarray<char> &enterblock()
+{
+    if(blockdepth >= blockbuffers.count) blockbuffers.append(new growarray<char>);
+    growarray<char> *b = blockbuffers[blockdepth++];
+    b->clear();
+    return *b;
+}
+
+static void appendtextto(growarray<char> &buf, const char *s)
+{
+    buf.appendrange(s, (int)strlen(s));
+}
+
+static char *parseblock(const char *&p, char open);
+
+// at signs inside a "[" block at bracket level 'level'; p is just past the first at sign
+static void substituteat(const char *&p, int level, growarray<char> &buf)
+{
+    int n = 1;
+    while(*p == '@') { n++; p++; }
+    if(n < level)
+    {
+        // left for the inner block, which substitutes when it is parsed in its turn
+        for(int i = 0; i < n; i++) buf.append('@');
+        return;
+    }
+    if(*p == '(')
+    {
+        p++;
+        char *r = parseblock(p, '(');
+        if(r) { appendtextto(buf, r); delete[] r; }
+        return;
+    }
+    const char *start = p;
+    while(isnamechar(*p)) p++;
+    size_t len = p - start;
+    if(!len) return;
+    char small[64];
+    char *name = len < sizeof(small) ? small : duplicatetext(start, len);
+    if(name == small) { memcpy(small, start, len); small[len] = '\0'; }
+    ident *id = lookupident(name);
+    if(id && id->kind == identalias && id->content.aliastext) appendtextto(buf, id->content.aliastext);
+    if(name != small) delete[] name;
+}
+
+// a "[" block (the text) or a "(" expression (its result, the empty text without one);
+// the opening character is consumed; none when the text ends first
+static char *parseblock(const char *&p, char open)
+{
+    char close = open == '[' ? ']' : ')';
+    growarray<char> &buf = enterblock();
+    int level = 1;
+    for(;;)
+    {
+        char c = *p;
+        if(!c)
+        {
+            consolemsg(linekinderror, "missing \"%c\"", close);
+            blockdepth--;
+            return nullptr;
+        }
+        p++;
+        switch(c)
+        {
+            case '\r': continue;
+            case '@':
+                if(open == '[') { substituteat(p, level, buf); continue; }
+                break;
+            case '"':
+            {
+                buf.append('"');
+                const char *s = p;
+                p += strcspn(p, "\"\r\n");
+                buf.appendrange(s, (int)(p - s));
+                if(*p == '"') buf.append(*p++);
+                continue;
+            }
+            case '/':
+                if(*p == '/') { p += strcspn(p, "\n"); continue; }
+                break;
+            default:
+                if(c == open) level++;
+                else if(c == close && --level == 0) goto closed;
+                break;
+        }
+        buf.append(c);
+    }
+closed:
+    buf.append('\0');
+    char *r;
+    if(open == '[') r = duplicatetext(buf.items, buf.count - 1);
+    else
+    {
+        // evaluated while this depth is still held, so the expression's own blocks use deeper buffers
+        r = evalscript(buf.items);
+        if(!r) r = duplicatetext("");
+    }
+    blockdepth--;
+    return r;
+}
+
+// "$name": the value of a variable or alias; any other name keeps the word as written
+static char *lookupword(char *word)
+{
+    ident *id = lookupident(word + 1);
+    if(id) switch(id->kind)
+    {
+        case identintvar:
+        {
+            char num[16];
+            snprintf(num, sizeof(num), "%d", id->storage.intvar ? *id->storage.intvar : 0);
+            delete[] word;
+            return duplicatetext(num);
+        }
+        case identfloatvar:
+        {
+            fixedstring num;
+            fixedformat(num, "%f", id->storage.floatvar ? *id->storage.floatvar : 0.0f);
+            delete[] word;
+            return duplicatetext(num.text);
+        }
+        case identstringvar:
+            delete[] word;
+            return duplicatetext(id->storage.stringvar && *id->storage.stringvar ? *id->storage.stringvar : "");
+        case identalias:
+            delete[] word;
+            return duplicatetext(id->content.aliastext ? id->content.aliastext : "");
+    }
+    consolemsg(linekinderror, "unknown alias lookup: %s", word + 1);
+    return word;
+}
+
+// the next word of the statement, or none at its end
+static char *parseword(const char *&p)
+{
+    for(;;)
+    {
+        p += strspn(p, " \t\r");
+        if(p[0] == '/' && p[1] == '/') { p += strcspn(p, "\n"); continue; }
+        break;
+    }
+    switch(*p)
+    {
+        case '"':
+        {
+            const char *s = ++p;
+            p += strcspn(p, "\"\r\n");
+            char *w = duplicatetext(s, p - s);
+            if(*p == '"') p++;
+            return w;
+        }
+        case '[': p++; return parseblock(p, '[');
+        case '(': p++; return parseblock(p, '(');
+    }
+    const char *s = p;
+    for(;;)
+    {
+        p += strcspn(p, "/; \t\r\n");
+        if(*p != '/' || p[1] == '/') break;
+        if(!p[1]) { p++; break; }
+        p += 2; // a lone "/" takes the next character with it
+    }
+    if(p == s) return nullptr;
+    char *w = duplicatetext(s, p - s);
+    if(*w == '$') return lookupword(w);
+    return w;
+}
+
+static ident *argident(int i)
+{
+    while(argidents.count < i)
+    {
+        char name[16];
+        snprintf(name, sizeof(name), "arg%d", argidents.count + 1);
+        argidents.append(findoraddalias(name));
+    }
+    return argidents[i - 1];
+}
+
+static void callcommand(ident *id, char **words, int numargwords)
+{
+    void *args[maxcallargs];
+    int ints[maxcallargs];
+    float floats[maxcallargs];
+    int nargs = 0, wordindex = 1, vcount = numargwords;
+    char *joined = nullptr;
+    if(id->kind == identcontextcmd) args[nargs++] = id->context.pointer;
+    for(const char *sig = id->content.text ? id->content.text : ""; *sig; sig++)
+    {
+        int need = *sig == 'V' ? 2 : 1;
+        if(nargs + need > maxcallargs) fatalerror("builtin declared with too many args (use V?)");
+        switch(*sig)
+        {
+            case 's': args[nargs++] = words[wordindex++]; break;
+            case 'i': ints[nargs] = readint(words[wordindex++]); args[nargs] = &ints[nargs]; nargs++; break;
+            case 'f': floats[nargs] = readfloat(words[wordindex++]); args[nargs] = &floats[nargs]; nargs++; break;
+            case 'D':
+                ints[nargs] = keypressaction ? 1 : 0;
+                if(keypressaction) queuereleasehook(id->name);
+                args[nargs] = &ints[nargs];
+                nargs++;
+                break;
+            case 'C':
+                if(!joined) joined = joinwords(words + 1, numargwords, true);
+                args[nargs++] = joined;
+                break;
+            case 'V': args[nargs++] = words + 1; args[nargs++] = &vcount; break;
+            default: fatalerror("builtin declared with illegal type");
+        }
+    }
+    if(id->thunk && id->fn) id->thunk(id->fn, args);
+    delete[] joined;
+}
+
+// the argument words words[1..n] pass to arg1..argn
+static char *callalias(ident *id, char **words, int n)
+{
+    for(int i = 1; i <= n; i++)
+    {
+        ident *a = argident(i);
+        if(a->kind != identalias) continue;
+        pushaliasrecord(a, words[i]);
+        words[i] = emptyword;
+    }
+    numargs = n;
+    bool oldoverride = overridemode;
+    if(id->overridestate == 0) overridemode = true;
+    const char *outer = id->context.running;
+    char *text = id->content.aliastext;
+    id->context.running = text;
+    char *r = evalscript(text ? text : "");
+    // redefined while running: the old text was left for us (unless an outer call still runs it)
+    if(id->content.aliastext != text && text != outer) delete[] text;
+    id->context.running = outer;
+    overridemode = oldoverride;
+    for(int i = 1; i <= n; i++)
+    {
+        ident *a = argident(i);
+        if(a->kind == identalias) popaliasvalue(a);
+    }
+    return r;
+}
+
+static bool isnumberword(const char *w)
+{
+    if(w[0] >= '0' && w[0] <= '9') return true;
+    return (w[0] == '+' || w[0] == '-' || w[0] == '.') && w[1] >= '0' && w[1] <= '9';
+}
+
+// runs one statement; words past numwords are emptyword; takes ownership of the words it keeps
+static char *runstatement(char **words, int numwords)
+{
+    if(numwords >= 2 && !strcmp(words[1], "="))
+    {
+        char *text = words[2];
+        words[2] = emptyword;
+        definealias(words[0], text == emptyword ? duplicatetext("") : text);
+        return nullptr;
+    }
+    ident *id = lookupident(words[0]);
+    if(!id)
+    {
+        if(!isnumberword(words[0])) consolemsg(linekinderror, "unknown command: %s", words[0]);
+        char *w = words[0];
+        words[0] = emptyword;
+        return w;
+    }
+    switch(id->kind)
+    {
+        case identintvar:
+        case identfloatvar:
+        case identstringvar:
+            assignvarfromscript(*id, words, numwords);
+            return nullptr;
+        case identcommand:
+        case identcontextcmd:
+        {
+            callcommand(id, words, numwords - 1);
+            char *r = commandresult;
+            commandresult = nullptr;
+            return r;
+        }
+        case identalias:
+            return callalias(id, words, numwords - 1);
+    }
+    return nullptr;
+}
+
+char *evalscript(const char *text)
+{
+    if(!text) return nullptr;
+    char *res = nullptr;
+    const char *p = text;
+    char *words[maxwords];
+    for(;;)
+    {
+        int numwords = 0;
+        while(numwords < maxwords)
+        {
+            char *w = parseword(p);
+            if(!w) break;
+            words[numwords++] = w;
+        }
+        if(numwords == maxwords) p += strcspn(p, ";\n"); // words past the 25th are ignored
+        char end = *p;
+        if(end) p++;
+        for(int i = numwords; i < maxwords; i++) words[i] = emptyword;
+        if(numwords && words[0][0])
+        {
+            delete[] res;
+            res = runstatement(words, numwords);
+        }
+        for(int i = 0; i < numwords; i++) if(words[i] != emptyword) delete[] words[i];
+        if(!end) break;
+    }
+    return res;
+}
+
+int runscript(const char *text)
+{
+    char *r = evalscript(text);
+    int v = r ? readint(r) : 0;
+    delete[] r;
+    return v;
+}
+
+bool runscriptfile(const char *name)
+{
+    fixedstring path(name ? name : "");
+    cleanpath(path.text);
+    char *text = readwholefile(path.text);
+    if(!text) return false;
+    delete[] evalscript(text);
+    delete[] text;
+    return true;
+}
+
+bool execfile(const char *name)
+{
+    if(runscriptfile(name)) return true;
+    consolemsg(linekinderror, "could not read \"%s\"", name);
+    return false;
+}
+
+void definealias(const char *name, char *text)
+{
+    ident *id = lookupident(name);
+    if(!id)
+    {
+        id = findoraddalias(name);
+        delete[] id->content.aliastext;
+        id->content.aliastext = text;
+        id->overridestate = overridemode ? 0 : INT_MAX;
+        return;
+    }
+    if(id->kind != identalias)
+    {
+        consolemsg(linekinderror, "cannot redefine builtin %s with an alias", name);
+        delete[] text;
+        return;
+    }
+    // a running text is released by its call when it returns
+    if(id->content.aliastext != id->context.running) delete[] id->content.aliastext;
+    id->content.aliastext = text;
+    if(overridemode) id->overridestate = 0;
+    else
+    {
+        id->overridestate = INT_MAX;
+        id->flags = (id->flags & ~identpersist) | (aliaspersist ? identpersist : 0);
+    }
+}
+
+const char *aliasvalue(const char *name)
+{
+    ident *id = lookupident(name);
+    return id && id->kind == identalias && id->content.aliastext ? id->content.aliastext : "";
+}
+
+void checksleep(int now)
+{
+    for(int i = 0; i < sleeps.count;)
+    {
+        if(!sleeps[i].due || sleeps[i].due >= now) { i++; continue; }
+        // unlinked before it runs: its command may clear or purge the list
+        sleepentry e = sleeps.remove(i);
+        delete[] evalscript(e.text);
+        delete[] e.text;
+        if(i > sleeps.count) i = sleeps.count;
+    }
+}
+
+void purgesleeps(bool overridingonly)
+{
+    int kept = 0;
+    for(int i = 0; i < sleeps.count; i++)
+    {
+        if(overridingonly && !sleeps[i].overriding) sleeps[kept++] = sleeps[i];
+        else delete[] sleeps[i].text;
+    }
+    sleeps.setcount(kept);
+}
+
+int pendingsleeps() { return sleeps.count; }
+
+void addsleep(int delay, const char *text)
+{
+    sleepentry &e = sleeps.add();
+    e.due = (int)((unsigned)gametime + (unsigned)delay);
+    e.text = duplicatetext(text ? text : "");
+    e.overriding = overridemode;
+}
+
+void result(const char *text)
+{
+    delete[] commandresult;
+    commandresult = duplicatetext(text ? text : "");
+}
+
+void setresultint(int value)
+{
+    char num[16];
+    snprintf(num, sizeof(num), "%d", value);
+    result(num);
+}
+
+char *joinwords(char **words, int count, bool blanks)
+{
+    size_t len = 0;
+    for(int i = 0; i < count; i++) len += strlen(words[i]) + (blanks && i ? 1 : 0);
+    char *out = new char[len + 1], *o = out;
+    for(int i = 0; i < count; i++)
+    {
+        if(blanks && i) *o++ = ' ';
+        size_t n = strlen(words[i]);
+        memcpy(o, words[i], n);
+        o += n;
+    }
+    *o = '\0';
+    return out;
+}
