@@ -15,11 +15,12 @@ void (*savecrosshairshook)(FILE *f) = nocrosshairs;
 bool blockreadsback(const char *text)
 {
     size_t length = strlen(text);
+    // the writer puts the closing bracket and a line end after the text
+    auto at = [&](size_t i) -> char { return i < length ? text[i] : i == length ? ']' : i == length + 1 ? '\n' : '\0'; };
     int level = 1;
     for(size_t i = 0;;)
     {
-        // the text is followed by the closing bracket that the writer adds
-        char c = i < length ? text[i] : (i == length ? ']' : '\0');
+        char c = at(i);
         switch(c)
         {
             case '\0': return false;                    // never closed
@@ -27,17 +28,17 @@ bool blockreadsback(const char *text)
             case '@':
             {
                 int n = 0;
-                while(i + n < length && text[i + n] == '@') n++;
+                while(at(i + n) == '@') n++;
                 if(n >= level) return false;            // would be substituted now
                 i += n;
                 continue;
             }
             case '"':
-                for(i++; i < length && text[i] != '"' && text[i] != '\r' && text[i] != '\n'; i++) {}
-                if(i < length && text[i] == '"') i++;
+                for(i++; at(i) && at(i) != '"' && at(i) != '\r' && at(i) != '\n'; i++) {}
+                if(at(i) == '"') i++;
                 continue;
             case '/':
-                if(i + 1 < length && text[i + 1] == '/') return false;  // a comment would be removed
+                if(at(i + 1) == '/') return false;      // a comment would be removed
                 break;
             case '[': level++; break;
             case ']':

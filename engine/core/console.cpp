@@ -1,5 +1,6 @@
 #include "engine/core/console.h"
 #include "common/fixedstring.h"
+#include "common/packet.h"
 #include "common/safewrite.h"
 #include "engine/core/ident.h"
 #include <cstdio>
@@ -84,15 +85,8 @@ static struct consolelinesrelease { ~consolelinesrelease() { clearconsolelines()
 
 void stripcolourcodes(char *out, const char *text, int size)
 {
-    int n = 0;
-    for(const unsigned char *p = (const unsigned char *)text; *p && n < size - 1; p++)
-    {
-        if(*p == '\f') { if(!p[1]) break; p++; continue; }
-        bool blank = *p == ' ' || (*p >= '\t' && *p <= '\r');
-        if(!blank && (*p < 32 || *p >= 127)) continue;
-        out[n++] = (char)*p;
-    }
-    out[n] = '\0';
+    if(size <= 0) return;
+    sanitisetext(out, text, true, size - 1);
 }
 
 void consolemsgv(int kind, const char *fmt, va_list args)

@@ -1,0 +1,22 @@
+// A small game module for test binaries, registered as "testgame": every slot does the least and
+// records what the engine asked of it, so tests (and the real program started with -g testgame)
+// can run the engine without a real game. Linking qmtestgame into an executable registers it.
+#pragma once
+#include "common/growarray.h"
+
+struct testgamerecord
+{
+    int clientsbuilt = 0, serversbuilt = 0, prepared = 0;   // factory and prepareclient calls
+    growarray<char *> chats;                                // texts given to sendchattext
+    growarray<char *> clientswitches, serverswitches;       // arguments each side took
+    growarray<char *> requestedmaps;                        // requestmap names
+    int ticks = 0;                                          // tickworld calls
+    bool attackdown = false;                                // the last attackkey state
+};
+extern testgamerecord testgame;
+
+// forgets what was recorded
+void resettestgame();
+// the client takes arguments beginning with "-Y", the server those beginning with "-Z"
+// configuration names: "testgame_config.cfg", "testgame_defaults.cfg", "testgame_autoexec.cfg";
+// saveplayerlines writes the line "// test player lines"
