@@ -1,6 +1,7 @@
 // The game-module registry: selection builds both sides, sets the four pointers and offers the
 // deferred command-line options; an unknown module is fatal.
 #include <gtest/gtest.h>
+#include "common/fixedstring.h"
 #include "engine/core/console.h"
 #include "engine/core/gamemodule.h"
 #include "tests/console/helpers.h"
