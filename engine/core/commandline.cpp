@@ -36,6 +36,8 @@ void opencommandline(const char *text)
     delete[] inputprompt;
     inputaction = inputprompt = nullptr;
     cursorpos = -1;
+    // a new line never continues the completion of an old one
+    completionlength = 0;
 }
 
 bool commandlinetext(fixedstring &out, int &cursor)

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-extern int realmillis;
+#include "engine/core/clocks.h"
 
 growarray<consoleentry> consolelines;
 bool fullconsole = false;

@@ -86,6 +86,9 @@ bool queuereleaseaction(const char *text)
     return true;
 }
 
+// the executor queues a "D" command's own name through this
+static bool installedreleasehook = (queuereleasehook = queuereleaseaction, true);
+
 static void onrelease(const char *text) { queuereleaseaction(text); }
 static int registeredonrelease = registercommand("onrelease", onrelease, "s");
 

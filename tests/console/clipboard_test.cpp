@@ -131,7 +131,7 @@ TEST(clipboard, controlvappendstothecommandlineandleavesthecursor)
     commandlinekey('v', true, 'v');
     EXPECT_STREQ(commandbuf.text, "abc pasted");
     EXPECT_EQ(cursorpos, 2);
-    opencommandline(std::string(250, 'a').c_str());
+    opencommandline(std::string(255, 'a').c_str());
     commandlinekey('v', true, 'v');
     EXPECT_EQ(commandbuf.length(), 259);
     opencommandline(nullptr);

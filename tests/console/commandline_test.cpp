@@ -127,10 +127,11 @@ TEST_F(commandlinetest, historykeepsonecopyofarepeatedlineandtheupdownkeysrestor
 
 TEST_F(commandlinetest, historycommandinsidetheentryitrunsdoesnothing)
 {
+    // entered, the line runs once and its history command runs it again, where it stops
     opencommandline("/cltestrecord loop; history 0"); press(keyreturn);
-    EXPECT_EQ(ran, "loop;");
-    runscript("history 0");
     EXPECT_EQ(ran, "loop;loop;");
+    runscript("history 0");
+    EXPECT_EQ(ran, "loop;loop;loop;");
 }
 
 TEST_F(commandlinetest, inputcommandsetsthealiasbeforerunningitsactionandtabdoesnothing)
@@ -161,13 +162,19 @@ TEST_F(commandlinetest, tabcyclesidentifiernamesinbyteorderthenstartsover)
     opencommandline("/qzc");
     const char *expected[] = { "/qzcab", "/qzcalpha", "/qzcbeta", "/qzcbeta", "/qzcab" };
     for(const char *e : expected) { press(keytab); EXPECT_STREQ(commandbuf.text, e); }
-    // a new character starts a new completion from the smallest candidate
-    opencommandline("qzca");   // a missing "/" is added
+    // an edit starts a new completion from the smallest candidate
+    opencommandline("/qzc");
     press(keytab);
-    EXPECT_STREQ(commandbuf.text, "/qzcab");
-    type("l");
     press(keytab);
     EXPECT_STREQ(commandbuf.text, "/qzcalpha");
+    for(int i = 0; i < 4; i++) press(keybackspace);
+    EXPECT_STREQ(commandbuf.text, "/qzca");
+    press(keytab);
+    EXPECT_STREQ(commandbuf.text, "/qzcab");
+    // a missing "/" is added, and a newly opened line starts afresh
+    opencommandline("qzcb");
+    press(keytab);
+    EXPECT_STREQ(commandbuf.text, "/qzcbeta");
 }
 
 TEST_F(commandlinetest, listcompletionscompletetheargument)

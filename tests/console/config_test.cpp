@@ -20,7 +20,7 @@ float cfgfloat = registerfloatvar("cfgtestfloat", 1.0f, &cfgfloat, nullptr, iden
 int cfgtransient = registerintvar("cfgtesttransient", 0, 0, 100, &cfgtransient, nullptr, 0);
 char *cfgstrings[8];
 const char *const stringnames[8] = { "cfgtests0", "cfgtests1", "cfgtests2", "cfgtests3", "cfgtests4", "cfgtests5", "cfgtests6", "cfgtests7" };
-bool registeredstrings = [] { for(int i = 0; i < 8; i++) registerstringvar(stringnames[i], "", &cfgstrings[i], nullptr, identpersist); return true; }();
+bool registeredstrings = [] { for(int i = 0; i < 8; i++) cfgstrings[i] = registerstringvar(stringnames[i], "", &cfgstrings[i], nullptr, identpersist); return true; }();
 
 int pwned = 0;
 void pwn() { pwned++; }
