@@ -397,18 +397,25 @@ void resetsound()
     if(musicfile && !startmusic(musicfile)) consolemsg(linekinderror, "could not play music: %s", musicfile);
 }
 
+void forgetsoundentity(worldentity *e)
+{
+    for(int i = 0; i < mixerchannels.length(); i++)
+    {
+        mixerchannel &c = mixerchannels[i];
+        if(!c.inuse || c.entity != e) continue;
+        if(soundavailable) Mix_HaltChannel(i);
+        releasechannel(c);
+    }
+}
+
 void shutdownsound()
 {
     closemumble();
-    if(soundavailable)
-    {
-        freeallchannels();
-        freemusic();
-    }
+    // the entities may be gone already at quit: the channel records are dropped without touching them
+    mixerchannels.release();
     forgetmusic();
     gamesounds.release();
     mapsounds.release();
-    mixerchannels.release();
     clearsamples();
     if(soundavailable) Mix_CloseAudio();
     soundavailable = false;

@@ -74,6 +74,8 @@ void updatesounds();
 void updatemapsounds();
 // map reset: halts map-sound channels and forgets the map sounds
 void dropmapsounds();
+// halts and forgets the map sound of an entity that is about to be freed
+void forgetsoundentity(worldentity *e);
 // quit: closes the Mumble link, music, lists, samples and the mixer
 void shutdownsound();
 // closes and reopens the mixer with the current settings (the resetsound command)
