@@ -70,6 +70,9 @@ struct mixertest : testing::Test
         ASSERT_TRUE(addsearchfolder(QM_SOURCE_DIR));
         makefolders("packages/sounds/order");
         makefolders("packages/music");
+        // long enough to be still playing whenever a test looks, however slow the machine
+        makefolders("packages/sounds/test");
+        ASSERT_TRUE(home.write("packages/sounds/test/long.wav", wavbytes(22050 * 10)));
         installfakehooks();
         fakeentities().clear();
         fakecamera() = fvec3();

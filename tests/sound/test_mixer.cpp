@@ -18,9 +18,9 @@ TEST_F(mixertest, registration)
     const struct { int given, kept; } uses[] = { { -1, 0 }, { -100, 0 }, { 0, 1 }, { 1, 1 }, { 3, 3 } };
     for(const auto &u : uses)
     {
-        int n = addmapsound("quill/hum", 0, u.given);
+        int n = addmapsound("test/long", 0, u.given);
         EXPECT_EQ(mapsounds[n].maxuses, u.kept) << u.given;
-        EXPECT_EQ(mapsounds[n].sample, findsample("quill/hum"));
+        EXPECT_EQ(mapsounds[n].sample, findsample("test/long"));
     }
     // game and map sounds share samples; nothing is loaded before the first play
     EXPECT_EQ(findsample("quill/jump")->chunk, nullptr);
@@ -30,7 +30,7 @@ TEST_F(mixertest, registration)
 TEST_F(mixertest, maxsoundsatonce)
 {
     ASSERT_TRUE(initsound());
-    int n = addgamesound("quill/hum", 0);
+    int n = addgamesound("test/long", 0);
     int played = 0;
     for(int i = 0; i < 6; i++) if(emitsound(n) >= 0) played++;
     EXPECT_EQ(played, 5);
@@ -48,7 +48,7 @@ TEST_F(mixertest, maxsoundsatonce)
     realmillis++;
     EXPECT_GE(emitsound(n), 0);
     EXPECT_LT(emitsound(n), 0);
-    int m = addmapsound("quill/hum", 0, -1);
+    int m = addmapsound("test/long", 0, -1);
     fakeentity a;
     a.fields.type = 6;
     EXPECT_GE(emitsound(m, nullptr, asentity(&a)), 0);
@@ -63,7 +63,7 @@ TEST_F(mixertest, allchannelsbusy)
     soundchans = 2;
     maxsoundsatonce = 0;
     ASSERT_TRUE(initsound());
-    int n = addgamesound("quill/hum", 0);
+    int n = addgamesound("test/long", 0);
     EXPECT_EQ(emitsound(n), 0);
     EXPECT_EQ(emitsound(n), 1);
     EXPECT_EQ(emitsound(n), -1);
@@ -73,8 +73,8 @@ TEST_F(mixertest, volumes)
 {
     ASSERT_TRUE(initsound());
     maxsoundsatonce = 0;
-    int n = addgamesound("quill/hum", 0);
-    int loud = addgamesound("quill/hum", 255);
+    int n = addgamesound("test/long", 0);
+    int loud = addgamesound("test/long", 255);
     int chan = emitsound(n);
     ASSERT_GE(chan, 0);
     EXPECT_EQ(Mix_Volume(chan, -1), 50);    // 100 * 128 * 255 / (255 * 255)
@@ -147,8 +147,8 @@ struct fakesoundentity : fakeentity
 TEST_F(mixertest, mapsounduses)
 {
     ASSERT_TRUE(initsound());
-    int once = addmapsound("quill/hum", 0, 0);
-    int many = addmapsound("quill/hum", 0, -1);
+    int once = addmapsound("test/long", 0, 0);
+    int many = addmapsound("test/long", 0, -1);
     fakesoundentity a(once, fvec3(10, 0, 0), 100), b(once, fvec3(20, 0, 0), 100);
     int chan = emitsound(once, nullptr, asentity(&a));
     ASSERT_GE(chan, 0);
@@ -176,7 +176,7 @@ TEST_F(mixertest, mapsounduses)
 TEST_F(mixertest, mapsoundsstartwithinradiusandfollow)
 {
     ASSERT_TRUE(initsound());
-    int hum = addmapsound("quill/hum", 0, -1);
+    int hum = addmapsound("test/long", 0, -1);
     fakesoundentity near(hum, fvec3(60, 0, 0), 100, 20), far(hum, fvec3(500, 0, 0), 100), edge(hum, fvec3(0, 100, 0), 100);
     fakeentity other;       // not a sound entity
     other.fields.type = 3;
@@ -209,8 +209,8 @@ TEST_F(mixertest, mapsoundsstartwithinradiusandfollow)
 TEST_F(mixertest, dropmapsounds)
 {
     ASSERT_TRUE(initsound());
-    int hum = addmapsound("quill/hum", 0, 2);
-    int game = addgamesound("quill/hum", 0);
+    int hum = addmapsound("test/long", 0, 2);
+    int game = addgamesound("test/long", 0);
     fakesoundentity a(hum, fvec3(), 100), b(hum, fvec3(), 100);
     fvec3 at(5, 0, 0);
     ASSERT_GE(emitsound(hum, nullptr, asentity(&a)), 0);
@@ -236,7 +236,7 @@ TEST_F(mixertest, staleChannelRecordIsReleased)
     ASSERT_TRUE(initsound());
     soundchans = 1;
     Mix_AllocateChannels(1);
-    int hum = addmapsound("quill/hum", 0, 1);
+    int hum = addmapsound("test/long", 0, 1);
     int game = addgamesound("quill/click", 0);
     fakesoundentity a(hum, fvec3(), 100);
     ASSERT_EQ(emitsound(hum, nullptr, asentity(&a)), 0);
@@ -359,7 +359,7 @@ TEST_F(mixertest, resetkeepsregistrationsandmusic)
 {
     ASSERT_TRUE(initsound());
     int n = addgamesound("quill/click", 0);
-    int m = addmapsound("quill/hum", 0, 1);
+    int m = addmapsound("test/long", 0, 1);
     fakesoundentity a(m, fvec3(), 100);
     ASSERT_GE(emitsound(n), 0);
     ASSERT_GE(emitsound(m, nullptr, asentity(&a)), 0);
@@ -414,7 +414,7 @@ TEST_F(mixertest, noaudiodevice)
         testing::internal::CaptureStdout();
         if(initsound()) finishchild(10);
         int n = addgamesound("quill/click", 0);
-        fakesoundentity a(addmapsound("quill/hum", 0, 0), fvec3(), 100);
+        fakesoundentity a(addmapsound("test/long", 0, 0), fvec3(), 100);
         fakeentities() = { &a };
         emitsound(n);
         emitnamedsound("quill/jump", nullptr, 0);

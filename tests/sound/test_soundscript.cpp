@@ -26,11 +26,11 @@ TEST_F(mixertest, registrationcommands)
 {
     ASSERT_TRUE(initsound());
     EXPECT_EQ(runscript("registersound quill/jump 0"), 0);
-    EXPECT_EQ(runscript("registersound quill/land 70"), 1);
+    EXPECT_EQ(runscript("registersound test/long 70"), 1);
     EXPECT_EQ(gamesounds[1].volume, 70);
-    EXPECT_EQ(runscript("mapsound quill/hum 0 -1"), 0);
-    EXPECT_EQ(runscript("mapsound quill/hum 0 0"), 1);
-    EXPECT_EQ(runscript("mapsound quill/hum 0 4"), 2);
+    EXPECT_EQ(runscript("mapsound test/long 0 -1"), 0);
+    EXPECT_EQ(runscript("mapsound test/long 0 0"), 1);
+    EXPECT_EQ(runscript("mapsound test/long 0 4"), 2);
     EXPECT_EQ(mapsounds[0].maxuses, 0);
     EXPECT_EQ(mapsounds[1].maxuses, 1);
     EXPECT_EQ(mapsounds[2].maxuses, 4);
