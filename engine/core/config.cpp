@@ -59,6 +59,8 @@ savedform savedtextform(const char *text)
     return savednone;
 }
 
+savedform savedvalueform(const char *text) { return strcmp(text, "=") ? savedtextform(text) : savednone; }
+
 struct cfgwalk { FILE *f; };
 
 static void writevariable(ident &id, void *data)
@@ -72,7 +74,7 @@ static void writevariable(ident &id, void *data)
         case identstringvar:
         {
             const char *value = *id.storage.stringvar ? *id.storage.stringvar : "";
-            savedform form = savedtextform(value);
+            savedform form = savedvalueform(value);
             if(form == savednone) { consolemsg(linekindwarning, "not saving variable %s: its text would not read back unchanged", id.name); break; }
             fprintf(f, "%s %c%s%c\n", id.name, savedopen(form), value, savedclose(form));
             break;

@@ -21,6 +21,9 @@ enum savedform
     savedquoted         // "text": no quote or line end inside
 };
 savedform savedtextform(const char *text);
+// the same for the value of a variable line ("name value"): a value of exactly "=" would make the
+// line an alias definition, whatever its brackets, so it has no form
+savedform savedvalueform(const char *text);
 inline char savedopen(savedform f) { return f == savedquoted ? '"' : '['; }
 inline char savedclose(savedform f) { return f == savedquoted ? '"' : ']'; }
 // whether a name can be written between double quotes and read back unchanged

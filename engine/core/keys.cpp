@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 
 growarray<keybinding *> keybindings;
@@ -141,7 +142,8 @@ void writebindings(FILE *f)
         const char *action = k->actions[mode];
         if(!action[0]) continue;
         savedform form = savedtextform(action);
-        if(!savednameok(k->name) || form == savednone)
+        // a key named "=" would make the line an alias definition
+        if(!savednameok(k->name) || !strcmp(k->name, "=") || form == savednone)
         {
             consolemsg(linekindwarning, "not saving %s of key \"%s\": its text would not read back unchanged", bindcommands[mode], k->name);
             continue;

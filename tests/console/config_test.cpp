@@ -198,6 +198,29 @@ TEST_F(configtest, bindingsandcompletionsusethesavedlineforms)
     EXPECT_NE(written.find("listcomplete \"cfgtestlist\" [one two]\n"), std::string::npos);
 }
 
+TEST_F(configtest, writecfgwritestheactivegamesfile)
+{
+    ASSERT_NE(activegameclient, nullptr);
+    remove("testgame_config.cfg");
+    runscript("writecfg");
+    std::string written = readfile("testgame_config.cfg");
+    EXPECT_EQ(written.find("// delete this file to have testgame_defaults.cfg overwrite these settings\n"), 48u);
+    EXPECT_NE(written.find("put settings in testgame_autoexec.cfg to override"), std::string::npos);
+    remove("testgame_config.cfg");
+}
+
+TEST_F(configtest, akeynamedequalsisnotwritten)
+{
+    runscript("keymap 61 =");
+    keybinding *k = findkeybinding("=");
+    ASSERT_NE(k, nullptr);
+    delete[] k->actions[0];
+    k->actions[0] = duplicatetext("cfgtestpwn");
+    std::string written = roundtrip();
+    EXPECT_EQ(written.find("bind \"=\""), std::string::npos);
+    EXPECT_TRUE(recentlinecontains("not saving bind of key \"=\""));
+}
+
 TEST(savedform, blockreadsbackfollowstheblockrules)
 {
     struct { const char *text; savedform form; } cases[] =
@@ -218,6 +241,10 @@ TEST(savedform, blockreadsbackfollowstheblockrules)
         { "", savedblock },
     };
     for(auto &c : cases) EXPECT_EQ(savedtextform(c.text), c.form) << c.text;
+    // a variable's value "=" would turn its line into an alias definition
+    EXPECT_EQ(savedtextform("="), savedblock);
+    EXPECT_EQ(savedvalueform("="), savednone);
+    EXPECT_EQ(savedvalueform("=="), savedblock);
 }
 
 } // namespace
