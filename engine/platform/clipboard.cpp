@@ -57,11 +57,15 @@ static bool askowner(Display *d, Window w, Atom selection, Atom target, Atom pro
     return got;
 }
 
+// Xlib's default handler ends the program on any protocol error; a paste must never do that
+static int ignorexerror(Display *, XErrorEvent *) { return 0; }
+
 bool readclipboard(fixedstring &out)
 {
     out.copy("");
     Display *d = XOpenDisplay(nullptr);
     if(!d) return false;
+    int (*oldhandler)(Display *, XErrorEvent *) = XSetErrorHandler(ignorexerror);
     Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
     Atom property = XInternAtom(d, "QUILLMARROW_PASTE", False);
     const Atom selections[2] = { XInternAtom(d, "CLIPBOARD", False), XA_PRIMARY };
@@ -74,6 +78,8 @@ bool readclipboard(fixedstring &out)
         for(int t = 0; t < 2 && !got; t++) got = askowner(d, w, selections[s], targets[t], property, out);
     }
     XDestroyWindow(d, w);
+    XSync(d, False);
+    XSetErrorHandler(oldhandler);
     XCloseDisplay(d);
     return got;
 }
