@@ -1,0 +1,33 @@
+// Calls from the world into higher layers (renderer, lightmapper, entities, client, game module).
+// Each slot starts as a do-nothing default; the owning layer installs its function at start-up.
+#pragma once
+#include <cstdint>
+
+struct octcube;
+struct geomchunk;
+
+struct worldhooks
+{
+    // a cell's geometry chunk is destroyed (releasecube, dropcubemerges); reparent hands its sub-chunks up
+    void (*freegeomchunk)(geomchunk *chunk, bool reparent);
+    // the merge flags of a chunk (bit 0 merged faces filed, bit 1 faces merged into another record)
+    int (*chunkmergeflags)(const geomchunk *chunk);
+    // the full world-geometry rebuild after remipping; load also reloads textures and environment maps
+    void (*rebuildgeometry)(bool load);
+    // lightmap surfaces of a cell: free its own records (or drop the shared bright set), free its normals
+    void (*releasesurfaces)(octcube &cell);
+    void (*releasenormals)(octcube &cell);
+    // points the cell at the shared bright surfaces (new children, collapsed cells, dropped merges)
+    void (*setbrightsurfaces)(octcube &cell);
+    // unlinks every entity linked into the cell and frees its link lists
+    void (*freecubeentlinks)(octcube &cell);
+    // one progress screen during a world pass (fraction 0..1, text)
+    void (*drawprogress)(float fraction, const char *text);
+    // an edit was applied locally and goes to the game module (remip: operation 9, arguments 0, 0, 0)
+    void (*editperformed)(int operation, int arg1, int arg2, int arg3);
+};
+
+// the installed slots; every slot is always callable
+extern worldhooks worldhook;
+// puts every slot back to its default (tests)
+void resetworldhooks();
