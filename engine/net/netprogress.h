@@ -1,0 +1,28 @@
+// Hooks the network layer calls upward into the windowed client while it waits: the progress
+// screen with Escape, and the list and tab calls of the server-browser window. The defaults draw
+// nothing and never report Escape or a full tab, which is right for a dedicated server and tests.
+#pragma once
+
+struct g3d_gui;
+
+struct netwaithooks
+{
+    // shows a progress screen with the bar at fraction (0..1) and the text; called every 250 ms at most
+    void (*drawprogress)(float fraction, const char *text);
+    // true when Escape was pressed since the last call (the client polls its events here)
+    bool (*escapepressed)();
+};
+extern netwaithooks netwait;
+
+// the GUI calls listservergui needs around the game module's column slots; gui is the g3d_gui
+// the server menu passes through, handed on untouched
+struct netbrowserhooks
+{
+    void (*openlist)(g3d_gui *gui);
+    void (*closelist)(g3d_gui *gui);
+    // true when the current tab has no room for another row
+    bool (*tabisfull)(g3d_gui *gui);
+    // starts a new tab for the next page of servers
+    void (*newtab)(g3d_gui *gui);
+};
+extern netbrowserhooks netbrowser;
