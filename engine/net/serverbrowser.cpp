@@ -138,6 +138,14 @@ void pingservers()
     }
 }
 
+// a packed string that must end in its terminator inside the datagram
+static bool readreplystring(char *buf, int size, bytecursor &p)
+{
+    int before = p.position;
+    readpackedstring(buf, p, size);
+    return p.position > before && p.data[p.position - 1] == 0;
+}
+
 bool readstatusreply(listedserver &s, const unsigned char *data, int length, int now)
 {
     bytecursor p((unsigned char *)data, length);
@@ -150,9 +158,9 @@ bool readstatusreply(listedserver &s, const unsigned char *data, int length, int
     for(int i = 0; i < n; i++) attributes.append(readpackedint(p));
     static char text[5000];
     fixedstring map, description;
-    readpackedstring(text, p, sizeof(text));
+    if(!readreplystring(text, sizeof(text), p)) return false;
     sanitisetext(map.text, text, true, fixedstringsize - 1);
-    readpackedstring(text, p, sizeof(text));
+    if(!readreplystring(text, sizeof(text), p)) return false;
     sanitisetext(description.text, text, true, fixedstringsize - 1);
     if(p.overread()) return false;
     s.ping = ping;

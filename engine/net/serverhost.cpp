@@ -16,6 +16,19 @@
 const char *dropreasontext(unsigned reason) { return dropreasontexts[reason < dropreasoncount ? reason : 0]; }
 
 growarray<netclient *> netclients;
+// records live as long as the program; released only at exit
+static struct netclientsrelease
+{
+    ~netclientsrelease()
+    {
+        for(netclient *c : netclients)
+        {
+            if(c->gamedata && activegameserver) activegameserver->freeclientdata(c->gamedata);
+            delete c;
+        }
+        netclients.clear();
+    }
+} releaseatexit;
 int localclients = 0, remoteclients = 0;
 ENetHost *serverhost = nullptr;
 int serverclientlimit = 6;

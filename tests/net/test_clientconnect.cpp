@@ -1,0 +1,179 @@
+// The client connection against the test dedicated server on loopback, and against a dead port.
+#include <gtest/gtest.h>
+#include <string>
+#include "engine/net/clientconnect.h"
+#include "engine/net/serverbrowser.h"
+#include "tests/net/nethelpers.h"
+
+namespace
+{
+    int count(const std::string &text, const std::string &what)
+    {
+        int n = 0;
+        for(size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+        return n;
+    }
+    // runs the client's per-frame service with the real clock until cond holds or ms pass
+    template<class F> bool serviceuntil(F cond, int ms)
+    {
+        int start = steadymillis();
+        while(!cond())
+        {
+            if(steadymillis() - start > ms) return false;
+            tickclock();
+            serviceclientnet();
+            usleep(2000);
+        }
+        return true;
+    }
+    void freshclient()
+    {
+        useecho();
+        localleave();
+        resetnetecho();
+        localconnect();
+        lookuphostname = enetlookup;
+        netecho.received.clear();
+        clearservers();
+    }
+}
+
+TEST(clientconnection, deadportgivesupandstaysinprocess)
+{
+    freshclient();
+    netecho.gameport = freegameport();
+    testing::internal::CaptureStdout();
+    realmillis = 100000;
+    connectserver("127.0.0.1");
+    EXPECT_TRUE(attemptpeer);
+    // announced again every 3 s of the clock; the clock runs fast here
+    for(int i = 0; i < 200 && attemptpeer; i++)
+    {
+        realmillis += 100;
+        serviceclientnet();
+        usleep(1000);
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(attemptpeer);
+    EXPECT_FALSE(clienthost);
+    EXPECT_NE(out.find("attempting to connect to 127.0.0.1"), std::string::npos);
+    EXPECT_EQ(count(out, "attempting to connect...\n"), 4) << out;
+    EXPECT_NE(out.find("could not connect to server"), std::string::npos);
+    EXPECT_TRUE(localclientonline());
+    EXPECT_FALSE(multiplayerguard(false));
+    // connect remembered the server in the browser list
+    ASSERT_EQ(serverlist.length(), 1);
+    EXPECT_STREQ(serverlist[0]->name, "127.0.0.1");
+    clearservers();
+}
+
+TEST(clientconnection, unresolvablenamestaysinprocess)
+{
+    freshclient();
+    lookuphostname = [](const char *) -> unsigned { return 0; };
+    testing::internal::CaptureStdout();
+    connectserver("nowhere.invalid");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("could not resolve server nowhere.invalid"), std::string::npos);
+    EXPECT_FALSE(clienthost);
+    EXPECT_TRUE(localclientonline());
+    clearservers();
+}
+
+TEST(clientconnection, connectsendsreceivesanddisconnects)
+{
+    freshclient();
+    serverprocess server;
+    int port = freegameport();
+    ASSERT_TRUE(server.start({ "-P" + std::to_string(port), "-i127.0.0.1" }));
+    ASSERT_TRUE(server.waitfor("Ctrl-C to exit", 10000)) << server.output;
+    netecho.gameport = port;
+    testing::internal::CaptureStdout();
+    tickclock();
+    connectserver("127.0.0.1");
+    bool connected = serviceuntil([] { return connectedpeer != nullptr; }, 5000);
+    bool welcomed = serviceuntil([] { return netecho.received.length() > 0; }, 3000);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(connected) << out;
+    EXPECT_NE(out.find("connected to server"), std::string::npos);
+    EXPECT_EQ(netecho.connected, 1);
+    EXPECT_FALSE(localclientonline()); // the in-process server was left
+    EXPECT_TRUE(multiplayerguard(false));
+    ASSERT_TRUE(welcomed);
+    EXPECT_EQ(netecho.received[0].channel, 1);
+    EXPECT_EQ(netecho.received[0].bytes[0], 2);
+    EXPECT_EQ(connectedpeer->channelCount, 3u);
+
+    // the periodic update goes out on the channel composeupdate names and is echoed
+    netecho.received.clear();
+    netecho.update.append(1);
+    netecho.update.append('u');
+    netecho.updatechannel = 2;
+    netecho.updatereliable = true;
+    tickclock();
+    lastupdatetime = realmillis - 1000;
+    sendclientupdate(nullptr, 33);
+    ASSERT_TRUE(serviceuntil([] { return netecho.received.length() > 0; }, 3000));
+    EXPECT_EQ(netecho.received[0].channel, 2);
+    EXPECT_EQ(std::string((char *)netecho.received[0].bytes, netecho.received[0].length), "\x01u");
+    // an update that writes nothing sends nothing but still counts as the interval's update
+    netecho.update.clear();
+    lastupdatetime = realmillis - 1000;
+    sendclientupdate(nullptr, 33);
+    EXPECT_EQ(lastupdatetime, realmillis);
+
+    testing::internal::CaptureStdout();
+    disconnectserver();
+    bool back = serviceuntil([] { return connectedpeer == nullptr; }, 5000);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(back);
+    EXPECT_NE(out.find("attempting to disconnect..."), std::string::npos);
+    EXPECT_NE(out.find("disconnected"), std::string::npos);
+    EXPECT_EQ(out.find("server network error"), std::string::npos) << out;
+    EXPECT_TRUE(localclientonline()); // back on the in-process server
+    EXPECT_EQ(netecho.connectedlocal, 1);
+    EXPECT_FALSE(clienthost);
+    EXPECT_TRUE(server.waitfor("disconnected client (127.0.0.1)", 3000)) << server.output;
+    clearservers();
+}
+
+TEST(clientconnection, serverdropshowsthereason)
+{
+    freshclient();
+    serverprocess server;
+    int port = freegameport();
+    ASSERT_TRUE(server.start({ "-P" + std::to_string(port), "-i127.0.0.1" }));
+    ASSERT_TRUE(server.waitfor("Ctrl-C to exit", 10000)) << server.output;
+    netecho.gameport = port;
+    tickclock();
+    testing::internal::CaptureStdout();
+    connectserver("127.0.0.1");
+    bool connected = serviceuntil([] { return connectedpeer != nullptr; }, 5000);
+    if(connected)
+    {
+        ENetPacket *bad = enet_packet_create(nullptr, 1, ENET_PACKET_FLAG_RELIABLE);
+        bad->data[0] = 4;
+        posttoserver(1, bad);
+        enet_host_flush(clienthost);
+        serviceuntil([] { return connectedpeer == nullptr; }, 5000);
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(connected) << out;
+    EXPECT_FALSE(connectedpeer);
+    EXPECT_NE(out.find("server network error, disconnecting (end of packet) ..."), std::string::npos) << out;
+    EXPECT_TRUE(localclientonline());
+    clearservers();
+}
+
+TEST(clientconnection, disconnectwhennotconnected)
+{
+    freshclient();
+    testing::internal::CaptureStdout();
+    disconnectserver();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("not connected"), std::string::npos);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(multiplayerguard(true));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("operation not available in multiplayer"), std::string::npos);
+}
