@@ -6,6 +6,7 @@
 #include <string>
 #include "common/files.h"
 #include "common/packet.h"
+#include "engine/core/script.h"
 #include "engine/net/netprogress.h"
 #include "engine/net/serverbrowser.h"
 #include "tests/net/nethelpers.h"
@@ -311,6 +312,11 @@ TEST(serverlist, writeserverslistsinreverseorder)
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "// servers connected to are added here automatically\n\n"
                           "addserver 192.168.0.7\naddserver second.example.org\naddserver first.example.org\n");
+    // running the file back adds the same servers
+    clearservers();
+    EXPECT_TRUE(runscriptfile(netecho.serverlistfile));
+    ASSERT_EQ(serverlist.length(), 3);
+    EXPECT_STREQ(serverlist[0]->name, "192.168.0.7");
     netecho.serverlistfile = nullptr;
     EXPECT_FALSE(writeservers());
     netecho.serverlistfile = "netecho_servers.cfg";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "engine/core/clocks.h"
+#include "engine/core/ident.h"
 #include "engine/net/masterclient.h"
 #include "engine/net/netprogress.h"
 #include "engine/net/serverbrowser.h"
@@ -157,6 +158,7 @@ TEST(masterlist, otherlinesaddandrunnothing)
     std::string out = testing::internal::GetCapturedStdout();
     fake.stop();
     EXPECT_EQ(serverlist.length(), 0);
+    EXPECT_FALSE(isidentdefined("pwned"));
     EXPECT_NE(out.find("3 lines that are not addserver lines ignored"), std::string::npos) << out;
 }
 
