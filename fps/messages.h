@@ -1,0 +1,70 @@
+// The one codec of the fps protocol: every message written and read field by field from a layout per
+// type and direction, shared by the server, the client and the tests.
+#pragma once
+#include <initializer_list>
+#include "common/growarray.h"
+#include "common/packet.h"
+#include "fps/protocol.h"
+
+enum msgdirection { dirup = 0, dirdown = 1 };   // up: client to server; down: server to client
+enum msgdelivery { delivernone = 0, deliverreliable, deliverunreliable, deliverpacket }; // packet: takes its packet's delivery
+
+// Layout letters: i packed int, u packed uint, s packed string, S an edit selection (13 ints),
+// n(...) an int count followed by that many groups, {...} groups until one starts with a negative int
+// (kept as the last int), r raw bytes to the end, b uint length and that many bytes,
+// M the motion message, F the server's flag layout.
+struct msgformat
+{
+    const char *layout[2];      // by msgdirection; null when never sent that way
+    signed char channel;
+    signed char delivery[2];
+};
+extern const msgformat msgformats[netmsgcount];
+
+// the layout of a type in a direction, null when it is not sent that way
+const char *msglayout(int type, int dir);
+
+// motion fields in netmessage::ints order
+enum
+{
+    motioncn = 0, motionx, motiony, motionz, motionyaw, motionpitch, motionroll, motionvelx, motionvely, motionvelz,
+    motionflags, motionfallx, motionfally, motionfallz, motionbits, motionfieldcount
+};
+// per-flag fields of the server's flag layout after its count
+enum { flagscore = 0, flagowner, flagdropped, flagx, flagy, flagz, flagfieldcount };
+
+// maximum characters a receiver reads of one string
+enum { maxmsgtext = 5000 };
+
+// one decoded message: integers, texts and raw bytes in wire order
+struct netmessage
+{
+    int type = -1;
+    growarray<int> ints;
+    growarray<char> texts;              // NUL-terminated texts back to back
+    growarray<unsigned char> bytes;
+
+    void clear() { type = -1; ints.clear(); texts.clear(); bytes.clear(); }
+    netmessage &i(int v) { ints.append(v); return *this; }
+    netmessage &s(const char *t);
+    int textcount() const;
+    // text n, "" when absent
+    const char *text(int n) const;
+};
+
+// a message of a type with integer fields
+netmessage makemsg(int type, std::initializer_list<int> ints = {});
+netmessage makemsg(int type, std::initializer_list<int> ints, std::initializer_list<const char *> texts);
+
+// writes type and fields; false when the type has no layout that way or the record lacks fields
+bool writemessage(bytecursor &c, const netmessage &m, int dir);
+// reads a type and its fields; false on an unknown type, no layout that way, or a read past the end
+bool readmessage(bytecursor &c, netmessage &m, int dir);
+// reads the fields of a type already read
+bool readmessagebody(bytecursor &c, int type, netmessage &m, int dir);
+
+// float <-> fixed-point fields
+inline int packx16(float f) { return (int)(f * 16.0f); }
+inline float unpackx16(int v) { return v / 16.0f; }
+inline int packx100(float f) { return (int)(f * 100.0f); }
+inline float unpackx100(int v) { return v / 100.0f; }

@@ -1,0 +1,260 @@
+// The message codec: every type written and read back in each direction it travels, and the edge cases.
+#include <gtest/gtest.h>
+#include "fps/messages.h"
+#include <cstring>
+#include <string>
+
+namespace
+{
+    // fills a record with distinct values for a layout
+    void fill(netmessage &m, const char *layout, int &seed)
+    {
+        for(const char *p = layout; *p; p++) switch(*p)
+        {
+            case 'i': m.i(seed * 37 - 500); seed++; break;
+            case 'u': m.i(seed * 1001); seed++; break;
+            case 's': m.s(("text" + std::to_string(seed++)).c_str()); break;
+            case 'r': case 'b': for(int k = 0; k < 7; k++) m.bytes.append((unsigned char)(k * 40)); break;
+            case 'M':
+            {
+                int f[motionfieldcount] = {3, 100, 2000, 70000, 270, -45, 0, 5, -6, 7, 0x31, 11, -12, 13, 0xD};
+                m.ints.appendrange(f, motionfieldcount);
+                break;
+            }
+            case 'F':
+            {
+                // carried, at home, dropped
+                int f[] = {3, 5, 2, 0, 0, 0, 0, 1, -1, 0, 0, 0, 0, 2, -1, 1, 160, -32, 4096};
+                m.ints.appendrange(f, sizeof(f) / sizeof(f[0]));
+                break;
+            }
+            case 'n':
+            {
+                const char *e = strchr(p, ')');
+                std::string g(p + 2, e);
+                m.i(2);
+                fill(m, g.c_str(), seed);
+                fill(m, g.c_str(), seed);
+                p = e;
+                break;
+            }
+            case '{':
+            {
+                const char *e = strchr(p, '}');
+                std::string g(p + 1, e);
+                for(int k = 0; k < 2; k++) { m.i(k); fill(m, g.c_str() + 1, seed); }
+                m.i(-1);
+                p = e;
+                break;
+            }
+        }
+    }
+
+    bool sameints(const netmessage &a, const netmessage &b)
+    {
+        if(a.ints.count != b.ints.count) return false;
+        for(int k = 0; k < a.ints.count; k++) if(a.ints[k] != b.ints[k]) return false;
+        return true;
+    }
+    bool samebytes(const growarray<unsigned char> &a, const growarray<unsigned char> &b)
+    {
+        return a.count == b.count && (!a.count || !memcmp(a.items, b.items, a.count));
+    }
+
+    struct packet
+    {
+        unsigned char buf[6000];
+        bytecursor c;
+        packet(int len = 6000) : c(buf, len) {}
+        bytecursor reader() { return bytecursor(buf, c.position); }
+    };
+}
+
+TEST(messagecodec, everytyperoundtrips)
+{
+    for(int type = 0; type < netmsgcount; type++)
+    {
+        EXPECT_TRUE(msglayout(type, dirup) || msglayout(type, dirdown)) << netmsgname(type);
+    }
+    for(int type = 0; type < netmsgcount; type++) for(int dir = dirup; dir <= dirdown; dir++)
+    {
+        const char *layout = msglayout(type, dir);
+        if(!layout) continue;
+        netmessage m;
+        m.type = type;
+        int seed = 1;
+        fill(m, layout, seed);
+        packet p;
+        ASSERT_TRUE(writemessage(p.c, m, dir)) << netmsgname(type) << " dir " << dir;
+        // a message followed by another must leave the cursor at the second
+        netmessage tail = makemsg(msgchat, {}, {"after"});
+        if(!strchr(layout, 'r')) ASSERT_TRUE(writemessage(p.c, tail, dirup));
+        bytecursor r = p.reader();
+        netmessage back;
+        ASSERT_TRUE(readmessage(r, back, dir)) << netmsgname(type);
+        EXPECT_EQ(back.type, type);
+        EXPECT_TRUE(sameints(m, back)) << netmsgname(type) << " dir " << dir;
+        EXPECT_EQ(m.textcount(), back.textcount()) << netmsgname(type);
+        for(int k = 0; k < m.textcount(); k++) EXPECT_STREQ(m.text(k), back.text(k));
+        EXPECT_TRUE(samebytes(m.bytes, back.bytes)) << netmsgname(type);
+        if(!strchr(layout, 'r'))
+        {
+            netmessage next;
+            ASSERT_TRUE(readmessage(r, next, dirup));
+            EXPECT_STREQ(next.text(0), "after");
+        }
+        EXPECT_EQ(r.position, r.maximum);
+    }
+}
+
+TEST(messagecodec, fixedlayoutsmatchsizetable)
+{
+    // a client message of fixed size has exactly size - 1 integers after its type
+    for(int type = 0; type < netmsgcount; type++)
+    {
+        const char *up = msglayout(type, dirup);
+        int size = expectedmsgsize(type);
+        if(!up || size <= 0 || type == msgflaglayout) continue;
+        EXPECT_EQ((int)strlen(up) + 1, size) << netmsgname(type);
+        EXPECT_EQ(strspn(up, "iu"), strlen(up)) << netmsgname(type);
+    }
+    // the two server messages longer than their entry
+    EXPECT_EQ(strlen(msglayout(msgspawnconfirm, dirdown)), 12u);
+    EXPECT_EQ(strlen(msglayout(msgflaggrab, dirdown)), 2u);
+}
+
+TEST(messagecodec, directionsandchannels)
+{
+    EXPECT_EQ(msglayout(msgserverhello, dirup), nullptr);
+    EXPECT_EQ(msglayout(msgchat, 2), nullptr);
+    EXPECT_EQ(msglayout(-1, dirup), nullptr);
+    EXPECT_EQ(msgformats[msgplayermotion].channel, channelmotion);
+    EXPECT_EQ(msgformats[msgmapdata].channel, channelfiles);
+    EXPECT_EQ(msgformats[msgdemofile].channel, channelfiles);
+    EXPECT_EQ(msgformats[msgchat].channel, channelmessages);
+    EXPECT_EQ(msgformats[msgechoreply].delivery[dirdown], deliverunreliable);
+    // every server-only message has no up layout a client could use, except the one nothing sends
+    for(int k = 0; k < serveronlymsgcount; k++)
+        if(serveronlymsgs[k] != msgunassigned) EXPECT_EQ(msglayout(serveronlymsgs[k], dirup), nullptr) << netmsgname(serveronlymsgs[k]);
+    packet p;
+    EXPECT_FALSE(writemessage(p.c, makemsg(msgserverhello, {1, 256, 0}), dirup));
+    EXPECT_EQ(p.c.position, 0);
+}
+
+TEST(messagecodec, knownbytes)
+{
+    packet p;
+    ASSERT_TRUE(writemessage(p.c, makemsg(msgserverhello, {2, 256, 0}), dirdown));
+    const unsigned char hello[] = {0x00, 0x02, 0x80, 0x00, 0x01, 0x00};
+    ASSERT_EQ(p.c.position, (int)sizeof(hello));
+    EXPECT_EQ(memcmp(p.buf, hello, sizeof(hello)), 0);
+    packet q;
+    ASSERT_TRUE(writemessage(q.c, makemsg(msgclienthello, {}, {"ab", "good"}), dirup));
+    const unsigned char chello[] = {0x01, 'a', 'b', 0, 'g', 'o', 'o', 'd', 0};
+    ASSERT_EQ(q.c.position, (int)sizeof(chello));
+    EXPECT_EQ(memcmp(q.buf, chello, sizeof(chello)), 0);
+}
+
+TEST(messagecodec, mapitemsendatfirstnegative)
+{
+    packet p;
+    const int raw[] = {msgmapitems, 4, 8, 9, 14, -1, msgchat, 'h', 'i', 0};
+    for(int v : raw) writepackedint(p.c, v);
+    bytecursor r = p.reader();
+    netmessage m;
+    ASSERT_TRUE(readmessage(r, m, dirup));
+    ASSERT_EQ(m.ints.count, 5);
+    EXPECT_EQ(m.ints[4], -1);
+    netmessage next;
+    ASSERT_TRUE(readmessage(r, next, dirup));
+    EXPECT_EQ(next.type, msgchat);
+    EXPECT_STREQ(next.text(0), "hi");
+}
+
+TEST(messagecodec, flaglayoutentrysizes)
+{
+    // carried: 2 fields; at home: 3; dropped: 6
+    netmessage m = makemsg(msgflaglayout, {3, 1, 4, 0, 0, 0, 0, 2, -1, 0, 0, 0, 0, 0, -1, 1, 16, 32, 48});
+    packet p;
+    ASSERT_TRUE(writemessage(p.c, m, dirdown));
+    bytecursor r = p.reader();
+    const int expect[] = {msgflaglayout, 3, 1, 4, 2, -1, 0, 0, -1, 1, 16, 32, 48};
+    for(int v : expect) EXPECT_EQ(readpackedint(r), v);
+    EXPECT_EQ(r.position, r.maximum);
+}
+
+TEST(messagecodec, motionoptionalfields)
+{
+    netmessage m = makemsg(msgplayermotion, {1, 16, 32, 48, 90, 10, 0, 1, 2, 3, 0x40, 99, 99, 99, 4});
+    packet p;
+    ASSERT_TRUE(writemessage(p.c, m, dirup));
+    bytecursor r = p.reader();
+    netmessage back;
+    ASSERT_TRUE(readmessage(r, back, dirup));
+    // no falling bits: the falling fields are not sent and read as 0
+    EXPECT_EQ(back.ints[motionfallx], 0);
+    EXPECT_EQ(back.ints[motionfallz], 0);
+    EXPECT_EQ(back.ints[motionbits], 4);
+    EXPECT_EQ(back.ints[motionflags], 0x40);
+}
+
+TEST(messagecodec, truncatedandhostile)
+{
+    // every proper prefix of a message fails to read and never reads past the end
+    netmessage m;
+    m.type = msgfireshot;
+    int seed = 1;
+    fill(m, msglayout(msgfireshot, dirup), seed);
+    packet p;
+    ASSERT_TRUE(writemessage(p.c, m, dirup));
+    for(int len = 0; len < p.c.position; len++)
+    {
+        bytecursor r(p.buf, len);
+        netmessage back;
+        EXPECT_FALSE(readmessage(r, back, dirup)) << len;
+        EXPECT_LE(r.position, len);
+    }
+    // a huge hit count stops at the end of the packet instead of growing the record
+    packet h;
+    const int raw[] = {msgfireshot, 100, 6, 0, 0, 0, 16, 16, 16, 2000000000, 1, 0, 1, 0, 0, 0};
+    for(int v : raw) writepackedint(h.c, v);
+    bytecursor r = h.reader();
+    netmessage back;
+    EXPECT_FALSE(readmessage(r, back, dirup));
+    EXPECT_LT(back.ints.count, 20);
+    // a bundle whose length passes the end
+    packet b;
+    writepackedint(b.c, msgrelaybundle);
+    writepackedint(b.c, 1);
+    writepackeduint(b.c, 1000);
+    writepackedint(b.c, msgchat);
+    bytecursor rb = b.reader();
+    EXPECT_FALSE(readmessage(rb, back, dirdown));
+    EXPECT_EQ(back.bytes.count, 0);
+    // unknown type
+    packet u;
+    writepackedint(u.c, 200);
+    bytecursor ru = u.reader();
+    EXPECT_FALSE(readmessage(ru, back, dirup));
+}
+
+TEST(messagecodec, recordmissingfieldsrefused)
+{
+    packet p;
+    EXPECT_FALSE(writemessage(p.c, makemsg(msgkillnotice, {1, 2}), dirdown));
+    EXPECT_FALSE(writemessage(p.c, makemsg(msgclaimprivilege, {1}), dirup));
+    EXPECT_FALSE(writemessage(p.c, makemsg(msgmapitems, {1, 8}), dirup));
+}
+
+TEST(messagecodec, longtextcut)
+{
+    std::string longtext(7000, 'x');
+    netmessage m = makemsg(msgchat, {}, {longtext.c_str()});
+    static unsigned char buf[20000];
+    bytecursor c(buf, sizeof(buf));
+    ASSERT_TRUE(writemessage(c, m, dirup));
+    bytecursor r(buf, c.position);
+    netmessage back;
+    ASSERT_TRUE(readmessage(r, back, dirup));
+    EXPECT_EQ(strlen(back.text(0)), (size_t)maxmsgtext);
+}
