@@ -2,7 +2,7 @@
 #include <cstring>
 
 // cursor helpers over the packet view
-static bool overread(const bytecursor &c) { return c.flags & 1; }
+static bool overread(const bytecursor &c) { return c.overread(); }
 static int remaining(const bytecursor &c) { return c.maximum > c.position ? c.maximum - c.position : 0; }
 static const unsigned char *readbytes(bytecursor &c, int n)
 {
@@ -10,8 +10,8 @@ static const unsigned char *readbytes(bytecursor &c, int n)
     c.position += n;
     return p;
 }
-static void writebytes(bytecursor &c, const unsigned char *p, int n) { for(int k = 0; k < n; k++) putbyte(c, p[k]); }
-static void skiptoend(bytecursor &c) { c.position = c.maximum; c.flags |= 1; }
+static void writebytes(bytecursor &c, const unsigned char *p, int n) { for(int k = 0; k < n; k++) c.put(p[k]); }
+static void skiptoend(bytecursor &c) { c.position = c.maximum; c.flags |= cursoroverread; }
 
 #define SEL "iiiiiiiiiiiii"
 #define N nullptr
@@ -180,7 +180,7 @@ namespace
             {
                 case 'i': if(!nextint(v)) return false; writepackedint(c, v); return true;
                 case 'u': if(!nextint(v)) return false; writepackeduint(c, v); return true;
-                case 's': if(!nexttext(t)) return false; writepackedstring(c, t); return true;
+                case 's': if(!nexttext(t)) return false; writepackedstring(t, c); return true;
             }
             return false;
         }
