@@ -1,0 +1,601 @@
+#include "fps/server.h"
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include "common/packet.h"
+#include "engine/core/console.h"
+
+// until a transport is installed the server talks to nobody
+static void nosend(int, int, bool, const unsigned char *, int, int) {}
+static void nodrop(int, int) {}
+static unsigned int noaddress(int) { return 0; }
+static int norecords() { return 0; }
+static void *nodata(int) { return nullptr; }
+static bool noremote() { return false; }
+static int noclock() { return 0; }
+serverlink fpsserverlink = { nosend, nodrop, noaddress, norecords, nodata, noremote, noclock };
+
+void playerrecord::resetfordeath()
+{
+    combat.resetcombat();
+    position = fvec3(-1e10f, -1e10f, -1e10f);
+    lastdeath = 0;
+    lastshot = 0;
+}
+
+int defaultkillscore(int mode, playerrecord *victim, playerrecord *actor)
+{
+    if(victim == actor) return -1;
+    if(victim && actor && modehasteams(mode) && !strcmp(victim->team, actor->team)) return -1;
+    return 1;
+}
+
+int servmode::killscore(playerrecord *victim, playerrecord *actor)
+{
+    return defaultkillscore(server->gamemode, victim, actor);
+}
+
+fpsserver::fpsserver() : arenamode(this), capturemode(this), assassinmode(this), ctfmode(this) {}
+
+fpsserver::~fpsserver()
+{
+    if(uploadedmap) fclose(uploadedmap);
+}
+
+bool fpsserver::parseserverswitch(const char *arg)
+{
+    if(arg[0] != '-') return false;
+    switch(arg[1])
+    {
+        case 'n': serverdesc.copy(arg + 2); return true;
+        case 'p': adminpass.copy(arg + 2); return true;
+        case 'o': if(atoi(arg + 2)) mastermask = 3; return true;
+    }
+    return false;
+}
+
+void *fpsserver::makeclientdata() { return new playerrecord; }
+void fpsserver::freeclientdata(void *data) { delete (playerrecord *)data; }
+
+void fpsserver::startserverstate()
+{
+    mapname.copy("");
+    // the admin password may come from the environment instead of the command line
+    if(adminpass.empty())
+    {
+        const char *env = getenv("QUILLMARROW_ADMINPASS");
+        if(env) adminpass.copy(env);
+    }
+}
+
+playerrecord *fpsserver::record(int cn)
+{
+    if(cn < 0 || cn >= fpsserverlink.recordcount()) return nullptr;
+    return (playerrecord *)fpsserverlink.gamedata(cn);
+}
+
+const char *fpsserver::decoratedname(playerrecord *ci)
+{
+    static fixedstring names[4];
+    static int next = 0;
+    fixedstring &out = names[next++ & 3];
+    bool shared = !ci->name[0];
+    for(playerrecord *o : clients) if(o != ci && !strcmp(o->name, ci->name)) shared = true;
+    if(shared) fixedformat(out, "%s \fs\f5(%d)\fr", ci->name.text, ci->cn);
+    else out.copy(ci->name);
+    return out;
+}
+
+servmode *fpsserver::rulesformode(int mode)
+{
+    if(mode >= 8 && mode <= 11) return &arenamode;
+    if(mode >= 12 && mode <= 14) return &capturemode;
+    if(mode == 15 || mode == 16) return &assassinmode;
+    if(mode == 17 || mode == 18) return &ctfmode;
+    return nullptr;
+}
+
+// ---- sending
+
+void fpsserver::sendmsg(int cn, const netmessage &m, int channel, bool reliable, int exclude)
+{
+    static unsigned char buf[16384];
+    bytecursor c(buf, sizeof(buf));
+    if(!writemessage(c, m, dirdown) || c.overflowed())
+    {
+        consolemsg(linekinderror, "fps server: could not write %s", netmsgname(m.type));
+        return;
+    }
+    fpsserverlink.send(cn, channel, reliable, buf, c.position, exclude);
+}
+
+void fpsserver::sendtext(int cn, const char *fmt, ...)
+{
+    fixedstring text;
+    va_list args;
+    va_start(args, fmt);
+    fixedformatv(text, fmt, args);
+    va_end(args);
+    sendmsg(cn, makemsg(msgservertext, {}, {text.text}));
+}
+
+void fpsserver::announce(const char *fmt, ...)
+{
+    fixedstring text;
+    va_list args;
+    va_start(args, fmt);
+    fixedformatv(text, fmt, args);
+    va_end(args);
+    announcetext(text);
+}
+
+void fpsserver::announcetext(const char *text)
+{
+    sendmsg(-1, makemsg(msgservertext, {}, {text}));
+}
+
+void fpsserver::relay(playerrecord *ci, const unsigned char *data, int length)
+{
+    if(!ci || ci->local) return;
+    ci->messagebytes.appendrange(data, length);
+}
+
+// ---- joining and leaving
+
+dropreason fpsserver::admitclient(int cn, unsigned int ip)
+{
+    playerrecord *ci = (playerrecord *)fpsserverlink.gamedata(cn);
+    if(!ci) return dropnormal;
+    ci->cn = cn;
+    if(clients.find(ci) < 0) clients.append(ci);
+    for(const banentry &b : bans) if(b.ip == ip) return dropipbanned;
+    if(servermastermode == mmprivate)
+    {
+        if(allowedips.find(ip) < 0) return dropprivate;
+        ci->state = statespectator;
+    }
+    else if(servermastermode == mmlocked) ci->state = statespectator;
+    if(currentmaster != -1) masterupdate = true;
+    ci->lasttimeupdate = lastmillis;
+    return dropnormal;
+}
+
+void fpsserver::localjoining(int cn)
+{
+    playerrecord *ci = (playerrecord *)fpsserverlink.gamedata(cn);
+    if(!ci) return;
+    ci->cn = cn;
+    ci->local = true;
+    if(clients.find(ci) < 0) clients.append(ci);
+}
+
+void fpsserver::localleaving(int cn)
+{
+    playerrecord *ci = (playerrecord *)fpsserverlink.gamedata(cn);
+    if(!ci) return;
+    if(activeservmode) activeservmode->onleaveplay(ci, true);
+    int at = clients.find(ci);
+    if(at >= 0) clients.remove(at);
+}
+
+void fpsserver::setprivilegechanged(playerrecord *holder, int level, const char *verb)
+{
+    servermastermode = mmopen;
+    allowedips.clear();
+    announce("%s %s %s", decoratedname(holder), verb, privilegename(level == privnone ? -1 : level));
+    masterupdate = true;
+    for(playerrecord *o : clients) o->wantsmaster = false;
+}
+
+void fpsserver::clientleaving(int cn)
+{
+    playerrecord *ci = (playerrecord *)fpsserverlink.gamedata(cn);
+    if(!ci) return;
+    if(ci->privilege)
+    {
+        int level = ci->privilege;
+        ci->privilege = privnone;
+        currentmaster = -1;
+        setprivilegechanged(ci, level, "relinquished");
+    }
+    if(activeservmode) activeservmode->onleaveplay(ci, true);
+    ci->timeplayed += lastmillis - ci->lasttimeupdate;
+    unsigned int ip = fpsserverlink.address(cn);
+    if(ip)
+    {
+        reconnectscore *sc = nullptr;
+        for(reconnectscore &r : reconnectscores) if(r.ip == ip && !strcmp(r.name, ci->name)) { sc = &r; break; }
+        if(!sc) { sc = &reconnectscores.add(); sc->ip = ip; sc->name.copy(ci->name); }
+        sc->maxhealth = ci->combat.maxhealth;
+        sc->frags = ci->frags; sc->deaths = ci->deaths; sc->teamkills = ci->teamkills;
+        sc->shotdamage = ci->shotdamage; sc->damagedealt = ci->damagedealt;
+        sc->timeplayed = ci->timeplayed; sc->effectiveness = ci->effectiveness;
+    }
+    sendmsg(-1, makemsg(msgplayerleft, {cn}));
+    int at = clients.find(ci);
+    if(at >= 0) clients.remove(at);
+    if(clients.empty()) bans.clear();
+}
+
+static void appendplayerstate(netmessage &m, playerrecord *ci)
+{
+    const combatstate &cs = ci->combat;
+    m.i(ci->cn).i(ci->state).i(ci->frags).i(cs.quadleft).i(ci->lifesequence).i(cs.health).i(cs.maxhealth)
+     .i(cs.armour).i(cs.armourkind).i(cs.selectedweapon);
+    for(int g = gunshotgun; g <= gunpistol; g++) m.i(cs.ammo[g]);
+}
+
+void fpsserver::restorescores(playerrecord *ci, unsigned int ip)
+{
+    reconnectscore found;
+    bool have = false;
+    for(playerrecord *o : clients) if(o != ci && fpsserverlink.address(o->cn) == ip && !strcmp(o->name, ci->name))
+    {
+        o->timeplayed += lastmillis - o->lasttimeupdate;
+        o->lasttimeupdate = lastmillis;
+        found.maxhealth = o->combat.maxhealth; found.frags = o->frags; found.deaths = o->deaths;
+        found.teamkills = o->teamkills; found.shotdamage = o->shotdamage; found.damagedealt = o->damagedealt;
+        found.timeplayed = o->timeplayed; found.effectiveness = o->effectiveness;
+        have = true;
+        break;
+    }
+    if(!have) for(reconnectscore &r : reconnectscores) if(r.ip == ip && !strcmp(r.name, ci->name)) { found = r; have = true; break; }
+    if(!have) return;
+    if(ci->combat.health == ci->combat.maxhealth) ci->combat.health = found.maxhealth;
+    ci->combat.maxhealth = found.maxhealth;
+    ci->frags = found.frags; ci->deaths = found.deaths; ci->teamkills = found.teamkills;
+    ci->shotdamage = found.shotdamage; ci->damagedealt = found.damagedealt;
+    ci->timeplayed = found.timeplayed; ci->effectiveness = found.effectiveness;
+    netmessage m = makemsg(msgplayerstates);
+    appendplayerstate(m, ci);
+    m.i(-1);
+    sendmsg(-1, m);
+}
+
+// ---- privileges
+
+bool fpsserver::passwordmatches(const char *given)
+{
+    // every byte of both buffers is looked at, so the time taken tells nothing of the password
+    int glen = (int)strnlen(given, fixedstringsize + 1), alen = adminpass.length();
+    unsigned int diff = (unsigned int)(glen ^ alen);
+    for(int i = 0; i < fixedstringsize; i++)
+    {
+        unsigned char a = i < alen ? adminpass[i] : 0, g = i < glen ? (unsigned char)given[i] : 0;
+        diff |= (unsigned int)(a ^ g);
+    }
+    return alen > 0 && diff == 0;
+}
+
+bool fpsserver::claimallowed(unsigned int ip)
+{
+    for(int i = 0; i < claimfailures.count; i++)
+    {
+        claimattempts &a = claimfailures[i];
+        if(a.ip != ip) continue;
+        if(totalmillis - a.firstfailure > claimfailurewindow) { claimfailures.remove(i); return true; }
+        return a.failures < maxclaimfailures;
+    }
+    return true;
+}
+
+void fpsserver::noteclaimfailure(unsigned int ip)
+{
+    for(claimattempts &a : claimfailures) if(a.ip == ip) { a.failures++; return; }
+    claimattempts a = { ip, 1, totalmillis };
+    claimfailures.append(a);
+}
+
+void fpsserver::claimprivilege(playerrecord *ci, int claim, const char *password)
+{
+    if(!claim)
+    {
+        if(!ci->privilege) return;
+        int level = ci->privilege;
+        ci->privilege = privnone;
+        currentmaster = -1;
+        setprivilegechanged(ci, level, "relinquished");
+        return;
+    }
+    bool haspass = password[0] != '\0';
+    if(haspass)
+    {
+        // a wrong password changes nothing; repeated guesses from one address are shut out for a while
+        unsigned int ip = fpsserverlink.address(ci->cn);
+        if(!claimallowed(ip)) { sendtext(ci->cn, "too many wrong passwords, try again later"); return; }
+        if(!passwordmatches(password))
+        {
+            noteclaimfailure(ip);
+            consoleinfo("fps server: wrong password in a privilege claim from client %d", ci->cn);
+            sendtext(ci->cn, "wrong password, claim refused");
+            return;
+        }
+    }
+    bool adminclaim = haspass; // a password that got this far is the admin password
+    if(!ci->privilege && ci->state == statespectator && !adminclaim) return;
+    if(ci->privilege && !(!adminpass.empty() && haspass == (ci->privilege != privadmin))) return;
+    bool others = false;
+    for(playerrecord *o : clients) if(o != ci && o->privilege) others = true;
+    if(others)
+    {
+        if(!adminclaim) return;
+        for(playerrecord *o : clients) if(o != ci) o->privilege = privnone;
+    }
+    if(adminclaim) ci->privilege = privadmin;
+    else if((mastermask & 0x1000) || ci->privilege) ci->privilege = privmaster;
+    else
+    {
+        ci->wantsmaster = true;
+        announce("%s wants master. Type \"/approve %d\" to approve.", decoratedname(ci), ci->cn);
+        return;
+    }
+    currentmaster = ci->cn;
+    setprivilegechanged(ci, ci->privilege, "claimed");
+}
+
+void fpsserver::grantmaster(playerrecord *ci, int target)
+{
+    if(mastermask & 0x1000) return;
+    if(ci->state == statespectator) return;
+    playerrecord *t = record(target);
+    if(!t || !t->wantsmaster || t == ci) return;
+    if(fpsserverlink.address(t->cn) == fpsserverlink.address(ci->cn)) return;
+    if(t->privilege && (adminpass.empty() || t->privilege != privadmin)) return;
+    if(!t->privilege && t->state == statespectator) return;
+    for(playerrecord *o : clients) if(o != t && o->privilege) return;
+    t->privilege = privmaster;
+    currentmaster = t->cn;
+    setprivilegechanged(t, privmaster, "approved for");
+}
+
+void fpsserver::changemastermode(playerrecord *ci, int mode)
+{
+    if(!ci->privilege || mode < mmopen || mode > mmprivate) return;
+    if(ci->privilege != privadmin && !(mastermask & (1 << mode)))
+    {
+        sendtext(ci->cn, "mastermode %d is disabled on this server", mode);
+        return;
+    }
+    servermastermode = mode;
+    allowedips.clear();
+    if(mode == mmprivate) for(playerrecord *o : clients) allowedips.append(fpsserverlink.address(o->cn));
+    announce("mastermode is now %s (%d)", mastermodetitle(mode), mode);
+}
+
+void fpsserver::banplayer(playerrecord *ci, int victim)
+{
+    if(!ci->privilege || victim == ci->cn) return;
+    playerrecord *v = record(victim);
+    if(!v) return;
+    if(v->privilege > ci->privilege)
+    {
+        sendtext(ci->cn, "cannot ban a player of higher privilege");
+        return;
+    }
+    unsigned int ip = fpsserverlink.address(victim);
+    banentry b = { totalmillis, ip };
+    bans.append(b);
+    for(int i = allowedips.count - 1; i >= 0; i--) if(allowedips[i] == ip) allowedips.remove(i);
+    fpsserverlink.drop(victim, dropkicked);
+}
+
+void fpsserver::unbanall(playerrecord *ci)
+{
+    if(!ci->privilege) return;
+    bans.clear();
+    announce("cleared all bans");
+}
+
+void fpsserver::expirebans()
+{
+    while(!bans.empty() && totalmillis - bans[0].time > 14400000) bans.remove(0);
+}
+
+void fpsserver::spawnclient(playerrecord *ci)
+{
+    applyspawnloadout(ci->combat, gamemode);
+    ci->lifesequence++;
+    netmessage m = makemsg(msgspawnloadout, {ci->lifesequence, ci->combat.health, ci->combat.maxhealth,
+                                             ci->combat.armour, ci->combat.armourkind, ci->combat.selectedweapon});
+    for(int g = gunshotgun; g <= gunpistol; g++) m.i(ci->combat.ammo[g]);
+    sendmsg(ci->cn, m);
+    ci->lastspawn = gamemillis;
+}
+
+void fpsserver::spectatetoggle(playerrecord *ci, int target, int value)
+{
+    if(!ci->privilege && (ci->state == statespectator || target != ci->cn)) return;
+    playerrecord *t = record(target);
+    if(!t) return;
+    sendmsg(-1, makemsg(msgspectatetoggle, {target, value}));
+    if(t->state == statespectator && !value)
+    {
+        t->state = statedead;
+        t->resetfordeath();
+        t->lastspawn = -1;
+        if(!activeservmode || activeservmode->spawnallowed(t, false)) spawnclient(t);
+        t->lasttimeupdate = lastmillis;
+    }
+    else if(t->state != statespectator && value)
+    {
+        if(activeservmode) activeservmode->onleaveplay(t, false);
+        t->state = statespectator;
+        t->timeplayed += lastmillis - t->lasttimeupdate;
+    }
+}
+
+void fpsserver::assignteam(playerrecord *ci, int target, const char *team)
+{
+    char newteam[5];
+    sanitisetext(newteam, team, false, 4);
+    if(!ci->privilege) return;
+    playerrecord *t = record(target);
+    if(!t) return;
+    if(!activeservmode || activeservmode->teamswitchallowed(t, t->team, newteam))
+    {
+        if(t->state == statealive && strcmp(newteam, t->team) && activeservmode) activeservmode->onteamswitch(t, t->team, newteam);
+        t->team.copy(newteam);
+    }
+    netmessage m = makemsg(msgteamassign, {target}, {t->team.text});
+    sendmsg(ci->cn, m);
+    if(!ci->local)
+    {
+        unsigned char buf[64];
+        bytecursor c(buf, sizeof(buf));
+        writemessage(c, m, dirdown);
+        relay(ci, buf, c.position);
+    }
+}
+
+const char *fpsserver::pickweakerteam(playerrecord *leftout)
+{
+    int count[2] = {0, 0};
+    float standing[2] = {0, 0};
+    for(playerrecord *o : clients)
+    {
+        if(o == leftout || o->state == statespectator || o->team.empty()) continue;
+        o->timeplayed += lastmillis - o->lasttimeupdate;
+        o->lasttimeupdate = lastmillis;
+        for(int t = 0; t < 2; t++) if(!strcmp(o->team, defaultteams[t]))
+        {
+            count[t]++;
+            standing[t] += o->effectiveness / (o->timeplayed > 1 ? o->timeplayed : 1);
+        }
+    }
+    bool good;
+    if(modehasbases(gamemode) || modehasflags(gamemode))
+        good = count[0] < count[1] || (count[0] == count[1] && standing[1] > standing[0]);
+    else
+        good = standing[1] > standing[0] || (standing[0] == standing[1] && count[0] < count[1]);
+    return defaultteams[good ? 0 : 1];
+}
+
+void fpsserver::choosemap(playerrecord *ci, const char *map, int mode)
+{
+    if(ci->state == statespectator && !ci->privilege) return;
+    // only safe file names reach announcements, votes and map loading
+    if(map[0] && !validmapname(map))
+    {
+        consoleinfo("fps server: client %d named an unsafe map name, ignored", ci->cn);
+        sendtext(ci->cn, "invalid map name");
+        return;
+    }
+    ci->mapvote.copy(map);
+    ci->modevote = ci->local || modeismultiplayer(mode) ? mode : 0;
+    if(!map[0]) return;
+    announce("%s suggests %s on map %s (select map to vote)", decoratedname(ci), modetitle(ci->modevote), map);
+}
+
+// ---- the server frame
+
+void fpsserver::tickserver(int gametime, int realtime)
+{
+    curtime = gametime - lastmillis;
+    gamemillis += curtime;
+    lastmillis = gametime;
+    totalmillis = realtime;
+    expirebans();
+    if(masterupdate)
+    {
+        playerrecord *m = record(currentmaster);
+        sendmsg(-1, makemsg(msgprivilegeholder, {currentmaster, currentmaster >= 0 && m ? m->privilege : 0}));
+        masterupdate = false;
+    }
+}
+
+int fpsserver::composewelcome(bytecursor &p, int cn, _ENetPacket *)
+{
+    playerrecord *ci = record(cn);
+    bool othersplaying = false;
+    for(playerrecord *o : clients) if(o != ci && o->state != statespectator) othersplaying = true;
+    bool mapfollows = (gamemode == modecoopedit && clients.count > 1) ||
+                      (!mapname.empty() && (minutesleft > 0 || (ci && ci->state == statespectator) || othersplaying));
+    writemessage(p, makemsg(msgserverhello, {cn, netprotocolrev, mapfollows ? 1 : 0}), dirdown);
+    if(mapfollows)
+    {
+        writemessage(p, makemsg(msgloadmap, {gamemode, itemlistpending ? 1 : 0}, {mapname.text}), dirdown);
+    }
+    if(!ci || gamemode > 1 || (gamemode == 0 && fpsserverlink.remoteonline()))
+        writemessage(p, makemsg(msgminutesleft, {minutesleft}), dirdown);
+    if(ci)
+    {
+        if(!ci->local && modehasteams(gamemode))
+            writemessage(p, makemsg(msgteamassign, {cn}, {pickweakerteam(nullptr)}), dirdown);
+        if((gamemode == modedemo || modeismultiplayer(gamemode)) && ci->state != statespectator)
+        {
+            if(activeservmode && !activeservmode->spawnallowed(ci, true))
+            {
+                ci->state = statedead;
+                writemessage(p, makemsg(msgmarkdead, {cn}), dirdown);
+                sendmsg(-1, makemsg(msgmarkdead, {cn}), channelmessages, true, cn);
+            }
+            else
+            {
+                givemodeloadout(ci->combat, gamemode);
+                ci->lifesequence++;
+                netmessage m = makemsg(msgspawnloadout, {ci->lifesequence, ci->combat.health, ci->combat.maxhealth,
+                                                         ci->combat.armour, ci->combat.armourkind, ci->combat.selectedweapon});
+                for(int g = gunshotgun; g <= gunpistol; g++) m.i(ci->combat.ammo[g]);
+                writemessage(p, m, dirdown);
+                ci->lastspawn = gamemillis;
+            }
+        }
+        if(ci->state == statespectator)
+        {
+            writemessage(p, makemsg(msgspectatetoggle, {cn, 1}), dirdown);
+            sendmsg(-1, makemsg(msgspectatetoggle, {cn, 1}), channelmessages, true, cn);
+        }
+    }
+    if(clients.count > 1)
+    {
+        netmessage m = makemsg(msgplayerstates);
+        for(playerrecord *o : clients) if(o != ci) appendplayerstate(m, o);
+        m.i(-1);
+        writemessage(p, m, dirdown);
+    }
+    if(activeservmode) activeservmode->writewelcomestate(ci, p, true);
+    return channelmessages;
+}
+
+bool fpsserver::flushperiodic()
+{
+    if(clients.empty()) return false;
+    int now = fpsserverlink.clock();
+    int elapsed = now - lastrelaytime;
+    if(elapsed <= 32) return false;
+    lastrelaytime += elapsed - elapsed % 33;
+    bool sent = false;
+    static growarray<unsigned char> packet;
+    for(playerrecord *ci : clients)
+    {
+        if(!ci->motionbytes.empty())
+        {
+            fpsserverlink.send(-1, channelmotion, false, ci->motionbytes.items, ci->motionbytes.count, ci->cn);
+            ci->motionbytes.clear();
+            sent = true;
+        }
+        if(!ci->messagebytes.empty())
+        {
+            packet.clear();
+            packet.growto(ci->messagebytes.count + 16);
+            bytecursor c(packet.items, packet.capacity);
+            writepackedint(c, msgrelaybundle);
+            writepackedint(c, ci->cn);
+            writepackeduint(c, ci->messagebytes.count);
+            packet.count = c.position;
+            packet.appendrange(ci->messagebytes.items, ci->messagebytes.count);
+            fpsserverlink.send(-1, channelmessages, relayreliable, packet.items, packet.count, ci->cn);
+            ci->messagebytes.clear();
+            sent = true;
+        }
+    }
+    relayreliable = false;
+    return sent;
+}
+
+void fpsserver::answerstatusquery(bytecursor &, bytecursor &) {}
+
+bool fpsserver::protocolmatches(const char *, const char *, const char *, int, const growarray<int> &attributes, int)
+{
+    return attributes.count > 0 && attributes[0] == netprotocolrev;
+}

@@ -1,0 +1,152 @@
+// The fps game server: client records, admission, privileges, master modes, bans, spectators, teams,
+// and the handling of every client packet against the sender's rights and the size table.
+#pragma once
+#include <cstdio>
+#include "common/fixedstring.h"
+#include "common/geom.h"
+#include "common/growarray.h"
+#include "engine/core/gamemodule.h"
+#include "fps/combat.h"
+#include "fps/messages.h"
+#include "fps/servmode.h"
+
+enum bodystate { statealive = 0, statedead = 1, statespawning = 2, statelagged = 3, stateediting = 4, statespectator = 5 };
+
+// the server's record of one client
+struct playerrecord
+{
+    int cn = -1;
+    fixedstring name, team, mapvote;
+    int modevote = 0;
+    int privilege = privnone;
+    bool local = false, clocksynced = false, wantsmaster = false;
+    int clockoffset = 0, lastappliedmillis = 0;
+    combatstate combat;
+    fvec3 position = fvec3(-1e10f, -1e10f, -1e10f);
+    int state = statedead, editstate = statedead;
+    int lastdeath = 0, lastspawn = -1, lifesequence = 0, lastshot = 0;
+    int frags = 0, deaths = 0, teamkills = 0, shotdamage = 0, damagedealt = 0;
+    int lasttimeupdate = 0, timeplayed = 0;
+    float effectiveness = 0;
+    growarray<unsigned char> motionbytes, messagebytes;
+
+    // a death's reset of the fighting state and position
+    void resetfordeath();
+};
+
+struct banentry { int time; unsigned int ip; };
+
+struct reconnectscore
+{
+    unsigned int ip;
+    fixedstring name;
+    int maxhealth, frags, deaths, teamkills, shotdamage, damagedealt, timeplayed;
+    float effectiveness;
+};
+
+// failed password claims of one address, to slow down guessing
+struct claimattempts { unsigned int ip; int failures; int firstfailure; };
+enum { maxclaimfailures = 5, claimfailurewindow = 10 * 60 * 1000 };
+
+// How the server reaches the network; the default goes through the engine's server host,
+// tests and the fuzzer install their own.
+struct serverlink
+{
+    // sends bytes to client cn (-1: all but exclude) on a channel
+    void (*send)(int cn, int channel, bool reliable, const unsigned char *data, int length, int exclude);
+    // disconnects a remote client with a reason (the engine then calls clientleaving and frees its record)
+    void (*drop)(int cn, int reason);
+    unsigned int (*address)(int cn);         // IPv4 in network order; 0 for the local client
+    int (*recordcount)();                    // connection records; valid client numbers are below it
+    void *(*gamedata)(int cn);               // the record made by makeclientdata, or null
+    bool (*remoteonline)();
+    int (*clock)();                          // ms clock of the relay rhythm
+};
+extern serverlink fpsserverlink;
+
+struct fpsserver : igameserver
+{
+    bool itemlistpending = true;
+    int gamemode = 0, gamemillis = 0, gamelimit = 600000;
+    fixedstring serverdesc, mapname;
+    int lastmillis = 0, totalmillis = 0, curtime = 0, intermissionend = 0, minutesleft = 0;
+    bool mapreload = false;
+    int lastrelaytime = 0;
+    int servermastermode = mmopen;
+    int mastermask = 0x100F;
+    int currentmaster = -1;
+    bool masterupdate = false;
+    fixedstring adminpass;
+    FILE *uploadedmap = nullptr;
+    growarray<unsigned int> allowedips;
+    growarray<banentry> bans;
+    growarray<playerrecord *> clients;
+    bool relayreliable = false;
+    arenaservmode arenamode;
+    captureservmode capturemode;
+    assassinservmode assassinmode;
+    ctfservmode ctfmode;
+    servmode *activeservmode = nullptr;
+    growarray<reconnectscore> reconnectscores;
+    growarray<claimattempts> claimfailures;
+
+    fpsserver();
+    ~fpsserver();
+
+    // igameserver
+    bool parseserverswitch(const char *arg) override;
+    void *makeclientdata() override;
+    void freeclientdata(void *data) override;
+    void startserverstate() override;
+    void clientleaving(int cn) override;
+    dropreason admitclient(int cn, unsigned int ip) override;
+    void localleaving(int cn) override;
+    void localjoining(int cn) override;
+    const char *masteragentname() override { return "quillmarrowserver"; }
+    void readclientpacket(int sender, int channel, bool reliable, bytecursor &p) override;
+    bool flushperiodic() override;
+    int composewelcome(bytecursor &p, int cn, _ENetPacket *packet) override;
+    void answerstatusquery(bytecursor &request, bytecursor &reply) override;
+    void tickserver(int gametime, int realtime) override;
+    bool protocolmatches(const char *name, const char *description, const char *map, int ping,
+                         const growarray<int> &attributes, int players) override;
+    int statusport() override { return defaultqueryport; }
+    int gameport() override { return defaultgameport; }
+    const char *fallbackmaster() override { return "quillmarrow.invalid/"; }
+    void announcetext(const char *text) override;
+
+    // lookups
+    playerrecord *record(int cn);                   // the record of a client number, or null
+    const char *decoratedname(playerrecord *ci);    // name, with "(cn)" when empty or shared
+    servmode *rulesformode(int mode);               // the rule object that fits a mode, or null
+
+    // sending: one message through the codec to a client (-1: all but exclude)
+    void sendmsg(int cn, const netmessage &m, int channel = channelmessages, bool reliable = true, int exclude = -1);
+    void sendtext(int cn, const char *fmt, ...) __attribute__((format(printf, 3, 4)));   // msgservertext to one
+    void announce(const char *fmt, ...) __attribute__((format(printf, 2, 3)));         // msgservertext to all
+    void relay(playerrecord *ci, const unsigned char *data, int length);   // appends to the sender's relayed bytes
+
+    // privileges and the rules the packet handler calls
+    bool passwordmatches(const char *given);        // constant-time comparison against adminpass
+    bool claimallowed(unsigned int ip);             // false after too many recent wrong passwords
+    void noteclaimfailure(unsigned int ip);
+    void claimprivilege(playerrecord *ci, int claim, const char *password);
+    void grantmaster(playerrecord *ci, int target);
+    void changemastermode(playerrecord *ci, int mode);
+    void banplayer(playerrecord *ci, int victim);
+    void unbanall(playerrecord *ci);
+    void spectatetoggle(playerrecord *ci, int target, int value);
+    void assignteam(playerrecord *ci, int target, const char *team);
+    void setprivilegechanged(playerrecord *holder, int level, const char *verb);
+    void restorescores(playerrecord *ci, unsigned int ip);
+    const char *pickweakerteam(playerrecord *leftout);
+    void spawnclient(playerrecord *ci);             // loadout, new life, msgspawnloadout to the client
+    void expirebans();
+    void choosemap(playerrecord *ci, const char *map, int mode);   // a map suggestion or answer
+    void receivemapupload(playerrecord *ci, bytecursor &p);
+
+private:
+    // handles one message of a remote or local sender; false when the sender was dropped
+    bool handlemessage(int sender, playerrecord *ci, int type, bytecursor &p, int msgstart);
+    bool dropsender(int sender, int reason);
+};

@@ -1,0 +1,332 @@
+// Every client packet: the checks against the sender's rights, then each message type's rule.
+#include "fps/server.h"
+#include <cstring>
+#include "common/packet.h"
+#include "engine/core/console.h"
+
+enum { maxmapupload = 1048576 };
+
+bool fpsserver::dropsender(int sender, int reason)
+{
+    fpsserverlink.drop(sender, reason);
+    return false;
+}
+
+void fpsserver::receivemapupload(playerrecord *ci, bytecursor &p)
+{
+    if(gamemode != modecoopedit || p.maximum > maxmapupload || !ci) return;
+    if(ci->state == statespectator && !ci->privilege) return;
+    if(uploadedmap) { fclose(uploadedmap); uploadedmap = nullptr; }
+    if(p.maximum <= 0) return;
+    uploadedmap = tmpfile();
+    if(!uploadedmap)
+    {
+        sendtext(ci->cn, "failed to open temporary file for map");
+        return;
+    }
+    fwrite(p.data, 1, p.maximum, uploadedmap);
+    p.position = p.maximum;
+    announce("[%s uploaded map to server, \"/getmap\" to receive it]", decoratedname(ci));
+}
+
+void fpsserver::readclientpacket(int sender, int channel, bool reliable, bytecursor &p)
+{
+    if(sender < 0) return;
+    playerrecord *ci = record(sender);
+    if(channel == channelfiles) { receivemapupload(ci, p); return; }
+    if(reliable) relayreliable = true;
+    if(!ci) return;
+    while(!p.atend())
+    {
+        int start = p.position;
+        int type = readpackedint(p);
+        if(p.overread()) return;
+        if(!handlemessage(sender, ci, type, p, start)) return;
+    }
+}
+
+// reads a string field and filters it into out (maxchars + 1 bytes)
+static void readtext(bytecursor &p, char *out, bool keepspace, int maxchars)
+{
+    static char raw[maxmsgtext + 1];
+    readpackedstring(raw, p, sizeof(raw));
+    sanitisetext(out, raw, keepspace, maxchars);
+}
+
+bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor &p, int msgstart)
+{
+    bool local = ci->local;
+    if(!local)
+    {
+        if(type >= msgentitychange && type <= msgwantmap && gamemode != modecoopedit)
+        {
+            consoleinfo("fps server: client %d sent %s outside coopedit", sender, netmsgname(type));
+            return dropsender(sender, droptagtype);
+        }
+        if(isserveronlymsg(type))
+        {
+            consoleinfo("fps server: client %d sent server message %s", sender, netmsgname(type));
+            return dropsender(sender, droptagtype);
+        }
+    }
+    netmessage m;
+    auto readbody = [&](int dir) { return readmessagebody(p, type, m, dir); };
+    auto relayascame = [&]() { relay(ci, p.data + msgstart, p.position - msgstart); };
+    switch(type)
+    {
+        case msgclienthello:
+        {
+            char name[16], team[5];
+            readtext(p, name, false, 15);
+            if(!name[0]) strcpy(name, "unnamed");
+            bool wasunnamed = ci->name.empty();
+            ci->name.copy(name);
+            if(!local && wasunnamed) restorescores(ci, fpsserverlink.address(sender));
+            readtext(p, team, false, 4);
+            if(p.overread()) return false;
+            if(!local && activeservmode && modehasteams(gamemode) && !activeservmode->teamswitchallowed(ci, ci->team, team))
+            {
+                copytext(team, pickweakerteam(ci), sizeof(team));
+                sendmsg(sender, makemsg(msgteamassign, {sender}, {team}));
+            }
+            if(activeservmode && ci->state == statealive && strcmp(team, ci->team)) activeservmode->onteamswitch(ci, ci->team, team);
+            ci->team.copy(team);
+            unsigned char buf[64];
+            bytecursor c(buf, sizeof(buf));
+            writemessage(c, makemsg(msgclienthello, {}, {name, team}), dirup);
+            relay(ci, buf, c.position);
+            return true;
+        }
+        case msgplayermotion:
+        {
+            if(!readbody(dirup)) return false;
+            int cn = m.ints[motioncn];
+            if(cn != sender || cn < 0 || cn >= fpsserverlink.recordcount())
+            {
+                consoleinfo("fps server: client %d sent motion for client %d", sender, cn);
+                return dropsender(sender, dropclientnum);
+            }
+            fvec3 oldpos = ci->position;
+            ci->position = fvec3(unpackx16(m.ints[motionx]), unpackx16(m.ints[motiony]), unpackx16(m.ints[motionz]));
+            if(!local && (ci->state == statealive || ci->state == stateediting))
+            {
+                ci->motionbytes.clear();
+                ci->motionbytes.appendrange(p.data + msgstart, p.position - msgstart);
+            }
+            if(activeservmode && ci->state == statealive) activeservmode->onplayermove(ci, oldpos, ci->position);
+            return true;
+        }
+        case msgchat:
+        case msgteamchat:
+        {
+            // team chat is filtered like chat: no colour codes or unprintable bytes reach other screens
+            char text[260];
+            readtext(p, text, true, 259);
+            if(p.overread()) return false;
+            if(type == msgchat)
+            {
+                unsigned char buf[600];
+                bytecursor c(buf, sizeof(buf));
+                writemessage(c, makemsg(msgchat, {}, {text}), dirup);
+                relay(ci, buf, c.position);
+                return true;
+            }
+            if(ci->state == statespectator || !modehasteams(gamemode) || ci->team.empty()) return true;
+            for(playerrecord *o : clients)
+                if(o != ci && o->state != statespectator && !strcmp(o->team, ci->team))
+                    sendmsg(o->cn, makemsg(msgteamchat, {sender}, {text}));
+            return true;
+        }
+        case msgfireshot:
+        case msgdetonation:
+        case msgselfkill:
+        case msgitemgrab:
+            // the fields are bounded by the packet; the actions are applied by the match rules
+            return readbody(dirup);
+        case msgrespawnrequest:
+        {
+            if(ci->state != statedead || ci->lastspawn >= 0) return true;
+            if(activeservmode && !activeservmode->spawnallowed(ci, false)) return true;
+            if(ci->lastdeath)
+            {
+                ci->resetfordeath();
+                ci->lastdeath = 0;
+            }
+            spawnclient(ci);
+            return true;
+        }
+        case msgspawnconfirm:
+        {
+            if(!readbody(dirup)) return false;
+            int ls = m.ints[0], gun = m.ints[1];
+            if((ci->state != statealive && ci->state != statedead) || ls != ci->lifesequence || ci->lastspawn < 0) return true;
+            // only the player weapons 0..6
+            if(!isplayerweapon(gun)) return true;
+            ci->combat.selectedweapon = gun;
+            ci->state = statealive;
+            ci->lastspawn = -1;
+            if(activeservmode) activeservmode->onplayerspawn(ci);
+            const combatstate &cs = ci->combat;
+            netmessage out = makemsg(msgspawnconfirm, {ls, cs.health, cs.maxhealth, cs.armour, cs.armourkind, cs.selectedweapon});
+            for(int g = gunshotgun; g <= gunpistol; g++) out.i(cs.ammo[g]);
+            unsigned char buf[128];
+            bytecursor c(buf, sizeof(buf));
+            writemessage(c, out, dirdown);
+            relay(ci, buf, c.position);
+            return true;
+        }
+        case msgweaponswitch:
+        {
+            if(!readbody(dirup)) return false;
+            int gun = m.ints[0];
+            if(ci->state != statealive || !isplayerweapon(gun)) return true;
+            ci->combat.selectedweapon = gun;
+            relayascame();
+            return true;
+        }
+        case msgloadmap:
+        case msgmapsuggest:
+        {
+            char map[260];
+            readtext(p, map, true, 259);
+            int mode = readpackedint(p);
+            if(p.overread()) return false;
+            if(type == msgloadmap && !mapreload) return true;
+            choosemap(ci, map, mode);
+            return true;
+        }
+        case msgechorequest:
+        {
+            if(!readbody(dirup)) return false;
+            sendmsg(sender, makemsg(msgechoreply, {m.ints[0]}), channelmessages, false);
+            return true;
+        }
+        case msglatency:
+            if(!readbody(dirup)) return false;
+            relayascame();
+            return true;
+        case msgmapitems:
+            // the list ends at the first negative index or the packet's end; filled by the item rules
+            return readbody(dirup);
+        case msgeditortoggle:
+        {
+            if(!readbody(dirup)) return false;
+            if(!local && gamemode != modecoopedit) return true;
+            int on = m.ints[0];
+            if(on)
+            {
+                if(ci->state != statealive && ci->state != statedead) return true;
+                if(activeservmode) activeservmode->onleaveplay(ci, false);
+                ci->editstate = ci->state;
+                ci->state = stateediting;
+            }
+            else
+            {
+                if(ci->state != stateediting) return true;
+                if(activeservmode) activeservmode->onjoinplay(ci);
+                ci->state = ci->editstate;
+            }
+            relayascame();
+            return true;
+        }
+        case msgblankmap:
+        {
+            if(!readbody(dirup)) return false;
+            if(ci->state == statespectator && !ci->privilege) return true;
+            if(m.ints[0] >= 0)
+            {
+                mapname.copy("");
+                itemlistpending = false;
+                if(activeservmode) activeservmode->restartmode(true);
+            }
+            relayascame();
+            return true;
+        }
+        case msgwantmap:
+        {
+            if(!uploadedmap) { sendtext(sender, "no map to send"); return true; }
+            sendtext(sender, "server sending map...");
+            fseek(uploadedmap, 0, SEEK_END);
+            long len = ftell(uploadedmap);
+            if(len < 0 || len > maxmapupload) return true;
+            growarray<unsigned char> file;
+            file.growto((int)len + 8);
+            bytecursor c(file.items, file.capacity);
+            writepackedint(c, msgmapdata);
+            rewind(uploadedmap);
+            int got = (int)fread(file.items + c.position, 1, (size_t)len, uploadedmap);
+            fpsserverlink.send(sender, channelfiles, true, file.items, c.position + got, -1);
+            return true;
+        }
+        case msgchangemastermode:
+            if(!readbody(dirup)) return false;
+            changemastermode(ci, m.ints[0]);
+            return true;
+        case msgbanplayer:
+            if(!readbody(dirup)) return false;
+            banplayer(ci, m.ints[0]);
+            // the victim may have been this very sender's last peer; keep reading only if it is still here
+            return record(sender) == ci;
+        case msgunbanall:
+            unbanall(ci);
+            return true;
+        case msgspectatetoggle:
+            if(!readbody(dirup)) return false;
+            spectatetoggle(ci, m.ints[0], m.ints[1]);
+            return true;
+        case msgclaimprivilege:
+            if(!readbody(dirup)) return false;
+            claimprivilege(ci, m.ints[0], m.text(0));
+            return true;
+        case msgteamassign:
+            if(!readbody(dirup)) return false;
+            assignteam(ci, m.ints[0], m.text(0));
+            return true;
+        case msggrantmaster:
+            if(!readbody(dirup)) return false;
+            grantmaster(ci, m.ints[0]);
+            return true;
+        case msgbaselist:
+        case msgflaglayout:
+            // read to its end so the messages after it are handled; the mode rules own the content
+            return readbody(dirup);
+        case msgbasestatus:
+        case msgteampoints:
+            return readbody(dirdown);
+        case msgrefillammo:
+            return true;
+        case msgendlevel:
+        {
+            if(!modehasmonsters(gamemode)) return true;
+            if(gamemillis < gamelimit) gamelimit = gamemillis;
+            if(minutesleft > 0)
+            {
+                minutesleft = 0;
+                sendmsg(-1, makemsg(msgminutesleft, {0}));
+                if(activeservmode) activeservmode->onmatchend();
+            }
+            if(!intermissionend && minutesleft < 1) intermissionend = gamemillis + 10000;
+            return true;
+        }
+        case msgdemoquery:
+        case msgdemofetch:
+        case msgrecordnextmatch:
+        case msghaltdemo:
+        case msgdeletedemos:
+        case msgflaggrab:
+            return readbody(dirup);
+        default:
+        {
+            int size = expectedmsgsize(type);
+            if(size < 0)
+            {
+                consoleinfo("fps server: client %d sent unknown message type %d", sender, type);
+                return dropsender(sender, droptagtype);
+            }
+            for(int k = 1; k < size; k++) readpackedint(p);
+            if(p.overread()) return false;
+            if(ci->state != statespectator) relayascame();
+            return true;
+        }
+    }
+}
