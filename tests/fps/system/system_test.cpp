@@ -1,0 +1,265 @@
+// The real dedicated server on loopback, driven by protocol test clients.
+#include <gtest/gtest.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "fps/server.h"
+#include "tests/support/protoclient.h"
+
+namespace
+{
+    const char *const serverpath = QM_BINARY_DIR "/quillmarrow";
+
+    // one dedicated server process for the whole suite
+    struct dedicatedserver
+    {
+        pid_t pid = -1;
+        std::string log = QM_BINARY_DIR "/fps_system_server.log";
+
+        bool start()
+        {
+            struct stat st;
+            if(stat(serverpath, &st)) return false;
+            pid = fork();
+            if(pid == 0)
+            {
+                int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if(fd >= 0) { dup2(fd, 1); dup2(fd, 2); }
+                if(chdir(QM_SOURCE_DIR)) _exit(127);
+                unsetenv("QUILLMARROW_ADMINPASS");
+                execl(serverpath, serverpath, "-d", "-psecret", "-c16", "-i127.0.0.1", (char *)nullptr);
+                _exit(127);
+            }
+            // ready once it says so
+            for(int i = 0; i < 500; i++)
+            {
+                if(logcontains("dedicated server started")) return true;
+                int status;
+                if(waitpid(pid, &status, WNOHANG) == pid) { pid = -1; return false; }
+                usleep(10000);
+            }
+            return false;
+        }
+        bool logcontains(const char *text)
+        {
+            FILE *f = fopen(log.c_str(), "r");
+            if(!f) return false;
+            std::string all;
+            char buf[4096];
+            size_t n;
+            while((n = fread(buf, 1, sizeof(buf), f)) > 0) all.append(buf, n);
+            fclose(f);
+            return all.find(text) != std::string::npos;
+        }
+        void stop()
+        {
+            if(pid <= 0) return;
+            kill(pid, SIGTERM);
+            for(int i = 0; i < 200; i++) { int status; if(waitpid(pid, &status, WNOHANG) == pid) { pid = -1; return; } usleep(10000); }
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    };
+
+    dedicatedserver server;
+    bool serverup = false;
+
+    struct fpssystem : ::testing::Test
+    {
+        static void SetUpTestSuite() { serverup = server.start(); }
+        static void TearDownTestSuite() { server.stop(); }
+        void SetUp() override
+        {
+            struct stat st;
+            if(stat(serverpath, &st)) GTEST_SKIP() << "no quillmarrow executable in this build";
+            ASSERT_TRUE(serverup) << "the dedicated server did not start; see " << server.log;
+        }
+        // a joined client with a name; its welcome read
+        bool join(protoclient &c, const char *name)
+        {
+            if(!c.connect("127.0.0.1", defaultgameport)) return false;
+            if(!c.waitfor(msgserverhello)) return false;
+            c.hello(name);
+            return true;
+        }
+        // the other clients see the relayed hello: everyone is known
+        void settle(std::initializer_list<protoclient *> clients, int ms = 150)
+        {
+            for(int t = 0; t < ms; t += 10) for(protoclient *c : clients) c->service(10 / (int)clients.size() + 1);
+        }
+    };
+}
+
+TEST_F(fpssystem, welcomebeginswithserverhello)
+{
+    protoclient a;
+    ASSERT_TRUE(a.connect("127.0.0.1", defaultgameport));
+    const protomessage *hello = a.waitfor(msgserverhello);
+    ASSERT_NE(hello, nullptr);
+    EXPECT_EQ(&a.received[0], hello) << "the welcome's first message";
+    EXPECT_EQ(hello->msg.ints[1], netprotocolrev);
+    EXPECT_GE(hello->msg.ints[0], 0);
+    EXPECT_EQ(a.bad, 0);
+    a.disconnect();
+}
+
+TEST_F(fpssystem, chatrelayedtoothersnotback)
+{
+    protoclient a, b;
+    ASSERT_TRUE(join(a, "alice"));
+    ASSERT_TRUE(join(b, "bob"));
+    settle({&a, &b});
+    a.send({makemsg(msgchat, {}, {"hello \f3bob"})});
+    const protomessage *chat = b.waitfor(msgchat);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->sender, a.clientnum);
+    EXPECT_STREQ(chat->msg.text(0), "hello bob");
+    a.service(300);
+    EXPECT_EQ(a.count(msgchat), 0);
+    a.disconnect();
+    b.disconnect();
+}
+
+TEST_F(fpssystem, privilegeclaimsrightandwrong)
+{
+    protoclient a, b;
+    ASSERT_TRUE(join(a, "alice"));
+    ASSERT_TRUE(join(b, "bob"));
+    settle({&a, &b});
+    a.send({makemsg(msgclaimprivilege, {1}, {"nope"})});
+    EXPECT_TRUE(a.waittext("wrong password, claim refused"));
+    a.send({makemsg(msgclaimprivilege, {1}, {"secret"})});
+    EXPECT_TRUE(b.waittext("alice claimed admin"));
+    const protomessage *holder = b.waitfor(msgprivilegeholder);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->msg.ints[0], a.clientnum);
+    EXPECT_EQ(holder->msg.ints[1], privadmin);
+    a.send({makemsg(msgclaimprivilege, {0}, {""})});
+    EXPECT_TRUE(b.waittext("alice relinquished admin"));
+    a.disconnect();
+    b.disconnect();
+}
+
+TEST_F(fpssystem, mastermodesrefuseandspectate)
+{
+    protoclient a;
+    ASSERT_TRUE(join(a, "alice"));
+    a.send({makemsg(msgclaimprivilege, {1}, {"secret"}), makemsg(msgchangemastermode, {mmprivate})});
+    ASSERT_TRUE(a.waittext("mastermode is now private (3)"));
+    {
+        protoclient c;
+        ASSERT_TRUE(c.connect("127.0.0.1", defaultgameport));
+        EXPECT_TRUE(c.waitdisconnect());
+        EXPECT_EQ(c.disconnectreason, dropprivate);
+    }
+    a.send({makemsg(msgchangemastermode, {mmlocked})});
+    ASSERT_TRUE(a.waittext("mastermode is now locked (2)"));
+    {
+        protoclient c;
+        ASSERT_TRUE(c.connect("127.0.0.1", defaultgameport));
+        const protomessage *spec = c.waitfor(msgspectatetoggle);
+        ASSERT_NE(spec, nullptr);
+        EXPECT_EQ(spec->msg.ints[0], c.clientnum);
+        EXPECT_EQ(spec->msg.ints[1], 1);
+        c.disconnect();
+    }
+    a.send({makemsg(msgchangemastermode, {mmopen})});
+    ASSERT_TRUE(a.waittext("mastermode is now open (0)"));
+    a.disconnect();
+}
+
+TEST_F(fpssystem, banandrefusedreconnect)
+{
+    protoclient a, b;
+    ASSERT_TRUE(join(a, "alice"));
+    ASSERT_TRUE(join(b, "bob"));
+    settle({&a, &b});
+    a.send({makemsg(msgclaimprivilege, {1}, {"secret"}), makemsg(msgbanplayer, {b.clientnum})});
+    EXPECT_TRUE(b.waitdisconnect());
+    EXPECT_EQ(b.disconnectreason, dropkicked);
+    protoclient again;
+    ASSERT_TRUE(again.connect("127.0.0.1", defaultgameport));
+    EXPECT_TRUE(again.waitdisconnect());
+    EXPECT_EQ(again.disconnectreason, dropipbanned);
+    a.send({makemsg(msgunbanall)});
+    EXPECT_TRUE(a.waittext("cleared all bans"));
+    protoclient third;
+    ASSERT_TRUE(third.connect("127.0.0.1", defaultgameport));
+    EXPECT_NE(third.waitfor(msgserverhello), nullptr);
+    third.disconnect();
+    a.send({makemsg(msgclaimprivilege, {0}, {""})});
+    a.disconnect();
+}
+
+TEST_F(fpssystem, senderofserveronlymessagedropped)
+{
+    protoclient a, b;
+    ASSERT_TRUE(join(a, "alice"));
+    ASSERT_TRUE(join(b, "bob"));
+    settle({&a, &b});
+    for(int k = 0; k < serveronlymsgcount; k += 6)
+    {
+        int type = serveronlymsgs[k];
+        protoclient bad;
+        ASSERT_TRUE(join(bad, "mallory"));
+        std::vector<unsigned char> bytes;
+        unsigned char buf[32];
+        bytecursor c(buf, sizeof(buf));
+        writepackedint(c, type);
+        for(int n = 0; n < 4; n++) writepackedint(c, 0);
+        bad.sendraw(std::vector<unsigned char>(buf, buf + c.position));
+        EXPECT_TRUE(bad.waitdisconnect()) << netmsgname(type);
+        EXPECT_EQ(bad.disconnectreason, droptagtype) << netmsgname(type);
+        EXPECT_TRUE(a.waittext("client (127.0.0.1) disconnected because: tag type") ||
+                    a.count(msgplayerleft) > 0) << netmsgname(type);
+    }
+    // the others keep playing
+    b.clearreceived();
+    a.send({makemsg(msgchat, {}, {"still here"})});
+    const protomessage *chat = b.waitfor(msgchat);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_STREQ(chat->msg.text(0), "still here");
+    a.disconnect();
+    b.disconnect();
+}
+
+TEST_F(fpssystem, truncatedandoversizedmessagesdropped)
+{
+    protoclient a, b;
+    ASSERT_TRUE(join(a, "alice"));
+    ASSERT_TRUE(join(b, "bob"));
+    settle({&a, &b});
+    {
+        // a spawn confirmation cut short
+        protoclient bad;
+        ASSERT_TRUE(join(bad, "cut"));
+        bad.sendraw({msgspawnconfirm});
+        EXPECT_TRUE(bad.waitdisconnect());
+        EXPECT_EQ(bad.disconnectreason, dropendofpacket);
+    }
+    {
+        // a shot claiming far more hits than its packet holds
+        protoclient bad;
+        ASSERT_TRUE(join(bad, "big"));
+        unsigned char buf[64];
+        bytecursor c(buf, sizeof(buf));
+        const int fields[] = {msgfireshot, 10, gunpistol, 0, 0, 0, 16, 16, 16, 1 << 30, 0, 1, 1, 0, 0, 0};
+        for(int v : fields) writepackedint(c, v);
+        bad.sendraw(std::vector<unsigned char>(buf, buf + c.position));
+        EXPECT_TRUE(bad.waitdisconnect());
+        EXPECT_EQ(bad.disconnectreason, dropendofpacket);
+    }
+    b.clearreceived();
+    a.send({makemsg(msgchat, {}, {"unharmed"})});
+    const protomessage *chat = b.waitfor(msgchat);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_STREQ(chat->msg.text(0), "unharmed");
+    a.disconnect();
+    b.disconnect();
+}
