@@ -78,12 +78,12 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
         {
             char name[16], team[5];
             readtext(p, name, false, 15);
+            readtext(p, team, false, 4);
+            if(p.overread()) return false;
             if(!name[0]) strcpy(name, "unnamed");
             bool wasunnamed = ci->name.empty();
             ci->name.copy(name);
             if(!local && wasunnamed) restorescores(ci, fpsserverlink.address(sender));
-            readtext(p, team, false, 4);
-            if(p.overread()) return false;
             if(!local && activeservmode && modehasteams(gamemode) && !activeservmode->teamswitchallowed(ci, ci->team, team))
             {
                 copytext(team, pickweakerteam(ci), sizeof(team));

@@ -1,0 +1,13 @@
+// The "fps" module's factory, registered by name before the program's entry runs.
+#include "engine/core/gamemodule.h"
+#include "fps/baseclient.h"
+#include "fps/server.h"
+
+struct fpsgame : igame
+{
+    igameclient *createclientside() override { return new fpsbaseclient; }
+    igameserver *createserverside() override { return new fpsserver; }
+};
+
+static fpsgame fpsfactory;
+static struct fpsregistration { fpsregistration() { registergamemodule("fps", &fpsfactory); } } fpsregistered;
