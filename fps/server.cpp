@@ -99,14 +99,17 @@ servmode *fpsserver::rulesformode(int mode)
 
 void fpsserver::sendmsg(int cn, const netmessage &m, int channel, bool reliable, int exclude)
 {
-    static unsigned char buf[16384];
-    bytecursor c(buf, sizeof(buf));
+    // room for the largest encoding of every field
+    static growarray<unsigned char> buf;
+    buf.clear();
+    buf.growto(16 + 5 * m.ints.count + 5 * m.texts.count + 5 + m.bytes.count);
+    bytecursor c(buf.items, buf.capacity);
     if(!writemessage(c, m, dirdown) || c.overflowed())
     {
         consolemsg(linekinderror, "fps server: could not write %s", netmsgname(m.type));
         return;
     }
-    fpsserverlink.send(cn, channel, reliable, buf, c.position, exclude);
+    fpsserverlink.send(cn, channel, reliable, buf.items, c.position, exclude);
 }
 
 void fpsserver::sendtext(int cn, const char *fmt, ...)

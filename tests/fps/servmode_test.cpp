@@ -161,3 +161,28 @@ TEST(servmode, lockedwelcomeannouncesspectator)
     EXPECT_EQ(net.received(a, msgspectatetoggle).size(), 1u);
     EXPECT_EQ(net.received(b, msgplayerstates).size(), 1u);
 }
+
+TEST(servmode, weakerteamforajoiner)
+{
+    fakenet net;
+    net.server.gamemode = modeteamplay;
+    int a = net.connect(0x0100007f), b = net.connect(0x0200007f);
+    net.server.record(a)->team.copy("good");
+    net.server.record(b)->team.copy("good");
+    EXPECT_STREQ(net.server.pickweakerteam(nullptr), "evil");
+    net.server.record(a)->team.copy("evil");
+    net.server.record(b)->team.copy("evil");
+    EXPECT_STREQ(net.server.pickweakerteam(nullptr), "good");
+    // a stronger "evil" draws the joiner to "good" in ordinary team modes
+    net.server.record(a)->team.copy("good");
+    net.server.record(b)->effectiveness = 1000;
+    net.server.record(b)->timeplayed = 1;
+    EXPECT_STREQ(net.server.pickweakerteam(nullptr), "good");
+    // capture and ctf balance by numbers first
+    net.server.gamemode = modectf;
+    net.server.record(a)->team.copy("evil");
+    EXPECT_STREQ(net.server.pickweakerteam(nullptr), "good");
+    // spectators and the left-out client are not counted
+    net.server.record(a)->state = statespectator;
+    EXPECT_STREQ(net.server.pickweakerteam(net.server.record(b)), "evil");
+}
