@@ -88,7 +88,7 @@ TEST(messagecodec, everytyperoundtrips)
         ASSERT_TRUE(writemessage(p.c, m, dir)) << netmsgname(type) << " dir " << dir;
         // a message followed by another must leave the cursor at the second
         netmessage tail = makemsg(msgchat, {}, {"after"});
-        if(!strchr(layout, 'r')) ASSERT_TRUE(writemessage(p.c, tail, dirup));
+        if(!strchr(layout, 'r')) { ASSERT_TRUE(writemessage(p.c, tail, dirup)); }
         bytecursor r = p.reader();
         netmessage back;
         ASSERT_TRUE(readmessage(r, back, dir)) << netmsgname(type);
@@ -135,7 +135,10 @@ TEST(messagecodec, directionsandchannels)
     EXPECT_EQ(msgformats[msgechoreply].delivery[dirdown], deliverunreliable);
     // every server-only message has no up layout a client could use, except the one nothing sends
     for(int k = 0; k < serveronlymsgcount; k++)
-        if(serveronlymsgs[k] != msgunassigned) EXPECT_EQ(msglayout(serveronlymsgs[k], dirup), nullptr) << netmsgname(serveronlymsgs[k]);
+    {
+        if(serveronlymsgs[k] == msgunassigned) continue;
+        EXPECT_EQ(msglayout(serveronlymsgs[k], dirup), nullptr) << netmsgname(serveronlymsgs[k]);
+    }
     packet p;
     EXPECT_FALSE(writemessage(p.c, makemsg(msgserverhello, {1, 256, 0}), dirup));
     EXPECT_EQ(p.c.position, 0);

@@ -70,14 +70,33 @@ namespace
     dedicatedserver server;
     bool serverup = false;
 
+    // whether the executable holds the dedicated server at all (its start-up line is in the binary)
+    bool hasdedicatedserver()
+    {
+        FILE *f = fopen(serverpath, "rb");
+        if(!f) return false;
+        static const char mark[] = "dedicated server started";
+        std::string window;
+        char buf[65536];
+        size_t n;
+        bool found = false;
+        while(!found && (n = fread(buf, 1, sizeof(buf), f)) > 0)
+        {
+            window.append(buf, n);
+            found = window.find(mark) != std::string::npos;
+            if(window.size() > sizeof(mark)) window.erase(0, window.size() - sizeof(mark));
+        }
+        fclose(f);
+        return found;
+    }
+
     struct fpssystem : ::testing::Test
     {
-        static void SetUpTestSuite() { serverup = server.start(); }
+        static void SetUpTestSuite() { if(hasdedicatedserver()) serverup = server.start(); }
         static void TearDownTestSuite() { server.stop(); }
         void SetUp() override
         {
-            struct stat st;
-            if(stat(serverpath, &st)) GTEST_SKIP() << "no quillmarrow executable in this build";
+            if(!hasdedicatedserver()) GTEST_SKIP() << "no quillmarrow executable with a dedicated server in this build";
             ASSERT_TRUE(serverup) << "the dedicated server did not start; see " << server.log;
         }
         // a joined client with a name; its welcome read
