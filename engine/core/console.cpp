@@ -171,3 +171,25 @@ void pickconsolelines(const consoleview &view, int now, int (*measure)(const cha
     }
     for(int i = end - 1; i >= start; i--) if(consolelines[i].kind & view.filter) out.add() = i;
 }
+
+void placeconsole(int w, int h, int lineheight, int now, int (*measure)(const char *text, int wrapwidth), consoleplacement &out)
+{
+    int H = lineheight;
+    out.view = layoutconsole(w, h, H);
+    growarray<int> picked;
+    pickconsolelines(out.view, now, measure, picked);
+    out.lines.clear();
+    int y = 2 * (H / 3);
+    for(int i : picked)
+    {
+        consoleplacedline &l = out.lines.add();
+        l.index = i;
+        l.x = 2 * (H / 3);
+        l.y = y;
+        y += measure(consolelines[i].text, out.view.wrapwidth);
+    }
+    out.backdropx1 = out.backdropy1 = H / 3;
+    out.backdropx2 = 3 * w - H / 3;
+    out.backdropy2 = out.view.heightlimit + H / 3 + (2 * H) / 3;
+    out.height = out.view.full ? out.view.heightlimit + 2 * (H / 3) + (2 * H) / 3 : y + 2 * (H / 3);
+}

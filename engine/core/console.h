@@ -60,8 +60,20 @@ consoleview layoutconsole(int w, int h, int lineheight);
 // pass the filter); measure gives a line's height when wrapped at the width; now is realmillis
 void pickconsolelines(const consoleview &view, int now, int (*measure)(const char *text, int wrapwidth), growarray<int> &out);
 
+// where each picked line goes and how much room the console takes: lines are drawn white, wrapped
+// at view.wrapwidth, top to bottom in this order; the full console's backdrop box is x1,y1 to x2,y2
+struct consoleplacedline { int index, x, y; };
+struct consoleplacement
+{
+    consoleview view;
+    growarray<consoleplacedline> lines;
+    int backdropx1, backdropy1, backdropx2, backdropy2;   // full console only
+    int height;                                             // what drawconsole returns
+};
+void placeconsole(int w, int h, int lineheight, int now, int (*measure)(const char *text, int wrapwidth), consoleplacement &out);
+
 // draws the console lines in the HUD overlay and returns the height used (three-times projection);
-// implemented by the windowed layer, which owns fonts and GL
+// implemented by the windowed layer, which owns fonts and GL, over placeconsole
 int drawconsole(int w, int h);
 
 // sets the current map's title (cut at 127 characters): installed by the world, which owns the map header

@@ -148,6 +148,34 @@ TEST_F(consolelinestest, layoutfollowsthesettings)
     EXPECT_TRUE(v.full);
 }
 
+int twolinesforlongtexts(const char *text, int) { return strlen(text) > 3 ? 20 : 10; }
+
+TEST_F(consolelinestest, placementstacksthelinesandreportstheheight)
+{
+    addconsoleline(linekindinfo, "one");
+    addconsoleline(linekindinfo, "longer");
+    addconsoleline(linekindinfo, "two");
+    consoleplacement p;
+    placeconsole(640, 480, 12, realmillis, twolinesforlongtexts, p);
+    ASSERT_EQ(p.lines.count, 3);
+    // oldest first from the top, 2(H/3) in from the corner
+    EXPECT_STREQ(consolelines[p.lines[0].index].text, "one");
+    EXPECT_EQ(p.lines[0].x, 8);
+    EXPECT_EQ(p.lines[0].y, 8);
+    EXPECT_EQ(p.lines[1].y, 18);
+    EXPECT_EQ(p.lines[2].y, 38);
+    EXPECT_EQ(p.height, 48 + 8);
+    fullconsole = true;
+    placeconsole(640, 480, 12, realmillis, twolinesforlongtexts, p);
+    // (1440 * 75 / 100) / 12 = 90 lines of room
+    EXPECT_EQ(p.view.heightlimit, 1080);
+    EXPECT_EQ(p.height, 1080 + 8 + 8);
+    EXPECT_EQ(p.backdropx1, 4);
+    EXPECT_EQ(p.backdropy1, 4);
+    EXPECT_EQ(p.backdropx2, 1920 - 4);
+    EXPECT_EQ(p.backdropy2, 1080 + 4 + 8);
+}
+
 std::string lasttitle;
 void recordtitle(const char *title) { lasttitle = title; }
 

@@ -134,11 +134,11 @@ TEST_F(keystest, modechoosestheactionandemptyfallsbacktonormal)
     spectatingnow = true;
     dispatchkey(97, true, 0); dispatchkey(97, false, 0);
     EXPECT_EQ(trail, "normal;");
-    runscript("specbind a [keytestnote spec]");
+    runscript("specbind a [keytestnote spectator]");
     dispatchkey(97, true, 0); dispatchkey(97, false, 0);
     editingnow = true;
     dispatchkey(97, true, 0); dispatchkey(97, false, 0);
-    EXPECT_EQ(trail, "normal;spec;edit;");
+    EXPECT_EQ(trail, "normal;spectator;edit;");
 }
 
 TEST_F(keystest, rebindinginsideitsownactionfinishestheoldone)
