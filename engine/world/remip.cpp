@@ -391,8 +391,11 @@ void clearcellmerges(octcube &c)
     c.ext->merges = nullptr;
 }
 
+static int mergedepth = 0;
+
 void mergeallfaces(octcube *cells, const int q[3], int size)
 {
+    mergedepth++;
     int before = mergecounter++;
     if(!(before % 2048))
         worldhook.drawprogress(float(mergecounter) / float(cubearraycount > 0 ? cubearraycount : 1), "merging surfaces...");
@@ -427,6 +430,9 @@ void mergeallfaces(octcube *cells, const int q[3], int size)
         if(c.children) mergeallfaces(c.children, p, size / 2);
         if(atblock && groupcount) flushgroups();
     }
+    // a pass over a subtree smaller than a merge block merges within that subtree: spans must never
+    // outlive the pass that collected them
+    if(!--mergedepth && groupcount) flushgroups();
 }
 
 void mergeworldfaces()

@@ -483,3 +483,23 @@ TEST(RemipProperty, RandomEditsThenValidateAndRemip)
 }
 
 }
+
+namespace
+{
+
+TEST(FaceMerge, APassOverASmallSubtreeMergesWithinIt)
+{
+    newworld(10, faceempty);
+    octcube &block = findcube(0, 0, 64, 16);
+    splitcube(block, false, false);
+    setcellfaces(block.children[0], facesolid);
+    setcellfaces(block.children[1], facesolid);
+    int q[3] = {0, 0, 64};
+    mergeallfaces(block.children, q, 8);
+    EXPECT_TRUE(block.children[0].ext && (block.children[0].ext->mergedfaces & (1 << 5)));
+    // nothing collected is left behind for a later pass: freeing the cells and merging again is safe
+    releasecube(block);
+    mergeworldfaces();
+}
+
+}
