@@ -300,7 +300,17 @@ void popaliasvalue(ident *id)
 int readint(const char *text)
 {
     if(!text) return 0;
-    errno = 0;
+    // the common case, a short plain decimal, without strtol
+    const char *p = text;
+    bool negative = *p == '-';
+    if(negative) p++;
+    if(*p >= '1' && *p <= '9')
+    {
+        int v = 0, n = 0;
+        while(*p >= '0' && *p <= '9' && n < 9) { v = v * 10 + (*p++ - '0'); n++; }
+        if(*p < '0' || *p > '9') return negative ? -v : v;
+    }
+    else if(*p == '0' && (p[1] < '0' || p[1] > '9') && p[1] != 'x' && p[1] != 'X') return 0;
     long v = strtol(text, nullptr, 0);
     if(v > INT_MAX) return INT_MAX;
     if(v < INT_MIN) return INT_MIN;

@@ -15,8 +15,52 @@ bool (*queuereleasehook)(const char *text) = noreleasequeue;
 
 enum { maxwords = 25, maxcallargs = 8 };
 
-// slots past a statement's last word point here; never released
+// slots past a statement's last word point here
 static char emptyword[1] = "";
+
+// Words live on a stack of chunks that never move: a statement takes its words from the top and
+// gives them all back when it ends, so parsing allocates nothing per word once the chunks exist.
+struct wordchunk { char *data; size_t size; };
+static growarray<wordchunk> wordchunks;
+static int wordchunk_ = 0;
+static size_t wordused = 0;
+enum { wordchunksize = 64 * 1024 };
+
+struct wordmark { int chunk; size_t used; };
+static inline wordmark markwords() { return {wordchunk_, wordused}; }
+static inline void releasewords(const wordmark &m) { wordchunk_ = m.chunk; wordused = m.used; }
+
+static char *allocword(size_t n)
+{
+    if(wordchunks.count && wordused + n <= wordchunks[wordchunk_].size)
+    {
+        char *w = wordchunks[wordchunk_].data + wordused;
+        wordused += n;
+        return w;
+    }
+    if(wordchunks.count) wordchunk_++;
+    if(wordchunk_ >= wordchunks.count)
+    {
+        size_t size = n > (size_t)wordchunksize ? n : (size_t)wordchunksize;
+        wordchunks.append({new char[size], size});
+    }
+    else if(wordchunks[wordchunk_].size < n)
+    {
+        // nothing lives above the top, so an unused chunk that is too small can be replaced
+        delete[] wordchunks[wordchunk_].data;
+        wordchunks[wordchunk_] = {new char[n], n};
+    }
+    wordused = n;
+    return wordchunks[wordchunk_].data;
+}
+
+static char *makeword(const char *s, size_t n)
+{
+    char *w = allocword(n + 1);
+    if(n) memcpy(w, s, n);
+    w[n] = '\0';
+    return w;
+}
 
 // block buffers, one per nesting depth, reused; heap-held so a deeper buffer added while an outer
 // one is filled never moves it
@@ -34,7 +78,7 @@ struct sleepentry
 };
 static growarray<sleepentry> sleeps;
 
-// static destruction: the sleep texts and the block buffers go with the program
+// static destruction: the sleep texts, the block buffers and the word chunks go with the program
 static struct scriptstate
 {
     ~scriptstate()
@@ -42,15 +86,39 @@ static struct scriptstate
         purgesleeps(false);
         for(int i = 0; i < blockbuffers.count; i++) delete blockbuffers[i];
         blockbuffers.release();
+        for(int i = 0; i < wordchunks.count; i++) delete[] wordchunks[i].data;
+        wordchunks.release();
     }
 } scriptstateowner;
 
 void forgetargidents() { argidents.release(); }
 
-static inline bool isnamechar(char c)
+// character classes of the parser, one bit each
+enum
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+    classblank = 1,     // skipped before a word
+    classwordend = 2,   // ends a plain word
+    classsquare = 4,    // needs a look inside a "[" block
+    classparen = 8,     // needs a look inside a "(" block
+    classname = 16,     // letters, digits, underscore
+};
+static struct charclasses
+{
+    unsigned char bits[256];
+    charclasses()
+    {
+        memset(bits, 0, sizeof(bits));
+        for(const char *c = " \t\r"; *c; c++) bits[(unsigned char)*c] |= classblank;
+        bits[0] |= classwordend;
+        for(const char *c = "/; \t\r\n"; *c; c++) bits[(unsigned char)*c] |= classwordend;
+        bits[0] |= classsquare | classparen;
+        for(const char *c = "\r@\"/[]"; *c; c++) bits[(unsigned char)*c] |= classsquare;
+        for(const char *c = "\r\"/()"; *c; c++) bits[(unsigned char)*c] |= classparen;
+        for(int c = 0; c < 256; c++)
+            if((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') bits[c] |= classname;
+    }
+} charclass;
+static inline bool hasclass(char c, int cls) { return charclass.bits[(unsigned char)c] & cls; }
 
 static growarray<char> &enterblock()
 {
@@ -63,6 +131,20 @@ static growarray<char> &enterblock()
 static void appendtextto(growarray<char> &buf, const char *s)
 {
     buf.appendrange(s, (int)strlen(s));
+}
+
+// "%d" without the formatter; out holds at least 12 cells
+static int formatint(char *out, int v)
+{
+    char digits[12];
+    int n = 0;
+    unsigned u = v < 0 ? 0u - (unsigned)v : (unsigned)v;
+    do { digits[n++] = (char)('0' + u % 10); u /= 10; } while(u);
+    int len = 0;
+    if(v < 0) out[len++] = '-';
+    while(n) out[len++] = digits[--n];
+    out[len] = '\0';
+    return len;
 }
 
 static char *parseblock(const char *&p, char open);
@@ -81,31 +163,36 @@ static void substituteat(const char *&p, int level, growarray<char> &buf)
     if(*p == '(')
     {
         p++;
+        wordmark m = markwords();
         char *r = parseblock(p, '(');
-        if(r) { appendtextto(buf, r); delete[] r; }
+        if(r) appendtextto(buf, r);
+        releasewords(m);
         return;
     }
     const char *start = p;
-    while(isnamechar(*p)) p++;
+    while(hasclass(*p, classname)) p++;
     size_t len = p - start;
     if(!len) return;
-    char small[64];
-    char *name = len < sizeof(small) ? small : duplicatetext(start, len);
-    if(name == small) { memcpy(small, start, len); small[len] = '\0'; }
+    wordmark m = markwords();
+    char *name = makeword(start, len);
     ident *id = lookupident(name);
+    releasewords(m);
     if(id && id->kind == identalias && id->content.aliastext) appendtextto(buf, id->content.aliastext);
-    if(name != small) delete[] name;
 }
 
-// a "[" block (the text) or a "(" expression (its result, the empty text without one);
+// a "[" block (the text) or a "(" expression (its result, the empty text without one) as a word;
 // the opening character is consumed; none when the text ends first
 static char *parseblock(const char *&p, char open)
 {
     char close = open == '[' ? ']' : ')';
+    int special = open == '[' ? classsquare : classparen;
     growarray<char> &buf = enterblock();
     int level = 1;
     for(;;)
     {
+        const char *run = p;
+        while(!hasclass(*p, special)) p++;
+        if(p > run) buf.appendrange(run, (int)(p - run));
         char c = *p;
         if(!c)
         {
@@ -117,9 +204,7 @@ static char *parseblock(const char *&p, char open)
         switch(c)
         {
             case '\r': continue;
-            case '@':
-                if(open == '[') { substituteat(p, level, buf); continue; }
-                break;
+            case '@': substituteat(p, level, buf); continue; // only special in "[" blocks
             case '"':
             {
                 buf.append('"');
@@ -140,21 +225,22 @@ static char *parseblock(const char *&p, char open)
         buf.append(c);
     }
 closed:
-    buf.append('\0');
     char *r;
-    if(open == '[') r = duplicatetext(buf.items, buf.count - 1);
+    if(open == '[') r = makeword(buf.items, buf.count);
     else
     {
+        buf.append('\0');
         // evaluated while this depth is still held, so the expression's own blocks use deeper buffers
-        r = evalscript(buf.items);
-        if(!r) r = duplicatetext("");
+        char *res = evalscript(buf.items);
+        r = res ? makeword(res, strlen(res)) : emptyword;
+        delete[] res;
     }
     blockdepth--;
     return r;
 }
 
 // "$name": the value of a variable or alias; any other name keeps the word as written
-static char *lookupword(char *word)
+static char *lookupword(char *word, size_t len)
 {
     ident *id = lookupident(word + 1);
     if(id) switch(id->kind)
@@ -162,24 +248,27 @@ static char *lookupword(char *word)
         case identintvar:
         {
             char num[16];
-            snprintf(num, sizeof(num), "%d", id->storage.intvar ? *id->storage.intvar : 0);
-            delete[] word;
-            return duplicatetext(num);
+            int n = formatint(num, id->storage.intvar ? *id->storage.intvar : 0);
+            return makeword(num, n);
         }
         case identfloatvar:
         {
             fixedstring num;
             fixedformat(num, "%f", id->storage.floatvar ? *id->storage.floatvar : 0.0f);
-            delete[] word;
-            return duplicatetext(num.text);
+            return makeword(num.text, strlen(num.text));
         }
         case identstringvar:
-            delete[] word;
-            return duplicatetext(id->storage.stringvar && *id->storage.stringvar ? *id->storage.stringvar : "");
+        {
+            const char *v = id->storage.stringvar && *id->storage.stringvar ? *id->storage.stringvar : "";
+            return makeword(v, strlen(v));
+        }
         case identalias:
-            delete[] word;
-            return duplicatetext(id->content.aliastext ? id->content.aliastext : "");
+        {
+            const char *v = id->content.aliastext ? id->content.aliastext : "";
+            return makeword(v, strlen(v));
+        }
     }
+    (void)len;
     consolemsg(linekinderror, "unknown alias lookup: %s", word + 1);
     return word;
 }
@@ -189,7 +278,7 @@ static char *parseword(const char *&p)
 {
     for(;;)
     {
-        p += strspn(p, " \t\r");
+        while(hasclass(*p, classblank)) p++;
         if(p[0] == '/' && p[1] == '/') { p += strcspn(p, "\n"); continue; }
         break;
     }
@@ -199,7 +288,7 @@ static char *parseword(const char *&p)
         {
             const char *s = ++p;
             p += strcspn(p, "\"\r\n");
-            char *w = duplicatetext(s, p - s);
+            char *w = makeword(s, p - s);
             if(*p == '"') p++;
             return w;
         }
@@ -209,14 +298,14 @@ static char *parseword(const char *&p)
     const char *s = p;
     for(;;)
     {
-        p += strcspn(p, "/; \t\r\n");
+        while(!hasclass(*p, classwordend)) p++;
         if(*p != '/' || p[1] == '/') break;
         if(!p[1]) { p++; break; }
         p += 2; // a lone "/" takes the next character with it
     }
     if(p == s) return nullptr;
-    char *w = duplicatetext(s, p - s);
-    if(*w == '$') return lookupword(w);
+    char *w = makeword(s, p - s);
+    if(*w == '$') return lookupword(w, p - s);
     return w;
 }
 
@@ -266,15 +355,13 @@ static void callcommand(ident *id, char **words, int numargwords)
     delete[] joined;
 }
 
-// the argument words words[1..n] pass to arg1..argn
+// the argument words words[1..n] go to arg1..argn
 static char *callalias(ident *id, char **words, int n)
 {
     for(int i = 1; i <= n; i++)
     {
         ident *a = argident(i);
-        if(a->kind != identalias) continue;
-        pushaliasrecord(a, words[i]);
-        words[i] = emptyword;
+        if(a->kind == identalias) pushaliasrecord(a, duplicatetext(words[i]));
     }
     numargs = n;
     bool oldoverride = overridemode;
@@ -301,23 +388,19 @@ static bool isnumberword(const char *w)
     return (w[0] == '+' || w[0] == '-' || w[0] == '.') && w[1] >= '0' && w[1] <= '9';
 }
 
-// runs one statement; words past numwords are emptyword; takes ownership of the words it keeps
+// runs one statement; words past numwords are emptyword
 static char *runstatement(char **words, int numwords)
 {
-    if(numwords >= 2 && !strcmp(words[1], "="))
+    if(numwords >= 2 && words[1][0] == '=' && !words[1][1])
     {
-        char *text = words[2];
-        words[2] = emptyword;
-        definealias(words[0], text == emptyword ? duplicatetext("") : text);
+        definealias(words[0], duplicatetext(words[2]));
         return nullptr;
     }
     ident *id = lookupident(words[0]);
     if(!id)
     {
         if(!isnumberword(words[0])) consolemsg(linekinderror, "unknown command: %s", words[0]);
-        char *w = words[0];
-        words[0] = emptyword;
-        return w;
+        return duplicatetext(words[0]);
     }
     switch(id->kind)
     {
@@ -348,6 +431,7 @@ char *evalscript(const char *text)
     char *words[maxwords];
     for(;;)
     {
+        wordmark mark = markwords();
         int numwords = 0;
         while(numwords < maxwords)
         {
@@ -364,7 +448,7 @@ char *evalscript(const char *text)
             delete[] res;
             res = runstatement(words, numwords);
         }
-        for(int i = 0; i < numwords; i++) if(words[i] != emptyword) delete[] words[i];
+        releasewords(mark);
         if(!end) break;
     }
     return res;
@@ -473,7 +557,7 @@ void result(const char *text)
 void setresultint(int value)
 {
     char num[16];
-    snprintf(num, sizeof(num), "%d", value);
+    formatint(num, value);
     result(num);
 }
 
