@@ -177,7 +177,8 @@ void sendformatted(int number, int channel, const char *format, ...)
         {
             int n = va_arg(args, int);
             const unsigned char *bytes = va_arg(args, const unsigned char *);
-            if(n > 0 && enet_packet_resize(packet, packet->dataLength + n) == 0)
+            // grown only when the bytes would not fit the room left
+            if(n > p.remaining() && enet_packet_resize(packet, packet->dataLength + n) == 0)
             {
                 p.data = packet->data;
                 p.maximum += n;
