@@ -200,8 +200,9 @@ void sendfileformatted(int number, int channel, FILE *file, const char *format, 
     ENetPeer *peer = nullptr;
     if(number == -1)
     {
-        if(!clienthost || clienthost->peers[0].state != ENET_PEER_STATE_CONNECTED) return;
-        peer = &clienthost->peers[0];
+        // the established connection, which after a reconnect need not be the host's first peer
+        if(!connectedpeer || connectedpeer->state != ENET_PEER_STATE_CONNECTED) return;
+        peer = connectedpeer;
     }
     else
     {

@@ -177,3 +177,92 @@ TEST(clientconnection, disconnectwhennotconnected)
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("operation not available in multiplayer"), std::string::npos);
 }
+
+namespace
+{
+    struct runningserver
+    {
+        serverprocess process;
+        int port = 0;
+        bool start()
+        {
+            port = freegameport();
+            return process.start({ "-P" + std::to_string(port), "-i127.0.0.1" }) && process.waitfor("Ctrl-C to exit", 10000);
+        }
+    };
+    bool connectto(int port)
+    {
+        netecho.gameport = port;
+        tickclock();
+        connectserver("127.0.0.1");
+        return serviceuntil([] { return connectedpeer != nullptr && attemptpeer == nullptr; }, 5000);
+    }
+}
+
+TEST(clientconnection, secondserverreplacesthefirstonceestablished)
+{
+    freshclient();
+    runningserver a, b;
+    ASSERT_TRUE(a.start()) << a.process.output;
+    ASSERT_TRUE(b.start()) << b.process.output;
+    testing::internal::CaptureStdout();
+    bool first = connectto(a.port);
+    ENetPeer *firstpeer = connectedpeer;
+    netecho.gameport = b.port;
+    connectserver("127.0.0.1");
+    bool stillfirst = connectedpeer == firstpeer && attemptpeer != nullptr;
+    bool second = serviceuntil([] { return attemptpeer == nullptr; }, 5000);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(first) << out;
+    EXPECT_TRUE(stillfirst); // the first connection stays until the new one is there
+    ASSERT_TRUE(second) << out;
+    EXPECT_TRUE(connectedpeer);
+    EXPECT_NE(connectedpeer, firstpeer);
+    EXPECT_EQ(netecho.connected, 2);
+    EXPECT_FALSE(localclientonline());
+    EXPECT_TRUE(a.process.waitfor("disconnected client (127.0.0.1)", 5000)) << a.process.output;
+    closeconnection(false, false);
+    EXPECT_TRUE(localclientonline());
+    clearservers();
+}
+
+TEST(clientconnection, seconddisconnectforcesit)
+{
+    freshclient();
+    runningserver a;
+    ASSERT_TRUE(a.start()) << a.process.output;
+    testing::internal::CaptureStdout();
+    bool connected = connectto(a.port);
+    disconnectserver();
+    bool pending = connectedpeer != nullptr && disconnecttime != 0;
+    disconnectserver(); // at once: no waiting for the server's answer
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(connected) << out;
+    EXPECT_TRUE(pending);
+    EXPECT_FALSE(connectedpeer);
+    EXPECT_FALSE(clienthost);
+    EXPECT_TRUE(localclientonline());
+    EXPECT_EQ(count(out, "attempting to disconnect..."), 2);
+    clearservers();
+}
+
+TEST(clientconnection, sendsafiletotheserver)
+{
+    freshclient();
+    runningserver a;
+    ASSERT_TRUE(a.start()) << a.process.output;
+    bool connected = connectto(a.port);
+    ASSERT_TRUE(connected);
+    ASSERT_TRUE(serviceuntil([] { return netecho.received.length() > 0; }, 3000)); // the welcome
+    netecho.received.clear();
+    FILE *f = tmpfile();
+    fputs("file body", f);
+    // the header's echo message makes the server send the file's bytes back
+    sendfileformatted(-1, 2, f, "ri", 1);
+    fclose(f);
+    ASSERT_TRUE(serviceuntil([] { return netecho.received.length() > 0; }, 3000));
+    EXPECT_EQ(netecho.received[0].channel, 2);
+    EXPECT_EQ(std::string((char *)netecho.received[0].bytes, netecho.received[0].length), "\x01" "file body");
+    closeconnection(false, false);
+    clearservers();
+}
