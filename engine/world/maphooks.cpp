@@ -1,0 +1,34 @@
+#include "engine/world/maphooks.h"
+
+namespace
+{
+bool nomodelbounds(int, fvec3 &, fvec3 &) { return false; }
+int noloadmapmodel(int, const char *&name) { name = ""; return 0; }
+void nothing() {}
+void nochunklinks(geomchunk *, cubeentlinks *) {}
+void nochunk(geomchunk *) {}
+bool nochunkstale(geomchunk *) { return false; }
+void noinvalidate(int) {}
+void noshade(worldentity *, int) {}
+void noscreen(const char *, const char *) {}
+void noprogress(float, const char *) {}
+float nocamerayaw() { return 0; }
+fvec3 nocameraposition() { return fvec3(); }
+bool nobodies(const fvec3 &, float) { return false; }
+bool noplayer(fvec3 &, float &) { return false; }
+bool noplacebody(physbody *, const fvec3 &, float, bool, bool) { return true; }
+
+const maphooks defaulthooks =
+{
+    nomodelbounds, noloadmapmodel, nothing,
+    nochunklinks, nochunklinks, nochunk, nochunkstale, nochunk,
+    noinvalidate, noshade, nothing, nothing, nothing,
+    nothing, noscreen, noprogress,
+    nocamerayaw, nocameraposition,
+    nobodies, noplayer, noplacebody
+};
+}
+
+maphooks maphook = defaulthooks;
+
+void resetmaphooks() { maphook = defaulthooks; }
