@@ -3,6 +3,7 @@
 #include "engine/world/lightmaps.h"
 #include "engine/world/maphooks.h"
 #include "engine/world/octree.h"
+#include "engine/world/faces.h"
 #include "engine/world/oldshapes.h"
 #include "engine/world/pvs.h"
 #include "engine/world/spawn.h"
@@ -43,6 +44,18 @@ const char *currentmap()
 {
     const char *name = activegameclient ? activegameclient->currentmapname() : nullptr;
     return name ? name : "";
+}
+
+// the folders on the way to a file that is about to be written
+void makeparentfolders(const char *path)
+{
+    fixedstring prefix;
+    for(const char *p = path; *p; p++)
+    {
+        if(*p != '/' || p == path) continue;
+        copytext(prefix.text, path, (int)(p - path) + 1 < fixedstringsize ? (int)(p - path) + 1 : fixedstringsize);
+        makefolder(prefix);
+    }
 }
 
 int extrasizenow() { return activeclientents ? activeclientents->entityextrasize() : 0; }
@@ -519,6 +532,7 @@ void backupmapfile(const char *mappath, const char *backuppath)
     fixedstring from, to;
     from.copy(locatefile(mappath, "rb"));
     to.copy(locatefile(backuppath, "wb"));
+    makeparentfolders(to);
     FILE *in = fopen(from, "rb");
     if(!in) return;
     safefile out;
@@ -612,6 +626,7 @@ bool writemapfile(const char *name, bool send)
     growarray<uint8_t> data;
     writemapdata(data, send);
     fixedstring path(locatefile(mapfiles.mappath, "wb"));
+    makeparentfolders(path);
     safefile out;
     if(!beginsafewrite(out, path, "wb9"))
     {
