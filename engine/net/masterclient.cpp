@@ -44,6 +44,16 @@ char *formatmasterrequest(const char *path, const char *host, const char *refere
     return text;
 }
 
+// a new[] text of a followed by b
+static char *concattext(const char *a, const char *b)
+{
+    size_t na = strlen(a), nb = strlen(b);
+    char *text = new char[na + nb + 1];
+    memcpy(text, a, na);
+    memcpy(text + na, b, nb + 1);
+    return text;
+}
+
 static bool sendall(ENetSocket sock, const char *text, size_t length)
 {
     while(length > 0)
@@ -98,11 +108,12 @@ bool masterreplypending() { return mastersock != ENET_SOCKET_NULL; }
 
 void registerwithmaster()
 {
-    fixedstring path;
-    fixedformat(path, "%sregister.do?action=add", masterpath.text);
+    // a long master path is kept whole, not cut at a buffer's size
+    char *path = concattext(masterpath, "register.do?action=add");
     closemastersock();
     const char *agent = activegameserver ? activegameserver->masteragentname() : "";
     mastersock = masterrequest(masteraddress, masterhost, path, agent, agent, &masterbind);
+    delete[] path;
     masterreply[0] = '\0';
     masterreplylen = 0;
 }
@@ -144,11 +155,11 @@ void readmasterreply()
 const char *retrieveservers(char *buf, int size)
 {
     buf[0] = '\0';
-    fixedstring path;
-    fixedformat(path, "%sretrieve.do?item=list", masterpath.text);
+    char *path = concattext(masterpath, "retrieve.do?item=list");
     ENetAddress address = masteraddress;
     const char *agent = activegameserver ? activegameserver->masteragentname() : "";
     ENetSocket sock = masterrequest(address, masterhost, path, agent, agent, nullptr);
+    delete[] path;
     if(sock == ENET_SOCKET_NULL) return buf;
     masteraddress.host = address.host;
     fixedstring text;

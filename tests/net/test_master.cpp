@@ -212,3 +212,16 @@ TEST(masterlist, bodystartsattheblankline)
     EXPECT_STREQ(masterreplybody("HTTP/1.0 200\nA: b\n\nbody"), "\n\nbody");
     EXPECT_STREQ(masterreplybody("just text"), "just text");
 }
+
+TEST(masterrequest, longmasterpathstayswhole)
+{
+    httpfake fake;
+    ASSERT_TRUE(fake.start("HTTP/1.0 200 OK\n\nok"));
+    std::string path = "/" + std::string(250, 'p') + "/";
+    usefakemaster(fake, path.c_str());
+    ASSERT_EQ(masterpath.length(), 252);
+    registerwithmaster();
+    for(int i = 0; i < 400 && masterreplypending(); i++) { testing::internal::CaptureStdout(); readmasterreply(); testing::internal::GetCapturedStdout(); usleep(5000); }
+    fake.stop();
+    EXPECT_EQ(fake.request, "GET " + path + "register.do?action=add HTTP/1.0\nHost: 127.0.0.1\nReferer: netecho\nUser-Agent: netecho\n\n");
+}
