@@ -15,7 +15,7 @@ static void skiptoend(bytecursor &c) { c.position = c.maximum; c.flags |= cursor
 
 #define SEL "iiiiiiiiiiiii"
 #define N nullptr
-enum { R = deliverreliable, U = deliverunreliable, P = deliverpacket, X = delivernone };
+enum { R = deliverreliable, U = deliverunreliable, P = deliverwithpacket, X = delivernone };
 
 // relayed messages travel down inside msgrelaybundle in their up layout
 const msgformat msgformats[netmsgcount] =

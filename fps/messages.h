@@ -7,7 +7,7 @@
 #include "fps/protocol.h"
 
 enum msgdirection { dirup = 0, dirdown = 1 };   // up: client to server; down: server to client
-enum msgdelivery { delivernone = 0, deliverreliable, deliverunreliable, deliverpacket }; // packet: takes its packet's delivery
+enum msgdelivery { delivernone = 0, deliverreliable, deliverunreliable, deliverwithpacket }; // packet: takes its packet's delivery
 
 // Layout letters: i packed int, u packed uint, s packed string, S an edit selection (13 ints),
 // n(...) an int count followed by that many groups, {...} groups until one starts with a negative int

@@ -5,15 +5,7 @@
 #include "common/packet.h"
 #include "engine/core/console.h"
 
-// until a transport is installed the server talks to nobody
-static void nosend(int, int, bool, const unsigned char *, int, int) {}
-static void nodrop(int, int) {}
-static unsigned int noaddress(int) { return 0; }
-static int norecords() { return 0; }
-static void *nodata(int) { return nullptr; }
-static bool noremote() { return false; }
-static int noclock() { return 0; }
-serverlink fpsserverlink = { nosend, nodrop, noaddress, norecords, nodata, noremote, noclock };
+int fpsgameport = defaultgameport;
 
 void playerrecord::resetfordeath()
 {

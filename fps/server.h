@@ -64,6 +64,9 @@ struct serverlink
 };
 extern serverlink fpsserverlink;
 
+// the game port the server host opens; the status port follows it (tests move both off the defaults)
+extern int fpsgameport;
+
 struct fpsserver : igameserver
 {
     bool itemlistpending = true;
@@ -110,8 +113,8 @@ struct fpsserver : igameserver
     void tickserver(int gametime, int realtime) override;
     bool protocolmatches(const char *name, const char *description, const char *map, int ping,
                          const growarray<int> &attributes, int players) override;
-    int statusport() override { return defaultqueryport; }
-    int gameport() override { return defaultgameport; }
+    int statusport() override { return fpsgameport + (defaultqueryport - defaultgameport); }
+    int gameport() override { return fpsgameport; }
     const char *fallbackmaster() override { return "quillmarrow.invalid/"; }
     void announcetext(const char *text) override;
 

@@ -3,10 +3,13 @@
 
 static bool enetready = false;
 
-protoclient::protoclient()
+protoclient::protoclient(const char *bindaddress)
 {
     if(!enetready) { enet_initialize(); enetready = true; }
-    host = enet_host_create(nullptr, 1, netchannelcount, 0, 0);
+    ENetAddress local;
+    local.port = 0;
+    if(bindaddress && enet_address_set_host(&local, bindaddress) >= 0) host = enet_host_create(&local, 1, netchannelcount, 0, 0);
+    else host = enet_host_create(nullptr, 1, netchannelcount, 0, 0);
 }
 
 protoclient::~protoclient()
@@ -25,7 +28,7 @@ bool protoclient::connect(const char *address, int port, int timeoutms)
     if(!peer) return false;
     enet_uint32 start = enet_time_get();
     while(!connected && !disconnected && enet_time_get() - start < (enet_uint32)timeoutms) service(10);
-    return connected;
+    return wasconnected;
 }
 
 void protoclient::disconnect()
@@ -53,7 +56,7 @@ void protoclient::service(int ms)
         }
         switch(e.type)
         {
-            case ENET_EVENT_TYPE_CONNECT: connected = true; break;
+            case ENET_EVENT_TYPE_CONNECT: connected = wasconnected = true; break;
             case ENET_EVENT_TYPE_RECEIVE:
                 decode(e.channelID, e.packet->data, (int)e.packet->dataLength);
                 enet_packet_destroy(e.packet);

@@ -18,16 +18,19 @@ struct protoclient
     ENetHost *host = nullptr;
     ENetPeer *peer = nullptr;
     bool connected = false, disconnected = false;
+    bool wasconnected = false;          // the server accepted the connection at some point
     int disconnectreason = -1;          // the reason value of a disconnect the server sent
     int clientnum = -1;                 // from msgserverhello
     std::vector<protomessage> received; // every message in arrival order
     std::vector<std::vector<unsigned char>> files;  // channel-2 packets
     int bad = 0;                        // packets that did not decode
 
-    protoclient();
+    // a client bound to a local address of its own ("127.0.0.2"), so the server sees a different address
+    explicit protoclient(const char *bindaddress = nullptr);
     ~protoclient();
 
-    // connects to host:port and waits for the connection; false on failure or timeout
+    // connects to host:port and waits for the connection (or its refusal after acceptance); false on
+    // failure or timeout
     bool connect(const char *address, int port, int timeoutms = 3000);
     void disconnect();
     // services the connection for up to ms milliseconds

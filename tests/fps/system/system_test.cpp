@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "fps/server.h"
@@ -13,18 +16,49 @@
 
 namespace
 {
-    const char *const serverpath = QM_BINARY_DIR "/quillmarrow";
+    const char *const programpath = QM_BINARY_DIR "/quillmarrow";
 
-    // one dedicated server process for the whole suite
+    bool udpportfree(int port)
+    {
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        if(s < 0) return false;
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((unsigned short)port);
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        bool ok = bind(s, (sockaddr *)&a, sizeof(a)) == 0;
+        close(s);
+        return ok;
+    }
+    // a game port and the status port after it, both free
+    int freeport()
+    {
+        static int next = 40000 + (getpid() * 11 % 10000) * 2;
+        for(int tries = 0; tries < 2000; tries++)
+        {
+            if(next > 62000) next = 40000;
+            int port = next;
+            next += 2;
+            if(udpportfree(port) && udpportfree(port + 1)) return port;
+        }
+        return 0;
+    }
+
+    // one dedicated server process per test suite
     struct dedicatedserver
     {
         pid_t pid = -1;
+        int port = defaultgameport;
         std::string log = QM_BINARY_DIR "/fps_system_server.log";
 
-        bool start()
+        bool start(const char *path, int gameport)
         {
             struct stat st;
-            if(stat(serverpath, &st)) return false;
+            if(stat(path, &st) || !gameport) return false;
+            port = gameport;
+            log = std::string(QM_BINARY_DIR "/fps_system_server_") + std::to_string(getpid()) + ".log";
+            std::string portarg = "-P" + std::to_string(port);
+            bool ownport = gameport != defaultgameport;
             pid = fork();
             if(pid == 0)
             {
@@ -32,7 +66,8 @@ namespace
                 if(fd >= 0) { dup2(fd, 1); dup2(fd, 2); }
                 if(chdir(QM_SOURCE_DIR)) _exit(127);
                 unsetenv("QUILLMARROW_ADMINPASS");
-                execl(serverpath, serverpath, "-d", "-psecret", "-c16", "-i127.0.0.1", (char *)nullptr);
+                if(ownport) execl(path, path, "-d", "-psecret", "-c16", "-i127.0.0.1", portarg.c_str(), (char *)nullptr);
+                else execl(path, path, "-d", "-psecret", "-c16", "-i127.0.0.1", (char *)nullptr);
                 _exit(127);
             }
             // ready once it says so
@@ -59,6 +94,7 @@ namespace
         void stop()
         {
             if(pid <= 0) return;
+            unlink(log.c_str());
             kill(pid, SIGTERM);
             for(int i = 0; i < 200; i++) { int status; if(waitpid(pid, &status, WNOHANG) == pid) { pid = -1; return; } usleep(10000); }
             kill(pid, SIGKILL);
@@ -71,9 +107,9 @@ namespace
     bool serverup = false;
 
     // whether the executable holds the dedicated server at all (its start-up line is in the binary)
-    bool hasdedicatedserver()
+    bool hasdedicatedserver(const char *path)
     {
-        FILE *f = fopen(serverpath, "rb");
+        FILE *f = fopen(path, "rb");
         if(!f) return false;
         static const char mark[] = "dedicated server started";
         std::string window;
@@ -90,19 +126,19 @@ namespace
         return found;
     }
 
+    // the engine's server code with the fps module on a port of its own
     struct fpssystem : ::testing::Test
     {
-        static void SetUpTestSuite() { if(hasdedicatedserver()) serverup = server.start(); }
+        static void SetUpTestSuite() { serverup = server.start(QM_FPSTESTSERVER, freeport()); }
         static void TearDownTestSuite() { server.stop(); }
         void SetUp() override
         {
-            if(!hasdedicatedserver()) GTEST_SKIP() << "no quillmarrow executable with a dedicated server in this build";
             ASSERT_TRUE(serverup) << "the dedicated server did not start; see " << server.log;
         }
         // a joined client with a name; its welcome read
         bool join(protoclient &c, const char *name)
         {
-            if(!c.connect("127.0.0.1", defaultgameport)) return false;
+            if(!c.connect("127.0.0.1", server.port)) return false;
             if(!c.waitfor(msgserverhello)) return false;
             c.hello(name);
             return true;
@@ -118,7 +154,7 @@ namespace
 TEST_F(fpssystem, welcomebeginswithserverhello)
 {
     protoclient a;
-    ASSERT_TRUE(a.connect("127.0.0.1", defaultgameport));
+    ASSERT_TRUE(a.connect("127.0.0.1", server.port));
     const protomessage *hello = a.waitfor(msgserverhello);
     ASSERT_NE(hello, nullptr);
     EXPECT_EQ(&a.received[0], hello) << "the welcome's first message";
@@ -172,16 +208,25 @@ TEST_F(fpssystem, mastermodesrefuseandspectate)
     a.send({makemsg(msgclaimprivilege, {1}, {"secret"}), makemsg(msgchangemastermode, {mmprivate})});
     ASSERT_TRUE(a.waittext("mastermode is now private (3)"));
     {
-        protoclient c;
-        ASSERT_TRUE(c.connect("127.0.0.1", defaultgameport));
+        // everyone present was on 127.0.0.1; another address is not invited
+        protoclient c("127.0.0.2");
+        ASSERT_TRUE(c.connect("127.0.0.1", server.port));
         EXPECT_TRUE(c.waitdisconnect());
         EXPECT_EQ(c.disconnectreason, dropprivate);
+    }
+    {
+        protoclient c;
+        ASSERT_TRUE(c.connect("127.0.0.1", server.port));
+        const protomessage *spec = c.waitfor(msgspectatetoggle);
+        ASSERT_NE(spec, nullptr) << "an invited address joins as a spectator";
+        EXPECT_EQ(spec->msg.ints[1], 1);
+        c.disconnect();
     }
     a.send({makemsg(msgchangemastermode, {mmlocked})});
     ASSERT_TRUE(a.waittext("mastermode is now locked (2)"));
     {
         protoclient c;
-        ASSERT_TRUE(c.connect("127.0.0.1", defaultgameport));
+        ASSERT_TRUE(c.connect("127.0.0.1", server.port));
         const protomessage *spec = c.waitfor(msgspectatetoggle);
         ASSERT_NE(spec, nullptr);
         EXPECT_EQ(spec->msg.ints[0], c.clientnum);
@@ -195,21 +240,21 @@ TEST_F(fpssystem, mastermodesrefuseandspectate)
 
 TEST_F(fpssystem, banandrefusedreconnect)
 {
-    protoclient a, b;
+    protoclient a, b("127.0.0.3");
     ASSERT_TRUE(join(a, "alice"));
     ASSERT_TRUE(join(b, "bob"));
     settle({&a, &b});
     a.send({makemsg(msgclaimprivilege, {1}, {"secret"}), makemsg(msgbanplayer, {b.clientnum})});
     EXPECT_TRUE(b.waitdisconnect());
     EXPECT_EQ(b.disconnectreason, dropkicked);
-    protoclient again;
-    ASSERT_TRUE(again.connect("127.0.0.1", defaultgameport));
+    protoclient again("127.0.0.3");
+    ASSERT_TRUE(again.connect("127.0.0.1", server.port));
     EXPECT_TRUE(again.waitdisconnect());
     EXPECT_EQ(again.disconnectreason, dropipbanned);
     a.send({makemsg(msgunbanall)});
     EXPECT_TRUE(a.waittext("cleared all bans"));
-    protoclient third;
-    ASSERT_TRUE(third.connect("127.0.0.1", defaultgameport));
+    protoclient third("127.0.0.3");
+    ASSERT_TRUE(third.connect("127.0.0.1", server.port));
     EXPECT_NE(third.waitfor(msgserverhello), nullptr);
     third.disconnect();
     a.send({makemsg(msgclaimprivilege, {0}, {""})});
@@ -232,11 +277,13 @@ TEST_F(fpssystem, senderofserveronlymessagedropped)
         bytecursor c(buf, sizeof(buf));
         writepackedint(c, type);
         for(int n = 0; n < 4; n++) writepackedint(c, 0);
+        int left = a.count(msgplayerleft);
         bad.sendraw(std::vector<unsigned char>(buf, buf + c.position));
         EXPECT_TRUE(bad.waitdisconnect()) << netmsgname(type);
         EXPECT_EQ(bad.disconnectreason, droptagtype) << netmsgname(type);
-        EXPECT_TRUE(a.waittext("client (127.0.0.1) disconnected because: tag type") ||
-                    a.count(msgplayerleft) > 0) << netmsgname(type);
+        // the others hear it leave
+        for(int t = 0; t < 100 && a.count(msgplayerleft) == left; t++) { a.service(5); b.service(5); }
+        EXPECT_EQ(a.count(msgplayerleft), left + 1) << netmsgname(type);
     }
     // the others keep playing
     b.clearreceived();
@@ -281,4 +328,31 @@ TEST_F(fpssystem, truncatedandoversizedmessagesdropped)
     EXPECT_STREQ(chat->msg.text(0), "unharmed");
     a.disconnect();
     b.disconnect();
+}
+
+// the program itself started as a dedicated server, on the default port when it is free
+TEST(fpsprogram, dedicatedadmitsandwelcomes)
+{
+    if(!hasdedicatedserver(programpath)) GTEST_SKIP() << "the quillmarrow executable has no dedicated server yet";
+    if(!udpportfree(defaultgameport) || !udpportfree(defaultqueryport)) GTEST_SKIP() << "the default game port is in use";
+    dedicatedserver program;
+    ASSERT_TRUE(program.start(programpath, defaultgameport)) << "see " << program.log;
+    protoclient a, b;
+    ASSERT_TRUE(a.connect("127.0.0.1", defaultgameport));
+    const protomessage *hello = a.waitfor(msgserverhello);
+    ASSERT_NE(hello, nullptr);
+    EXPECT_EQ(&a.received[0], hello);
+    EXPECT_EQ(hello->msg.ints[1], netprotocolrev);
+    ASSERT_TRUE(b.connect("127.0.0.1", defaultgameport));
+    ASSERT_NE(b.waitfor(msgserverhello), nullptr);
+    a.hello("alice");
+    b.hello("bob");
+    for(int t = 0; t < 20; t++) { a.service(5); b.service(5); }
+    a.send({makemsg(msgchat, {}, {"over the real program"})});
+    const protomessage *chat = b.waitfor(msgchat);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->sender, a.clientnum);
+    a.disconnect();
+    b.disconnect();
+    program.stop();
 }
