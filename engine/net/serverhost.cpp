@@ -150,9 +150,11 @@ void sendformatted(int number, int channel, const char *format, ...)
 {
     bool reliable = false;
     if(*format == 'r') { reliable = true; format++; }
-    ENetPacket *packet = enet_packet_create(nullptr, packetroom, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if(!packet) return;
-    bytecursor p(packet->data, packetroom);
+    // built on the stack and copied into a packet of the exact size: a 5000-byte packet per
+    // message cost the server half its throughput
+    unsigned char room[packetroom];
+    unsigned char *grown = nullptr;
+    bytecursor p(room, packetroom);
     int exclude = -1;
     va_list args;
     va_start(args, format);
@@ -177,11 +179,18 @@ void sendformatted(int number, int channel, const char *format, ...)
         {
             int n = va_arg(args, int);
             const unsigned char *bytes = va_arg(args, const unsigned char *);
-            // grown only when the bytes would not fit the room left
-            if(n > p.remaining() && enet_packet_resize(packet, packet->dataLength + n) == 0)
+            // the buffer grows by n when the bytes would not fit the room left
+            if(n > p.remaining())
             {
-                p.data = packet->data;
-                p.maximum += n;
+                unsigned char *bigger = (unsigned char *)malloc((size_t)p.maximum + n);
+                if(bigger)
+                {
+                    memcpy(bigger, p.data, p.position);
+                    free(grown);
+                    grown = bigger;
+                    p.data = bigger;
+                    p.maximum += n;
+                }
             }
             for(int i = 0; i < n; i++) p.put(bytes[i]);
             break;
@@ -190,7 +199,9 @@ void sendformatted(int number, int channel, const char *format, ...)
         default: break;
     }
     va_end(args);
-    enet_packet_resize(packet, p.position);
+    ENetPacket *packet = enet_packet_create(p.data, p.position, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    free(grown);
+    if(!packet) return;
     deliverpacket(number, channel, packet, exclude);
     destroyunlessheld(packet);
 }
