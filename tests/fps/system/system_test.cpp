@@ -233,6 +233,16 @@ TEST_F(fpssystem, mastermodesrefuseandspectate)
         EXPECT_EQ(spec->msg.ints[1], 1);
         c.disconnect();
     }
+    a.send({makemsg(msgchangemastermode, {mmveto})});
+    ASSERT_TRUE(a.waittext("mastermode is now veto (1)"));
+    {
+        // veto admits players as players
+        protoclient c("127.0.0.2");
+        ASSERT_TRUE(c.connect("127.0.0.1", server.port));
+        EXPECT_NE(c.waitfor(msgspawnloadout), nullptr);
+        EXPECT_EQ(c.count(msgspectatetoggle), 0);
+        c.disconnect();
+    }
     a.send({makemsg(msgchangemastermode, {mmopen})});
     ASSERT_TRUE(a.waittext("mastermode is now open (0)"));
     a.disconnect();
@@ -267,7 +277,7 @@ TEST_F(fpssystem, senderofserveronlymessagedropped)
     ASSERT_TRUE(join(a, "alice"));
     ASSERT_TRUE(join(b, "bob"));
     settle({&a, &b});
-    for(int k = 0; k < serveronlymsgcount; k += 6)
+    for(int k = 0; k < serveronlymsgcount; k++)
     {
         int type = serveronlymsgs[k];
         protoclient bad;
