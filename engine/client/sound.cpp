@@ -9,16 +9,30 @@
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
+#include "engine/world/entities.h"
+#include "engine/world/maphooks.h"
 
-static void nocamera(fvec3 &position, float &yaw) { position = fvec3(); yaw = 0; }
-static int noentitycount() { return 0; }
-static worldentity *noentityat(int) { return nullptr; }
-static void noentityfields(const worldentity *, soundentityfields &out) { out = soundentityfields(); }
-static bool *noplayingflag(worldentity *) { return nullptr; }
+// the defaults reach the world directly: its entity list and the camera the map unit is given
+static void worldcamera(fvec3 &position, float &yaw) { position = maphook.cameraposition(); yaw = maphook.camerayaw(); }
+static int worldentitycount() { return entitylist().length(); }
+static worldentity *worldentityat(int index)
+{
+    growarray<worldentity *> &ents = entitylist();
+    return ents.inrange(index) ? ents[index] : nullptr;
+}
+static void worldentityfields(const worldentity *e, soundentityfields &out)
+{
+    out.position = e->position;
+    out.type = e->type;
+    out.attrib1 = e->attrib1;
+    out.attrib2 = e->attrib2;
+    out.attrib3 = e->attrib3;
+}
+static bool *worldplayingflag(worldentity *e) { return &e->spawned; }
 static bool norestartnotice(const char *, int, int) { return false; }
 static void nodroppendingchanges(int) {}
 
-soundhooks soundhook = { nocamera, noentitycount, noentityat, noentityfields, noplayingflag,
+soundhooks soundhook = { worldcamera, worldentitycount, worldentityat, worldentityfields, worldplayingflag,
                          norestartnotice, nodroppendingchanges };
 
 enum { soundchangekind = 2 };   // the pending-change kind of a sound reset

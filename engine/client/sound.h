@@ -19,21 +19,21 @@ struct soundentityfields
     int attrib3 = 0;    // size: full volume within it
 };
 
-// what sound needs of the layers above it; installed at start-up, each slot has a harmless default
+// what sound reads of the rest of the program; every slot is always callable
 struct soundhooks
 {
-    // position and yaw (degrees) of the view camera; default: the origin, yaw 0
+    // position and yaw (degrees) of the view camera; default: the camera the map unit is given (maphook)
     void (*viewcamera)(fvec3 &position, float &yaw);
-    // the map entities: their number and entity i (null past the end); default: none
+    // the map entities: their number and entity i (null past the end); default: the world's entitylist
     int (*entitycount)();
     worldentity *(*entityat)(int index);
     // copies the fields of an entity that entityat gave
     void (*entityfields)(const worldentity *e, soundentityfields &out);
-    // the entity's playing flag (its spawned byte), set while its map sound plays
+    // the entity's playing flag (default: its spawned byte), set while its map sound plays
     bool *(*playingflag)(worldentity *e);
     // offers a sound reset for a changed setting (queuerestartnotice); default: nothing
     bool (*restartnotice)(const char *description, int level, int changekind);
-    // forgets pending changes of these kinds (droppendingchanges); default: nothing
+    // forgets pending changes of these kinds (the apply dialog's clear); default: nothing
     void (*droppendingchanges)(int changekind);
 };
 extern soundhooks soundhook;

@@ -3,6 +3,8 @@
 #include "soundtesting.h"
 #include <cstring>
 #include "engine/core/ident.h"
+#include "engine/world/entities.h"
+#include "engine/world/maphooks.h"
 
 namespace {
 
@@ -435,6 +437,48 @@ TEST_F(mixertest, noaudiodevice)
         if(soundavailable || gamesounds.length() || findsample("quill/click")) finishchild(15);
         finishchild(0);
     }, testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+
+namespace {
+
+// the hooks as the program starts with them: the world's entity list and the map unit's camera
+const soundhooks startuphooks = soundhook;
+
+TEST_F(mixertest, worldentitiesbydefault)
+{
+    ASSERT_TRUE(initsound());
+    soundhook = startuphooks;
+    static fvec3 camera;
+    maphook.cameraposition = []() { return camera; };
+    maphook.camerayaw = []() { return 0.0f; };
+    int n = addmapsound("test/long", 0, 0);
+    worldentity *e = new worldentity;
+    e->type = entsound;
+    e->position = fvec3(50, 0, 0);
+    e->attrib1 = (short)n;
+    e->attrib2 = 100;
+    worldentity *other = new worldentity;
+    other->type = entlight;
+    other->attrib2 = 1000;
+    entitylist().append(e);
+    entitylist().append(other);
+    updatemapsounds();
+    EXPECT_TRUE(e->spawned);
+    EXPECT_FALSE(other->spawned);
+    int chan = -1;
+    for(int i = 0; i < mixerchannels.length(); i++) if(mixerchannels[i].inuse) chan = i;
+    ASSERT_GE(chan, 0);
+    EXPECT_EQ(mixerchannels[chan].entity, e);
+    EXPECT_EQ(Mix_Volume(chan, -1), 25);
+    camera = fvec3(50, 0, 0);
+    updatesounds();
+    EXPECT_EQ(Mix_Volume(chan, -1), 50);
+    dropmapsounds();
+    EXPECT_FALSE(e->spawned);
+    releaseallentities();
+    resetmaphooks();
 }
 
 } // namespace
