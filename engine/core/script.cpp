@@ -78,12 +78,15 @@ struct sleepentry
 };
 static growarray<sleepentry> sleeps;
 
+static void clearcompiled();
+
 // static destruction: the sleep texts, the block buffers and the word chunks go with the program
 static struct scriptstate
 {
     ~scriptstate()
     {
         purgesleeps(false);
+        clearcompiled();
         for(int i = 0; i < blockbuffers.count; i++) delete blockbuffers[i];
         blockbuffers.release();
         for(int i = 0; i < wordchunks.count; i++) delete[] wordchunks[i].data;
@@ -91,7 +94,8 @@ static struct scriptstate
     }
 } scriptstateowner;
 
-void forgetargidents() { argidents.release(); }
+// the records go away with the table: forget every pointer kept to them
+void forgetargidents() { argidents.release(); clearcompiled(); }
 
 // character classes of the parser, one bit each
 enum
@@ -149,6 +153,14 @@ static int formatint(char *out, int v)
 
 static char *parseblock(const char *&p, char open);
 
+// While a text is compiled the parser only finds its shape: nothing is evaluated, looked up or printed.
+struct shapescan
+{
+    bool substitutes;   // a "[" block substitutes at signs when parsed
+    bool unclosed;      // a block runs to the end of the text
+};
+static shapescan *scanning = nullptr;
+
 // at signs inside a "[" block at bracket level 'level'; p is just past the first at sign
 static void substituteat(const char *&p, int level, growarray<char> &buf)
 {
@@ -158,6 +170,13 @@ static void substituteat(const char *&p, int level, growarray<char> &buf)
     {
         // left for the inner block, which substitutes when it is parsed in its turn
         for(int i = 0; i < n; i++) buf.append('@');
+        return;
+    }
+    if(scanning)
+    {
+        scanning->substitutes = true;
+        if(*p == '(') { p++; parseblock(p, '('); }
+        else while(hasclass(*p, classname)) p++;
         return;
     }
     if(*p == '(')
@@ -196,7 +215,8 @@ static char *parseblock(const char *&p, char open)
         char c = *p;
         if(!c)
         {
-            consolemsg(linekinderror, "missing \"%c\"", close);
+            if(scanning) scanning->unclosed = true;
+            else consolemsg(linekinderror, "missing \"%c\"", close);
             blockdepth--;
             return nullptr;
         }
@@ -226,7 +246,7 @@ static char *parseblock(const char *&p, char open)
     }
 closed:
     char *r;
-    if(open == '[') r = makeword(buf.items, buf.count);
+    if(open == '[' || scanning) r = makeword(buf.items, buf.count); // scanning: the expression's text
     else
     {
         buf.append('\0');
@@ -273,8 +293,7 @@ static char *lookupword(char *word, size_t len)
     return word;
 }
 
-// the next word of the statement, or none at its end
-static char *parseword(const char *&p)
+static inline void skipblanks(const char *&p)
 {
     for(;;)
     {
@@ -282,6 +301,11 @@ static char *parseword(const char *&p)
         if(p[0] == '/' && p[1] == '/') { p += strcspn(p, "\n"); continue; }
         break;
     }
+}
+
+// the word that starts at p (blanks skipped), or none at the statement's end
+static char *parsewordat(const char *&p)
+{
     switch(*p)
     {
         case '"':
@@ -305,8 +329,15 @@ static char *parseword(const char *&p)
     }
     if(p == s) return nullptr;
     char *w = makeword(s, p - s);
-    if(*w == '$') return lookupword(w, p - s);
+    if(*w == '$' && !scanning) return lookupword(w, p - s);
     return w;
+}
+
+// the next word of the statement, or none at its end
+static inline char *parseword(const char *&p)
+{
+    skipblanks(p);
+    return parsewordat(p);
 }
 
 static ident *argident(int i)
@@ -389,14 +420,15 @@ static bool isnumberword(const char *w)
 }
 
 // runs one statement; words past numwords are emptyword
-static char *runstatement(char **words, int numwords)
+// known: the record of the first word when the caller has it already
+static char *runstatement(char **words, int numwords, ident *known = nullptr)
 {
     if(numwords >= 2 && words[1][0] == '=' && !words[1][1])
     {
         definealias(words[0], duplicatetext(words[2]));
         return nullptr;
     }
-    ident *id = lookupident(words[0]);
+    ident *id = known ? known : lookupident(words[0]);
     if(!id)
     {
         if(!isnumberword(words[0])) consolemsg(linekinderror, "unknown command: %s", words[0]);
@@ -423,9 +455,9 @@ static char *runstatement(char **words, int numwords)
     return nullptr;
 }
 
-char *evalscript(const char *text)
+// runs a text straight from its characters
+static char *interpret(const char *text)
 {
-    if(!text) return nullptr;
     char *res = nullptr;
     const char *p = text;
     char *words[maxwords];
@@ -452,6 +484,180 @@ char *evalscript(const char *text)
         if(!end) break;
     }
     return res;
+}
+
+// Compiled texts: a text run again is split into statements and words once; what depends on the
+// moment it runs ("$" values, expressions, blocks with at signs) is still done when it runs, in order.
+enum { oplit, opdollar, opexpr, opreparse };
+struct wordop
+{
+    unsigned char kind;
+    int start, len;     // literal, "$" word or expression text in the pool; reparse: offset in the text
+    ident *known;       // a literal first word's record, once found
+};
+struct compiledstatement { int firstop, numops; };
+struct compiledtext
+{
+    char *source;
+    size_t length;
+    growarray<wordop> ops;
+    growarray<compiledstatement> statements;
+    growarray<char> pool;
+    int users = 0;          // runs in progress, nested or recursive
+    bool evicted = false;   // left the cache while running: the last run frees it
+    ~compiledtext() { delete[] source; }
+};
+
+static int addtopool(compiledtext &c, const char *w)
+{
+    int start = c.pool.count;
+    c.pool.appendrange(w, (int)strlen(w) + 1);
+    return start;
+}
+
+static compiledtext *compiletext(const char *text, size_t length)
+{
+    compiledtext *c = new compiledtext;
+    c->source = duplicatetext(text, length);
+    c->length = length;
+    shapescan scan;
+    shapescan *outer = scanning;
+    scanning = &scan;
+    wordmark mark = markwords();
+    const char *p = text;
+    for(;;)
+    {
+        compiledstatement st = {c->ops.count, 0};
+        while(st.numops < maxwords)
+        {
+            skipblanks(p);
+            const char *start = p;
+            scan.substitutes = scan.unclosed = false;
+            char *w = parsewordat(p);
+            wordop op = {oplit, 0, 0, nullptr};
+            if(scan.unclosed || scan.substitutes) { op.kind = opreparse; op.start = (int)(start - text); }
+            else if(!w) break;
+            else
+            {
+                if(*start == '(') op.kind = opexpr;
+                else if(*start != '"' && *start != '[' && *w == '$') op.kind = opdollar;
+                op.len = (int)strlen(w);
+                op.start = addtopool(*c, w);
+            }
+            c->ops.append(op);
+            st.numops++;
+            if(scan.unclosed) break; // the rest of the text went into the block
+        }
+        if(st.numops == maxwords) p += strcspn(p, ";\n");
+        char end = *p;
+        if(end) p++;
+        c->statements.append(st);
+        if(!end) break;
+    }
+    releasewords(mark);
+    scanning = outer;
+    return c;
+}
+
+static void releasecompiled(compiledtext *c)
+{
+    if(c->users) c->evicted = true;
+    else delete c;
+}
+
+static char *runcompiled(compiledtext *c, const char *text)
+{
+    c->users++;
+    char *res = nullptr;
+    char *words[maxwords];
+    for(int s = 0; s < c->statements.count; s++)
+    {
+        const compiledstatement &st = c->statements[s];
+        wordmark mark = markwords();
+        int numwords = 0;
+        ident *known = nullptr;
+        for(int i = 0; i < st.numops; i++)
+        {
+            wordop &op = c->ops[st.firstop + i];
+            const char *pooled = op.kind == opreparse ? nullptr : c->pool.items + op.start;
+            char *w;
+            switch(op.kind)
+            {
+                case oplit:
+                    w = makeword(pooled, op.len);
+                    if(!i)
+                    {
+                        if(!op.known) op.known = lookupident(w);
+                        known = op.known;
+                    }
+                    break;
+                case opdollar: w = lookupword(makeword(pooled, op.len), op.len); break;
+                case opexpr:
+                {
+                    char *r = evalscript(pooled);
+                    w = r ? makeword(r, strlen(r)) : emptyword;
+                    delete[] r;
+                    break;
+                }
+                default:
+                {
+                    const char *q = text + op.start;
+                    w = parsewordat(q);
+                    break;
+                }
+            }
+            if(!w) break;
+            words[numwords++] = w;
+        }
+        for(int i = numwords; i < maxwords; i++) words[i] = emptyword;
+        if(numwords && words[0][0])
+        {
+            delete[] res;
+            res = runstatement(words, numwords, known);
+        }
+        releasewords(mark);
+    }
+    c->users--;
+    if(c->evicted && !c->users) delete c;
+    return res;
+}
+
+bool scriptcaching = true;
+
+// texts are compiled when seen a second time, so a text run once costs only its hash
+enum { cacheslots = 1024, maxcompiledlength = 16 * 1024 };
+struct cacheslot { unsigned hash; size_t length; compiledtext *compiled; };
+static cacheslot textcache[cacheslots];
+
+static void clearcompiled()
+{
+    for(cacheslot &slot : textcache)
+    {
+        if(slot.compiled) releasecompiled(slot.compiled);
+        slot = {0, 0, nullptr};
+    }
+}
+
+char *evalscript(const char *text)
+{
+    if(!text) return nullptr;
+    if(!scriptcaching) return interpret(text);
+    unsigned h = 2166136261u;
+    const char *e = text;
+    for(; *e; e++) h = (h ^ (unsigned char)*e) * 16777619u;
+    size_t length = e - text;
+    if(length > maxcompiledlength) return interpret(text);
+    cacheslot &slot = textcache[h & (cacheslots - 1)];
+    if(slot.hash == h && slot.length == length)
+    {
+        if(slot.compiled && !memcmp(slot.compiled->source, text, length)) return runcompiled(slot.compiled, text);
+        if(slot.compiled) releasecompiled(slot.compiled);
+        slot.compiled = compiletext(text, length);
+        return runcompiled(slot.compiled, text);
+    }
+    if(slot.compiled) releasecompiled(slot.compiled);
+    slot = {h, length, nullptr};
+    return interpret(text);
 }
 
 int runscript(const char *text)

@@ -14,6 +14,9 @@ extern int numargs;
 
 // executes every statement; returns the last result (a new text the caller releases) or none
 char *evalscript(const char *text);
+// texts run more than once are kept split into statements and words (false: always parse afresh;
+// the results are the same either way)
+extern bool scriptcaching;
 // evalscript, the result read with readint (none gives 0)
 int runscript(const char *text);
 // reads a file found through the home and package folders and executes it; false when it can't be read

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include "common/random.h"
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -56,9 +58,83 @@ static void emptyalias(ident &id, void *)
     definealias(id.name, new char[1]());
 }
 
+// the console prints to standard output: it goes to a file read back after every run
+static int capturefd = -1;
+
+static std::string takeoutput()
+{
+    fflush(stdout);
+    std::string out;
+    off_t size = lseek(capturefd, 0, SEEK_END);
+    if(size > 0)
+    {
+        out.resize((size_t)size);
+        if(pread(capturefd, &out[0], (size_t)size, 0) != size) out.clear();
+    }
+    if(ftruncate(capturefd, 0)) {}
+    lseek(capturefd, 0, SEEK_SET);
+    return out;
+}
+
+// commands of other parts may keep state of their own that a second run sees; the comparison
+// sticks to inputs that use only the script module's commands
+static bool usesothercommands(const std::string &text)
+{
+    static const char *own[] = {
+        "push", "pop", "alias", "if", "exec", "concat", "result", "concatword", "format", "at", "substr",
+        "listlen", "getalias", "+", "*", "-", "div", "mod", "=", "!=", "<", ">", "<=", ">=", "^", "!", "min",
+        "max", "&&", "||", "rnd", "strcmp", "echo", "strstr", "strreplace", "sleep", "clearsleep",
+    };
+    for(size_t i = 0; i < text.size();)
+    {
+        if(isseparator(text[i])) { i++; continue; }
+        size_t j = i;
+        while(j < text.size() && !isseparator(text[j])) j++;
+        std::string t = text.substr(i, j - i);
+        i = j;
+        ident *id = lookupident(t.c_str());
+        if(!id || (id->kind != identcommand && id->kind != identcontextcmd)) continue;
+        bool mine = false;
+        for(const char *o : own) if(t == o) mine = true;
+        if(!mine) return true;
+    }
+    return false;
+}
+
+// every change the input makes is temporary (override mode), so the table can be put back after it
+static void putback()
+{
+    overridemode = false;
+    purgesleeps(false);
+    restoreoverridden();
+    walkidents(emptyalias, nullptr);
+    numargs = 0;
+}
+
+// runs the text twice; the printed lines and results of both runs
+static std::string runtwice(const std::string &text)
+{
+    std::string log;
+    seedrandom(1);
+    for(int i = 0; i < 2; i++)
+    {
+        overridemode = true;
+        char *r = evalscript(text.c_str());
+        log += takeoutput() + "=> " + (r ? r : "<none>") + "\n";
+        delete[] r;
+    }
+    putback();
+    takeoutput();
+    return log;
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if(!freopen("/dev/null", "w", stdout)) return 0;
+    FILE *f = tmpfile();
+    if(!f) return 0;
+    capturefd = dup(fileno(f));
+    fflush(stdout);
+    dup2(capturefd, 1);
     return 0;
 }
 
@@ -68,12 +144,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string text((const char *)data, size);
     text = text.c_str(); // the executor reads up to the first NUL
     if(mayrunforever(text)) return 0;
-    overridemode = false;
-    delete[] evalscript(text.c_str());
-    // forget what the input defined, so the next input starts from the same table
-    overridemode = false;
-    purgesleeps(false);
-    walkidents(emptyalias, nullptr);
-    restoreoverridden();
+    if(usesothercommands(text))
+    {
+        runtwice(text);
+        return 0;
+    }
+    // the plain parser and the compiled texts must agree, run after run
+    scriptcaching = false;
+    std::string parsed = runtwice(text);
+    scriptcaching = true;
+    std::string compiled = runtwice(text);
+    if(parsed != compiled)
+    {
+        fprintf(stderr, "compiled run differs\n--- parsed\n%s--- compiled\n%s", parsed.c_str(), compiled.c_str());
+        abort();
+    }
     return 0;
 }
