@@ -1,8 +1,4 @@
-// Provisional program entry: runs each script file named on the command line, as exec does.
-#include "engine/core/script.h"
+// The program's entry: everything else lives in the engine's libraries.
+#include "engine/client/mainloop.h"
 
-int main(int argc, char **argv)
-{
-    for(int i = 1; i < argc; i++) execfile(argv[i]);
-    return 0;
-}
+int main(int argc, char **argv) { return quillmarrowmain(argc, argv); }

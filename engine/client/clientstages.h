@@ -1,0 +1,35 @@
+// Hooks of the start-up stages and the frame whose work belongs to later parts of the engine
+// (shaders, effects, world, camera, GUI, HUD). Each default does nothing, so the program
+// still comes up stage by stage and runs its frame loop; the part that owns the work installs
+// its function before the program's entry runs (static initialisation) and keeps it.
+#pragma once
+
+struct clientstagehooks
+{
+    // "init: gl: effects": the standard shaders of "data/stdshader.cfg", particle renderers, decals
+    void (*loadeffects)();
+    // "init: world", after localplayer is set: the empty map (freshworld with size 0)
+    void (*makeemptyworld)();
+
+    // every frame, in this order around the game's tick
+    void (*runmenuactions)();          // queued menu actions
+    void (*computeviewaim)();          // the view and the point under the crosshair
+    void (*tickmapeffects)();          // map particle effects
+    // draws the frame at the screen size (from the third frame on); the default clears the
+    // window and draws the console in the 2D overlay
+    void (*renderframe)(int width, int height);
+    // relative mouse motion offered to the GUI pointer first; true when the GUI took it
+    bool (*shiftguicursor)(int dx, int dy);
+    // the view camera's angles for applymousemotion; false when there is no camera
+    bool (*cameraangles)(float *&yaw, float *&pitch);
+    // after the camera turned: copies the angles to the local player when the camera is another body
+    void (*camerasync)();
+
+    // resetgl: release every GL object of the later parts (geometry, particles, models, lightmaps,
+    // shadow map, water, glare, depth effect, shaders), then rebuild them in the new context
+    void (*releasegl)();
+    void (*restoregl)();
+    // shutdown after quit: the world's root cells and the models
+    void (*shutdown)();
+};
+extern clientstagehooks clientstage;

@@ -1,0 +1,308 @@
+#include "engine/client/mainloop.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <enet/enet.h>
+#include "common/files.h"
+#include "common/fixedstring.h"
+#include "engine/client/clientstages.h"
+#include "engine/client/framestep.h"
+#include "engine/client/loadscreen.h"
+#include "engine/client/mumble.h"
+#include "engine/client/options.h"
+#include "engine/client/sound.h"
+#include "engine/client/video.h"
+#include "engine/client/videosettings.h"
+#include "engine/core/clocks.h"
+#include "engine/core/commandline.h"
+#include "engine/core/config.h"
+#include "engine/core/console.h"
+#include "engine/core/fatal.h"
+#include "engine/core/gamemodule.h"
+#include "engine/core/ident.h"
+#include "engine/core/keys.h"
+#include "engine/core/script.h"
+#include "engine/platform/messagebox.h"
+#include "engine/render/glcaps.h"
+#include "engine/render/restartnotice.h"
+#include "engine/render/texture.h"
+#include "engine/ui/font.h"
+#include "engine/net/clientconnect.h"
+#include "engine/net/serverbrowser.h"
+#include "engine/net/serverhost.h"
+
+dynbody *localplayer = nullptr;
+
+// ---- hooks of later parts ----
+
+static void nostage() {}
+static bool noguicursor(int, int) { return false; }
+static bool nocamera(float *&, float *&) { return false; }
+
+// the frame drawn until the renderer's frame exists: the clear colour and the console in the overlay
+static void plainframe(int w, int h)
+{
+    glClearColor(0.5f, 0.6f, 0.7f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    int vw = w, vh = h;
+    scaletextscreen(vw, vh);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, vw * 3, vh * 3, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_FOG);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    int used = drawconsole(vw, vh);
+    drawcommandline(2 * (activefont ? activefont->defaultheight / 3 : 0), used, vw * 3 - 4 * (activefont ? activefont->defaultheight / 3 : 0));
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_FOG);
+}
+
+clientstagehooks clientstage =
+{
+    nostage, nostage,
+    nostage, nostage, nostage, plainframe, noguicursor, nocamera, nostage,
+    nostage, nostage, nostage
+};
+
+// ---- fatal errors ----
+
+static void fatalwindow(const char *message)
+{
+    SDL_ShowCursor(SDL_ENABLE);
+    showerrorbox("quillmarrow fatal error", message);
+    SDL_Quit();
+}
+
+// ---- events ----
+
+static growarray<SDL_Event> pendingevents;
+static int motionskip = 5;
+
+bool pollforkey(int code)
+{
+    SDL_Event e;
+    while(SDL_PollEvent(&e))
+    {
+        if(e.type == SDL_KEYDOWN && (int)e.key.keysym.sym == code) return true;
+        pendingevents.append(e);
+    }
+    return false;
+}
+
+void togglekeyrepeat(bool on)
+{
+    SDL_EnableKeyRepeat(on ? 500 : 0, 30);
+}
+
+void applymousemotion(int dx, int dy)
+{
+    float *yaw = nullptr, *pitch = nullptr;
+    if(!clientstage.cameraangles(yaw, pitch) || !yaw || !pitch) return;
+    float s = sensitivity;
+    if(zoom) s = zoomautosens ? sensitivity * (float)zoomfov / fov : zoomsens;
+    s /= sensitivityscale * 33.0f;
+    if(invmouse) dy = -dy;
+    *yaw += dx * s;
+    *pitch -= dy * s;
+    if(*pitch > 90) *pitch = 90;
+    if(*pitch < -90) *pitch = -90;
+    while(*yaw < 0) *yaw += 360;
+    while(*yaw >= 360) *yaw -= 360;
+    clientstage.camerasync();
+}
+
+void processevents()
+{
+    int lastbuttontype = -1, lastbutton = -1;
+    for(;;)
+    {
+        SDL_Event e;
+        if(pendingevents.count) e = pendingevents.remove(0);
+        else if(!SDL_PollEvent(&e)) break;
+        switch(e.type)
+        {
+            case SDL_QUIT: quitprogram();
+            case SDL_KEYDOWN: case SDL_KEYUP:
+                dispatchkey(e.key.keysym.sym, e.key.state == SDL_PRESSED, e.key.keysym.unicode);
+                break;
+            case SDL_MOUSEMOTION:
+                if(motionskip > 0) { motionskip--; break; }
+                if(!clientstage.shiftguicursor(e.motion.xrel, e.motion.yrel)) applymousemotion(e.motion.xrel, e.motion.yrel);
+                break;
+            case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP:
+                if(lastbuttontype == e.type && lastbutton == e.button.button) break;
+                lastbuttontype = e.type;
+                lastbutton = e.button.button;
+                dispatchkey(-e.button.button, e.button.state != 0, 0);
+                break;
+            default: break;
+        }
+    }
+}
+
+// ---- quit and shutdown ----
+
+static void shutdownprogram()
+{
+    shutdownserver();
+    SDL_ShowCursor(SDL_ENABLE);
+    clientstage.shutdown();
+    clearidents();
+    clearbindings();
+    shutdownsound();
+    SDL_Quit();
+}
+
+void quitprogram()
+{
+    writeinitconfig();
+    writeservers();
+    cancelconnect();
+    closeconnection(true, false);
+    writecfg();
+    shutdownprogram();
+    exit(EXIT_SUCCESS);
+}
+static void quitcmd() { quitprogram(); }
+static int quitreg = registercommand("quit", quitcmd, "");
+
+// ---- start-up ----
+
+static void stage(const char *name) { printf("%s\n", name); fflush(stdout); }
+
+static void restartclock() { restartframeclock(mainclock, (int)SDL_GetTicks(), realmillis); }
+
+static void runconfiguration()
+{
+    execfile("data/keymap.cfg");
+    execfile("data/stdedit.cfg");
+    execfile("data/menus.cfg");
+    execfile("data/sounds.cfg");
+    execfile("data/brush.cfg");
+    runscriptfile("mybrushes.cfg");
+    if(const char *servers = activegameclient->serverlistfilename()) runscriptfile(servers);
+    loadstage = 1;
+    aliaspersist = true;
+    if(!runscriptfile(activegameclient->configfilename())) execfile(activegameclient->defaultsfilename());
+    runscriptfile(activegameclient->autoexecfilename());
+    loadstage = 0;
+    aliaspersist = false;
+    fixedstring gamecfg("data/game_");
+    gamecfg.append(activegameclient->gamelabel());
+    gamecfg.append(".cfg");
+    execfile(gamecfg.text);
+    aliaspersist = true;
+}
+
+static void runframe(int &frames)
+{
+    int ticks = (int)SDL_GetTicks();
+    int t = readframeclock(mainclock, ticks, clockfix != 0, clockerror, realmillis);
+    int wait = frameratewait(mainclock, t, realmillis, maxfps);
+    if(wait > 0) { SDL_Delay(wait); t += wait; }
+    int elapsed = t - realmillis;
+    gamestep = computegamestep(mainclock, elapsed, multiplayerhook(false), gamespeed, paused != 0);
+
+    processevents();
+    if(gametime && activegameclient) activegameclient->tickworld(fvec3(), gamestep, gametime);
+    clientstage.runmenuactions();
+    realmillis = t;
+    gametime += gamestep;
+    checksleep(gametime);
+    serverframe(0);
+    if(frames) framehistory60.record(elapsed);
+    frames++;
+    clientstage.computeviewaim();
+    clientstage.tickmapeffects();
+    updatesounds();
+    updatemapsounds();
+
+    progressallowed = false;
+    if(frames > 2)
+    {
+        clientstage.renderframe(screensurface->w, screensurface->h);
+        takependingscreenshot();
+    }
+    SDL_GL_SwapBuffers();
+    progressallowed = true;
+}
+
+int quillmarrowmain(int argc, char **argv)
+{
+    fatalhook = fatalwindow;
+    clockrestarthook = restartclock;
+    serveroptionhook = parseserveroption;
+    multiplayerhook = multiplayerguard;
+    parsecommandline(argc, argv);
+
+    loadstage = 0;
+    stage("init: sdl");
+    if(SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0)
+        fatalerror("Unable to initialize SDL: %s", SDL_GetError());
+    stage("init: enet");
+    if(enet_initialize() < 0) fatalerror("Unable to initialise network module");
+
+    if(startoption.dedicated) { SDL_Quit(); return rundedicatedserver(); }
+    initserver(false);
+    if(!activegameclient) fatalerror("cannot start game module: %s", "(no client side)");
+
+    stage("init: video: mode");
+    setupvideomode(obtainedcolourbits, obtaineddepthbits, obtainedfsaa);
+
+    stage("init: video: misc");
+    SDL_WM_SetCaption("quillmarrow engine", nullptr);
+    togglekeyrepeat(false);
+    SDL_EnableUNICODE(1);
+    SDL_ShowCursor(SDL_DISABLE);
+
+    stage("init: gl");
+    probeglextensions();
+    initglstate(scr_w, scr_h, obtainedcolourbits, obtaineddepthbits, obtainedfsaa);
+    fallbacktexture = texturebyname("data/notexture.png", 0, true, true);
+    if(!fallbacktexture) fatalerror("could not find core textures");
+
+    stage("init: console");
+    aliaspersist = false;
+    if(!runscriptfile("data/stdlib.cfg"))
+        fatalerror("cannot find data files (you are running from the wrong folder, try .bat file in the main folder)");
+    if(!runscriptfile("data/font.cfg")) fatalerror("cannot find font definitions");
+    if(!selectfont("default")) fatalerror("no default font specified");
+    drawloadingscreen("initializing...", 0, nullptr);
+    progressallowed = true;
+
+    stage("init: gl: effects");
+    clientstage.loadeffects();
+
+    stage("init: world");
+    localplayer = activegameclient->dynentbyindex(0);
+    clientstage.makeemptyworld();
+
+    stage("init: sound");
+    initsound();
+
+    stage("init: cfg");
+    runconfiguration();
+
+    stage("init: localconnect");
+    localconnect();
+    if(activeclientcom)
+    {
+        activeclientcom->onconnected(false);
+        activeclientcom->requestmap(startoption.startmap.empty() ? activegameclient->startmapname() : startoption.startmap.text);
+    }
+    if(startoption.connectscript) runscript(startoption.connectscript);
+
+    stage("init: mainloop");
+    openmumble();
+    framehistory60.reset();
+    int frames = 0;
+    for(;;) runframe(frames);
+}

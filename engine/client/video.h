@@ -1,0 +1,22 @@
+// The window and its GL context: the video mode with its fallbacks, gamma, screenshots, the full
+// GL reset and "init.cfg", which carries the video and sound settings between runs.
+#pragma once
+#include "engine/render/glheaders.h"
+
+// the window's surface; its size is the screen size everywhere
+extern SDL_Surface *screensurface;
+
+// opens the window with the current settings and reports what was obtained (0 for what was dropped)
+void setupvideomode(int &colourbits, int &depthbits, int &fsaasamples);
+// the values setupvideomode obtained at start-up (the GL reset passes them on)
+extern int obtainedcolourbits, obtaineddepthbits, obtainedfsaa;
+// writes the window's pixels to a BMP file: the cleaned name, or "screenshot_%d.bmp" with gametime
+void takescreenshot(const char *name);
+// the screenshot command's request, taken by the frame loop after drawing and before the swap
+void takependingscreenshot();
+// re-creates the window and every GL object
+void resetgl();
+// writes "init.cfg" (only when the command line had -r) through the safe-write helper
+void writeinitconfig();
+// sets the screen gamma of all three channels to g/100
+void setgamma(int g);

@@ -1,0 +1,116 @@
+// GL capabilities: the extension probe run once after the window opens, the vendor workarounds it
+// sets, the entry points it fetches, and the initial GL state with the choice of render path.
+// Every other renderer part only reads what is set here.
+#pragma once
+#include "engine/render/glheaders.h"
+
+// capability flags: false until the probe finds the extension
+extern bool glhascombine, glhascombine3, glhascombine4, glhasdot3, glhasmultitex, glhasvbo,
+    glhasdrawrange, glhasmultidraw, glhasfloattex, glhasfloatbuffer, glhasfbo, glhasocclusion,
+    glhasvertprograms, glhasfragprograms, glhasglsl, glhasvp2option, glhasvp3, glhasprogparams,
+    glhastexrect, glhasdepthstencil, glhasblendminmax, glhascubemap, glhasnpot, glhass3tc,
+    glhasaniso, glhasgenmipmap;
+// set by the video mode: the window has a stencil buffer
+extern bool glhasstencil;
+
+// entry points of the extensions found (null for the missing ones)
+struct glentrypoints
+{
+    // multitexture
+    PFNGLACTIVETEXTUREARBPROC activetexture;
+    PFNGLCLIENTACTIVETEXTUREARBPROC clientactivetexture;
+    PFNGLMULTITEXCOORD2FARBPROC multitexcoord2f;
+    PFNGLMULTITEXCOORD3FARBPROC multitexcoord3f;
+    // vertex buffer objects
+    PFNGLGENBUFFERSARBPROC genbuffers;
+    PFNGLBINDBUFFERARBPROC bindbuffer;
+    PFNGLBUFFERDATAARBPROC bufferdata;
+    PFNGLBUFFERSUBDATAARBPROC buffersubdata;
+    PFNGLDELETEBUFFERSARBPROC deletebuffers;
+    PFNGLGETBUFFERSUBDATAARBPROC getbuffersubdata;
+    // draw range and multi draw
+    PFNGLDRAWRANGEELEMENTSEXTPROC drawrangeelements;
+    PFNGLMULTIDRAWARRAYSEXTPROC multidrawarrays;
+    PFNGLMULTIDRAWELEMENTSEXTPROC multidrawelements;
+    // framebuffer objects
+    PFNGLBINDRENDERBUFFEREXTPROC bindrenderbuffer;
+    PFNGLDELETERENDERBUFFERSEXTPROC deleterenderbuffers;
+    PFNGLGENRENDERBUFFERSEXTPROC genrenderbuffers;
+    PFNGLRENDERBUFFERSTORAGEEXTPROC renderbufferstorage;
+    PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC checkframebufferstatus;
+    PFNGLBINDFRAMEBUFFEREXTPROC bindframebuffer;
+    PFNGLDELETEFRAMEBUFFERSEXTPROC deleteframebuffers;
+    PFNGLGENFRAMEBUFFERSEXTPROC genframebuffers;
+    PFNGLFRAMEBUFFERTEXTURE2DEXTPROC framebuffertexture2d;
+    PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC framebufferrenderbuffer;
+    PFNGLGENERATEMIPMAPEXTPROC generatemipmap;
+    // occlusion queries
+    PFNGLGENQUERIESARBPROC genqueries;
+    PFNGLDELETEQUERIESARBPROC deletequeries;
+    PFNGLBEGINQUERYARBPROC beginquery;
+    PFNGLENDQUERYARBPROC endquery;
+    PFNGLGETQUERYIVARBPROC getqueryiv;
+    PFNGLGETQUERYOBJECTIVARBPROC getqueryobjectiv;
+    PFNGLGETQUERYOBJECTUIVARBPROC getqueryobjectuiv;
+    // assembly programs
+    PFNGLGENPROGRAMSARBPROC genprograms;
+    PFNGLDELETEPROGRAMSARBPROC deleteprograms;
+    PFNGLBINDPROGRAMARBPROC bindprogram;
+    PFNGLPROGRAMSTRINGARBPROC programstring;
+    PFNGLGETPROGRAMIVARBPROC getprogramiv;
+    PFNGLPROGRAMENVPARAMETER4FARBPROC programenvparameter4f;
+    PFNGLPROGRAMENVPARAMETER4FVARBPROC programenvparameter4fv;
+    PFNGLPROGRAMLOCALPARAMETER4FARBPROC programlocalparameter4f;
+    PFNGLPROGRAMLOCALPARAMETER4FVARBPROC programlocalparameter4fv;
+    // shader objects
+    PFNGLCREATEPROGRAMOBJECTARBPROC createprogramobject;
+    PFNGLDELETEOBJECTARBPROC deleteobject;
+    PFNGLUSEPROGRAMOBJECTARBPROC useprogramobject;
+    PFNGLCREATESHADEROBJECTARBPROC createshaderobject;
+    PFNGLSHADERSOURCEARBPROC shadersource;
+    PFNGLCOMPILESHADERARBPROC compileshader;
+    PFNGLGETOBJECTPARAMETERIVARBPROC getobjectparameteriv;
+    PFNGLATTACHOBJECTARBPROC attachobject;
+    PFNGLGETINFOLOGARBPROC getinfolog;
+    PFNGLLINKPROGRAMARBPROC linkprogram;
+    PFNGLGETUNIFORMLOCATIONARBPROC getuniformlocation;
+    PFNGLUNIFORM1IARBPROC uniform1i;
+    PFNGLUNIFORM4FVARBPROC uniform4fv;
+    // program parameter arrays
+    PFNGLPROGRAMENVPARAMETERS4FVEXTPROC programenvparameters4fv;
+    PFNGLPROGRAMLOCALPARAMETERS4FVEXTPROC programlocalparameters4fv;
+    // blend equation (min/max)
+    PFNGLBLENDEQUATIONEXTPROC blendequation;
+};
+extern glentrypoints glfn;
+
+// 0 fixed-function, 1 assembly programs, 2 GLSL; set by initglstate
+extern int renderpath;
+// workaround switches and conservative defaults the probe chooses (script variables)
+extern int ati_skybox_bug, ati_texgen_bug, ati_oq_bug, ati_minmax_bug, ati_dph_bug, nvidia_texgen_bug,
+    nvidia_scissor_bug, apple_glsldepth_bug, apple_ff_bug, apple_vp_bug, intel_quadric_bug,
+    mesa_program_bug, avoidshaders, minimizetcusage, emulatefog, usevp2, usevp3, usetexrect,
+    rtscissor, blurtile, rtsharefb;
+// mouse and view settings read by the frame loop's mouse handling
+extern int sensitivity, sensitivityscale, invmouse, zoomsens, zoomautosens, zoom, zoomfov, fov;
+
+// whether the extension string holds exactly this token (the string is long: no fixed buffers)
+bool hasglextension(const char *name);
+// the probe: flags, entry points, warnings, workarounds; once per process, after the window exists
+void probeglextensions();
+// initial GL state and render path; at start-up and after every GL reset
+void initglstate(int width, int height, int colourbits, int depthbits, int fsaasamples);
+
+// what later renderer parts add to the initial GL state
+struct glstatehooks
+{
+    // sets up the fixed-function texture units (called last by initglstate)
+    void (*setuptmus)();
+    // makes the standard shader "default" or "notexture" current (shader paths only)
+    void (*usedefaultshader)();
+    void (*usenotextureshader)();
+};
+extern glstatehooks glstatehook;
+
+// frame statistics: vertices drawn outside the world passes (text, overlays)
+extern int extravertcount;

@@ -1,0 +1,336 @@
+#include "engine/render/imageload.h"
+#include <cstdlib>
+#include <cstring>
+#include <SDL_image.h>
+#include "common/files.h"
+#include "common/fixedstring.h"
+#include "engine/core/console.h"
+#include "engine/core/fatal.h"
+#include "engine/render/glcaps.h"
+#include "engine/render/progress.h"
+#include "engine/render/texture.h"
+
+// any address that no decoder can return will do as the sentinel
+static SDL_Surface placeholderstorage;
+SDL_Surface *const placeholderimage = &placeholderstorage;
+
+static int nolayerkind(const texslotlayer *) { return 0; }
+static const char *nolayerpath(const texslotlayer *) { return ""; }
+imageloadhooks imageloadhook = { nolayerkind, nolayerpath };
+
+int nomasks = 0;
+
+static SDL_Surface *newsurfacelike(SDL_Surface *s, int w, int h, const char *failure)
+{
+    SDL_PixelFormat *f = s->format;
+    SDL_Surface *d = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
+    if(!d) fatalerror("%s", failure);
+    return d;
+}
+
+SDL_Surface *reorientimage(SDL_Surface *s, bool flipx, bool flipy, bool swapxy, int layerkind)
+{
+    int w = s->w, h = s->h, bpp = s->format->BytesPerPixel;
+    SDL_Surface *d = newsurfacelike(s, swapxy ? h : w, swapxy ? w : h, "create surface");
+    for(int y = 0; y < h; y++) for(int x = 0; x < w; x++)
+    {
+        const unsigned char *src = (const unsigned char *)s->pixels + y * s->pitch + x * bpp;
+        int dx = flipx ? w - 1 - x : x, dy = flipy ? h - 1 - y : y;
+        if(swapxy) { int t = dx; dx = dy; dy = t; }
+        unsigned char *dst = (unsigned char *)d->pixels + dy * d->pitch + dx * bpp;
+        memcpy(dst, src, bpp);
+        if(layerkind == 3 && bpp >= 2)
+        {
+            if(flipx) dst[0] = 255 - dst[0];
+            if(flipy) dst[1] = 255 - dst[1];
+            if(swapxy) { unsigned char t = dst[0]; dst[0] = dst[1]; dst[1] = t; }
+        }
+    }
+    SDL_FreeSurface(s);
+    return d;
+}
+
+SDL_Surface *offsetimage(SDL_Surface *s, int xoffset, int yoffset)
+{
+    int w = s->w, h = s->h, bpp = s->format->BytesPerPixel;
+    if(xoffset < 0) xoffset = 0;
+    if(yoffset < 0) yoffset = 0;
+    xoffset %= w;
+    yoffset %= h;
+    if(!xoffset && !yoffset) return s;
+    SDL_Surface *d = newsurfacelike(s, w, h, "create surface");
+    for(int y = 0; y < h; y++)
+    {
+        const unsigned char *src = (const unsigned char *)s->pixels + y * s->pitch;
+        unsigned char *dst = (unsigned char *)d->pixels + ((y + yoffset) % h) * d->pitch;
+        memcpy(dst + xoffset * bpp, src, (w - xoffset) * bpp);
+        memcpy(dst, src + (w - xoffset) * bpp, xoffset * bpp);
+    }
+    SDL_FreeSurface(s);
+    return d;
+}
+
+SDL_Surface *scaleimage(SDL_Surface *s, int w, int h)
+{
+    if(w < 1) w = 1;
+    if(h < 1) h = 1;
+    SDL_Surface *d = newsurfacelike(s, w, h, "scalesurface");
+    GLenum format = componentformat(s->format->BitsPerPixel);
+    gluScaleImage(format, s->w, s->h, GL_UNSIGNED_BYTE, s->pixels, w, h, GL_UNSIGNED_BYTE, d->pixels);
+    SDL_FreeSurface(s);
+    return d;
+}
+
+static SDL_Surface *newlumalpha(SDL_Surface *s)
+{
+    SDL_Surface *d = SDL_CreateRGBSurface(SDL_SWSURFACE, s->w, s->h, 16, 0, 0, 0, 0);
+    if(!d) fatalerror("create surface");
+    return d;
+}
+
+SDL_Surface *decalmaskimage(SDL_Surface *s)
+{
+    SDL_Surface *d = newlumalpha(s);
+    int bpp = s->format->BytesPerPixel;
+    for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
+    {
+        const unsigned char *src = (const unsigned char *)s->pixels + y * s->pitch + x * bpp;
+        unsigned char *dst = (unsigned char *)d->pixels + y * d->pitch + x * 2;
+        dst[0] = src[0];
+        dst[1] = 255 - src[0];
+    }
+    SDL_FreeSurface(s);
+    return d;
+}
+
+SDL_Surface *ffmaskimage(SDL_Surface *s, int number)
+{
+    (void)number;
+    if(renderpath != 0) return s;
+    if(!nomasks && s->format->BytesPerPixel > 2)
+    {
+        SDL_Surface *d = newlumalpha(s);
+        int bpp = s->format->BytesPerPixel;
+        for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
+        {
+            const unsigned char *src = (const unsigned char *)s->pixels + y * s->pitch + x * bpp;
+            unsigned char *dst = (unsigned char *)d->pixels + y * d->pitch + x * 2;
+            dst[0] = src[1];
+            dst[1] = src[2];
+        }
+        SDL_FreeSurface(s);
+        return d;
+    }
+    SDL_FreeSurface(s);
+    return placeholderimage;
+}
+
+SDL_Surface *expandtorgba(SDL_Surface *s)
+{
+    SDL_Surface *d = SDL_CreateRGBSurface(SDL_SWSURFACE, s->w, s->h, 32, 0xff, 0xff00, 0xff0000, 0xff000000);
+    if(!d) fatalerror("creatergbsurface");
+    SDL_SetAlpha(s, 0, 0);
+    SDL_BlitSurface(s, nullptr, d, nullptr);
+    SDL_FreeSurface(s);
+    return d;
+}
+
+// decoders hand out BGR rows (BMP, TGA) and palettes; textures upload as RGB(A) bytes in memory order
+static SDL_Surface *tomemoryorder(SDL_Surface *s)
+{
+    SDL_PixelFormat *f = s->format;
+    bool hasalpha = f->Amask != 0 || (f->palette && (s->flags & SDL_SRCCOLORKEY));
+    if(f->palette)
+    {
+        SDL_PixelFormat want = {};
+        want.BitsPerPixel = hasalpha ? 32 : 24;
+        want.BytesPerPixel = hasalpha ? 4 : 3;
+        want.Rmask = 0xff; want.Gmask = 0xff00; want.Bmask = 0xff0000; want.Amask = hasalpha ? 0xff000000 : 0;
+        want.Rshift = 0; want.Gshift = 8; want.Bshift = 16; want.Ashift = hasalpha ? 24 : 0;
+        want.alpha = 255;
+        SDL_Surface *d = SDL_ConvertSurface(s, &want, SDL_SWSURFACE);
+        SDL_FreeSurface(s);
+        return d;
+    }
+    if(f->BitsPerPixel == 24 && f->Rmask != 0xff)
+    {
+        SDL_Surface *d = SDL_CreateRGBSurface(SDL_SWSURFACE, s->w, s->h, 24, 0xff, 0xff00, 0xff0000, 0);
+        if(!d) { SDL_FreeSurface(s); return nullptr; }
+        SDL_BlitSurface(s, nullptr, d, nullptr);
+        SDL_FreeSurface(s);
+        return d;
+    }
+    if(f->BitsPerPixel == 32 && (f->Rmask != 0xff || (f->Amask && f->Amask != 0xff000000)))
+    {
+        SDL_Surface *d = SDL_CreateRGBSurface(SDL_SWSURFACE, s->w, s->h, 32, 0xff, 0xff00, 0xff0000, f->Amask ? 0xff000000 : 0);
+        if(!d) { SDL_FreeSurface(s); return nullptr; }
+        SDL_SetAlpha(s, 0, 0);
+        SDL_BlitSurface(s, nullptr, d, nullptr);
+        SDL_FreeSurface(s);
+        return d;
+    }
+    return s;
+}
+
+// up to three floats separated by '/'; one value fills all three, missing ones are 0
+static void readcolourvector(const char *arg, float v[3])
+{
+    const char *p = arg;
+    int n = 0;
+    for(; n < 3; n++)
+    {
+        v[n] = (float)atof(p);
+        const char *slash = strchr(p, '/');
+        const char *end = strpbrk(p, ",>");
+        if(!slash || (end && slash > end)) { n++; break; }
+        p = slash + 1;
+    }
+    if(n == 1) v[1] = v[2] = v[0];
+    else for(int i = n; i < 3; i++) v[i] = 0;
+}
+
+static void madimage(SDL_Surface *s, const float mul[3], const float add[3])
+{
+    int bpp = s->format->BytesPerPixel, channels = bpp < 3 ? bpp : 3;
+    for(int y = 0; y < s->h; y++)
+    {
+        unsigned char *row = (unsigned char *)s->pixels + y * s->pitch;
+        for(int x = 0; x < s->w; x++) for(int k = 0; k < channels; k++)
+        {
+            unsigned char &c = row[x * bpp + k];
+            float v = c * mul[k] + add[k] * 255;
+            c = v <= 0 ? 0 : (v >= 255 ? 255 : (unsigned char)v);
+        }
+    }
+}
+
+static void dupimage(SDL_Surface *s, int src, int dst)
+{
+    int bpp = s->format->BytesPerPixel;
+    if(src == dst || src < 0 || dst < 0 || src >= bpp || dst >= bpp) return;
+    for(int y = 0; y < s->h; y++)
+    {
+        unsigned char *row = (unsigned char *)s->pixels + y * s->pitch;
+        for(int x = 0; x < s->w; x++) row[x * bpp + dst] = row[x * bpp + src];
+    }
+}
+
+static const int rotations[6][3] = { { 0, 0, 0 }, { 0, 1, 1 }, { 1, 1, 0 }, { 1, 0, 1 }, { 1, 0, 0 }, { 0, 1, 0 } };
+
+// applies the commands of cmds (from the first '<' through the last '>'); false when ffmask dropped it
+static bool applycommands(SDL_Surface *&s, const char *cmds, const char *cmdsend, int layerkind, bool *compress)
+{
+    static const char *names[] = { "mad", "ffcolor", "ffmask", "dup", "decal", "offset", "rotate", "reorient", "compress" };
+    for(const char *cmd = cmds; cmd && cmd < cmdsend && *cmd == '<'; cmd = strchr(cmd + 1, '<'))
+    {
+        const char *close = strchr(cmd, '>');
+        if(!close) break;
+        const char *name = cmd + 1;
+        size_t namelen = strcspn(name, ":,><");
+        const char *arg1 = "", *arg2 = "", *arg3 = "";
+        const char *colon = strchr(name, ':');
+        if(colon && colon < close)
+        {
+            arg1 = colon + 1;
+            const char *comma = strchr(arg1, ',');
+            if(comma && comma < close)
+            {
+                arg2 = comma + 1;
+                comma = strchr(arg2, ',');
+                if(comma && comma < close) arg3 = comma + 1;
+            }
+        }
+        int which = -1;
+        for(int i = 0; i < 9; i++)
+        {
+            size_t cmplen = strlen(names[i]) + 1;
+            if(!strncmp(name, names[i], namelen < cmplen ? namelen : cmplen) &&
+               (namelen <= strlen(names[i]))) { which = i; break; }
+        }
+        switch(which)
+        {
+            case 0: case 1:
+            {
+                if(which == 1 && renderpath != 0) break;
+                float mul[3], add[3];
+                readcolourvector(arg1, mul);
+                readcolourvector(arg2, add);
+                madimage(s, mul, add);
+                break;
+            }
+            case 2:
+                s = ffmaskimage(s, atoi(arg1));
+                if(s == placeholderimage) return false;
+                break;
+            case 3: dupimage(s, atoi(arg1), atoi(arg2)); break;
+            case 4: if(renderpath == 0 && !glhascombine) s = decalmaskimage(s); break;
+            case 5: s = offsetimage(s, atoi(arg1), atoi(arg2)); break;
+            case 6:
+            {
+                int r = atoi(arg1);
+                if(r >= 1 && r <= 5) s = reorientimage(s, rotations[r][0] != 0, rotations[r][1] != 0, rotations[r][2] != 0, layerkind);
+                break;
+            }
+            case 7: s = reorientimage(s, atoi(arg1) > 0, atoi(arg2) > 0, atoi(arg3) > 0, layerkind); break;
+            case 8:
+            {
+                int n = atoi(arg1);
+                if(compress) *compress = true;
+                if(!glhass3tc && n >= 2) s = scaleimage(s, s->w / n, s->h / n);
+                break;
+            }
+            default: break;
+        }
+    }
+    return true;
+}
+
+SDL_Surface *loadtextureimage(const char *name, const texslotlayer *layer, bool msg, bool *compress)
+{
+    static fixedstring file;
+    const char *cmds = nullptr, *cmdsend = nullptr;
+    int layerkind = 0;
+    if(name)
+    {
+        if(name[0] != '<') file.copy(name);
+        else
+        {
+            const char *last = strrchr(name, '>');
+            if(!last) { if(msg) consolemsg(linekinderror, "could not load texture %s", name); return nullptr; }
+            cmds = name;
+            cmdsend = last + 1;
+            file.copy(last + 1);
+        }
+    }
+    else
+    {
+        const char *path = layer ? imageloadhook.layerpath(layer) : "";
+        layerkind = layer ? imageloadhook.layerkind(layer) : 0;
+        if(path[0] != '<') fixedformat(file, "packages/%s", path);
+        else
+        {
+            const char *last = strrchr(path, '>');
+            if(!last) { if(msg) consolemsg(linekinderror, "could not load texture packages/%s", path); return nullptr; }
+            cmds = path;
+            cmdsend = last + 1;
+            fixedformat(file, "packages/%s", last + 1);
+        }
+        cleanpath(file.text);
+    }
+    if(cmds && renderpath == 0 && !strncmp(cmds, "<noff>", 6)) return placeholderimage;
+    if(msg) drawprogressbar(0, file.text, 0, nullptr, 0);
+
+    SDL_Surface *s = IMG_Load(locatefile(file.text, "rb"));
+    if(!s) { if(msg) consolemsg(linekinderror, "could not load texture %s", file.text); return nullptr; }
+    int bits = s->format->BitsPerPixel;
+    if(bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    {
+        SDL_FreeSurface(s);
+        consolemsg(linekinderror, "texture must be 8, 16, 24, or 32 bpp: %s", file.text);
+        return nullptr;
+    }
+    s = tomemoryorder(s);
+    if(!s) { if(msg) consolemsg(linekinderror, "could not load texture %s", file.text); return nullptr; }
+    if(cmds && !applycommands(s, cmds, cmdsend, layerkind, compress)) return placeholderimage;
+    return s;
+}

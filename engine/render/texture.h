@@ -1,0 +1,61 @@
+// Texture table: every image texture is loaded once, kept for the program's life under its cleaned
+// path and uploaded to GL under one policy (wrapping, filtering, size limits, compression, mipmaps).
+#pragma once
+#include "engine/render/glheaders.h"
+
+enum texrecordkind { texplaceholder = 0, textransient = 1, teximage = 2, texcubemap = 3 };
+
+struct texrecord
+{
+    char *name = nullptr;           // cleaned path, also the table key
+    int kind = texplaceholder;
+    int width = 0, height = 0;      // GL texture size after reduction and fitting
+    int imagewidth = 0, imageheight = 0; // decoded image size
+    int bpp = 0;                    // 8, 16, 24 or 32
+    int clamp = 0;                  // bit 0 clamp s, bit 1 clamp t
+    bool mipmap = false;
+    GLuint gltex = 0;               // 0: none (placeholder, never uploaded, or after a GL reset)
+    unsigned char *alphamask = nullptr; // 1 bit per texel, rows (imagewidth+7)/8 bytes, built on demand
+};
+
+// "data/notexture.png": returned for every image that cannot be loaded
+extern texrecord *fallbacktexture;
+
+// texture settings (hw* are read-only, set by the capability probe)
+extern int hwtexsize, hwcubetexsize, hwmaxaniso, maxtexsize, texreduce, texcompress, trilinear,
+    bilinear, aniso, hwmipmap;
+
+// the record of path, loaded when absent; fallbacktexture when it cannot be loaded
+texrecord *texturebyname(const char *path, int clamp = 0, bool mipmap = true, bool msg = true);
+// the record of path without loading; null when absent
+texrecord *findtexture(const char *path);
+// binds texturebyname(path, clamp, mipmaps, no messages) to GL_TEXTURE_2D
+void bindtexturebyname(const char *path, int clamp = 0);
+// fills (or creates under name) a record from an image and uploads it; the image is consumed
+texrecord *texturefromimage(texrecord *t, const char *name, SDL_Surface *s, int clamp, bool mipmap,
+                            bool reducible, bool transient, bool compress);
+// sets a texture's parameters and uploads one level (tex 0: into the texture bound now)
+void setupgltexture(GLuint tex, int w, int h, const void *pixels, int clamp, bool mipmap,
+                    GLenum component, GLenum target, bool compress, bool filter);
+// fits a non-mipmapped size to the hardware (power of two without NPOT, halved to the limit)
+void fittexturesize(int &w, int &h, bool mipmap, GLenum component, GLenum target);
+// the component format of a bits-per-pixel count
+GLenum componentformat(int bpp);
+
+// re-creation after a GL reset
+bool reuploadtexture(texrecord *t);
+void reuploadalltextures();
+bool reuploadtexbyname(const char *path);
+// deletes every GL texture (keeping the records) and drops the transient records
+void releasetextures();
+// builds the 1-bit alpha mask of a 32-bit texture
+void buildalphamask(texrecord *t);
+
+// what other texture owners add: slots and environment maps release with the table, and cube maps
+// reload through their own loader
+struct texturehooks
+{
+    void (*releaseslots)();
+    bool (*loadcubemap)(texrecord *t);
+};
+extern texturehooks texturehook;

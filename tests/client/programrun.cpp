@@ -1,0 +1,111 @@
+#include "programrun.h"
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+static int nowms()
+{
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return (int)(tv.tv_sec * 1000 + tv.tv_usec / 1000);
+}
+
+size_t programrun::findline(const std::string &line, size_t from) const
+{
+    for(size_t at = output.find(line, from); at != std::string::npos; at = output.find(line, at + 1))
+    {
+        bool starts = at == 0 || output[at - 1] == '\n';
+        size_t end = at + line.size();
+        bool ends = end == output.size() || output[end] == '\n';
+        if(starts && ends) return at;
+    }
+    return std::string::npos;
+}
+
+programrun runwindowed(const std::string &program, const std::vector<std::string> &args,
+                       const std::string &cwd, int timeoutms)
+{
+    programrun run;
+    char logname[] = "/tmp/qm_runXXXXXX";
+    int logfd = mkstemp(logname);
+    if(logfd < 0) return run;
+    int start = nowms();
+    pid_t pid = fork();
+    if(pid == 0)
+    {
+        setpgid(0, 0);
+        if(chdir(cwd.c_str()) != 0) _exit(126);
+        dup2(logfd, 1);
+        dup2(logfd, 2);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        std::vector<std::string> all = { "xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -noreset", program };
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for(auto &a : all) argv.push_back((char *)a.c_str());
+        argv.push_back(nullptr);
+        execvp("xvfb-run", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    bool exited = false;
+    while(pid > 0 && nowms() - start < timeoutms)
+    {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if(r == pid) { exited = true; break; }
+        usleep(5000);
+    }
+    if(pid > 0 && !exited)
+    {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    run.elapsedms = nowms() - start;
+    if(exited && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    std::ifstream log(logname);
+    std::stringstream text;
+    text << log.rdbuf();
+    run.output = text.str();
+    close(logfd);
+    unlink(logname);
+    return run;
+}
+
+std::string makescratchfolder(const char *tag)
+{
+    std::string pattern = std::string("/tmp/qm_") + tag + "_XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+}
+
+void copydatafolder(const std::string &folder, const std::vector<std::string> &skip)
+{
+    std::string from = std::string(QM_SOURCE_DIR) + "/data", to = folder + "/data";
+    mkdir(to.c_str(), 0777);
+    DIR *d = opendir(from.c_str());
+    if(!d) return;
+    while(dirent *e = readdir(d))
+    {
+        std::string name = e->d_name;
+        if(name == "." || name == "..") continue;
+        bool skipped = false;
+        for(auto &s : skip) if(s == name) skipped = true;
+        if(skipped) continue;
+        std::ifstream in(from + "/" + name, std::ios::binary);
+        std::ofstream out(to + "/" + name, std::ios::binary);
+        out << in.rdbuf();
+    }
+    closedir(d);
+}

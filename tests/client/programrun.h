@@ -1,0 +1,24 @@
+// Runs the windowed program under a virtual X server (xvfb-run) and collects what it printed.
+#pragma once
+#include <string>
+#include <vector>
+
+struct programrun
+{
+    int status = -1;            // exit status; -1 when it did not exit by itself in time
+    std::string output;         // standard output and standard error together
+    int elapsedms = 0;          // from start to exit
+
+    // the position of the line (whole line match) in output, or npos
+    size_t findline(const std::string &line, size_t from = 0) const;
+};
+
+// starts program args... in folder cwd (under xvfb-run, SDL on x11, dummy audio) and waits up to
+// timeoutms for it to end; a program still running then is killed
+programrun runwindowed(const std::string &program, const std::vector<std::string> &args,
+                       const std::string &cwd, int timeoutms = 60000);
+
+// a new empty folder under the system's temporary folder
+std::string makescratchfolder(const char *tag);
+// copies the files of the source tree's data folder into folder/data, except those named in skip
+void copydatafolder(const std::string &folder, const std::vector<std::string> &skip);

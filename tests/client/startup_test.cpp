@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
+#include <SDL.h>
+#include "programrun.h"
+
+namespace
+{
+    const std::string program = QM_TEST_PROGRAM;
+    const std::string source = QM_SOURCE_DIR;
+
+    std::string readfile(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+}
+
+TEST(startup, the_connect_script_runs_before_the_main_loop)
+{
+    std::string home = makescratchfolder("quit");
+    programrun run = runwindowed(program, { "-gtestgame", "-q" + home, "-xquit" }, source);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.findline("init: localconnect"), std::string::npos) << run.output;
+    EXPECT_EQ(run.findline("init: mainloop"), std::string::npos) << "quit ran at the local connection\n" << run.output;
+}
+
+TEST(startup, stages_in_order_and_quit_exits_cleanly)
+{
+    std::string home = makescratchfolder("stages");
+    programrun run = runwindowed(program, { "-gtestgame", "-q" + home, "-xsleep 1 [quit]" }, source);
+    EXPECT_EQ(run.status, 0) << run.output;
+    const char *stages[] =
+    {
+        "init: sdl", "init: enet", "init: video: mode", "init: video: misc", "init: gl", "init: console",
+        "init: gl: effects", "init: world", "init: sound", "init: cfg", "init: localconnect", "init: mainloop"
+    };
+    size_t at = 0;
+    for(const char *s : stages)
+    {
+        size_t found = run.findline(s, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << s << "\n" << run.output;
+        at = found + 1;
+    }
+    EXPECT_NE(run.output.find("Renderer: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Rendering using the OpenGL 1.5 "), std::string::npos) << run.output;
+}
+
+TEST(startup, missing_core_files_are_fatal)
+{
+    struct { const char *missing; const char *replacement; const char *message; } cases[] =
+    {
+        { "notexture.png", nullptr, "could not find core textures" },
+        { "stdlib.cfg", nullptr, "cannot find data files (you are running from the wrong folder, try .bat file in the main folder)" },
+        { "font.cfg", nullptr, "cannot find font definitions" },
+        { "font.cfg", "font other \"data/font.png\" 28 64 0 0 0 0\n", "no default font specified" },
+    };
+    for(auto &c : cases)
+    {
+        std::string folder = makescratchfolder("missing");
+        copydatafolder(folder, { c.missing });
+        if(c.replacement) std::ofstream(folder + "/data/" + c.missing) << c.replacement;
+        programrun run = runwindowed(program, { "-gtestgame", "-q" + folder + "/home", "-xquit" }, folder);
+        EXPECT_EQ(run.status, 1) << c.missing << "\n" << run.output;
+        EXPECT_NE(run.findline(c.message), std::string::npos) << c.missing << "\n" << run.output;
+        EXPECT_NE(run.output.find(std::string("quillmarrow fatal error: ") + c.message), std::string::npos)
+            << "the message box text goes to standard error\n" << run.output;
+        EXPECT_EQ(run.findline("init: mainloop"), std::string::npos) << run.output;
+    }
+}
+
+TEST(startup, unknown_game_module_is_fatal)
+{
+    programrun run = runwindowed(program, { "-gnosuchgame", "-xquit" }, source);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.findline("cannot start game module: nosuchgame"), std::string::npos) << run.output;
+}
+
+TEST(startup, screenshot_has_the_window_size_and_shows_the_console)
+{
+    std::string home = makescratchfolder("shot");
+    programrun run = runwindowed(program, { "-gtestgame", "-w800", "-q" + home,
+                                           "-xsleep 300 [screenshot shot.bmp]; sleep 600 [quit]" }, source);
+    ASSERT_EQ(run.status, 0) << run.output;
+    SDL_Surface *shot = SDL_LoadBMP((home + "/shot.bmp").c_str());
+    ASSERT_NE(shot, nullptr) << SDL_GetError() << "\n" << run.output;
+    EXPECT_EQ(shot->w, 800);
+    EXPECT_EQ(shot->h, 600);
+    ASSERT_EQ(shot->format->BytesPerPixel, 3);
+    auto pixel = [&](int x, int y, int k)
+    {
+        const unsigned char *p = (const unsigned char *)shot->pixels + y * shot->pitch + x * 3;
+        // BMP rows come back as BGR
+        return (int)p[2 - k];
+    };
+    // text pixels: clearly lighter than the clear colour (128, 153, 179) in every channel
+    int bright = 0, brightbelow = 0;
+    for(int y = 0; y < shot->h; y++) for(int x = 0; x < shot->w; x++)
+    {
+        bool white = pixel(x, y, 0) > 128 + 60 && pixel(x, y, 1) > 153 + 50 && pixel(x, y, 2) > 179 + 40;
+        if(!white) continue;
+        if(y < 120) bright++;
+        else if(y > 300) brightbelow++;
+    }
+    EXPECT_GT(bright, 400) << "console text in the top left";
+    EXPECT_EQ(brightbelow, 0) << "nothing but the clear colour below the console";
+    // the clear colour (0.5, 0.6, 0.7) in the middle of the window
+    EXPECT_NEAR(pixel(400, 450, 0), 128, 1);
+    EXPECT_NEAR(pixel(400, 450, 1), 153, 1);
+    EXPECT_NEAR(pixel(400, 450, 2), 179, 1);
+    SDL_FreeSurface(shot);
+}
+
+TEST(startup, init_config_is_written_only_with_the_r_option)
+{
+    std::string home = makescratchfolder("initcfg");
+    programrun plain = runwindowed(program, { "-gtestgame", "-q" + home, "-xquit" }, source);
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    EXPECT_TRUE(readfile(home + "/init.cfg").empty()) << "no -r, no init.cfg";
+
+    programrun run = runwindowed(program, { "-gtestgame", "-q" + home, "-r", "-w800", "-f9", "-xquit" }, source);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string cfg = readfile(home + "/init.cfg");
+    EXPECT_EQ(cfg.rfind("// automatically written on exit, DO NOT MODIFY\n// modify settings in game\n", 0), 0u) << cfg;
+    EXPECT_NE(cfg.find("\nscr_w 800\nscr_h 600\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nshaders 1\nshaderprecision 2\n"), std::string::npos) << "kept within the variable's range\n" << cfg;
+
+    // read back through -r: the settings return
+    programrun again = runwindowed(program, { "-gtestgame", "-q" + home, "-r", "-xquit" }, source);
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_NE(readfile(home + "/init.cfg").find("\nscr_w 800\n"), std::string::npos);
+}

@@ -1,0 +1,266 @@
+// Generates the start-up content under data/: the default font image and font.cfg (rendered from
+// DejaVu Sans Mono with FreeType), the fallback texture, the loading-screen logo, the crosshair,
+// the GUI cursor and the SDL 1.2 key map. Built and run by tools/genassets.sh from the source root.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <zlib.h>
+
+struct image
+{
+    int w, h;
+    std::vector<unsigned char> rgba;
+    image(int w_, int h_) : w(w_), h(h_), rgba((size_t)w_ * h_ * 4, 0) {}
+    unsigned char *at(int x, int y) { return &rgba[((size_t)y * w + x) * 4]; }
+    // blends a colour with coverage a (0..1) over the pixel
+    void blend(int x, int y, const unsigned char c[3], float a)
+    {
+        if(x < 0 || y < 0 || x >= w || y >= h || a <= 0) return;
+        if(a > 1) a = 1;
+        unsigned char *p = at(x, y);
+        float da = p[3] / 255.0f, oa = a + da * (1 - a);
+        for(int k = 0; k < 3; k++) p[k] = (unsigned char)lrintf(oa > 0 ? (c[k] * a + p[k] * da * (1 - a)) / oa : 0);
+        p[3] = (unsigned char)lrintf(oa * 255);
+    }
+    void fill(int x0, int y0, int x1, int y1, const unsigned char c[3], unsigned char a = 255)
+    {
+        for(int y = y0; y <= y1; y++) for(int x = x0; x <= x1; x++)
+        {
+            if(x < 0 || y < 0 || x >= w || y >= h) continue;
+            unsigned char *p = at(x, y);
+            p[0] = c[0]; p[1] = c[1]; p[2] = c[2]; p[3] = a;
+        }
+    }
+};
+
+static void put32(std::vector<unsigned char> &v, unsigned x)
+{
+    for(int s = 24; s >= 0; s -= 8) v.push_back((unsigned char)(x >> s));
+}
+
+static void chunk(FILE *f, const char *type, const std::vector<unsigned char> &data)
+{
+    std::vector<unsigned char> buf;
+    put32(buf, (unsigned)data.size());
+    buf.insert(buf.end(), type, type + 4);
+    buf.insert(buf.end(), data.begin(), data.end());
+    unsigned crc = crc32(0, buf.data() + 4, (unsigned)(buf.size() - 4));
+    put32(buf, crc);
+    fwrite(buf.data(), 1, buf.size(), f);
+}
+
+// writes 8-bit RGBA, or RGB when alpha is false
+static bool writepng(const char *path, image &img, bool alpha)
+{
+    int channels = alpha ? 4 : 3;
+    std::vector<unsigned char> raw;
+    for(int y = 0; y < img.h; y++)
+    {
+        raw.push_back(0);
+        for(int x = 0; x < img.w; x++) raw.insert(raw.end(), img.at(x, y), img.at(x, y) + channels);
+    }
+    uLongf len = compressBound(raw.size());
+    std::vector<unsigned char> z(len);
+    if(compress2(z.data(), &len, raw.data(), raw.size(), 9) != Z_OK) return false;
+    z.resize(len);
+    FILE *f = fopen(path, "wb");
+    if(!f) return false;
+    static const unsigned char sig[8] = { 137, 80, 78, 71, 13, 10, 26, 10 };
+    fwrite(sig, 1, 8, f);
+    std::vector<unsigned char> hdr;
+    put32(hdr, img.w);
+    put32(hdr, img.h);
+    hdr.push_back(8);
+    hdr.push_back(alpha ? 6 : 2);
+    hdr.push_back(0); hdr.push_back(0); hdr.push_back(0);
+    chunk(f, "IHDR", hdr);
+    chunk(f, "IDAT", z);
+    chunk(f, "IEND", {});
+    return fclose(f) == 0;
+}
+
+static FT_Library ft;
+
+static FT_Face openface(const char *path, int pixels)
+{
+    FT_Face face;
+    if(FT_New_Face(ft, path, 0, &face)) { fprintf(stderr, "cannot open %s\n", path); return nullptr; }
+    FT_Set_Pixel_Sizes(face, 0, pixels);
+    return face;
+}
+
+// draws one character with its pen at (x, baseline); returns the advance
+static int drawchar(image &img, FT_Face face, int c, int x, int baseline, const unsigned char colour[3])
+{
+    if(FT_Load_Char(face, c, FT_LOAD_RENDER)) return 0;
+    FT_GlyphSlot g = face->glyph;
+    for(unsigned row = 0; row < g->bitmap.rows; row++) for(unsigned col = 0; col < g->bitmap.width; col++)
+    {
+        float a = g->bitmap.buffer[row * g->bitmap.pitch + col] / 255.0f;
+        img.blend(x + g->bitmap_left + (int)col, baseline - g->bitmap_top + (int)row, colour, a);
+    }
+    return (int)(g->advance.x >> 6);
+}
+
+static int textwidth(FT_Face face, const char *text)
+{
+    int w = 0;
+    for(const char *p = text; *p; p++) if(!FT_Load_Char(face, *p, FT_LOAD_DEFAULT)) w += (int)(face->glyph->advance.x >> 6);
+    return w;
+}
+
+static const char *mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+static const char *bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+static const unsigned char white[3] = { 255, 255, 255 };
+
+// 16 columns of 32x64 cells; each glyph is drawn left-aligned in its cell and advances by its width
+static bool makefont()
+{
+    const int cellw = 32, cellh = 64, columns = 16, pixels = 46;
+    FT_Face face = openface(mono, pixels);
+    if(!face) return false;
+    image img(512, 512);
+    int ascender = (int)(face->size->metrics.ascender >> 6);
+    int advance = 0;
+    if(!FT_Load_Char(face, 'M', FT_LOAD_DEFAULT)) advance = (int)(face->glyph->advance.x >> 6);
+    FILE *cfg = fopen("data/font.cfg", "w");
+    if(!cfg) return false;
+    fprintf(cfg, "// the default font: DejaVu Sans Mono in cells of %dx%d, generated by tools/genassets.sh\n", cellw, cellh);
+    fprintf(cfg, "font default \"data/font.png\" %d %d 0 0 0 0\n", advance, cellh);
+    for(int c = 33; c < 127; c++)
+    {
+        int i = c - 33, x = (i % columns) * cellw, y = (i / columns) * cellh;
+        drawchar(img, face, c, x + 1, y + 4 + ascender, white);
+        fprintf(cfg, "fontchar %d %d %d %d\n", x, y, advance, cellh);
+    }
+    fclose(cfg);
+    FT_Done_Face(face);
+    return writepng("data/font.png", img, true);
+}
+
+static bool makenotexture()
+{
+    image img(64, 64);
+    const unsigned char magenta[3] = { 255, 0, 255 }, dark[3] = { 32, 32, 32 };
+    for(int y = 0; y < 64; y++) for(int x = 0; x < 64; x++)
+        img.fill(x, y, x, y, ((x / 8) ^ (y / 8)) & 1 ? dark : magenta);
+    return writepng("data/notexture.png", img, false);
+}
+
+// a thick anti-aliased segment
+static void stroke(image &img, float x0, float y0, float x1, float y1, float width, const unsigned char c[3])
+{
+    float dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
+    int minx = (int)fminf(x0, x1) - (int)width - 1, maxx = (int)fmaxf(x0, x1) + (int)width + 1;
+    int miny = (int)fminf(y0, y1) - (int)width - 1, maxy = (int)fmaxf(y0, y1) + (int)width + 1;
+    for(int y = miny; y <= maxy; y++) for(int x = minx; x <= maxx; x++)
+    {
+        float t = len2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / len2 : 0;
+        t = fmaxf(0, fminf(1, t));
+        float ex = x0 + t * dx - x, ey = y0 + t * dy - y, d = sqrtf(ex * ex + ey * ey);
+        img.blend(x, y, c, width / 2 + 0.5f - d);
+    }
+}
+
+static bool makelogo()
+{
+    image img(512, 256);
+    const unsigned char quill[3] = { 216, 200, 160 }, vane[3] = { 240, 232, 208 }, sub[3] = { 160, 152, 128 };
+    // the feather: a curved shaft with barbs on both sides
+    float px = 60, py = 230;
+    for(int i = 1; i <= 40; i++)
+    {
+        float t = i / 40.0f;
+        float x = 60 + 170 * t, y = 230 - 200 * t + 60 * t * (1 - t);
+        stroke(img, px, py, x, y, 4 * (1 - t) + 1.5f, quill);
+        if(t > 0.25f)
+        {
+            float len = 40 * sinf((t - 0.25f) / 0.75f * 3.14159f) + 4;
+            stroke(img, x, y, x - len * 0.8f, y - len * 0.3f, 1.2f, vane);
+            stroke(img, x, y, x + len * 0.3f, y + len * 0.7f, 1.2f, vane);
+        }
+        px = x;
+        py = y;
+    }
+    FT_Face face = openface(bold, 64);
+    if(!face) return false;
+    const char *title = "quillmarrow";
+    int x = 512 - 16 - textwidth(face, title);
+    for(const char *p = title; *p; p++) x += drawchar(img, face, *p, x, 170, vane);
+    FT_Set_Pixel_Sizes(face, 0, 26);
+    x = 512 - 20 - textwidth(face, "engine");
+    for(const char *p = "engine"; *p; p++) x += drawchar(img, face, *p, x, 206, sub);
+    FT_Done_Face(face);
+    return writepng("data/quill_logo_512_256a.png", img, true);
+}
+
+static bool makecrosshair()
+{
+    image img(64, 64);
+    img.fill(30, 8, 33, 24, white);
+    img.fill(30, 39, 33, 55, white);
+    img.fill(8, 30, 24, 33, white);
+    img.fill(39, 30, 55, 33, white);
+    return writepng("data/crosshair.png", img, true);
+}
+
+static bool makeguicursor()
+{
+    // an arrow: white inside a black edge
+    image img(32, 32);
+    const unsigned char black[3] = { 0, 0, 0 };
+    for(int y = 0; y < 24; y++)
+    {
+        int right = y * 2 / 3;
+        img.fill(1, y + 1, 1 + right + 1, y + 1, black);
+        if(right > 1) img.fill(2, y + 1, right, y + 1, white);
+    }
+    for(int y = 16; y < 30; y++) { int x = 8 + (y - 16) / 2; img.fill(x, y, x + 4, y, black); img.fill(x + 1, y, x + 3, y, white); }
+    return writepng("data/guicursor.png", img, true);
+}
+
+// SDL 1.2 key codes and the names scripts bind them by; mouse buttons are negative
+static bool makekeymap()
+{
+    FILE *f = fopen("data/keymap.cfg", "w");
+    if(!f) return false;
+    fprintf(f, "// key codes of SDL 1.2 and their names; mouse buttons are negative (generated by tools/genassets.sh)\n");
+    for(int b = 1; b <= 8; b++) fprintf(f, "keymap %d MOUSE%d\n", -b, b);
+    struct { int code; const char *name; } keys[] =
+    {
+        { 8, "BACKSPACE" }, { 9, "TAB" }, { 12, "CLEAR" }, { 13, "RETURN" }, { 19, "PAUSE" }, { 27, "ESCAPE" },
+        { 32, "SPACE" }, { 33, "EXCLAIM" }, { 34, "QUOTEDBL" }, { 35, "HASH" }, { 36, "DOLLAR" },
+        { 38, "AMPERSAND" }, { 39, "QUOTE" }, { 40, "LEFTPAREN" }, { 41, "RIGHTPAREN" }, { 42, "ASTERISK" },
+        { 43, "PLUS" }, { 44, "COMMA" }, { 45, "MINUS" }, { 46, "PERIOD" }, { 47, "SLASH" },
+        { 58, "COLON" }, { 59, "SEMICOLON" }, { 60, "LESS" }, { 61, "EQUALS" }, { 62, "GREATER" },
+        { 63, "QUESTION" }, { 64, "AT" }, { 91, "LEFTBRACKET" }, { 92, "BACKSLASH" }, { 93, "RIGHTBRACKET" },
+        { 94, "CARET" }, { 95, "UNDERSCORE" }, { 96, "BACKQUOTE" }, { 127, "DELETE" },
+        { 266, "KP_PERIOD" }, { 267, "KP_DIVIDE" }, { 268, "KP_MULTIPLY" }, { 269, "KP_MINUS" },
+        { 270, "KP_PLUS" }, { 271, "KP_ENTER" }, { 272, "KP_EQUALS" }, { 273, "UP" }, { 274, "DOWN" },
+        { 275, "RIGHT" }, { 276, "LEFT" }, { 277, "INSERT" }, { 278, "HOME" }, { 279, "END" },
+        { 280, "PAGEUP" }, { 281, "PAGEDOWN" }, { 300, "NUMLOCK" }, { 301, "CAPSLOCK" }, { 302, "SCROLLOCK" },
+        { 303, "RSHIFT" }, { 304, "LSHIFT" }, { 305, "RCTRL" }, { 306, "LCTRL" }, { 307, "RALT" },
+        { 308, "LALT" }, { 309, "RMETA" }, { 310, "LMETA" }, { 311, "LSUPER" }, { 312, "RSUPER" },
+        { 313, "MODE" }, { 314, "COMPOSE" }, { 315, "HELP" }, { 316, "PRINT" }, { 317, "SYSREQ" },
+        { 318, "BREAK" }, { 319, "MENU" }
+    };
+    for(int d = 0; d <= 9; d++) fprintf(f, "keymap %d %d\n", 48 + d, d);
+    for(int i = 0; i < 26; i++) fprintf(f, "keymap %d %c\n", 97 + i, 'A' + i);
+    for(auto &k : keys) fprintf(f, "keymap %d %s\n", k.code, k.name);
+    for(int d = 0; d <= 9; d++) fprintf(f, "keymap %d KP%d\n", 256 + d, d);
+    for(int i = 0; i < 15; i++) fprintf(f, "keymap %d F%d\n", 282 + i, i + 1);
+    return fclose(f) == 0;
+}
+
+int main()
+{
+    if(FT_Init_FreeType(&ft)) { fprintf(stderr, "cannot start FreeType\n"); return 1; }
+    bool ok = makefont() && makenotexture() && makelogo() && makecrosshair() && makeguicursor() && makekeymap();
+    FT_Done_FreeType(ft);
+    if(!ok) { fprintf(stderr, "generating the content failed\n"); return 1; }
+    return 0;
+}
