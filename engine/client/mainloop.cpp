@@ -158,6 +158,7 @@ static void shutdownprogram()
     clearidents();
     clearbindings();
     shutdownsound();
+    deferredoptions.deletearrays();
     SDL_Quit();
 }
 
@@ -245,12 +246,20 @@ int quillmarrowmain(int argc, char **argv)
 
     loadstage = 0;
     stage("init: sdl");
-    if(SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0)
-        fatalerror("Unable to initialize SDL: %s", SDL_GetError());
+    // a dedicated server has no window and no sound: without a display SDL would take over the terminal
+    Uint32 subsystems = startoption.dedicated ? SDL_INIT_TIMER | SDL_INIT_NOPARACHUTE
+                                              : SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO;
+    if(SDL_Init(subsystems) < 0) fatalerror("Unable to initialize SDL: %s", SDL_GetError());
     stage("init: enet");
     if(enet_initialize() < 0) fatalerror("Unable to initialise network module");
 
-    if(startoption.dedicated) { SDL_Quit(); return rundedicatedserver(); }
+    if(startoption.dedicated)
+    {
+        int status = rundedicatedserver();
+        deferredoptions.deletearrays();
+        SDL_Quit();
+        return status;
+    }
     initserver(false);
     if(!activegameclient) fatalerror("cannot start game module: %s", "(no client side)");
 
