@@ -47,19 +47,15 @@ static void drawbackdrop(int x1, int y1, int x2, int y2)
 int drawconsole(int w, int h)
 {
     if(!activefont) return 0;
-    int lh = activefont->defaultheight;
-    consoleview view = layoutconsole(w, h, lh);
-    if(view.full) drawbackdrop(lh / 3, lh / 3, 3 * w - lh / 3, view.heightlimit + lh / 3 + (2 * lh) / 3);
-    growarray<int> lines;
-    pickconsolelines(view, realmillis, measureconsoleline, lines);
-    int x = 2 * (lh / 3), y = 2 * (lh / 3);
-    for(int i = 0; i < lines.count; i++)
+    consoleplacement place;
+    placeconsole(w, h, activefont->defaultheight, realmillis, measureconsoleline, place);
+    if(place.view.full) drawbackdrop(place.backdropx1, place.backdropy1, place.backdropx2, place.backdropy2);
+    for(int i = 0; i < place.lines.count; i++)
     {
-        const char *text = consolelines[lines[i]].text;
-        painttext(text, x, y, 255, 255, 255, 255, -1, view.wrapwidth);
-        y += measureconsoleline(text, view.wrapwidth);
+        const consoleplacedline &l = place.lines[i];
+        painttext(consolelines[l.index].text, l.x, l.y, 255, 255, 255, 255, -1, place.view.wrapwidth);
     }
-    return view.full ? view.heightlimit + 2 * (lh / 3) + (2 * lh) / 3 : y + 2 * (lh / 3);
+    return place.height;
 }
 
 int drawcommandline(int x, int y, int width)
