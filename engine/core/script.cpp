@@ -5,6 +5,7 @@
 #include "common/files.h"
 #include "common/fixedstring.h"
 #include "common/growarray.h"
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -260,9 +261,8 @@ closed:
 }
 
 // "$name": the value of a variable or alias; any other name keeps the word as written
-static char *lookupword(char *word, size_t len)
+static char *lookupword(char *word, ident *id)
 {
-    ident *id = lookupident(word + 1);
     if(id) switch(id->kind)
     {
         case identintvar:
@@ -288,7 +288,6 @@ static char *lookupword(char *word, size_t len)
             return makeword(v, strlen(v));
         }
     }
-    (void)len;
     consolemsg(linekinderror, "unknown alias lookup: %s", word + 1);
     return word;
 }
@@ -329,7 +328,7 @@ static char *parsewordat(const char *&p)
     }
     if(p == s) return nullptr;
     char *w = makeword(s, p - s);
-    if(*w == '$' && !scanning) return lookupword(w, p - s);
+    if(*w == '$' && !scanning) return lookupword(w, lookupident(w + 1));
     return w;
 }
 
@@ -591,7 +590,11 @@ static char *runcompiled(compiledtext *c, const char *text)
                         known = op.known;
                     }
                     break;
-                case opdollar: w = lookupword(makeword(pooled, op.len), op.len); break;
+                case opdollar:
+                    // a record once found stays valid until the table is cleared, which drops this form
+                    if(!op.known) op.known = lookupident(pooled + 1);
+                    w = lookupword(makeword(pooled, op.len), op.known);
+                    break;
                 case opexpr:
                 {
                     char *r = evalscript(pooled);
@@ -642,11 +645,21 @@ char *evalscript(const char *text)
 {
     if(!text) return nullptr;
     if(!scriptcaching) return interpret(text);
-    unsigned h = 2166136261u;
-    const char *e = text;
-    for(; *e; e++) h = (h ^ (unsigned char)*e) * 16777619u;
-    size_t length = e - text;
+    size_t length = strlen(text);
     if(length > maxcompiledlength) return interpret(text);
+    // eight bytes at a time: the hash only picks a slot, the text itself is compared
+    uint64_t h64 = 0x9E3779B97F4A7C15ull ^ length;
+    size_t i = 0;
+    for(; i + 8 <= length; i += 8)
+    {
+        uint64_t v;
+        memcpy(&v, text + i, 8);
+        h64 = (h64 ^ v) * 0x100000001B3ull;
+        h64 ^= h64 >> 29;
+    }
+    for(; i < length; i++) h64 = (h64 ^ (unsigned char)text[i]) * 0x100000001B3ull;
+    h64 ^= h64 >> 32;
+    unsigned h = (unsigned)h64;
     cacheslot &slot = textcache[h & (cacheslots - 1)];
     if(slot.hash == h && slot.length == length)
     {
