@@ -275,3 +275,41 @@ TEST_F(executor, runscript)
     EXPECT_EQ(runscript("concat"), 0);
     EXPECT_EQ(runscript(""), 0);
 }
+
+static int downvalue = -1;
+static void downcmd(int *down) { downvalue = *down; }
+static int registereddown = registercommand("downcmd", downcmd, "D");
+static std::string queued;
+static bool recordrelease(const char *text) { queued = text; return true; }
+
+TEST_F(executor, keypressletter)
+{
+    bool (*oldhook)(const char *) = queuereleasehook;
+    queuereleasehook = recordrelease;
+    queued.clear();
+    evalresult("downcmd");
+    EXPECT_EQ(downvalue, 0);
+    EXPECT_EQ(queued, "");
+    keypressaction = true;
+    evalresult("downcmd");
+    keypressaction = false;
+    EXPECT_EQ(downvalue, 1);
+    EXPECT_EQ(queued, "downcmd");
+    queuereleasehook = oldhook;
+}
+
+struct contextowner { int calls = 0; };
+static contextowner owner;
+static void contextcmd(contextowner *o, const char *word, int *n)
+{
+    o->calls++;
+    setresultint(*n + (int)strlen(word));
+}
+static int registeredcontext = registercontextcommand("contextcmd", contextcmd, "si", &owner);
+
+TEST_F(executor, contextcommand)
+{
+    EXPECT_EQ(evalresult("contextcmd abc 4"), "7");
+    EXPECT_EQ(owner.calls, 1);
+    EXPECT_EQ(lookupident("contextcmd")->kind, identcontextcmd);
+}
