@@ -115,7 +115,7 @@ struct fpsserver : igameserver
                          const growarray<int> &attributes, int players) override;
     int statusport() override { return fpsgameport + (defaultqueryport - defaultgameport); }
     int gameport() override { return fpsgameport; }
-    const char *fallbackmaster() override { return "quillmarrow.invalid/"; }
+    const char *fallbackmaster() override { return ""; }       // no master registration unless -m names one
     void announcetext(const char *text) override;
 
     // lookups

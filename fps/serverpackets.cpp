@@ -265,8 +265,7 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
         case msgbanplayer:
             if(!readbody(dirup)) return false;
             banplayer(ci, m.ints[0]);
-            // the victim may have been this very sender's last peer; keep reading only if it is still here
-            return record(sender) == ci;
+            return true;
         case msgunbanall:
             unbanall(ci);
             return true;
