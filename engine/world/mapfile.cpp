@@ -458,6 +458,10 @@ int newmapreg = registercommand("newmap", newmapcommand, "i");
 int mapenlargereg = registercommand("mapenlarge", mapenlargecommand, "");
 int mapnamereg = registercommand("mapname", mapnamecommand, "");
 int mapsizereg = registercommand("mapsize", mapsizecommand, "");
+
+// mapmsg (console unit) writes the title into the loaded map's header
+void setmaptitle(const char *title) { copytext(worldheader.maptitle, title, sizeof(worldheader.maptitle)); }
+bool installedtitle = (setmaptitlehook = setmaptitle, true);
 }
 
 bool safemapname(const char *name)

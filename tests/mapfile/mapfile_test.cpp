@@ -8,6 +8,8 @@
 #include "engine/core/script.h"
 #include "common/files.h"
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace
@@ -265,14 +267,21 @@ TEST_F(mapfiletest, failed_write_keeps_the_old_map)
     ASSERT_TRUE(freshworld(10, false, ""));
     ASSERT_TRUE(writemapfile("keep", false));
     std::vector<uint8_t> good = saved("base/keep");
-    // the folder cannot take new files: the temporary cannot be made
-    chmod(home.file("packages/base").c_str(), 0555);
-    if(access(home.file("packages/base/x").c_str(), F_OK) != 0 && geteuid() != 0)
-    {
-        EXPECT_FALSE(writemapfile("keep", false));
-        EXPECT_EQ(saved("base/keep"), good);
-    }
-    chmod(home.file("packages/base").c_str(), 0755);
+    // a page of noise does not compress: the file outgrows the size limit and the write fails
+    int page = addlightmappage(lmplain);
+    uint32_t r = 12345;
+    for(int i = 0; i < lightmappagebytes; i++) { r = r * 1103515245 + 12345; lightmappages[page].texels[i] = r >> 24; }
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 200000;
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool wrote = writemapfile("keep", false);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(saved("base/keep"), good);
 }
 
 TEST_F(mapfiletest, unsafe_names_are_refused)
@@ -697,4 +706,22 @@ TEST_F(mapfiletest, map_scripts_run_with_overriding)
     fclose(f);
     ASSERT_TRUE(readmapfile("dm/scripted", nullptr));
     EXPECT_STREQ(aliasvalue("mapscriptran"), "1");
+}
+
+TEST_F(mapfiletest, fuzzer_seeds_are_valid_maps)
+{
+    dropmapgame();
+    const char *seeds[] = { "v27_plain", "v27_features", "v27_pvs", "v20_material", "v14_old", "v5_shapes" };
+    for(const char *seed : seeds)
+    {
+        std::string path = std::string(QM_SOURCE_DIR) + "/tests/fuzz/corpus/mapfile/" + seed;
+        FILE *f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        bytes b;
+        int c;
+        while((c = fgetc(f)) != EOF) b.u8(c);
+        fclose(f);
+        EXPECT_TRUE(loadbytes(b, seed)) << seed;
+    }
+    usemapgame();
 }

@@ -1,0 +1,32 @@
+// Feeds decompressed map images to the map reader: whatever the bytes, it must refuse or load
+// without reading or writing outside its tables, and leave no half-loaded world behind.
+#include "engine/world/entities.h"
+#include "engine/world/lightmaps.h"
+#include "engine/world/mapfile.h"
+#include "engine/world/octree.h"
+#include "engine/world/pvs.h"
+#include <cstdint>
+#include <cstdio>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // the reader's console lines would drown the fuzzer's own output
+    if(!freopen("/dev/null", "w", stdout)) return 0;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if(readmapdata(data, size, "fuzz", nullptr))
+    {
+        // a loaded map answers queries and saves
+        int o[3] = { 0, 0, 0 }, s[3] = { 16, 16, 16 };
+        locateviewcell(fvec3(1, 1, 1));
+        pvsoccluded(o, s);
+        locateviewcell(fvec3(worldspan - 1.0f, 3, worldspan / 2.0f));
+        pvsoccluded(o, s);
+        waterplaneoccluded(-1);
+    }
+    emptyworld();
+    return 0;
+}
