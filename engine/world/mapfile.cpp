@@ -808,7 +808,7 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
         fail(st, "entity count %d larger than the file", h.entitycount);
     for(int i = 0; i < h.entitycount && !st.failed; i++)
     {
-        uint8_t rec[24];
+        uint8_t rec[24] = { 0 };
         r.get(rec, 24);
         worldentity *e = createworldentity();
         for(int k = 0; k < 3; k++) { int32_t v = get32(rec + 4 * k); memcpy(&e->position[k], &v, 4); }
