@@ -216,6 +216,12 @@ TEST_F(pvstest, map_with_pvs_round_trips)
     maptestfolder home;
     ineditmode = true;
     ASSERT_TRUE(freshworld(10, false, ""));
+    // what the default map settings give (the reader turns zeros into these)
+    worldheader.ambient = 25;
+    worldheader.lerpangle = 44;
+    worldheader.lerpsubdiv = 2;
+    worldheader.lerpsubdivsize = 4;
+    worldheader.bumperror = 3;
     size_t pos = 0;
     fixedstring error;
     ASSERT_TRUE(loadpvsdata(workedexample, sizeof(workedexample), pos, 1, error));
