@@ -128,16 +128,3 @@ const char *privilegename(int level)
     switch(level) { case privnone: return "none"; case privmaster: return "master"; case privadmin: return "admin"; }
     return "unknown";
 }
-
-bool validmapname(const char *name)
-{
-    int len = (int)strlen(name);
-    if(len < 1 || len > 100 || name[0] == '/' || name[len - 1] == '/' || strstr(name, "..") || strstr(name, "//")) return false;
-    for(const char *p = name; *p; p++)
-    {
-        char c = *p;
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == '/';
-        if(!ok) return false;
-    }
-    return true;
-}

@@ -86,6 +86,3 @@ const char *privilegename(int level);
 
 // master modes
 enum { mmopen = 0, mmveto = 1, mmlocked = 2, mmprivate = 3 };
-
-// a map name a client may name: 1..100 safe file-name characters, optional one-level folders, no parent steps
-bool validmapname(const char *name);

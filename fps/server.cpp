@@ -4,6 +4,7 @@
 #include <cstring>
 #include "common/packet.h"
 #include "engine/core/console.h"
+#include "engine/world/mapfile.h"
 
 int fpsgameport = defaultgameport;
 
@@ -469,7 +470,7 @@ void fpsserver::choosemap(playerrecord *ci, const char *map, int mode)
 {
     if(ci->state == statespectator && !ci->privilege) return;
     // only safe file names reach announcements, votes and map loading
-    if(map[0] && !validmapname(map))
+    if(map[0] && !safemapname(map))
     {
         consoleinfo("fps server: client %d named an unsafe map name, ignored", ci->cn);
         sendtext(ci->cn, "invalid map name");

@@ -129,10 +129,3 @@ TEST(protocoltable, modetests)
     EXPECT_FALSE(onsameteamnames(0, "good", "good"));
     EXPECT_FALSE(onsameteamnames(3, "good", "evil"));
 }
-
-TEST(protocoltable, mapnames)
-{
-    for(const char *ok : {"metl3", "base/metl3", "a-b_c.d", "x/y/z"}) EXPECT_TRUE(validmapname(ok)) << ok;
-    for(const char *bad : {"", "/etc/passwd", "../x", "a/../b", "a\\b", "c:x", "a b", "a//b", "dir/", "\f3red", "a..b"})
-        EXPECT_FALSE(validmapname(bad)) << bad;
-}

@@ -417,6 +417,26 @@ TEST(fpsserver, mapnamesfromclientschecked)
     EXPECT_STREQ(net.server.record(a)->mapvote, "base/metl3");
 }
 
+TEST(fpsserver, unsafemapnamesneverannounced)
+{
+    fakenet net;
+    int a = net.connect(ipa), b = net.connect(ipb);
+    net.packet(a, upmsgs({hello("alice")}));
+    for(const char *bad : {"/etc/passwd", "../x", "a/../b", "a\\b", "c:x", "a b", "a//b", "dir/", "a..b"})
+    {
+        net.clearinboxes();
+        net.packet(a, upmsgs({makemsg(msgmapsuggest, {0}, {bad})}));
+        EXPECT_STREQ(net.server.record(a)->mapvote, "") << bad;
+        EXPECT_TRUE(net.texts(b).empty()) << bad;
+        EXPECT_TRUE(net.connected(a));
+    }
+    for(const char *ok : {"metl3", "base/metl3", "a-b_c.d", "x/y/z"})
+    {
+        net.packet(a, upmsgs({makemsg(msgmapsuggest, {0}, {ok})}));
+        EXPECT_STREQ(net.server.record(a)->mapvote, ok);
+    }
+}
+
 TEST(fpsserver, spectatetoggle)
 {
     fakenet net;
