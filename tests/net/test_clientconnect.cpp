@@ -1,6 +1,8 @@
 // The client connection against the test dedicated server on loopback, and against a dead port.
 #include <gtest/gtest.h>
 #include <string>
+#include "engine/core/ident.h"
+#include "engine/core/script.h"
 #include "engine/net/clientconnect.h"
 #include "engine/net/serverbrowser.h"
 #include "tests/net/nethelpers.h"
@@ -103,6 +105,19 @@ TEST(clientconnection, connectsendsreceivesanddisconnects)
     EXPECT_EQ(netecho.received[0].channel, 1);
     EXPECT_EQ(netecho.received[0].bytes[0], 2);
     EXPECT_EQ(connectedpeer->channelCount, 3u);
+    // the throttle settings reach the peer after connecting and on every change; rate the host
+    EXPECT_EQ(connectedpeer->packetThrottleInterval, 5000u);
+    EXPECT_EQ(connectedpeer->packetThrottleAcceleration, 2u);
+    assignintvar("throttle_interval", 10, true);
+    assignintvar("throttle_decel", 7, true);
+    EXPECT_EQ(connectedpeer->packetThrottleInterval, 10000u);
+    EXPECT_EQ(connectedpeer->packetThrottleDeceleration, 7u);
+    assignintvar("rate", 5000, true);
+    EXPECT_EQ(clienthost->incomingBandwidth, 5000u);
+    EXPECT_EQ(clienthost->outgoingBandwidth, 5000u);
+    assignintvar("rate", 0, true);
+    assignintvar("throttle_interval", 5, true);
+    assignintvar("throttle_decel", 2, true);
 
     // the periodic update goes out on the channel composeupdate names and is echoed
     netecho.received.clear();
@@ -265,4 +280,38 @@ TEST(clientconnection, sendsafiletotheserver)
     EXPECT_EQ(std::string((char *)netecho.received[0].bytes, netecho.received[0].length), "\x01" "file body");
     closeconnection(false, false);
     clearservers();
+}
+
+TEST(clientconnection, lanconnectattemptcanbeaborted)
+{
+    freshclient();
+    netecho.gameport = freegameport();
+    testing::internal::CaptureStdout();
+    runscript("lanconnect");
+    bool attempting = attemptpeer != nullptr;
+    runscript("disconnect");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(attempting);
+    EXPECT_NE(out.find("attempting to connect over LAN"), std::string::npos) << out;
+    EXPECT_NE(out.find("aborting connection attempt"), std::string::npos) << out;
+    EXPECT_FALSE(attemptpeer);
+    EXPECT_FALSE(clienthost);
+    EXPECT_TRUE(localclientonline());
+}
+
+TEST(clientconnection, settingranges)
+{
+    struct { const char *name; int low, initial, high; } vars[] = {
+        { "rate", 0, 0, 25000 }, { "throttle_interval", 0, 5, 30 }, { "throttle_accel", 0, 2, 32 },
+        { "throttle_decel", 0, 2, 32 }, { "searchlan", 0, 0, 1 },
+    };
+    for(auto &v : vars)
+    {
+        EXPECT_EQ(intvarlower(v.name), v.low) << v.name;
+        EXPECT_EQ(intvarvalue(v.name), v.initial) << v.name;
+        EXPECT_EQ(intvarupper(v.name), v.high) << v.name;
+        ident *id = lookupident(v.name);
+        ASSERT_TRUE(id);
+        EXPECT_FALSE(id->flags & identpersist) << v.name;
+    }
 }
