@@ -74,7 +74,8 @@ struct serverprocess
     int outfd = -1;
     std::string output;
 
-    bool start(const std::vector<std::string> &args)
+    bool start(const std::vector<std::string> &args) { return start(QM_NETSERVER, args); }
+    bool start(const char *program, const std::vector<std::string> &args)
     {
         int fds[2];
         if(pipe(fds) < 0) return false;
@@ -87,10 +88,10 @@ struct serverprocess
             close(fds[0]);
             close(fds[1]);
             std::vector<char *> argv;
-            argv.push_back((char *)QM_NETSERVER);
+            argv.push_back((char *)program);
             for(const std::string &a : args) argv.push_back((char *)a.c_str());
             argv.push_back(nullptr);
-            execv(QM_NETSERVER, argv.data());
+            execv(program, argv.data());
             _exit(127);
         }
         close(fds[1]);
@@ -123,6 +124,23 @@ struct serverprocess
         }
         return true;
     }
+    // waits for the process to end on its own; its exit status, or -1 (then it is stopped)
+    int join(int ms)
+    {
+        int start = steadymillis(), status = 0;
+        while(steadymillis() - start < ms)
+        {
+            if(waitpid(pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                drain(0);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            drain(10);
+        }
+        stop();
+        return -1;
+    }
     int stop()
     {
         if(pid <= 0) return -1;
@@ -135,7 +153,11 @@ struct serverprocess
         outfd = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    ~serverprocess() { stop(); }
+    ~serverprocess()
+    {
+        stop();
+        if(outfd >= 0) close(outfd);
+    }
 };
 
 // services a raw ENet host until an event of the kind arrives or ms pass
