@@ -14,6 +14,21 @@ int entselradius = registerintvar("entselradius", 0, 2, 10, &entselradius, nullp
 int entediting = registerintvar("entediting", 0, 0, 1, &entediting, nullptr, 0);
 int attachradius = registerintvar("attachradius", 1, 100, 1000, &attachradius, nullptr, 0);
 bool ineditmode = false;
+void (*entmovinghook)() = nullptr;
+
+namespace
+{
+void entmovingchanged() { if(entmovinghook) entmovinghook(); }
+}
+
+// settings the map editor reads; registered with the world so that they exist on every build
+int entselsnap = registerintvar("entselsnap", 0, 0, 1, &entselsnap, nullptr, 0);
+int entmovingshadow = registerintvar("entmovingshadow", 0, 1, 1, &entmovingshadow, nullptr, 0);
+int showentradius = registerintvar("showentradius", 0, 1, 1, &showentradius, nullptr, 0);
+int entitysurf = registerintvar("entitysurf", 0, 0, 1, &entitysurf, nullptr, 0);
+int entmoving = registerintvar("entmoving", 0, 0, 2, &entmoving, entmovingchanged, 0);
+int entautoviewdist = registerintvar("entautoviewdist", 0, 25, 100, &entautoviewdist, nullptr, 0);
+int entdrop = registerintvar("entdrop", 0, 2, 3, &entdrop, nullptr, 0);
 
 growarray<int> entselection;
 bool entundonext = true;

@@ -63,6 +63,9 @@ extern int entselradius;    // half-size of the box of entities other than map m
 extern int entediting;      // entity editing switched on in edit mode
 extern int attachradius;    // largest distance at which an entity attaches to a partner
 extern bool ineditmode;     // the local player is editing (written by the editor, read everywhere)
+// settings of the map editor, registered here
+extern int entselsnap, entmovingshadow, showentradius, entitysurf, entmoving, entautoviewdist, entdrop;
+extern void (*entmovinghook)();   // the editor's change hook of entmoving (null: none)
 
 // entity selection of the editor, in selection order
 extern growarray<int> entselection;

@@ -25,8 +25,11 @@ int savebak = registerintvar("savebak", 0, 2, 2, &savebak, nullptr, identpersist
 
 namespace
 {
-// the largest decompressed map accepted: a little more than 1000 lightmap pages
-const size_t maxmapbytes = (size_t)1 << 30;
+// limits far beyond any real map that keep a hostile one from exhausting memory: the decompressed
+// size, the cell arrays one load may make and the entity count
+const size_t maxmapbytes = (size_t)1 << 29;
+const int maxloadarrays = 1 << 22;
+const int maxmapentities = 1 << 20;
 
 uint32_t elapsedms()
 {
@@ -91,6 +94,7 @@ struct loadstate
     const char *label;
     int version;
     int lightmapcount;
+    int arrays;
     fixedstring error;
     bool failed;
 };
@@ -229,6 +233,7 @@ bool readcubetree(mapreader &r, loadstate &st, octcube &c, int size)
 bool readcellchildren(mapreader &r, loadstate &st, octcube &c, int size)
 {
     if(size < 2) return fail(st, "octree nested deeper than the world allows");
+    if(++st.arrays > maxloadarrays) return fail(st, "octree larger than any map");
     c.children = alloccubes(faceempty);
     for(int i = 0; i < 8; i++) if(!readcubetree(r, st, c.children[i], size / 2)) return false;
     return true;
@@ -752,6 +757,7 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
     st.label = label;
     st.version = h.version;
     st.lightmapcount = h.lightmapcount;
+    st.arrays = 0;
     st.failed = false;
 
     fixedstring gameid("fps");
@@ -804,6 +810,7 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
     maphook.progress(0, "loading entities...");
     growarray<worldentity *> &ents = entitylist();
     growarray<pendingextra> extras;
+    if(!st.failed && h.entitycount > maxmapentities) fail(st, "entity count %d larger than any map", h.entitycount);
     if(!st.failed && (size_t)h.entitycount * (24 + fileextra) > r.left())
         fail(st, "entity count %d larger than the file", h.entitycount);
     for(int i = 0; i < h.entitycount && !st.failed; i++)
