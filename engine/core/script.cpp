@@ -107,22 +107,30 @@ enum
     classparen = 8,     // needs a look inside a "(" block
     classname = 16,     // letters, digits, underscore
 };
-static struct charclasses
+// built at compile time, so a script run by another file's static initialisation finds it ready
+struct charclasses
 {
     unsigned char bits[256];
-    charclasses()
+    static constexpr bool in(const char *set, int c)
     {
-        memset(bits, 0, sizeof(bits));
-        for(const char *c = " \t\r"; *c; c++) bits[(unsigned char)*c] |= classblank;
-        bits[0] |= classwordend;
-        for(const char *c = "/; \t\r\n"; *c; c++) bits[(unsigned char)*c] |= classwordend;
-        bits[0] |= classsquare | classparen;
-        for(const char *c = "\r@\"/[]"; *c; c++) bits[(unsigned char)*c] |= classsquare;
-        for(const char *c = "\r\"/()"; *c; c++) bits[(unsigned char)*c] |= classparen;
-        for(int c = 0; c < 256; c++)
-            if((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') bits[c] |= classname;
+        for(; *set; set++) if((unsigned char)*set == c) return true;
+        return false;
     }
-} charclass;
+    constexpr charclasses() : bits()
+    {
+        for(int c = 0; c < 256; c++)
+        {
+            int b = 0;
+            if(in(" \t\r", c)) b |= classblank;
+            if(!c || in("/; \t\r\n", c)) b |= classwordend;
+            if(!c || in("\r@\"/[]", c)) b |= classsquare;
+            if(!c || in("\r\"/()", c)) b |= classparen;
+            if((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') b |= classname;
+            bits[c] = (unsigned char)b;
+        }
+    }
+};
+static constexpr charclasses charclass;
 static inline bool hasclass(char c, int cls) { return charclass.bits[(unsigned char)c] & cls; }
 
 static growarray<char> &enterblock()
@@ -628,7 +636,7 @@ static char *runcompiled(compiledtext *c, const char *text)
 bool scriptcaching = true;
 
 // texts are compiled when seen a second time, so a text run once costs only its hash
-enum { cacheslots = 1024, maxcompiledlength = 16 * 1024 };
+enum { cacheslots = 1024, maxcompiledlength = 4096 };
 struct cacheslot { unsigned hash; size_t length; compiledtext *compiled; };
 static cacheslot textcache[cacheslots];
 
