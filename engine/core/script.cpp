@@ -23,36 +23,36 @@ static char emptyword[1] = "";
 // gives them all back when it ends, so parsing allocates nothing per word once the chunks exist.
 struct wordchunk { char *data; size_t size; };
 static growarray<wordchunk> wordchunks;
-static int wordchunk_ = 0;
+static int topchunk = 0;
 static size_t wordused = 0;
 enum { wordchunksize = 64 * 1024 };
 
 struct wordmark { int chunk; size_t used; };
-static inline wordmark markwords() { return {wordchunk_, wordused}; }
-static inline void releasewords(const wordmark &m) { wordchunk_ = m.chunk; wordused = m.used; }
+static inline wordmark markwords() { return {topchunk, wordused}; }
+static inline void releasewords(const wordmark &m) { topchunk = m.chunk; wordused = m.used; }
 
 static char *allocword(size_t n)
 {
-    if(wordchunks.count && wordused + n <= wordchunks[wordchunk_].size)
+    if(wordchunks.count && wordused + n <= wordchunks[topchunk].size)
     {
-        char *w = wordchunks[wordchunk_].data + wordused;
+        char *w = wordchunks[topchunk].data + wordused;
         wordused += n;
         return w;
     }
-    if(wordchunks.count) wordchunk_++;
-    if(wordchunk_ >= wordchunks.count)
+    if(wordchunks.count) topchunk++;
+    if(topchunk >= wordchunks.count)
     {
         size_t size = n > (size_t)wordchunksize ? n : (size_t)wordchunksize;
         wordchunks.append({new char[size], size});
     }
-    else if(wordchunks[wordchunk_].size < n)
+    else if(wordchunks[topchunk].size < n)
     {
         // nothing lives above the top, so an unused chunk that is too small can be replaced
-        delete[] wordchunks[wordchunk_].data;
-        wordchunks[wordchunk_] = {new char[n], n};
+        delete[] wordchunks[topchunk].data;
+        wordchunks[topchunk] = {new char[n], n};
     }
     wordused = n;
-    return wordchunks[wordchunk_].data;
+    return wordchunks[topchunk].data;
 }
 
 static char *makeword(const char *s, size_t n)
