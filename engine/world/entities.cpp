@@ -73,6 +73,16 @@ void turnbox(fvec3 &centre, fvec3 &radius, int yaw)
     }
 }
 
+// whole units of a coordinate; positions from map files may be anything, so far values are held
+// well inside int range and NaN counts as 0
+int wholeunits(float v)
+{
+    if(!(v == v)) return 0;
+    if(v > (float)(1 << 29)) return 1 << 29;
+    if(v < -(float)(1 << 29)) return -(1 << 29);
+    return (int)v;
+}
+
 // a map model whose model can be found: its box through the models layer
 bool modelbox(const worldentity &e, fvec3 &centre, fvec3 &radius)
 {
@@ -191,15 +201,16 @@ bool entitybounds(const worldentity &e, int origin[3], int size[3])
         turnbox(centre, radius, e.attrib1);
         for(int k = 0; k < 3; k++)
         {
-            int r = (int)radius[k] + 1;
-            origin[k] = (int)e.position[k] + (int)centre[k] - r;
+            int r = wholeunits(radius[k]);
+            r = r < (1 << 28) ? r + 1 : (1 << 28);
+            origin[k] = wholeunits(e.position[k]) + wholeunits(centre[k]) - r;
             size[k] = 2 * r;
         }
         return true;
     }
     for(int k = 0; k < 3; k++)
     {
-        origin[k] = (int)e.position[k] - entselradius;
+        origin[k] = wholeunits(e.position[k]) - entselradius;
         size[k] = 2 * entselradius;
     }
     return true;
@@ -232,10 +243,11 @@ void setentinoctree(int flags, int index)
     if(s[2] > m) m = s[2];
     int leaf = octaentsize;
     if(leaf <= 0) leaf = 1;
-    while(leaf < m) leaf *= 2;
+    // a leaf as large as the world links into the root cells; larger ones change nothing
+    while(leaf < m && leaf < worldspan) leaf *= 2;
     int crossing = 0;
     for(int k = 0; k < 3; k++) crossing |= (o[k] ^ (o[k] + s[k])) & ~(leaf - 1);
-    if(crossing && (m > octaentsize / 2 || crossing < 2 * leaf)) leaf *= 2;
+    if(crossing && (m > octaentsize / 2 || (unsigned)crossing < 2u * leaf) && leaf < worldspan) leaf *= 2;
     e.inoctree = (flags & 1) != 0;
     installlinkhook();
     const int zero[3] = { 0, 0, 0 };

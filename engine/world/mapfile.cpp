@@ -933,7 +933,7 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
         if(state == 0) consolemsg(linekindwarning, "could not find map model: %d", e.attrib2);
         else if(state < 0) consolemsg(linekindwarning, "could not load model: %s", name);
     }
-    maphook.loadgamemodels();
+    if(activegameclient) activegameclient->loadgamemodels();
     maphook.refreshlighting();
     worldhook.rebuildgeometry(true);
     // the renderer links entities while it builds; without one the world does it

@@ -20,7 +20,7 @@ bool noplacebody(physbody *, const fvec3 &, float, bool, bool) { return true; }
 
 const maphooks defaulthooks =
 {
-    nomodelbounds, noloadmapmodel, nothing,
+    nomodelbounds, noloadmapmodel,
     nochunklinks, nochunklinks, nochunk, nochunkstale, nochunk,
     noinvalidate, noshade, nothing, nothing, nothing,
     nothing, noscreen, noprogress,

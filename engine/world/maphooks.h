@@ -15,8 +15,6 @@ struct maphooks
     bool (*mapmodelbounds)(int index, fvec3 &centre, fvec3 &radius);
     // models: 0 no table row of that index, 1 loaded, -1 the row's model cannot be loaded (name filled)
     int (*loadmapmodel)(int index, const char *&name);
-    // game models after a map load (the client calls the game module's loadgamemodels)
-    void (*loadgamemodels)();
 
     // renderer: a chunk's map-model list gains or loses a cell's link record; bounds become stale
     void (*chunkaddmodels)(geomchunk *chunk, cubeentlinks *links);

@@ -50,6 +50,8 @@ bool pvsoccluded(const int origin[3], const int size[3]);
 // the water plane of that height (-1 waterfalls) is hidden
 bool waterplaneoccluded(int height);
 int viewcellcount();
+// the same count under the name the map writer uses for the header's PVS count
+inline int pvsentrycount() { return viewcellcount(); }
 // discards all PVS data and the lock
 void clearpvs();
 // the lockpvs hook: locks the camera's view cell or releases the lock

@@ -358,3 +358,20 @@ TEST_F(entitytest, deepening)
     EXPECT_TRUE(iscellempty(octroot[2].children[0]));
     EXPECT_EQ(octroot[0].children[0].children, nullptr);
 }
+
+TEST_F(entitytest, entities_far_outside_the_world_link_safely)
+{
+    float far[] = { 1e30f, -1e30f, 1e9f, -5000.0f, __builtin_nanf("") };
+    for(float v : far)
+    {
+        int i = add(v, 10, v, entlight);
+        setentinoctree(1, i);
+        setentinoctree(0, i);
+        int o[3], s[3];
+        EXPECT_TRUE(entitybounds(*entitylist()[i], o, s));
+    }
+    maphook.mapmodelbounds = [](int, fvec3 &centre, fvec3 &radius) { centre = fvec3(1e30f, 0, 0); radius = fvec3(1e30f, 1e30f, 1e30f); return true; };
+    int m = add(1e30f, 0, 0, entmapmodel, 45, 1);
+    setentinoctree(1, m);
+    setentinoctree(0, m);
+}
