@@ -21,6 +21,9 @@ for f in build-fuzz/tests/fuzz/fuzz_*; do
   work="build-fuzz/corpus-${name#fuzz_}"
   mkdir -p "$work"
   echo "fuzzing $name"
-  "$f" -max_total_time="${FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 "$work" "$corpus" 2>&1 | tail -n 3
+  # crashes land in build-fuzz/ as crash-* files; a crash fails the run
+  "$f" -max_total_time="${FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="build-fuzz/$name-" \
+    "$work" "$corpus" > "build-fuzz/$name.log" 2>&1 || { tail -n 40 "build-fuzz/$name.log"; exit 1; }
+  tail -n 1 "build-fuzz/$name.log"
 done
 echo "all tests passed"
