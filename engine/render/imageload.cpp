@@ -140,7 +140,14 @@ static SDL_Surface *tomemoryorder(SDL_Surface *s)
 {
     SDL_PixelFormat *f = s->format;
     bool hasalpha = f->Amask != 0 || (f->palette && (s->flags & SDL_SRCCOLORKEY));
-    if(f->palette)
+    // a grey ramp is a luminance image and stays one
+    bool greyramp = f->palette && f->BitsPerPixel == 8 && f->palette->ncolors > 0;
+    for(int i = 0; greyramp && i < f->palette->ncolors; i++)
+    {
+        const SDL_Color &c = f->palette->colors[i];
+        greyramp = c.r == i && c.g == i && c.b == i;
+    }
+    if(f->palette && !greyramp)
     {
         SDL_PixelFormat want = {};
         want.BitsPerPixel = hasalpha ? 32 : 24;

@@ -33,7 +33,8 @@ size_t programrun::findline(const std::string &line, size_t from) const
 }
 
 programrun runwindowed(const std::string &program, const std::vector<std::string> &args,
-                       const std::string &cwd, int timeoutms)
+                       const std::string &cwd, int timeoutms,
+                       const std::vector<std::pair<std::string, std::string>> &env)
 {
     programrun run;
     char logname[] = "/tmp/qm_runXXXXXX";
@@ -50,6 +51,7 @@ programrun runwindowed(const std::string &program, const std::vector<std::string
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        for(auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
         std::vector<std::string> all = { "xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -noreset", program };
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;

@@ -1,6 +1,7 @@
 // Runs the windowed program under a virtual X server (xvfb-run) and collects what it printed.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 struct programrun
@@ -16,7 +17,8 @@ struct programrun
 // starts program args... in folder cwd (under xvfb-run, SDL on x11, dummy audio) and waits up to
 // timeoutms for it to end; a program still running then is killed
 programrun runwindowed(const std::string &program, const std::vector<std::string> &args,
-                       const std::string &cwd, int timeoutms = 60000);
+                       const std::string &cwd, int timeoutms = 60000,
+                       const std::vector<std::pair<std::string, std::string>> &env = {});
 
 // a new empty folder under the system's temporary folder
 std::string makescratchfolder(const char *tag);

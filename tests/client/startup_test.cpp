@@ -132,3 +132,63 @@ TEST(startup, init_config_is_written_only_with_the_r_option)
     ASSERT_EQ(again.status, 0) << again.output;
     EXPECT_NE(readfile(home + "/init.cfg").find("\nscr_w 800\n"), std::string::npos);
 }
+
+TEST(startup, render_path_follows_the_probe_and_the_shader_option)
+{
+    struct { std::vector<std::string> args; const char *hide; const char *line; } cases[] =
+    {
+        // Mesa is among the vendors that avoid shaders; with float textures no warning is due
+        { {}, nullptr, "Rendering using the OpenGL 1.5 fixed-function path." },
+        { { "-f1" }, nullptr, "Rendering using the OpenGL 1.5 GLSL shader path." },
+        { { "-f1" }, "-GL_ARB_fragment_shader", "Rendering using the OpenGL 1.5 assembly shader path." },
+        { { "-f1" }, "-GL_ARB_vertex_program", "WARNING: No shader support! Using fixed-function fallback. (no fancy visuals for you)" },
+        { {}, "-GL_ARB_occlusion_query", "WARNING: No occlusion query support! (large maps may be SLOW)" },
+        { {}, "-GL_EXT_framebuffer_object", "WARNING: No framebuffer object support. (reflective water may be slow)" },
+    };
+    for(auto &c : cases)
+    {
+        std::vector<std::string> args = { "-gtestgame", "-xquit" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<std::pair<std::string, std::string>> env;
+        if(c.hide) env.push_back({ "MESA_EXTENSION_OVERRIDE", c.hide });
+        programrun run = runwindowed(program, args, source, 60000, env);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.findline(c.line), std::string::npos) << (c.hide ? c.hide : "") << "\n" << run.output;
+    }
+    programrun plain = runwindowed(program, { "-gtestgame", "-xquit" }, source);
+    EXPECT_EQ(plain.output.find("Disabling shaders"), std::string::npos) << plain.output;
+}
+
+TEST(startup, script_queries_of_the_engine)
+{
+    programrun run = runwindowed(program, { "-gtestgame",
+        "-xecho glext (glext GL_ARB_multitexture) (glext GL_ARB_multi) fps (getfps 0); "
+        "reloadtex data/nosuch.png; reloadtex data/notexture.png; echo reloaded; quit" }, source);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.findline("glext 1 0 fps 1000"), std::string::npos) << "a whole token only; 60 entries of 1\n" << run.output;
+    EXPECT_NE(run.findline("texture data/nosuch.png is not loaded"), std::string::npos) << run.output;
+    size_t reloaded = run.findline("reloaded");
+    ASSERT_NE(reloaded, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("failed to reload texture", run.findline("texture data/nosuch.png is not loaded")), std::string::npos)
+        << "the fallback texture reloads from its file\n" << run.output;
+}
+
+TEST(startup, gl_reset_rebuilds_the_window_and_keeps_drawing)
+{
+    std::string home = makescratchfolder("reset");
+    programrun run = runwindowed(program, { "-gtestgame", "-w640", "-q" + home,
+        "-xsleep 100 [screenres 800 600; resetgl]; sleep 400 [screenshot after.bmp]; sleep 700 [quit]" }, source);
+    ASSERT_EQ(run.status, 0) << run.output;
+    SDL_Surface *shot = SDL_LoadBMP((home + "/after.bmp").c_str());
+    ASSERT_NE(shot, nullptr) << run.output;
+    EXPECT_EQ(shot->w, 800) << "the new window has the new size";
+    EXPECT_EQ(shot->h, 600);
+    int text = 0;
+    for(int y = 0; y < 120; y++) for(int x = 0; x < shot->w; x++)
+    {
+        const unsigned char *p = (const unsigned char *)shot->pixels + y * shot->pitch + x * 3;
+        if(p[2] > 188 && p[1] > 203 && p[0] > 219) text++;
+    }
+    EXPECT_GT(text, 400) << "the font texture came back after the reset";
+    SDL_FreeSurface(shot);
+}

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "common/files.h"
+#include "engine/render/glcaps.h"
+#include "engine/render/imageload.h"
+
+namespace
+{
+    // a scratch home folder holding the test images; file lookups read it first
+    struct imagefolder
+    {
+        std::string folder;
+        imagefolder()
+        {
+            char name[] = "/tmp/qm_images_XXXXXX";
+            folder = mkdtemp(name);
+            usehomefolder(folder.c_str());
+            mkdir((folder + "/packages").c_str(), 0777);
+        }
+        ~imagefolder() { usehomefolder(""); }
+    };
+
+    // a w x h 24-bit image whose texel (x, y) is (10x + 1, 10y + 2, 100 + x + y), saved as BMP
+    void writegradient(const std::string &path, int w, int h)
+    {
+        SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xff, 0xff00, 0xff0000, 0);
+        for(int y = 0; y < h; y++) for(int x = 0; x < w; x++)
+        {
+            unsigned char *p = (unsigned char *)s->pixels + y * s->pitch + x * 3;
+            p[0] = 10 * x + 1; p[1] = 10 * y + 2; p[2] = 100 + x + y;
+        }
+        SDL_SaveBMP(s, path.c_str());
+        SDL_FreeSurface(s);
+    }
+
+    // an 8-bit image with a grey ramp palette: index = luminance
+    void writegrey(const std::string &path, int w, int h, unsigned char value)
+    {
+        SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0);
+        SDL_Color ramp[256];
+        for(int i = 0; i < 256; i++) ramp[i].r = ramp[i].g = ramp[i].b = (Uint8)i;
+        SDL_SetColors(s, ramp, 0, 256);
+        for(int y = 0; y < h; y++) memset((unsigned char *)s->pixels + y * s->pitch, value, w);
+        SDL_SaveBMP(s, path.c_str());
+        SDL_FreeSurface(s);
+    }
+
+    const unsigned char *texel(SDL_Surface *s, int x, int y)
+    {
+        return (const unsigned char *)s->pixels + y * s->pitch + x * s->format->BytesPerPixel;
+    }
+
+    struct layerstub { const char *path; int kind; };
+    int stubkind(const texslotlayer *l) { return ((const layerstub *)l)->kind; }
+    const char *stubpath(const texslotlayer *l) { return ((const layerstub *)l)->path; }
+
+    struct imagecommands : ::testing::Test
+    {
+        imagefolder images;
+        void SetUp() override
+        {
+            renderpath = 0;
+            writegradient(images.folder + "/grad.bmp", 4, 3);
+            writegrey(images.folder + "/grey.bmp", 4, 4, 100);
+        }
+        SDL_Surface *load(const char *name) { return loadtextureimage(name, nullptr, false, nullptr); }
+    };
+}
+
+TEST_F(imagecommands, decoded_rgb_comes_in_memory_order)
+{
+    SDL_Surface *s = load("grad.bmp");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->format->BitsPerPixel, 24);
+    EXPECT_EQ(texel(s, 2, 1)[0], 21);
+    EXPECT_EQ(texel(s, 2, 1)[1], 12);
+    EXPECT_EQ(texel(s, 2, 1)[2], 103);
+    SDL_FreeSurface(s);
+}
+
+TEST_F(imagecommands, mad_multiplies_and_adds_with_clamping)
+{
+    struct { const char *name; int x, y, c0, c1, c2; } cases[] =
+    {
+        { "<mad:0.5>grad.bmp", 2, 1, 10, 6, 51 },
+        { "<mad:1,0.2>grad.bmp", 2, 1, 21 + 51, 12 + 51, 103 + 51 },
+        { "<mad:1,0.9>grad.bmp", 2, 1, 250, 241, 255 },
+        { "<mad:,0.5>grad.bmp", 3, 2, 127, 127, 127 },
+        { "<mad:0.5/1>grad.bmp", 2, 1, 10, 12, 0 },
+        { "<m:0.5>grad.bmp", 2, 1, 10, 6, 51 },          // an abbreviation names the first command it begins
+        { "<:0.5>grad.bmp", 2, 1, 10, 6, 51 },           // an empty name is "mad"
+        { "<ffcolor:0>grad.bmp", 0, 0, 0, 0, 0 },        // the fixed-function path applies ffcolor
+        { "<zzz:0>grad.bmp", 0, 0, 1, 2, 100 },          // unknown commands are skipped
+    };
+    for(auto &c : cases)
+    {
+        SDL_Surface *s = load(c.name);
+        ASSERT_NE(s, nullptr) << c.name;
+        const unsigned char *p = texel(s, c.x, c.y);
+        EXPECT_EQ(p[0], c.c0) << c.name;
+        EXPECT_EQ(p[1], c.c1) << c.name;
+        EXPECT_EQ(p[2], c.c2) << c.name;
+        SDL_FreeSurface(s);
+    }
+    renderpath = 2;
+    SDL_Surface *s = load("<ffcolor:0>grad.bmp");
+    EXPECT_EQ(texel(s, 0, 0)[2], 100) << "ffcolor is ignored with shaders";
+    SDL_FreeSurface(s);
+}
+
+TEST_F(imagecommands, mad_on_a_luminance_image_changes_its_one_channel)
+{
+    SDL_Surface *s = load("<mad:0.5>grey.bmp");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->format->BitsPerPixel, 8) << "a grey ramp stays a luminance image";
+    EXPECT_EQ(texel(s, 1, 1)[0], 50);
+    SDL_FreeSurface(s);
+}
+
+TEST_F(imagecommands, rotations_and_mirrors)
+{
+    SDL_Surface *plain = load("grad.bmp");
+    SDL_Surface *twice = load("<rotate:2><rotate:2>grad.bmp");
+    SDL_Surface *ignored = load("<rotate:7>grad.bmp");
+    SDL_Surface *half = load("<rotate:2>grad.bmp");
+    SDL_Surface *quarter = load("<rotate:1>grad.bmp");
+    SDL_Surface *mirror = load("<rotate:4>grad.bmp");
+    ASSERT_TRUE(plain && twice && ignored && half && quarter && mirror);
+    for(int y = 0; y < 3; y++) for(int x = 0; x < 4; x++)
+    {
+        EXPECT_EQ(memcmp(texel(plain, x, y), texel(twice, x, y), 3), 0) << x << "," << y;
+        EXPECT_EQ(memcmp(texel(plain, x, y), texel(ignored, x, y), 3), 0) << x << "," << y;
+        EXPECT_EQ(memcmp(texel(plain, x, y), texel(half, 3 - x, 2 - y), 3), 0) << x << "," << y;
+        EXPECT_EQ(memcmp(texel(plain, x, y), texel(mirror, 3 - x, y), 3), 0) << x << "," << y;
+        // 90 degrees: flip y, then swap
+        EXPECT_EQ(memcmp(texel(plain, x, y), texel(quarter, 2 - y, x), 3), 0) << x << "," << y;
+    }
+    EXPECT_EQ(quarter->w, 3);
+    EXPECT_EQ(quarter->h, 4);
+    for(SDL_Surface *s : { plain, twice, ignored, half, quarter, mirror }) SDL_FreeSurface(s);
+}
+
+TEST_F(imagecommands, normal_map_layers_turn_their_vectors)
+{
+    writegradient(images.folder + "/packages/n.bmp", 4, 3);
+    imageloadhook.layerkind = stubkind;
+    imageloadhook.layerpath = stubpath;
+    layerstub layer = { "<rotate:1>n.bmp", 3 };
+    SDL_Surface *s = loadtextureimage(nullptr, (const texslotlayer *)&layer, false, nullptr);
+    ASSERT_NE(s, nullptr);
+    // source texel (1, 2) = (11, 22, 103) lands at (0, 1): green inverted, then red and green exchanged
+    const unsigned char *p = texel(s, 0, 1);
+    EXPECT_EQ(p[0], 255 - 22);
+    EXPECT_EQ(p[1], 11);
+    EXPECT_EQ(p[2], 103);
+    SDL_FreeSurface(s);
+    layerstub missing = { "<rotate:1", 3 };
+    EXPECT_EQ(loadtextureimage(nullptr, (const texslotlayer *)&missing, false, nullptr), nullptr);
+}
+
+TEST_F(imagecommands, offsets_shift_cyclically)
+{
+    SDL_Surface *plain = load("grad.bmp");
+    SDL_Surface *down = load("<offset:-5,3>grad.bmp");     // negative counts as 0; 3 rows of 3 wrap fully
+    SDL_Surface *same = load("<offset:4,0>grad.bmp");
+    SDL_Surface *moved = load("<offset:1,1>grad.bmp");
+    ASSERT_TRUE(plain && down && same && moved);
+    for(int y = 0; y < 3; y++) for(int x = 0; x < 4; x++)
+    {
+        EXPECT_EQ(memcmp(texel(plain, x, y), texel(down, x, y), 3), 0);
+        EXPECT_EQ(memcmp(texel(plain, x, y), texel(same, x, y), 3), 0);
+        EXPECT_EQ(memcmp(texel(plain, x, y), texel(moved, (x + 1) % 4, (y + 1) % 3), 3), 0) << x << "," << y;
+    }
+    for(SDL_Surface *s : { plain, down, same, moved }) SDL_FreeSurface(s);
+}
+
+TEST_F(imagecommands, dup_copies_existing_channels_only)
+{
+    SDL_Surface *s = load("<dup:0,2>grad.bmp");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(texel(s, 2, 1)[2], 21);
+    SDL_FreeSurface(s);
+    s = load("<dup:0,3>grad.bmp");
+    EXPECT_EQ(texel(s, 2, 1)[2], 103) << "a 24-bit image has no channel 3";
+    SDL_FreeSurface(s);
+}
+
+TEST_F(imagecommands, noff_and_ffmask_in_the_fixed_function_path)
+{
+    EXPECT_EQ(load("<noff>grad.bmp"), placeholderimage);
+    SDL_Surface *mask = load("<ffmask:1>grad.bmp");
+    ASSERT_NE(mask, nullptr);
+    ASSERT_NE(mask, placeholderimage);
+    EXPECT_EQ(mask->format->BitsPerPixel, 16);
+    EXPECT_EQ(texel(mask, 2, 1)[0], 12);
+    EXPECT_EQ(texel(mask, 2, 1)[1], 103);
+    SDL_FreeSurface(mask);
+    nomasks = 1;
+    EXPECT_EQ(load("<ffmask:1>grad.bmp"), placeholderimage);
+    nomasks = 0;
+
+    renderpath = 2;
+    SDL_Surface *s = load("<noff>grad.bmp");
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(s, placeholderimage) << "with shaders <noff> names no command";
+    SDL_FreeSurface(s);
+    s = load("<ffmask:1>grad.bmp");
+    EXPECT_EQ(s->format->BitsPerPixel, 24) << "ffmask leaves the image alone with shaders";
+    SDL_FreeSurface(s);
+}
+
+TEST_F(imagecommands, compress_only_flags_with_s3tc)
+{
+    glhass3tc = true;
+    bool compress = false;
+    SDL_Surface *s = loadtextureimage("<compress:2>grad.bmp", nullptr, false, &compress);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(compress);
+    EXPECT_EQ(s->w, 4);
+    SDL_FreeSurface(s);
+    glhass3tc = false;
+}
+
+TEST_F(imagecommands, bad_names_give_nothing)
+{
+    EXPECT_EQ(load("<mad:0.5grad.bmp"), nullptr) << "no closing bracket";
+    EXPECT_EQ(load("nosuchfile.png"), nullptr);
+    EXPECT_EQ(load("<rotate:1>"), nullptr) << "no file after the commands";
+}
