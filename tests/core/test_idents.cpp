@@ -247,11 +247,13 @@ TEST_F(idents, walkorder)
 
 TEST(identsdeath, clearidents)
 {
+    // the child leaves through exit, so the leak checker sees whether everything was released
     EXPECT_EXIT({
-        evalresult("cleared = [x]; push cleared y");
+        evalresult("cleared = [x]; push cleared y; push cleared z; overridemode = 1; arg1 = q");
+        evalresult("cleared; cleared");
         clearidents();
-        if(isidentdefined("cleared") || isidentdefined("push")) _exit(2);
-        _exit(0);
+        if(isidentdefined("cleared") || isidentdefined("push")) exit(2);
+        exit(0);
     }, testing::ExitedWithCode(0), "");
 }
 
@@ -259,8 +261,11 @@ static void nestedfatal(const char *) { fatalerror("second"); }
 
 TEST(identsdeath, fatalerrors)
 {
-    EXPECT_EXIT(fatalerror("first %d", 1), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT({ fatalhook = nestedfatal; fatalerror("first"); }, testing::ExitedWithCode(1), "");
+    // standard output goes to the error stream here, where the death test reads it
+    EXPECT_EXIT({ dup2(2, 1); fatalerror("first %d", 1); }, testing::ExitedWithCode(1), "^first 1\n$");
+    EXPECT_EXIT({ dup2(2, 1); fatalhook = nestedfatal; fatalerror("first"); }, testing::ExitedWithCode(1), "^first\nsecond\n$");
+    std::string longtext(400, 'x');
+    EXPECT_EXIT({ dup2(2, 1); fatalerror("%s", longtext.c_str()); }, testing::ExitedWithCode(1), "^x{259}\n$");
 }
 
 static void badsig(const char *) {}
@@ -270,6 +275,6 @@ TEST(identsdeath, badsignatures)
 {
     registercommand("badsig", badsig, "x");
     registercommand("manyargs", manyargs, "VVVVV");
-    EXPECT_EXIT(evalscript("badsig"), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(evalscript("manyargs"), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT({ dup2(2, 1); evalscript("badsig"); }, testing::ExitedWithCode(1), "builtin declared with illegal type");
+    EXPECT_EXIT({ dup2(2, 1); evalscript("manyargs"); }, testing::ExitedWithCode(1), "builtin declared with too many args \\(use V\\?\\)");
 }
