@@ -69,6 +69,8 @@ void framehistory::stats(int &fpsout, int &best, int &worst) const
     worst = fpsout - 1000 / hi;
 }
 
+void framestats(int &fps, int &best, int &worst) { framehistory60.stats(fps, best, worst); }
+
 static void clockchanged() { restartframeclock(mainclock, mainclock.clockbase, realmillis); }
 // the tick source is the window layer's; it installs the real restart
 void (*clockrestarthook)() = clockchanged;

@@ -39,6 +39,8 @@ struct framehistory
     void stats(int &fps, int &best, int &worst) const;
 };
 extern framehistory framehistory60;
+// the statistics line's figures from framehistory60
+void framestats(int &fps, int &best, int &worst);
 
 // whether the game is played against a remote server; installed by the network client
 extern bool (*multiplayerhook)(bool report);

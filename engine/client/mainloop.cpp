@@ -23,6 +23,11 @@
 #include "engine/core/keys.h"
 #include "engine/core/script.h"
 #include "engine/platform/messagebox.h"
+#include "engine/platform/priority.h"
+#include "engine/world/mapfile.h"
+#include "engine/world/maphooks.h"
+#include "engine/world/worldhooks.h"
+#include "engine/net/netprogress.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/restartnotice.h"
 #include "engine/render/texture.h"
@@ -65,12 +70,17 @@ static void plainframe(int w, int h)
     glEnable(GL_FOG);
 }
 
+// the world's empty start map; the world layer has no renderer geometry to build yet
+static void emptystartworld() { freshworld(0, true, ""); }
+
 clientstagehooks clientstage =
 {
-    nostage, nostage,
+    nostage, emptystartworld,
     nostage, nostage, nostage, plainframe, noguicursor, nocamera, nostage,
     nostage, nostage, nostage
 };
+
+static void restartclock() { restartframeclock(mainclock, (int)SDL_GetTicks(), realmillis); }
 
 // ---- fatal errors ----
 
@@ -175,11 +185,36 @@ void quitprogram()
 static void quitcmd() { quitprogram(); }
 static int quitreg = registercommand("quit", quitcmd, "");
 
+// ---- what the lower layers ask of the window ----
+
+static void progressscreen(float fraction, const char *text) { drawprogressscreen(fraction, text, 0, nullptr, 0); }
+static bool escapepressed() { return pollforkey(keyescape); }
+static void maploadingscreen(const char *caption, const char *mapname) { drawloadingscreen(caption, 0, mapname); }
+static void unicodekeys(bool on) { SDL_EnableUNICODE(on ? 1 : 0); }
+static bool controlheld() { return (SDL_GetModState() & KMOD_CTRL) != 0; }
+static void serverpriority() { raiseprocesspriority(); }
+
+static void installwindowhooks()
+{
+    fatalhook = fatalwindow;
+    clockrestarthook = restartclock;
+    serveroptionhook = parseserveroption;
+    multiplayerhook = multiplayerguard;
+    raiseserverpriority = serverpriority;
+    netwait.drawprogress = progressscreen;
+    netwait.escapepressed = escapepressed;
+    worldhook.drawprogress = progressscreen;
+    maphook.progress = progressscreen;
+    maphook.loadingscreen = maploadingscreen;
+    commandlinehook.unicode = unicodekeys;
+    commandlinehook.keyrepeat = togglekeyrepeat;
+    keyhook.controlheld = controlheld;
+}
+
 // ---- start-up ----
 
 static void stage(const char *name) { printf("%s\n", name); fflush(stdout); }
 
-static void restartclock() { restartframeclock(mainclock, (int)SDL_GetTicks(), realmillis); }
 
 static void runconfiguration()
 {
@@ -238,10 +273,7 @@ static void runframe(int &frames)
 
 int quillmarrowmain(int argc, char **argv)
 {
-    fatalhook = fatalwindow;
-    clockrestarthook = restartclock;
-    serveroptionhook = parseserveroption;
-    multiplayerhook = multiplayerguard;
+    installwindowhooks();
     parsecommandline(argc, argv);
 
     loadstage = 0;

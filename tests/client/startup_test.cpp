@@ -2,6 +2,7 @@
 #include <fstream>
 #include <sstream>
 #include <SDL.h>
+#include "common/files.h"
 #include "programrun.h"
 
 namespace
@@ -82,7 +83,7 @@ TEST(startup, screenshot_has_the_window_size_and_shows_the_console)
 {
     std::string home = makescratchfolder("shot");
     programrun run = runwindowed(program, { "-gtestgame", "-w800", "-q" + home,
-                                           "-xsleep 300 [screenshot shot.bmp]; sleep 600 [quit]" }, source);
+                                           "-xsleep 300 [screenshot shot.bmp]; sleep 400 [screenshot \"\"]; sleep 600 [quit]" }, source);
     ASSERT_EQ(run.status, 0) << run.output;
     SDL_Surface *shot = SDL_LoadBMP((home + "/shot.bmp").c_str());
     ASSERT_NE(shot, nullptr) << SDL_GetError() << "\n" << run.output;
@@ -111,6 +112,18 @@ TEST(startup, screenshot_has_the_window_size_and_shows_the_console)
     EXPECT_NEAR(pixel(400, 450, 1), 153, 1);
     EXPECT_NEAR(pixel(400, 450, 2), 179, 1);
     SDL_FreeSurface(shot);
+
+    // an empty name numbers the file with the game clock
+    growarray<char *> files;
+    ASSERT_TRUE(scanfolder(home.c_str(), "bmp", files));
+    int numbered = 0;
+    for(int i = 0; i < files.count; i++)
+    {
+        int clock = -1;
+        if(sscanf(files[i], "screenshot_%d", &clock) == 1 && clock >= 400) numbered++;
+    }
+    files.deletearrays();
+    EXPECT_EQ(numbered, 1) << run.output;
 }
 
 TEST(startup, init_config_is_written_only_with_the_r_option)
