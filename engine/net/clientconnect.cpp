@@ -111,6 +111,8 @@ void closeconnection(bool cleanup, bool async)
     if(!attemptpeer && clienthost) destroyclienthost();
     if(!cleanup)
     {
+        // never two in-process clients: one still there (no remote connection was open) rejoins
+        if(localclientonline()) localleave();
         localconnect();
         if(activeclientcom) activeclientcom->onconnected(false);
     }

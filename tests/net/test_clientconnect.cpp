@@ -315,3 +315,27 @@ TEST(clientconnection, settingranges)
         EXPECT_FALSE(id->flags & identpersist) << v.name;
     }
 }
+
+TEST(clientconnection, badmessagefromtheserverclosestheconnection)
+{
+    freshclient();
+    runningserver a;
+    ASSERT_TRUE(a.start()) << a.process.output;
+    testing::internal::CaptureStdout();
+    bool connected = connectto(a.port);
+    reportbadmessage("msgwhatever");
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(connected) << out;
+    EXPECT_NE(out.find("illegal network message (msgwhatever)"), std::string::npos) << out;
+    EXPECT_FALSE(connectedpeer);
+    EXPECT_TRUE(localclientonline());
+    EXPECT_EQ(localclients, 1);
+    // in-process, the one local client rejoins rather than gaining a twin
+    testing::internal::CaptureStdout();
+    reportbadmessage("msgwhatever");
+    testing::internal::GetCapturedStdout();
+    int local = 0;
+    for(netclient *c : netclients) if(c->kind == clientlocal) local++;
+    EXPECT_EQ(local, 1);
+    clearservers();
+}
