@@ -3,6 +3,7 @@
 // still comes up stage by stage and runs its frame loop; the part that owns the work installs
 // its function before the program's entry runs (static initialisation) and keeps it.
 #pragma once
+#include "common/geom.h"
 
 struct clientstagehooks
 {
@@ -18,6 +19,8 @@ struct clientstagehooks
     // draws the frame at the screen size (from the third frame on); the default clears the
     // window and draws the console in the 2D overlay
     void (*renderframe)(int width, int height);
+    // the world point under the crosshair, passed to the game's tick
+    fvec3 (*crosshairpoint)();
     // relative mouse motion offered to the GUI pointer first; true when the GUI took it
     bool (*shiftguicursor)(int dx, int dy);
     // the view camera's angles for applymousemotion; false when there is no camera

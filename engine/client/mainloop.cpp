@@ -43,6 +43,7 @@ dynbody *localplayer = nullptr;
 static void nostage() {}
 static bool noguicursor(int, int) { return false; }
 static bool nocamera(float *&, float *&) { return false; }
+static fvec3 origin() { return fvec3(); }
 
 // the frame drawn until the renderer's frame exists: the clear colour and the console in the overlay
 static void plainframe(int w, int h)
@@ -76,7 +77,7 @@ static void emptystartworld() { freshworld(0, true, ""); }
 clientstagehooks clientstage =
 {
     nostage, emptystartworld,
-    nostage, nostage, nostage, plainframe, noguicursor, nocamera, nostage,
+    nostage, nostage, nostage, plainframe, origin, noguicursor, nocamera, nostage,
     nostage, nostage, nostage
 };
 
@@ -248,7 +249,7 @@ static void runframe(int &frames)
     gamestep = computegamestep(mainclock, elapsed, multiplayerhook(false), gamespeed, paused != 0);
 
     processevents();
-    if(gametime && activegameclient) activegameclient->tickworld(fvec3(), gamestep, gametime);
+    if(gametime && activegameclient) activegameclient->tickworld(clientstage.crosshairpoint(), gamestep, gametime);
     clientstage.runmenuactions();
     realmillis = t;
     gametime += gamestep;
