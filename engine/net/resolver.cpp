@@ -4,7 +4,8 @@
 #include "common/fixedstring.h"
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <pthread.h>
+#include "engine/core/console.h"
 
 static unsigned enetlookup(const char *name)
 {
@@ -65,13 +66,28 @@ namespace
         delete w;
     }
 
-    // caller holds the lock
+    // a detached thread running fn(arg); false when the system refuses one
+    bool startdetached(void *(*fn)(void *), void *arg)
+    {
+        pthread_t thread;
+        if(pthread_create(&thread, nullptr, fn, arg) != 0) return false;
+        pthread_detach(thread);
+        return true;
+    }
+    void *resolverthread(void *w) { resolverloop((resolverworker *)w); return nullptr; }
+
+    // caller holds the lock; without a thread the queries wait and their callers give up in time
     void startworker()
     {
         resolverworker *w = new resolverworker;
+        if(!startdetached(resolverthread, w))
+        {
+            delete w;
+            consolemsg(linekinderror, "could not start a name resolver thread");
+            return;
+        }
         workers.append(w);
         threadsstarted++;
-        std::thread(resolverloop, w).detach();
     }
     void ensureworker() { if(workers.empty()) startworker(); }
     // caller holds the lock; the thread keeps running its lookup and frees its record when done
@@ -223,6 +239,7 @@ namespace
         r->done = true;
         connectdone.notify_all();
     }
+    void *connectthread(void *r) { connectloop((connectrequest *)r); return nullptr; }
 }
 
 int connectwithprogress(ENetSocket sock, const char *host, const ENetAddress &address)
@@ -234,7 +251,13 @@ int connectwithprogress(ENetSocket sock, const char *host, const ENetAddress &ad
     r->sock = sock;
     r->address = address;
     std::unique_lock<std::mutex> lock(connectlock);
-    std::thread(connectloop, r).detach();
+    if(!startdetached(connectthread, r))
+    {
+        delete r;
+        enet_socket_destroy(sock);
+        consolemsg(linekinderror, "could not start a connect thread");
+        return -1;
+    }
     int start = steadymillis();
     for(;;)
     {
