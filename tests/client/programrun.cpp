@@ -12,6 +12,7 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sys/types.h>
 
 static int nowms()
 {
@@ -110,4 +111,125 @@ void copydatafolder(const std::string &folder, const std::vector<std::string> &s
         out << in.rdbuf();
     }
     closedir(d);
+}
+
+bool virtualdisplay::start()
+{
+    struct stat st;
+    int number = 150 + getpid() % 50;
+    for(int tries = 0; tries < 100 && !stat(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), &st); tries++) number++;
+    name = ":" + std::to_string(number);
+    pid = fork();
+    if(pid == 0)
+    {
+        int null = open("/dev/null", O_WRONLY);
+        if(null >= 0) { dup2(null, 1); dup2(null, 2); }
+        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-noreset", (char *)nullptr);
+        _exit(127);
+    }
+    // ready once its socket exists
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    for(int i = 0; i < 300; i++)
+    {
+        if(!stat(socket.c_str(), &st)) { usleep(100000); return true; }
+        if(waitpid(pid, nullptr, WNOHANG) == pid) { pid = -1; return false; }
+        usleep(10000);
+    }
+    return false;
+}
+
+void virtualdisplay::stop()
+{
+    if(pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+bool runningprogram::start(const virtualdisplay &display, const std::string &program, const std::vector<std::string> &args,
+                           const std::string &cwd)
+{
+    char name[] = "/tmp/qm_liveXXXXXX";
+    int fd = mkstemp(name);
+    if(fd < 0) return false;
+    logname = name;
+    pid = fork();
+    if(pid == 0)
+    {
+        if(chdir(cwd.c_str()) != 0) _exit(126);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        setenv("DISPLAY", display.name.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        std::vector<std::string> all = { program };
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for(auto &a : all) argv.push_back((char *)a.c_str());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fd);
+    return pid > 0;
+}
+
+std::string runningprogram::output() const
+{
+    std::ifstream log(logname);
+    std::stringstream text;
+    text << log.rdbuf();
+    return text.str();
+}
+
+bool runningprogram::waitforline(const std::string &line, int timeoutms)
+{
+    int start = nowms();
+    while(nowms() - start < timeoutms)
+    {
+        programrun seen;
+        seen.output = output();
+        if(seen.findline(line) != std::string::npos) return true;
+        if(pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) { pid = -1; return false; }
+        usleep(10000);
+    }
+    return false;
+}
+
+int runningprogram::wait(int timeoutms)
+{
+    int start = nowms(), status = 0;
+    while(pid > 0 && nowms() - start < timeoutms)
+    {
+        if(waitpid(pid, &status, WNOHANG) == pid) { pid = -1; return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+        usleep(5000);
+    }
+    if(pid > 0) { kill(pid, SIGKILL); waitpid(pid, nullptr, 0); pid = -1; }
+    return -1;
+}
+
+runningprogram::~runningprogram()
+{
+    wait(0);
+    if(!logname.empty()) unlink(logname.c_str());
+}
+
+int runondisplay(const virtualdisplay &display, const std::vector<std::string> &args)
+{
+    pid_t pid = fork();
+    if(pid == 0)
+    {
+        int null = open("/dev/null", O_WRONLY);
+        if(null >= 0) { dup2(null, 1); dup2(null, 2); }
+        setenv("DISPLAY", display.name.c_str(), 1);
+        std::vector<char *> argv;
+        for(auto &a : args) argv.push_back((char *)a.c_str());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

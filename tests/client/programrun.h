@@ -24,3 +24,32 @@ programrun runwindowed(const std::string &program, const std::vector<std::string
 std::string makescratchfolder(const char *tag);
 // copies the files of the source tree's data folder into folder/data, except those named in skip
 void copydatafolder(const std::string &folder, const std::vector<std::string> &skip);
+
+// one virtual X server for tests that talk to the window while the program runs (input injection)
+struct virtualdisplay
+{
+    int pid = -1;
+    std::string name;           // ":N"
+    bool start();
+    void stop();
+    ~virtualdisplay() { stop(); }
+};
+
+// the program running on a virtual display, its output going to a log file
+struct runningprogram
+{
+    int pid = -1;
+    std::string logname;
+    bool start(const virtualdisplay &display, const std::string &program, const std::vector<std::string> &args,
+               const std::string &cwd);
+    // what it printed so far
+    std::string output() const;
+    // waits until a whole line appears; false on time-out or exit
+    bool waitforline(const std::string &line, int timeoutms);
+    // waits for the exit; the status, or -1 (killed) after the time-out
+    int wait(int timeoutms);
+    ~runningprogram();
+};
+
+// runs a command (xdotool and the like) on the display; its exit status
+int runondisplay(const virtualdisplay &display, const std::vector<std::string> &args);
