@@ -649,9 +649,8 @@ static void clearcompiled()
     }
 }
 
-char *evalscript(const char *text)
+static char *evaltext(const char *text)
 {
-    if(!text) return nullptr;
     if(!scriptcaching) return interpret(text);
     size_t length = strlen(text);
     if(length > maxcompiledlength) return interpret(text);
@@ -679,6 +678,24 @@ char *evalscript(const char *text)
     if(slot.compiled) releasecompiled(slot.compiled);
     slot = {h, length, nullptr};
     return interpret(text);
+}
+
+// deep enough for any real script, shallow enough that runaway recursion ends before the stack does
+enum { maxscriptdepth = 400 };
+static int scriptdepth = 0;
+
+char *evalscript(const char *text)
+{
+    if(!text) return nullptr;
+    if(scriptdepth >= maxscriptdepth)
+    {
+        consolemsg(linekinderror, "script recursion too deep (more than %d levels)", maxscriptdepth);
+        return nullptr;
+    }
+    scriptdepth++;
+    char *r = evaltext(text);
+    scriptdepth--;
+    return r;
 }
 
 int runscript(const char *text)

@@ -313,3 +313,16 @@ TEST_F(executor, contextcommand)
     EXPECT_EQ(owner.calls, 1);
     EXPECT_EQ(lookupident("contextcmd")->kind, identcontextcmd);
 }
+
+// runaway recursion (an alias calling itself, parentheses nested without end) stops with an error
+// instead of overflowing the stack; the program goes on with the next statement
+TEST_F(executor, runawayrecursionstops)
+{
+    scriptrun r = runcaptured("selfcall = [selfcall]; selfcall; result after");
+    EXPECT_NE(r.output.find("script recursion too deep"), std::string::npos);
+    EXPECT_EQ(r.result, "after");
+    std::string nested = std::string(2000, '(') + "+ 1 2" + std::string(2000, ')');
+    r = runcaptured(nested.c_str());
+    EXPECT_NE(r.output.find("script recursion too deep"), std::string::npos);
+    EXPECT_EQ(evalresult("countdown = [if (> $arg1 0) [countdown (- $arg1 1)] [result done]]; countdown 100"), "done");
+}

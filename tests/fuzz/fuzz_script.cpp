@@ -1,5 +1,5 @@
-// Runs arbitrary text through the script executor. The executor has no loop or recursion limit of
-// its own (scripts may run forever), so inputs that could loop are refused here, not in the engine.
+// Runs arbitrary text through the script executor. Recursion is bounded by the executor, but loops
+// may run for ever by design, so inputs that could loop are refused here, not in the engine.
 #include "engine/core/script.h"
 #include "engine/core/ident.h"
 #include <cstdint>
