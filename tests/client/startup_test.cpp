@@ -74,7 +74,7 @@ TEST(startup, missing_core_files_are_fatal)
 
 TEST(startup, unknown_game_module_is_fatal)
 {
-    programrun run = runwindowed(program, { "-gnosuchgame", "-xquit" }, source);
+    programrun run = runwindowed(program, { "-gnosuchgame", "-q" + makescratchfolder("nogame"), "-xquit" }, source);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.findline("cannot start game module: nosuchgame"), std::string::npos) << run.output;
 }
@@ -160,7 +160,7 @@ TEST(startup, render_path_follows_the_probe_and_the_shader_option)
     };
     for(auto &c : cases)
     {
-        std::vector<std::string> args = { "-gtestgame", "-xquit" };
+        std::vector<std::string> args = { "-gtestgame", "-q" + makescratchfolder("path"), "-xquit" };
         args.insert(args.end(), c.args.begin(), c.args.end());
         std::vector<std::pair<std::string, std::string>> env;
         if(c.hide) env.push_back({ "MESA_EXTENSION_OVERRIDE", c.hide });
@@ -168,13 +168,13 @@ TEST(startup, render_path_follows_the_probe_and_the_shader_option)
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.findline(c.line), std::string::npos) << (c.hide ? c.hide : "") << "\n" << run.output;
     }
-    programrun plain = runwindowed(program, { "-gtestgame", "-xquit" }, source);
+    programrun plain = runwindowed(program, { "-gtestgame", "-q" + makescratchfolder("path"), "-xquit" }, source);
     EXPECT_EQ(plain.output.find("Disabling shaders"), std::string::npos) << plain.output;
 }
 
 TEST(startup, script_queries_of_the_engine)
 {
-    programrun run = runwindowed(program, { "-gtestgame",
+    programrun run = runwindowed(program, { "-gtestgame", "-q" + makescratchfolder("queries"),
         "-xecho glext (glext GL_ARB_multitexture) (glext GL_ARB_multi) fps (getfps 0); "
         "reloadtex data/nosuch.png; reloadtex data/notexture.png; echo reloaded; quit" }, source);
     EXPECT_EQ(run.status, 0) << run.output;
