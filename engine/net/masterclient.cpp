@@ -257,12 +257,14 @@ void updatefrommaster()
     if(!reply[0] || strstr(reply, "<html>") || strstr(reply, "<HTML>"))
     {
         consolemsg(linekinderror, "master server not replying");
-        return;
     }
-    clearservers();
-    int ignored = 0;
-    applymasterlist(reply, &ignored);
-    if(ignored) consolemsg(linekindwarning, "master server list: %d lines that are not addserver lines ignored", ignored);
+    else
+    {
+        clearservers();
+        int ignored = 0;
+        applymasterlist(reply, &ignored);
+        if(ignored) consolemsg(linekindwarning, "master server list: %d lines that are not addserver lines ignored", ignored);
+    }
     refreshservers();
 }
 static int updatefrommasterreg = registercommand("updatefrommaster", updatefrommaster, "");
