@@ -125,7 +125,8 @@ static void runchild(bool ours, int port, int clients, int fd)
 
 struct result { double packetspersecond, cpupercent; };
 
-static bool runload(bool ours, int clients, int seconds, result &out)
+// paced: each client sends one packet every 33 ms, as a player's updates come; else as fast as it can
+static bool runload(bool ours, int clients, int seconds, bool paced, result &out)
 {
     int port = 40000 + (getpid() % 500) * 20 + (ours ? 0 : 10);
     int fds[2];
@@ -170,11 +171,15 @@ static bool runload(bool ours, int clients, int seconds, result &out)
     unsigned char motion[28];
     for(int i = 0; i < (int)sizeof(motion); i++) motion[i] = (unsigned char)(i * 37);
     start = steadymillis();
+    int lastsend = start - 33;
     while(steadymillis() - start < seconds * 1000)
     {
+        bool send = !paced || steadymillis() - lastsend >= 33;
+        if(send) lastsend = steadymillis();
+        if(paced) usleep(1000);
         for(int i = 0; i < clients; i++)
         {
-            for(int k = 0; k < 4; k++) enet_peer_send(peers[i], 0, enet_packet_create(motion, sizeof(motion), 0));
+            if(send) for(int k = 0; k < (paced ? 1 : 4); k++) enet_peer_send(peers[i], 0, enet_packet_create(motion, sizeof(motion), 0));
             ENetEvent event;
             while(enet_host_service(hosts[i], &event, 0) > 0)
                 if(event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
@@ -207,18 +212,31 @@ int main(int argc, char **argv)
     for(int clients : { 4, 16 })
     {
         result ours, ref;
-        if(!runload(true, clients, seconds, ours) || !runload(false, clients, seconds, ref))
+        if(!runload(true, clients, seconds, false, ours) || !runload(false, clients, seconds, false, ref))
         {
             printf("server throughput with %d clients: measurement failed\n", clients);
             continue;
         }
         char what[96];
-        snprintf(what, sizeof(what), "packets/s handled, %d clients", clients);
+        snprintf(what, sizeof(what), "packets/s handled, %d clients flooding", clients);
         printf("%-52s %14.0f %14.0f %8.2f\n", what, ours.packetspersecond, ref.packetspersecond,
                ref.packetspersecond > 0 ? ours.packetspersecond / ref.packetspersecond : 0);
-        snprintf(what, sizeof(what), "server CPU per client (%% of a core), %d clients", clients);
+        snprintf(what, sizeof(what), "server CPU per client (%% of a core), %d flooding", clients);
         printf("%-52s %14.2f %14.2f %8.2f\n", what, ours.cpupercent, ref.cpupercent,
                ref.cpupercent > 0 ? ours.cpupercent / ref.cpupercent : 0);
+    }
+    // at the game's own pace the figure that matters is what each player costs the server
+    {
+        int clients = 64;
+        result ours, ref;
+        if(runload(true, clients, seconds, true, ours) && runload(false, clients, seconds, true, ref))
+        {
+            printf("%-52s %14.0f %14.0f %8.2f\n", "packets/s handled, 64 clients at 30 updates/s", ours.packetspersecond,
+                   ref.packetspersecond, ref.packetspersecond > 0 ? ours.packetspersecond / ref.packetspersecond : 0);
+            printf("%-52s %14.3f %14.3f %8.2f\n", "server CPU per client (% of a core), 64 at 30/s", ours.cpupercent,
+                   ref.cpupercent, ref.cpupercent > 0 ? ours.cpupercent / ref.cpupercent : 0);
+        }
+        else printf("paced load with %d clients: measurement failed\n", clients);
     }
     return 0;
 }
