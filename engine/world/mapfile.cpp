@@ -216,9 +216,10 @@ bool readcubetree(mapreader &r, loadstate &st, octcube &c, int size)
                         m.vlow = decode16(raw + 4); m.vhigh = decode16(raw + 6);
                         if(st.version <= 25)
                         {
-                            int tu = m.ulow & 0xE000, tv = m.vlow & 0xE000;
-                            m.ulow = (m.ulow - tu) << 2; m.uhigh = (m.uhigh - tu) << 2;
-                            m.vlow = (m.vlow - tv) << 2; m.vhigh = (m.vhigh - tv) << 2;
+                            // unsigned: a damaged record may hold a high value below its low one's top bits
+                            unsigned tu = m.ulow & 0xE000, tv = m.vlow & 0xE000;
+                            m.ulow = (uint16_t)((m.ulow - tu) << 2); m.uhigh = (uint16_t)((m.uhigh - tu) << 2);
+                            m.vlow = (uint16_t)((m.vlow - tv) << 2); m.vhigh = (uint16_t)((m.vhigh - tv) << 2);
                         }
                     }
                 }

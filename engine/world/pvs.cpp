@@ -214,6 +214,8 @@ void locateviewcell(const fvec3 &position)
 bool pvsoccluded(const int o[3], const int s[3])
 {
     if(!currentpvs || worldspanbits <= 0) return false;
+    // boxes outside the world are never hidden
+    if(o[0] < 0 || o[1] < 0 || o[2] < 0) return false;
     int e[3] = { o[0] + s[0], o[1] + s[1], o[2] + s[2] };
     unsigned d = (unsigned)((o[0] ^ e[0]) | (o[1] ^ e[1]) | (o[2] ^ e[2]));
     if(d >> worldspanbits) return false;

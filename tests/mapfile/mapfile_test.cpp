@@ -9,6 +9,7 @@
 #include "common/files.h"
 #include <gtest/gtest.h>
 #include <csignal>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -724,4 +725,28 @@ TEST_F(mapfiletest, fuzzer_seeds_are_valid_maps)
         EXPECT_TRUE(loadbytes(b, seed)) << seed;
     }
     usemapgame();
+}
+
+// inputs the fuzzer once failed on: each must load or be refused cleanly
+TEST_F(mapfiletest, fuzzer_regressions)
+{
+    std::string folder = std::string(QM_SOURCE_DIR) + "/tests/fuzz/corpus/mapfile";
+    DIR *d = opendir(folder.c_str());
+    ASSERT_NE(d, nullptr);
+    int seen = 0;
+    while(dirent *entry = readdir(d))
+    {
+        if(strncmp(entry->d_name, "regression_", 11)) continue;
+        FILE *f = fopen((folder + "/" + entry->d_name).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        bytes b;
+        int c;
+        while((c = fgetc(f)) != EOF) b.u8(c);
+        fclose(f);
+        loadbytes(b, "regression");
+        emptyworld();
+        seen++;
+    }
+    closedir(d);
+    EXPECT_GT(seen, 0);
 }

@@ -110,6 +110,7 @@ TEST_F(pvstest, box_queries)
     EXPECT_TRUE(hidden(100, 600, 300, 700, 10, 10));
     EXPECT_FALSE(hidden(0, 0, 0, 1024, 4, 4));     // touches the far face
     EXPECT_FALSE(hidden(-1, 0, 0, 4, 4, 4));       // straddles 0
+    EXPECT_FALSE(hidden(-8, 0, 0, 4, 4, 4));       // lies outside
     // octant 0 leaf 0x0F: its lower-z half hidden
     singleresult({ 0x01, 0x0F, 0, 0, 0, 0, 0, 0, 0 });
     locateviewcell(fvec3(1, 1, 1));
