@@ -325,3 +325,36 @@ TEST(serverlist, writeserverslistsinreverseorder)
     usehomefolder("");
     clearservers();
 }
+
+TEST(serverlist, browserpingsarealdedicatedserver)
+{
+    useecho();
+    clearservers();
+    closepingsocket();
+    lookuphostname = enetlookup;
+    serverprocess server;
+    int port = freegameport();
+    ASSERT_TRUE(server.start({ "-P" + std::to_string(port), "-i127.0.0.1", "-c9" }));
+    ASSERT_TRUE(server.waitfor("Ctrl-C to exit", 10000)) << server.output;
+    netecho.gameport = port;
+    addserver("127.0.0.1");
+    // the clock runs fast so that pings go out at once and then every 5 s
+    realmillis = 1000000;
+    int start = steadymillis();
+    while(serverlist[0]->ping == unansweredping && steadymillis() - start < 5000)
+    {
+        realmillis += 5000;
+        refreshservers();
+        usleep(20000);
+    }
+    listedserver &s = *serverlist[0];
+    EXPECT_EQ(s.resolvestate, (int)resolved);
+    EXPECT_NE(s.ping, (int)unansweredping);
+    EXPECT_STREQ(s.map, "echomap");
+    EXPECT_STREQ(s.description, "echo server");
+    ASSERT_EQ(s.attributes.length(), 2);
+    EXPECT_EQ(s.attributes[0], 7);
+    EXPECT_EQ(s.attributes[1], 9);
+    clearservers();
+    closepingsocket();
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include "engine/core/clocks.h"
 #include "engine/core/ident.h"
 #include "engine/net/masterclient.h"
@@ -224,4 +225,33 @@ TEST(masterrequest, longmasterpathstayswhole)
     for(int i = 0; i < 400 && masterreplypending(); i++) { testing::internal::CaptureStdout(); readmasterreply(); testing::internal::GetCapturedStdout(); usleep(5000); }
     fake.stop();
     EXPECT_EQ(fake.request, "GET " + path + "register.do?action=add HTTP/1.0\nHost: 127.0.0.1\nReferer: netecho\nUser-Agent: netecho\n\n");
+}
+
+namespace
+{
+    std::vector<std::string> progresstexts;
+    void recordprogress(float, const char *text)
+    {
+        if(progresstexts.empty() || progresstexts.back() != text) progresstexts.push_back(text);
+    }
+}
+
+TEST(masterlist, progressscreensnameeachstep)
+{
+    httpfake fake;
+    ASSERT_TRUE(fake.start("HTTP/1.0 200 OK\n\naddserver 10.1.2.3\n"));
+    usefakemaster(fake, "/list/");
+    masteraddress.host = 0; // resolved on first use
+    lookuphostname = enetlookup;
+    progresstexts.clear();
+    netwait.drawprogress = recordprogress;
+    updatefrommaster();
+    netwait.drawprogress = [](float, const char *) {};
+    fake.stop();
+    EXPECT_EQ(masteraddress.host, htonl(INADDR_LOOPBACK));
+    ASSERT_GE(progresstexts.size(), 3u);
+    EXPECT_EQ(progresstexts[0], "resolving 127.0.0.1... (esc to abort)");
+    EXPECT_EQ(progresstexts[1], "connecting to 127.0.0.1... (esc to abort)");
+    EXPECT_EQ(progresstexts[2], "retrieving servers from 127.0.0.1... (esc to abort)");
+    clearservers();
 }
