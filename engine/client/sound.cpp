@@ -9,6 +9,7 @@
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
+#include "engine/render/restartnotice.h"
 #include "engine/world/entities.h"
 #include "engine/world/maphooks.h"
 
@@ -29,13 +30,21 @@ static void worldentityfields(const worldentity *e, soundentityfields &out)
     out.attrib3 = e->attrib3;
 }
 static bool *worldplayingflag(worldentity *e) { return &e->spawned; }
-static bool norestartnotice(const char *, int, int) { return false; }
-static void nodroppendingchanges(int) {}
+static void clearsoundchanges(int changekind) { restartnoticehook.clearpendingchanges(changekind); }
 
 soundhooks soundhook = { worldcamera, worldentitycount, worldentityat, worldentityfields, worldplayingflag,
-                         norestartnotice, nodroppendingchanges };
+                         queuerestartnotice, clearsoundchanges };
 
-enum { soundchangekind = 2 };   // the pending-change kind of a sound reset
+// a map reset drops the map sounds first, then runs whatever else was installed for it
+static void (*othermapreset)() = nullptr;
+static void resetmapsounds()
+{
+    dropmapsounds();
+    if(othermapreset) othermapreset();
+}
+static int mapresetinstalled = (othermapreset = maphook.resetmapstate, maphook.resetmapstate = resetmapsounds, 0);
+
+enum { soundchangekind = changesound };    // the pending-change kind of a sound reset
 
 static void soundconfigchanged() { soundhook.restartnotice("sound configuration", 2, soundchangekind); }
 static void musicvolchanged();

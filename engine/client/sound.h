@@ -31,9 +31,9 @@ struct soundhooks
     void (*entityfields)(const worldentity *e, soundentityfields &out);
     // the entity's playing flag (default: its spawned byte), set while its map sound plays
     bool *(*playingflag)(worldentity *e);
-    // offers a sound reset for a changed setting (queuerestartnotice); default: nothing
+    // offers a sound reset for a changed setting; default: queuerestartnotice
     bool (*restartnotice)(const char *description, int level, int changekind);
-    // forgets pending changes of these kinds (the apply dialog's clear); default: nothing
+    // forgets pending changes of these kinds; default: the apply dialog's clearpendingchanges
     void (*droppendingchanges)(int changekind);
 };
 extern soundhooks soundhook;
@@ -72,7 +72,7 @@ bool initsound();
 void updatesounds();
 // per frame: starts the sound of every silent sound entity the camera is within the radius of
 void updatemapsounds();
-// map reset: halts map-sound channels and forgets the map sounds
+// map reset: halts map-sound channels and forgets the map sounds; installed into maphook.resetmapstate
 void dropmapsounds();
 // halts and forgets the map sound of an entity that is about to be freed
 void forgetsoundentity(worldentity *e);

@@ -5,6 +5,7 @@
 #include "engine/core/ident.h"
 #include "engine/world/entities.h"
 #include "engine/world/maphooks.h"
+#include "engine/render/restartnotice.h"
 
 namespace {
 
@@ -478,7 +479,45 @@ TEST_F(mixertest, worldentitiesbydefault)
     dropmapsounds();
     EXPECT_FALSE(e->spawned);
     releaseallentities();
-    resetmaphooks();
+    maphook.cameraposition = []() { return fvec3(); };
+    maphook.camerayaw = []() { return 0.0f; };
+}
+
+TEST_F(mixertest, mapresetdropsmapsounds)
+{
+    ASSERT_TRUE(initsound());
+    int n = addmapsound("test/long", 0, 0);
+    fakesoundentity a(n, fvec3(), 100);
+    ASSERT_GE(emitsound(n, nullptr, asentity(&a)), 0);
+    maphook.resetmapstate();
+    EXPECT_FALSE(a.playing);
+    EXPECT_EQ(mapsounds.length(), 0);
+    EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+std::vector<std::string> dialogchanges;
+std::vector<int> dialogclears;
+
+TEST_F(mixertest, restartnoticesreachtheapplydialog)
+{
+    soundhook = startuphooks;
+    restartnoticehook.addpendingchange = [](const char *d, int mask) { dialogchanges.push_back(std::string(d) + "/" + std::to_string(mask)); };
+    restartnoticehook.clearpendingchanges = [](int mask) { dialogclears.push_back(mask); };
+    // while start-up reads its settings nothing is offered
+    loadstage = 2;
+    assignintvar("soundfreq", 44100, true);
+    EXPECT_TRUE(dialogchanges.empty());
+    loadstage = 0;
+    assignintvar("soundfreq", 22050, true);
+    assignintvar("soundbufferlen", 512, true);
+    EXPECT_EQ(dialogchanges, (std::vector<std::string>{ "sound configuration/2", "sound configuration/2" }));
+    // other sound settings take effect at once
+    assignintvar("soundvol", 100, true);
+    assignintvar("stereo", 0, true);
+    EXPECT_EQ(dialogchanges.size(), 2u);
+    ASSERT_TRUE(initsound());
+    resetsound();
+    EXPECT_EQ(dialogclears, std::vector<int>{ 2 });
 }
 
 } // namespace
