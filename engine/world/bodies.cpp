@@ -1,0 +1,161 @@
+// The body grid, interpolation and the angle helpers.
+#include "engine/world/bodies.h"
+#include "engine/world/physics.h"
+#include "engine/world/octree.h"
+#include "engine/core/gamemodule.h"
+#include "engine/core/ident.h"
+#include "engine/core/clocks.h"
+#include <cmath>
+
+const char *const contactnames[8] = {"float", "fall", "slide", "slope", "floor", "step up", "step down", "bounce"};
+
+namespace
+{
+struct gridslot
+{
+    int32_t x = 0, y = 0;
+    uint32_t stamp = 0;
+    growarray<physbody *> bodies;
+};
+const int gridslots = 1024;
+gridslot grid[gridslots];
+uint32_t gridcounter = 0;
+
+inline int slotof(int x, int y)
+{
+    int h = x ^ y;
+    return ((h << 5) + (h >> 5)) & (gridslots - 1);
+}
+
+inline bool overlapscell(const physbody *b, int x, int y, int size)
+{
+    float lx = float(x) * size, ly = float(y) * size;
+    return lx < b->pos.x + b->radius && b->pos.x - b->radius < lx + size &&
+           ly < b->pos.y + b->radius && b->pos.y - b->radius < ly + size;
+}
+}
+
+void invalidatedynents()
+{
+    uint32_t before = gridcounter++;
+    if(before == 0 || before == UINT32_MAX)
+        for(int i = 0; i < gridslots; i++) grid[i].stamp = 0;
+    if(gridcounter == 0) gridcounter = 1;
+}
+
+static void dynentsizechanged() { invalidatedynents(); }
+int dynentsize = registerintvar("dynentsize", 4, 7, 12, &dynentsize, dynentsizechanged, 0);
+
+growarray<physbody *> &bodygridcell(int x, int y)
+{
+    gridslot &s = grid[slotof(x, y)];
+    if(s.stamp == gridcounter && s.x == x && s.y == y) return s.bodies;
+    s.x = x;
+    s.y = y;
+    s.stamp = gridcounter;
+    s.bodies.count = 0;
+    if(!activegameclient) return s.bodies;
+    int size = 1 << dynentsize, n = activegameclient->dynentcount();
+    for(int i = 0; i < n; i++)
+    {
+        physbody *b = activegameclient->dynentbyindex(i);
+        if(!b || b->lifestate != bodyalive) continue;
+        if(overlapscell(b, x, y, size)) s.bodies.append(b);
+    }
+    return s.bodies;
+}
+
+void bodycellrange(float centre, float r, int &first, int &last)
+{
+    int lo = int(centre - r), hi = int(centre + r);
+    if(lo < 0) lo = 0;
+    if(hi > worldspan - 1) hi = worldspan - 1;
+    first = lo >> dynentsize;
+    last = hi >> dynentsize;
+}
+
+void gridlinkdynent(physbody *body)
+{
+    int x0, x1, y0, y1, size = 1 << dynentsize;
+    bodycellrange(body->pos.x, body->radius, x0, x1);
+    bodycellrange(body->pos.y, body->radius, y0, y1);
+    for(int x = x0; x <= x1; x++) for(int y = y0; y <= y1; y++)
+    {
+        gridslot &s = grid[slotof(x, y)];
+        if(s.stamp != gridcounter || s.x != x || s.y != y) continue;
+        if(!overlapscell(body, x, y, size)) continue;
+        bool listed = false;
+        for(int i = 0; i < s.bodies.count; i++) if(s.bodies.items[i] == body) { listed = true; break; }
+        if(!listed) s.bodies.append(body);
+    }
+}
+
+bool bodynearpoint(const fvec3 &point, float distance)
+{
+    int x0, x1, y0, y1;
+    bodycellrange(point.x, distance, x0, x1);
+    bodycellrange(point.y, distance, y0, y1);
+    for(int x = x0; x <= x1; x++) for(int y = y0; y <= y1; y++)
+    {
+        growarray<physbody *> &list = bodygridcell(x, y);
+        for(int i = 0; i < list.count; i++)
+            if(distance > point.dist(list.items[i]->pos) - list.items[i]->radius) return true;
+    }
+    return false;
+}
+
+void releasebodygrid()
+{
+    for(int i = 0; i < gridslots; i++) { grid[i].bodies.release(); grid[i].stamp = 0; }
+}
+
+void interpolatebody(physbody *body)
+{
+    body->pos = body->physpos;
+    int ahead = physicstime - (gametime + gamestep);
+    if(ahead > 0 && physinterp)
+    {
+        int part = ahead < physicsstep ? ahead : physicsstep;
+        body->pos += body->interpdelta * (float(part) / physicsstep);
+    }
+}
+
+void turnboundsbyyaw(fvec3 &centre, fvec3 &halfextents, int yaw)
+{
+    int r = yaw - ((yaw + 7) % 15) + 187;
+    if(r < 0) r = (r % 360) + 360;
+    else if(r > 359) r %= 360;
+    switch(r)
+    {
+    case 0: break;
+    case 90: { float t = halfextents.x; halfextents.x = halfextents.y; halfextents.y = t; centre = fvec3(-centre.y, centre.x, centre.z); break; }
+    case 180: centre = fvec3(-centre.x, -centre.y, centre.z); break;
+    case 270: { float t = halfextents.x; halfextents.x = halfextents.y; halfextents.y = t; centre = fvec3(centre.y, -centre.x, centre.z); break; }
+    default:
+    {
+        float h = fmaxf(halfextents.x, halfextents.y) + fmaxf(fabsf(centre.x), fabsf(centre.y));
+        halfextents.x = halfextents.y = h;
+        centre.x = centre.y = 0;
+        break;
+    }
+    }
+}
+
+const float degtorad = 0.017453292f;
+
+void dirfromangles(float yaw, float pitch, int move, int strafe, fvec3 &out)
+{
+    float y = yaw * degtorad, p = pitch * degtorad;
+    if(move) { out.x = sinf(y) * move; out.y = -cosf(y) * move; }
+    else out.x = out.y = 0;
+    if(pitch) { out.x *= cosf(p); out.y *= cosf(p); out.z = sinf(p) * move; }
+    else out.z = 0;
+    if(strafe) { out.x -= cosf(y) * strafe; out.y -= sinf(y) * strafe; }
+}
+
+void anglesfromdir(const fvec3 &dir, float &yaw, float &pitch)
+{
+    float m = dir.magnitude();
+    yaw = atan2f(dir.x, dir.y) / -degtorad + 180;
+    pitch = m > 0 ? asinf(dir.z / m) / degtorad : 0;
+}

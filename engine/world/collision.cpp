@@ -1,0 +1,430 @@
+// Body against cells, clip shapes, map models and other bodies.
+#include "engine/world/collision.h"
+#include "engine/world/bodies.h"
+#include "engine/world/octree.h"
+#include "engine/world/faces.h"
+#include "engine/world/clipplanes.h"
+#include "engine/world/entities.h"
+#include "engine/world/triggers.h"
+#include "engine/world/maphooks.h"
+#include "engine/core/clocks.h"
+#include <cmath>
+#include <cstring>
+
+bool hitinside = false;
+physbody *hitbody = nullptr;
+fvec3 hitwall;
+float hitdepth = -1e10f;
+
+static bool defaultmodelshape(int modelindex, mapmodelshape &out)
+{
+    out = mapmodelshape();
+    return maphook.mapmodelbounds(modelindex, out.centre, out.halfextents);
+}
+static physbody *nocamera() { return nullptr; }
+physhooks physhook = {defaultmodelshape, nocamera};
+void resetphyshooks() { physhook = {defaultmodelshape, nocamera}; }
+
+// ---- clip-shape ring ----
+
+static const int clipcachesize = 1024;
+static clipplaneset clipcache[clipcachesize];
+static int clipcursor = 0;
+
+void resetclipcache()
+{
+    for(int i = 0; i < clipcachesize; i++)
+    {
+        if(clipcache[i].owner && clipcache[i].owner->ext && clipcache[i].owner->ext->clipplanes == &clipcache[i])
+            clipcache[i].owner->ext->clipplanes = nullptr;
+        clipcache[i].owner = nullptr;
+    }
+    clipcursor = 0;
+}
+
+clipplaneset &cachedclipshape(octcube &c, int x, int y, int z, int size)
+{
+    if(c.ext && c.ext->clipplanes && c.ext->clipplanes->owner == &c) return *c.ext->clipplanes;
+    if(clipcursor >= clipcachesize) clipcursor = 0;
+    cubeextra *e = ensurecubeextra(c);
+    clipplaneset &set = clipcache[clipcursor++];
+    buildclipplanes(c, x, y, z, size, set);
+    set.owner = &c;
+    e->clipplanes = &set;
+    return set;
+}
+
+// ---- shape tests ----
+
+static inline bool kindpasses(const physbody *b)
+{
+    return b->bodyrole == bodymovable || b->bodyrole == bodycamera || b->bodyrole == bodybouncer;
+}
+static inline bool kindwalks(const physbody *b)
+{
+    return b->bodyrole == bodyplayer || b->bodyrole == bodyai || b->bodyrole == bodymovable;
+}
+
+bool boxoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float halfx, float halfy,
+                    float above, float below, uint8_t visiblemask, bool solid)
+{
+    if(solid && !visiblemask) return true;
+    hitdepth = -1e10f;
+    float hx = body->shape == shapeellipse ? body->radius : body->boxhalfx;
+    float hy = body->shape == shapeellipse ? body->radius : body->boxhalfy;
+    fvec3 s = body->pos - centre;
+    float dx = fabsf(s.x) - (halfx + hx), dy = fabsf(s.y) - (halfy + hy);
+    float dz = fabsf(s.z) - (s.z > 0 ? above + body->eyelevel : below + body->headroom);
+    if(dx > 0 || dy > 0 || dz > 0) return true;
+    bool still = dir.iszero();
+    float height = body->eyelevel + body->headroom;
+    if(dx > dy && dx > dz)
+    {
+        if(s.x < 0 ? (visiblemask & 0x01) && (still || (dir.x > 0 && (kindpasses(body) || dx > -hx)))
+                   : (visiblemask & 0x02) && (still || (dir.x < 0 && (kindpasses(body) || dx > -hx))))
+        {
+            hitwall = fvec3(s.x < 0 ? -1.0f : 1.0f, 0, 0);
+            hitdepth = dx;
+            return false;
+        }
+    }
+    else if(dy > dz)
+    {
+        if(s.y < 0 ? (visiblemask & 0x04) && (still || (dir.y > 0 && (kindpasses(body) || dy > -hy)))
+                   : (visiblemask & 0x08) && (still || (dir.y < 0 && (kindpasses(body) || dy > -hy))))
+        {
+            hitwall = fvec3(0, s.y < 0 ? -1.0f : 1.0f, 0);
+            hitdepth = dy;
+            return false;
+        }
+    }
+    else if(s.z < 0)
+    {
+        if((visiblemask & 0x10) && (still || (dir.z > 0 && (kindpasses(body) || dz >= -height / 4 + body->floormargin))))
+        {
+            hitwall = fvec3(0, 0, -1);
+            hitdepth = dz;
+            return false;
+        }
+    }
+    else if((visiblemask & 0x20) && (still || (dir.z < 0 && (kindpasses(body) || dz >= -height / 3 + body->floormargin))))
+    {
+        hitwall = fvec3(0, 0, 1);
+        hitdepth = dz;
+        return false;
+    }
+    if(solid) hitinside = true;
+    hitwall = fvec3();
+    return solid;
+}
+
+static float radiustoward(float angle, float yaw, float halfx, float halfy)
+{
+    float a = angle - (yaw + 90) * 0.017453292f;
+    float cx = cosf(a) * halfx, sy = sinf(a) * halfy;
+    return sqrtf(cx * cx + sy * sy);
+}
+
+bool ellipseoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float yaw, float halfx, float halfy,
+                        float above, float below)
+{
+    float abovegap = (body->pos.z - body->eyelevel) - (centre.z + above);
+    float belowgap = (centre.z - below) - (body->pos.z + body->headroom);
+    if(abovegap >= 0 || belowgap >= 0) return true;
+    float dx = centre.x - body->pos.x, dy = centre.y - body->pos.y;
+    float a = atan2f(dy, dx);
+    float dist = sqrtf(dx * dx + dy * dy) - radiustoward(a, body->yaw, body->boxhalfx, body->boxhalfy)
+               - radiustoward(a, yaw, halfx, halfy);
+    if(dist >= 0) return true;
+    bool lower = body->pos.z < centre.z;
+    float v = lower ? belowgap : abovegap;
+    if(dist > v)
+    {
+        hitwall = fvec3();
+        if(dir.iszero() || dir.x * dx + dir.y * dy > 0)
+        {
+            if(dx != 0 || dy != 0) hitwall = fvec3(-dx, -dy, 0).normalize();
+        }
+        return false;
+    }
+    bool still = dir.iszero();
+    float height = body->eyelevel + body->headroom;
+    if(!lower)
+    {
+        if(still || (dir.z < 0 && (kindpasses(body) || abovegap >= -height / 3 + body->floormargin)))
+        {
+            hitwall = fvec3(0, 0, 1);
+            return false;
+        }
+    }
+    else if(still || (dir.z > 0 && (kindpasses(body) || belowgap >= -height / 4 + body->floormargin)))
+    {
+        hitwall = fvec3(0, 0, -1);
+        return false;
+    }
+    hitinside = true;
+    return true;
+}
+
+// ---- cells ----
+
+static inline float planeextent(const float *n, float ex, float ey, float ez)
+{
+    float a = ex * n[0], b = ey * n[1], c = ez * n[2];
+    return sqrtf(a * a + b * b + c * c);
+}
+
+bool cellcollide(physbody *body, const fvec3 &dir, float cutoff, octcube &c, int x, int y, int z, int size, bool solid)
+{
+    bool entirely = isentirelysolid(c);
+    if(solid || entirely)
+    {
+        // exposed sides are computed here when the geometry builder has not run (headless worlds)
+        uint8_t mask = entirely ? exposedsidesof(c, x, y, z, size) : 0xFF;
+        float s = size / 2.0f;
+        return boxoverlaptest(body, dir, fvec3(x + s, y + s, z + s), s, s, s, s, mask, true);
+    }
+    uint8_t visible = exposedsidesof(c, x, y, z, size);
+    clipplaneset &p = cachedclipshape(c, x, y, z, size);
+    fvec3 centre(p.centre[0], p.centre[1], p.centre[2]);
+    const float *half = p.halfextent;
+    if(boxoverlaptest(body, dir, centre, half[0], half[1], half[2], half[2], visible, p.planecount == 0)) return true;
+    if(!p.planecount) return false;
+
+    float r = body->radius, zr = (body->headroom + body->eyelevel) / 2;
+    float b[3] = {body->pos.x, body->pos.y, body->pos.z + zr - body->eyelevel};
+    float ext[3] = {r, r, zr};
+    if(!hitwall.iszero())
+    {
+        int a = hitwall.x != 0 ? 0 : (hitwall.y != 0 ? 1 : 2);
+        float fb[3] = {b[0], b[1], b[2]}, fe[3] = {ext[0], ext[1], ext[2]};
+        fe[a] = 0;
+        fb[a] = hitwall[a] * half[a] + p.centre[a];
+        for(int i = 0; i < p.planecount; i++)
+        {
+            const float *n = p.planes[i];
+            if(n[0] * hitwall.x + n[1] * hitwall.y + n[2] * hitwall.z == 0) continue;
+            if(planeextent(n, fe[0], fe[1], fe[2]) <= n[0] * fb[0] + n[1] * fb[1] + n[2] * fb[2] + n[3])
+            {
+                hitwall = fvec3();
+                hitdepth = -1e10f;
+                break;
+            }
+        }
+    }
+    float best = hitdepth;
+    bool moving = !dir.iszero();
+    float dirlen = dir.magnitude();
+    for(int i = 0; i < p.planecount; i++)
+    {
+        const float *n = p.planes[i];
+        float dist = n[0] * b[0] + n[1] * b[1] + n[2] * b[2] + n[3] - planeextent(n, r, r, zr);
+        if(dist > 0) return true;
+        if(dist <= best) continue;
+        if(moving)
+        {
+            if(n[0] * dir.x + n[1] * dir.y + n[2] * dir.z >= -cutoff * dirlen) continue;
+            if(kindwalks(body))
+            {
+                float threshold = 0;
+                if(n[2] * dir.z < 0) threshold = body->floormargin - (body->eyelevel + body->headroom) / (dir.z < 0 ? 3 : 4);
+                else if(n[0] * dir.x < 0 || n[1] * dir.y < 0) threshold = -r;
+                if(dist < threshold) continue;
+            }
+        }
+        bool skip = false;
+        for(int a = 0; a < 3 && !skip; a++)
+        {
+            if(n[a] == 0) continue;
+            float beyond = (n[a] > 0 ? b[a] - p.centre[a] : p.centre[a] - b[a]) + half[a] - ext[a];
+            if(beyond < dist)
+            {
+                float fb[3] = {b[0], b[1], b[2]}, fe[3] = {ext[0], ext[1], ext[2]};
+                fb[a] = n[a] > 0 ? p.centre[a] - half[a] : p.centre[a] + half[a];
+                fe[a] = 0;
+                if(planeextent(n, fe[0], fe[1], fe[2]) <= n[0] * fb[0] + n[1] * fb[1] + n[2] * fb[2] + n[3]) skip = true;
+            }
+        }
+        if(skip) continue;
+        best = dist;
+        hitwall = fvec3(n[0], n[1], n[2]);
+    }
+    if(hitwall.iszero()) { hitinside = true; return true; }
+    return false;
+}
+
+// ---- map models ----
+
+static bool modeltakespart(const worldentity &e)
+{
+    if(e.attrib3 == 0 || e.attrib3 == 15) return true;
+    if(e.trigstate == trigopen || e.trigstate == triggone) return false;
+    if(!(triggerflags[e.attrib3 & 15] & trigsolid)) return false;
+    return e.trigstate != trigopening || gametime - e.lasttrigger < 500;
+}
+
+bool mapmodelhit(physbody *body, const fvec3 &dir, const growarray<int> &mapmodels)
+{
+    growarray<worldentity *> &ents = entitylist();
+    for(int i = 0; i < mapmodels.count; i++)
+    {
+        int idx = mapmodels.items[i];
+        if(idx < 0 || idx >= ents.count || !ents.items[idx]) continue;
+        worldentity &e = *ents.items[idx];
+        if(!modeltakespart(e)) continue;
+        mapmodelshape m;
+        if(!physhook.mapmodelshapeof(e.attrib2, m) || !m.collide) continue;
+        fvec3 centre = m.centre, half = m.halfextents;
+        if(m.collideradius > 0) { half.x = half.y = m.collideradius; centre.x = centre.y = 0; }
+        if(m.collideheight > 0) { half.z = m.collideheight / 2; centre.z = m.collideheight / 2; }
+        bool free;
+        if(m.ellipse && body->shape == shapeellipse)
+        {
+            int yaw = e.attrib1 - ((e.attrib1 + 7) % 15) + 7;
+            free = ellipseoverlaptest(body, dir, centre + e.position, float(yaw), half.x, half.y, half.z, half.z);
+        }
+        else
+        {
+            turnboundsbyyaw(centre, half, e.attrib1);
+            free = boxoverlaptest(body, dir, centre + e.position, half.x, half.y, half.z, half.z, 0xFF, true);
+        }
+        if(!free) return false;
+    }
+    return true;
+}
+
+static inline bool testlinkedmodels(physbody *body, const fvec3 &dir, octcube &c)
+{
+    if(!c.ext || !c.ext->entitylinks || !c.ext->entitylinks->mapmodels.count) return true;
+    return mapmodelhit(body, dir, c.ext->entitylinks->mapmodels);
+}
+
+// ---- bodies ----
+
+bool bodypaircollide(physbody *body, physbody *other, const fvec3 &dir, float extradepth)
+{
+    if(body->shape == shapeellipse && other->shape == shapeellipse)
+        return ellipseoverlaptest(body, dir, other->pos, other->yaw, other->boxhalfx, other->boxhalfy,
+                                  other->headroom, other->eyelevel + extradepth);
+    float hx = other->boxhalfx, hy = other->boxhalfy;
+    if(body->shape == shapebox && other->shape == shapeellipse) hx = hy = other->radius;
+    return boxoverlaptest(body, dir, other->pos, hx, hy, other->headroom, other->eyelevel + extradepth, 0xFF, true);
+}
+
+bool bodieshit(physbody *body, const fvec3 &dir)
+{
+    if(body->bodyrole == bodycamera || body->lifestate != bodyalive) return true;
+    int x0, x1, y0, y1;
+    bodycellrange(body->pos.x, body->radius, x0, x1);
+    bodycellrange(body->pos.y, body->radius, y0, y1);
+    for(int x = x0; x <= x1; x++) for(int y = y0; y <= y1; y++)
+    {
+        growarray<physbody *> &list = bodygridcell(x, y);
+        for(int i = 0; i < list.count; i++)
+        {
+            physbody *o = list.items[i];
+            if(o == body) continue;
+            float reach = body->radius + o->radius;
+            if(fabsf(o->pos.x - body->pos.x) > reach || fabsf(o->pos.y - body->pos.y) > reach) continue;
+            if(!bodypaircollide(body, o, dir, 0))
+            {
+                hitbody = o;
+                if((body->bodyrole == bodyai || body->bodyrole == bodymovable) && hitwall.z > 0) body->standingon = o;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// ---- the walk ----
+
+static bool leafcollide(physbody *body, const fvec3 &dir, float cutoff, octcube &c, int x, int y, int z, int size)
+{
+    uint8_t mat = cellmaterial(c);
+    bool solid = false;
+    switch(mat & matclipmask)
+    {
+    case matnoclip: return true;
+    case matclip:
+        if(kindwalks(body) || (mat & matvolume) == matglass) solid = true;
+        break;
+    case mataiclip:
+        if(body->bodyrole == bodyai) solid = true;
+        break;
+    }
+    if(!solid && iscellempty(c)) return true;
+    return cellcollide(body, dir, cutoff, c, x, y, z, size, solid);
+}
+
+bool subtreecollide(physbody *body, const fvec3 &dir, float cutoff, const int boxmin[3], const int boxsize[3],
+                    octcube *cells, const int origin[3], int childsize)
+{
+    int mask = 0xFF;
+    int split[3] = {origin[0] + childsize, origin[1] + childsize, origin[2] + childsize};
+    if(boxmin[2] >= split[2]) mask &= 0xF0; else if(boxmin[2] + boxsize[2] <= split[2]) mask &= 0x0F;
+    if(boxmin[1] >= split[1]) mask &= 0xCC; else if(boxmin[1] + boxsize[1] <= split[1]) mask &= 0x33;
+    if(boxmin[0] >= split[0]) mask &= 0xAA; else if(boxmin[0] + boxsize[0] <= split[0]) mask &= 0x55;
+    for(int i = 0; i < 8; i++)
+    {
+        if(!(mask & (1 << i))) continue;
+        octcube &c = cells[i];
+        int co[3] = {origin[0] + (i & 1) * childsize, origin[1] + ((i >> 1) & 1) * childsize, origin[2] + ((i >> 2) & 1) * childsize};
+        if(!testlinkedmodels(body, dir, c)) return false;
+        if(c.children)
+        {
+            if(!subtreecollide(body, dir, cutoff, boxmin, boxsize, c.children, co, childsize / 2)) return false;
+        }
+        else if(!leafcollide(body, dir, cutoff, c, co[0], co[1], co[2], childsize)) return false;
+    }
+    return true;
+}
+
+bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodies)
+{
+    hitinside = false;
+    hitbody = nullptr;
+    hitwall = fvec3();
+    hitdepth = -1e10f;
+    if(!octroot) return testbodies ? bodieshit(body, dir) : true;
+    int bmin[3] = {int(body->pos.x - body->radius), int(body->pos.y - body->radius), int(body->pos.z - body->eyelevel)};
+    int r = 2 * int(body->radius) + 2;
+    int bsize[3] = {r, r, int(body->eyelevel + body->headroom) + 2};
+    int half = worldspan >> 1;
+    bool inside = true;
+    for(int a = 0; a < 3; a++)
+        if(unsigned(bmin[a]) >= unsigned(worldspan) || unsigned(bmin[a] + bsize[a]) >= unsigned(worldspan)) inside = false;
+    int zero[3] = {0, 0, 0};
+    if(!inside || (((bmin[0] ^ (bmin[0] + bsize[0])) | (bmin[1] ^ (bmin[1] + bsize[1])) | (bmin[2] ^ (bmin[2] + bsize[2]))) & half))
+    {
+        if(!subtreecollide(body, dir, cutoff, bmin, bsize, octroot, zero, half)) return false;
+    }
+    else
+    {
+        octcube *cells = octroot;
+        int origin[3] = {0, 0, 0};
+        int size = half;
+        for(;;)
+        {
+            int i = ((bmin[0] & size) ? 1 : 0) | ((bmin[1] & size) ? 2 : 0) | ((bmin[2] & size) ? 4 : 0);
+            octcube &c = cells[i];
+            for(int a = 0; a < 3; a++) if(bmin[a] & size) origin[a] += size;
+            if(!testlinkedmodels(body, dir, c)) return false;
+            if(!c.children)
+            {
+                if(!leafcollide(body, dir, cutoff, c, origin[0], origin[1], origin[2], size)) return false;
+                break;
+            }
+            int child = size >> 1;
+            if(((bmin[0] ^ (bmin[0] + bsize[0])) | (bmin[1] ^ (bmin[1] + bsize[1])) | (bmin[2] ^ (bmin[2] + bsize[2]))) & child ||
+               child == 0)
+            {
+                if(!subtreecollide(body, dir, cutoff, bmin, bsize, c.children, origin, child)) return false;
+                break;
+            }
+            cells = c.children;
+            size = child;
+        }
+    }
+    return testbodies ? bodieshit(body, dir) : true;
+}

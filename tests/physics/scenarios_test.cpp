@@ -1,0 +1,209 @@
+// Scenario tests: bodies moving through small worlds built in the test.
+#include <gtest/gtest.h>
+#include "tests/physics/physicstesting.h"
+#include "engine/world/placement.h"
+#include "engine/world/faces.h"
+#include "engine/core/clocks.h"
+#include "engine/core/ident.h"
+#include <cmath>
+
+namespace
+{
+struct scenario : ::testing::Test
+{
+    void SetUp() override
+    {
+        newphysworld(10);
+        usephysgame();
+        // the ground: everything below z = 64
+        solidbox(0, 0, 0, 1024, 1024, 64, 64);
+    }
+    void TearDown() override { dropphysgame(); }
+};
+}
+
+TEST_F(scenario, standingstaysonthefloor)
+{
+    dynbody *b = bodyat(512, 512, 64);
+    runframes(500);
+    EXPECT_EQ(b->contact, contactfloor);
+    EXPECT_EQ(b->inmotion, 0);
+    EXPECT_NEAR(b->pos.z, 64 + b->eyelevel, 0.2f);
+    EXPECT_FLOAT_EQ(b->pos.x, 512);
+    EXPECT_FLOAT_EQ(b->pos.y, 512);
+    EXPECT_TRUE(physgame.events.empty());
+}
+
+TEST_F(scenario, solidcellsstopbodieswithoutbuiltgeometry)
+{
+    // nothing has filled the exposed sides: collision computes them itself
+    octcube &c = findcube(512, 512, 32, 64);
+    EXPECT_TRUE(!c.ext || c.ext->sidesstamp != worldstamp);
+    dynbody *b = bodyat(512, 512, 70);
+    runframes(1000);
+    EXPECT_EQ(b->contact, contactfloor);
+    EXPECT_NEAR(b->pos.z - b->eyelevel, 64, 0.2f);
+}
+
+TEST_F(scenario, walkingforward)
+{
+    dynbody *b = bodyat(200, 512, 64);
+    runframes(100);
+    b->yaw = 90;   // faces +x
+    b->forwardmove = 1;
+    runframes(1000);
+    // forward alone on a floor runs at 1.3 times the top speed once friction has caught up
+    EXPECT_GT(b->pos.x - 200, 110);
+    EXPECT_LT(b->pos.x - 200, 130);
+    EXPECT_NEAR(b->pos.y, 512, 0.01f);
+    EXPECT_NEAR(b->pos.z - b->eyelevel, 64, 0.2f);
+    EXPECT_EQ(b->contact, contactfloor);
+    EXPECT_NEAR(b->velocity.x, 130, 1);
+}
+
+TEST_F(scenario, climbsafourunitstep)
+{
+    solidbox(256, 0, 64, 1024, 1024, 68, 4);
+    dynbody *b = bodyat(200, 512, 64);
+    runframes(100);
+    b->yaw = 90;
+    b->forwardmove = 1;
+    runframes(1000);
+    EXPECT_GT(b->pos.x, 280);
+    EXPECT_NEAR(b->pos.z - b->eyelevel, 68, 0.3f);
+    EXPECT_GE(b->contact, contactslope);
+}
+
+TEST_F(scenario, slidesalongawall)
+{
+    solidbox(256, 0, 64, 320, 1024, 256, 64);
+    dynbody *b = bodyat(230, 300, 64);
+    runframes(100);
+    b->yaw = 45;   // toward +x and -y... dirfromangles: (sin 45, -cos 45)
+    b->forwardmove = 1;
+    runframes(1000);
+    // stopped by the wall on x, still moving along it on y
+    EXPECT_LE(b->pos.x, 256 - b->radius + 0.01f);
+    EXPECT_GT(b->pos.x, 256 - b->radius - 1);
+    EXPECT_LT(b->pos.y, 300 - 60);
+    EXPECT_NEAR(b->velocity.x, 0, 1);
+    EXPECT_LT(b->velocity.y, -60);
+}
+
+TEST_F(scenario, jumpsonce)
+{
+    dynbody *b = bodyat(512, 512, 64);
+    runframes(200);
+    b->jumprequest = 1;
+    float top = 0;
+    for(int i = 0; i < 100; i++)
+    {
+        runframes(10);
+        top = fmaxf(top, b->pos.z - b->eyelevel - 64);
+    }
+    ASSERT_EQ(physgame.events.size(), 1u);
+    EXPECT_EQ(physgame.events[0].floorlevel, 1);
+    EXPECT_EQ(physgame.events[0].velz, 125);
+    EXPECT_EQ(b->jumprequest, 0);
+    // air friction eats the jump speed as gravity does: the peak is about 20 units
+    EXPECT_GT(top, 18);
+    EXPECT_LT(top, 22);
+    EXPECT_EQ(b->contact, contactfloor);
+}
+
+TEST_F(scenario, longfalllandsshortonedoesnot)
+{
+    struct { float height; int landings; } cases[] = {{100, 1}, {30, 0}};
+    for(auto &c : cases)
+    {
+        usephysgame();
+        dynbody *b = bodyat(512, 512, 64 + c.height);
+        runframes(2000);
+        EXPECT_EQ(countevents(-1, 0), c.landings) << c.height;
+        EXPECT_EQ(b->contact, contactfloor) << c.height;
+        EXPECT_EQ(b->airtime, 0);
+    }
+}
+
+TEST_F(scenario, waterentryandexit)
+{
+    materialbox(448, 448, 64, 576, 576, 128, 64, matwater);
+    dynbody *b = bodyat(512, 512, 100);
+    runframes(500);
+    EXPECT_EQ(countevents(0, -1), 1);
+    EXPECT_EQ(b->inliquid, matwater);
+    ASSERT_FALSE(physgame.events.empty());
+    EXPECT_EQ(physgame.events.back().material, matwater);
+    // out onto dry ground
+    b->pos = b->physpos = fvec3(300, 300, 64 + b->eyelevel);
+    runframes(50);
+    EXPECT_EQ(countevents(0, 1), 1);
+    EXPECT_EQ(b->inliquid, 0);
+}
+
+TEST_F(scenario, platformcarriesitsrider)
+{
+    dynbody *p = bodyat(512, 512, 300);
+    p->shape = shapebox;
+    p->bodyrole = bodymovable;
+    p->boxhalfx = p->boxhalfy = p->radius = 16;
+    p->eyelevel = 4;
+    p->headroom = 4;
+    p->pos = p->physpos = fvec3(512, 512, 304);
+    dynbody *q = bodyat(512, 512, 308);
+    dynbody *far = bodyat(700, 700, 64);
+    invalidatedynents();
+    ASSERT_TRUE(shiftplatform(p, fvec3(5, 0, 0)));
+    EXPECT_FLOAT_EQ(p->pos.x, 517);
+    EXPECT_FLOAT_EQ(q->pos.x, 517);
+    EXPECT_FLOAT_EQ(q->physpos.x, 517);
+    EXPECT_FLOAT_EQ(far->pos.x, 700);
+    ASSERT_TRUE(shiftplatform(p, fvec3(0, 0, 3)));
+    EXPECT_FLOAT_EQ(p->pos.z, 307);
+    EXPECT_FLOAT_EQ(q->pos.z, 308 + q->eyelevel + 3);
+}
+
+TEST_F(scenario, placeinworldwithnofreespot)
+{
+    // a checkerboard of 8-unit cells: every solid cell shows all its faces and no body fits anywhere
+    newphysworld(9);
+    for(int x = 0; x < 512; x += 8) for(int y = 0; y < 512; y += 8) for(int z = 0; z < 512; z += 8)
+        if(((x ^ y ^ z) >> 3) & 1) setcellfaces(findcube(x, y, z, 8), facesolid);
+    markworldchanged();
+    dynbody *b = bodyat(0, 0, 0);
+    b->pos = fvec3(250, 250, 250);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(placeinworld(b, false));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("can't find entity spawn spot! (250.0, 250.0, 264.0)"), std::string::npos) << out;
+    EXPECT_EQ(b->pos, fvec3(250, 250, 264));
+    EXPECT_EQ(b->physpos, b->pos);
+}
+
+TEST_F(scenario, placeinworldfindsopenair)
+{
+    dynbody *b = bodyat(0, 0, 0);
+    b->pos = fvec3(512, 512, 64);
+    EXPECT_TRUE(placeinworld(b, false));
+    EXPECT_EQ(b->pos, fvec3(512, 512, 78));
+}
+
+TEST(physicsclock, substepsbygamespeed)
+{
+    static int speed = 100;
+    registerintvar("gamespeed", 10, 100, 1000, &speed, nullptr, 0);
+    struct { int speed, steplen, steps, ahead; } cases[] = {{30, 1, 12, 0}, {50, 2, 6, 0}, {100, 5, 3, 3}, {200, 5, 3, 3}};
+    for(auto &c : cases)
+    {
+        speed = c.speed;
+        resetphysicsclock();
+        gametime = 0;
+        gamestep = 12;
+        stepphysicsclock();
+        EXPECT_EQ(physicsstep, c.steplen) << c.speed;
+        EXPECT_EQ(physicssteps, c.steps) << c.speed;
+        EXPECT_EQ(physicstime - (gametime + gamestep), c.ahead) << c.speed;
+    }
+    speed = 100;
+    gamestep = 0;
+}
