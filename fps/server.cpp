@@ -5,6 +5,7 @@
 #include "common/packet.h"
 #include "engine/core/console.h"
 #include "engine/world/mapfile.h"
+#include "fps/serverrelay.h"
 
 int fpsgameport = defaultgameport;
 
@@ -53,6 +54,7 @@ void fpsserver::freeclientdata(void *data) { delete (playerrecord *)data; }
 void fpsserver::startserverstate()
 {
     mapname.copy("");
+    serveritems.clear();
     // the admin password may come from the environment instead of the command line
     if(adminpass.empty())
     {
@@ -201,7 +203,14 @@ void fpsserver::clientleaving(int cn)
     {
         reconnectscore *sc = nullptr;
         for(reconnectscore &r : reconnectscores) if(r.ip == ip && !strcmp(r.name, ci->name)) { sc = &r; break; }
-        if(!sc) { sc = &reconnectscores.add(); sc->ip = ip; sc->name.copy(ci->name); }
+        if(!sc)
+        {
+            // a client reconnecting under ever new names must not grow the list without end
+            if(reconnectscores.count >= maxreconnectscores) reconnectscores.remove(0);
+            sc = &reconnectscores.add();
+            sc->ip = ip;
+            sc->name.copy(ci->name);
+        }
         sc->maxhealth = ci->combat.maxhealth;
         sc->frags = ci->frags; sc->deaths = ci->deaths; sc->teamkills = ci->teamkills;
         sc->shotdamage = ci->shotdamage; sc->damagedealt = ci->damagedealt;
@@ -466,40 +475,7 @@ const char *fpsserver::pickweakerteam(playerrecord *leftout)
     return defaultteams[good ? 0 : 1];
 }
 
-void fpsserver::choosemap(playerrecord *ci, const char *map, int mode)
-{
-    if(ci->state == statespectator && !ci->privilege) return;
-    // only safe file names reach announcements, votes and map loading
-    if(map[0] && !safemapname(map))
-    {
-        consoleinfo("fps server: client %d named an unsafe map name, ignored", ci->cn);
-        sendtext(ci->cn, "invalid map name");
-        return;
-    }
-    ci->mapvote.copy(map);
-    ci->modevote = ci->local || modeismultiplayer(mode) ? mode : 0;
-    if(!map[0]) return;
-    announce("%s suggests %s on map %s (select map to vote)", decoratedname(ci), modetitle(ci->modevote), map);
-}
-
-// ---- the server frame
-
-void fpsserver::tickserver(int gametime, int realtime)
-{
-    curtime = gametime - lastmillis;
-    gamemillis += curtime;
-    lastmillis = gametime;
-    totalmillis = realtime;
-    expirebans();
-    if(masterupdate)
-    {
-        playerrecord *m = record(currentmaster);
-        sendmsg(-1, makemsg(msgprivilegeholder, {currentmaster, currentmaster >= 0 && m ? m->privilege : 0}));
-        masterupdate = false;
-    }
-}
-
-int fpsserver::composewelcome(bytecursor &p, int cn, _ENetPacket *)
+int fpsserver::composewelcome(bytecursor &p, int cn, _ENetPacket *packet)
 {
     playerrecord *ci = record(cn);
     bool othersplaying = false;
@@ -513,6 +489,7 @@ int fpsserver::composewelcome(bytecursor &p, int cn, _ENetPacket *)
     }
     if(!ci || gamemode > 1 || (gamemode == 0 && fpsserverlink.remoteonline()))
         writemessage(p, makemsg(msgminutesleft, {minutesleft}), dirdown);
+    if(mapfollows && !itemlistpending) writewelcomeitems(*this, p, packet);
     if(ci)
     {
         if(!ci->local && modehasteams(gamemode))
@@ -542,50 +519,24 @@ int fpsserver::composewelcome(bytecursor &p, int cn, _ENetPacket *)
             sendmsg(-1, makemsg(msgspectatetoggle, {cn, 1}), channelmessages, true, cn);
         }
     }
-    if(clients.count > 1)
+    if(clients.count > 1) writewelcomestates(*this, p, packet, ci);
+    if(activeservmode)
     {
-        netmessage m = makemsg(msgplayerstates);
-        for(playerrecord *o : clients) if(o != ci) appendplayerstate(m, o);
-        m.i(-1);
-        writemessage(p, m, dirdown);
+        welcomeroom(p, packet, p.remaining() + 1);
+        activeservmode->writewelcomestate(ci, p, true);
     }
-    if(activeservmode) activeservmode->writewelcomestate(ci, p, true);
     return channelmessages;
 }
 
 bool fpsserver::flushperiodic()
 {
     if(clients.empty()) return false;
-    int now = fpsserverlink.clock();
-    int elapsed = now - lastrelaytime;
+    unsigned now = (unsigned)fpsserverlink.clock(), elapsed = now - (unsigned)lastrelaytime;
     if(elapsed <= 32) return false;
-    lastrelaytime += elapsed - elapsed % 33;
-    bool sent = false;
-    static growarray<unsigned char> packet;
-    for(playerrecord *ci : clients)
-    {
-        if(!ci->motionbytes.empty())
-        {
-            fpsserverlink.send(-1, channelmotion, false, ci->motionbytes.items, ci->motionbytes.count, ci->cn);
-            ci->motionbytes.clear();
-            sent = true;
-        }
-        if(!ci->messagebytes.empty())
-        {
-            packet.clear();
-            packet.growto(ci->messagebytes.count + 16);
-            bytecursor c(packet.items, packet.capacity);
-            writepackedint(c, msgrelaybundle);
-            writepackedint(c, ci->cn);
-            writepackeduint(c, ci->messagebytes.count);
-            packet.count = c.position;
-            packet.appendrange(ci->messagebytes.items, ci->messagebytes.count);
-            fpsserverlink.send(-1, channelmessages, relayreliable, packet.items, packet.count, ci->cn);
-            ci->messagebytes.clear();
-            sent = true;
-        }
-    }
-    relayreliable = false;
+    bool sent = gatherrelaypackets(*this);
+    // the rhythm keeps its phase; a clock that jumped (or the first pass) starts a new one
+    if(elapsed > 0x40000000u) lastrelaytime = (int)now;
+    else lastrelaytime = (int)((unsigned)lastrelaytime + elapsed - elapsed % 33);
     return sent;
 }
 

@@ -9,6 +9,8 @@
 #include "fps/combat.h"
 #include "fps/messages.h"
 #include "fps/servmode.h"
+#include "fps/serveractions.h"
+#include "fps/serveritems.h"
 
 enum bodystate { statealive = 0, statedead = 1, statespawning = 2, statelagged = 3, stateediting = 4, statespectator = 5 };
 
@@ -29,6 +31,8 @@ struct playerrecord
     int lasttimeupdate = 0, timeplayed = 0;
     float effectiveness = 0;
     growarray<unsigned char> motionbytes, messagebytes;
+    growarray<queuedaction> actions;            // in time order, hits behind their shot or blast
+    projectileset rockets, grenades;            // in flight, by projectile id
 
     // a death's reset of the fighting state and position
     void resetfordeath();
@@ -43,6 +47,9 @@ struct reconnectscore
     int maxhealth, frags, deaths, teamkills, shotdamage, damagedealt, timeplayed;
     float effectiveness;
 };
+
+// scores kept for clients that left; the oldest give way beyond this
+enum { maxreconnectscores = 256 };
 
 // failed password claims of one address, to slow down guessing
 struct claimattempts { unsigned int ip; int failures; int firstfailure; };
@@ -61,6 +68,9 @@ struct serverlink
     void *(*gamedata)(int cn);               // the record made by makeclientdata, or null
     bool (*remoteonline)();
     int (*clock)();                          // ms clock of the relay rhythm
+    // sends bytes that stay owned by a relay pass; true when the transport keeps the packet and will
+    // call releaserelaybuffer(owner) once done (null: the relay copies through send)
+    bool (*sendborrowed)(int cn, int channel, bool reliable, const unsigned char *data, int length, struct relaybuffer *owner);
 };
 extern serverlink fpsserverlink;
 
@@ -92,6 +102,7 @@ struct fpsserver : igameserver
     servmode *activeservmode = nullptr;
     growarray<reconnectscore> reconnectscores;
     growarray<claimattempts> claimfailures;
+    growarray<serveritem> serveritems;
 
     fpsserver();
     ~fpsserver();

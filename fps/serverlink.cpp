@@ -2,6 +2,7 @@
 #include "fps/server.h"
 #include <enet/enet.h>
 #include "engine/net/serverhost.h"
+#include "fps/serverrelay.h"
 
 static void hostsend(int cn, int channel, bool reliable, const unsigned char *data, int length, int exclude)
 {
@@ -16,5 +17,17 @@ static int hostrecords() { return clientrecordcount(); }
 static void *hostdata(int cn) { return clientgamedata(cn); }
 static bool hostremote() { return remoteclientsonline(); }
 static int hostclock() { return (int)enet_time_get(); }
+static void relayfreed(ENetPacket *p) { releaserelaybuffer((relaybuffer *)p->userData); }
+// the packet points into the pass's storage; the buffer learns when the transport lets go
+static bool hostsendborrowed(int cn, int channel, bool reliable, const unsigned char *data, int length, relaybuffer *owner)
+{
+    ENetPacket *p = enet_packet_create(data, (size_t)length, ENET_PACKET_FLAG_NO_ALLOCATE | (reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+    if(!p) return false;
+    deliverpacket(cn, channel, p);
+    if(!p->referenceCount) { enet_packet_destroy(p); return false; }
+    p->userData = owner;
+    p->freeCallback = relayfreed;
+    return true;
+}
 
-serverlink fpsserverlink = { hostsend, hostdrop, hostaddress, hostrecords, hostdata, hostremote, hostclock };
+serverlink fpsserverlink = { hostsend, hostdrop, hostaddress, hostrecords, hostdata, hostremote, hostclock, hostsendborrowed };

@@ -141,8 +141,13 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
         case msgdetonation:
         case msgselfkill:
         case msgitemgrab:
-            // the fields are bounded by the packet; the actions are applied by the match rules
-            return readbody(dirup);
+            // the hit counts are bounded by the packet: the reader stops at its end
+            if(!readbody(dirup)) return false;
+            if(type == msgfireshot) queueshot(*this, ci, m);
+            else if(type == msgdetonation) queueblast(*this, ci, m);
+            else if(type == msgselfkill) queueselfkill(ci);
+            else queuegrab(ci, m.ints[0]);
+            return true;
         case msgrespawnrequest:
         {
             if(ci->state != statedead || ci->lastspawn >= 0) return true;
@@ -206,8 +211,10 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             relayascame();
             return true;
         case msgmapitems:
-            // the list ends at the first negative index or the packet's end; filled by the item rules
-            return readbody(dirup);
+            // the list ends at the first negative index or the packet's end
+            if(!readbody(dirup)) return false;
+            acceptmapitems(*this, ci, m);
+            return true;
         case msgeditortoggle:
         {
             if(!readbody(dirup)) return false;
@@ -219,6 +226,7 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
                 if(activeservmode) activeservmode->onleaveplay(ci, false);
                 ci->editstate = ci->state;
                 ci->state = stateediting;
+                dropqueuedactions(ci);
             }
             else
             {
@@ -236,6 +244,7 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             if(m.ints[0] >= 0)
             {
                 mapname.copy("");
+                serveritems.clear();
                 itemlistpending = false;
                 if(activeservmode) activeservmode->restartmode(true);
             }

@@ -21,7 +21,7 @@ static int fakeclock() { return current->now; }
 fakenet::fakenet()
 {
     current = this;
-    fpsserverlink = { fakesend, fakedrop, fakeaddress, fakecount, fakedata, fakeremote, fakeclock };
+    fpsserverlink = { fakesend, fakedrop, fakeaddress, fakecount, fakedata, fakeremote, fakeclock, nullptr };
     server.startserverstate();
 }
 
