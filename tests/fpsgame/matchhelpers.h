@@ -1,0 +1,56 @@
+// A small match on the stand-in transport: clients joined, named, spawned and alive, with shot,
+// blast and grab messages built as a client writes them.
+#pragma once
+#include <gtest/gtest.h>
+#include <vector>
+#include "fakenet.h"
+#include "fps/matchflow.h"
+
+struct hitspec { int target, lifesequence, amount; int dx = 100, dy = 0, dz = 0; };
+
+inline playerrecord *rec(fakenet &net, int cn) { return (playerrecord *)net.records[cn].data; }
+
+inline netmessage shotmsg(int time, int gun, std::vector<hitspec> hits)
+{
+    netmessage m = makemsg(msgfireshot, {time, gun, 0, 0, 0, 160, 0, 0, (int)hits.size()});
+    for(const hitspec &h : hits) m.i(h.target).i(h.lifesequence).i(h.amount).i(h.dx).i(h.dy).i(h.dz);
+    return m;
+}
+
+// distance given in world units, sent x16
+inline netmessage blastmsg(int time, int gun, int id, std::vector<hitspec> hits)
+{
+    netmessage m = makemsg(msgdetonation, {time, gun, id, (int)hits.size()});
+    for(const hitspec &h : hits) m.i(h.target).i(h.lifesequence).i(h.amount * 16).i(h.dx).i(h.dy).i(h.dz);
+    return m;
+}
+
+struct smallmatch
+{
+    fakenet net;
+    std::vector<int> cn;
+
+    // players joined from their own addresses and a match started on "arena"
+    explicit smallmatch(int mode = 0, int players = 2)
+    {
+        for(int i = 0; i < players; i++)
+        {
+            cn.push_back(net.connect(0x0100007f + (i << 24)));
+            char name[16];
+            snprintf(name, sizeof(name), "p%d", i);
+            net.packet(cn.back(), upmsgs({makemsg(msgclienthello, {}, {name, ""})}));
+        }
+        startmatchonmap(net.server, "arena", mode);
+        for(int c : cn) confirm(c);
+        net.clearinboxes();
+    }
+    playerrecord *operator[](int i) { return rec(net, cn[i]); }
+    // the spawn the server granted becomes a live player
+    void confirm(int c)
+    {
+        playerrecord *p = rec(net, c);
+        net.packet(c, upmsgs({makemsg(msgspawnconfirm, {p->lifesequence, p->combat.selectedweapon})}));
+    }
+    void send(int i, std::initializer_list<netmessage> msgs) { net.packet(cn[i], upmsgs(msgs)); }
+    std::vector<netmessage> got(int i, int type) { return net.received(cn[i], type); }
+};

@@ -1,0 +1,137 @@
+// The welcome packet of a running match and the world-state relay.
+#include <enet/enet.h>
+#include "matchhelpers.h"
+
+namespace
+{
+    netmessage motion(int cn, int x)
+    {
+        netmessage m = makemsg(msgplayermotion);
+        for(int k = 0; k < motionfieldcount; k++) m.i(0);
+        m.ints[motioncn] = cn;
+        m.ints[motionx] = x;
+        return m;
+    }
+    int packets(fakenet &net, int cn, int channel)
+    {
+        int n = 0;
+        for(auto &p : net.records[cn].inbox) if(p.channel == channel) n++;
+        return n;
+    }
+}
+
+TEST(relay, welcomemidmatch)
+{
+    smallmatch m(modeteamplay, 2);
+    m.send(0, {makemsg(msgmapitems, {0, 8, 2, 14, -1})});
+    m[0]->combat.ammo[gunshotgun] = 0;
+    m.send(0, {makemsg(msgitemgrab, {0})});
+    m.net.tick(10);
+    int c = m.net.connect(0x0900007f);
+    ASSERT_FALSE(m.net.records[c].inbox.empty());
+    const fakepacket &w = m.net.records[c].inbox[0];
+    bytecursor p(w.bytes.data(), (int)w.bytes.size());
+    std::vector<netmessage> msgs;
+    netmessage msg;
+    while(!p.atend() && readmessage(p, msg, dirdown)) msgs.push_back(msg);
+    std::vector<int> types;
+    for(auto &x : msgs) types.push_back(x.type);
+    EXPECT_EQ(types, std::vector<int>({msgserverhello, msgloadmap, msgminutesleft, msgmapitems, msgteamassign, msgspawnloadout, msgplayerstates}));
+    ASSERT_EQ(msgs.size(), 7u);
+    EXPECT_EQ(msgs[0].ints[2], 1);
+    EXPECT_STREQ(msgs[1].text(0), "arena");
+    EXPECT_EQ(msgs[1].ints[1], 0) << "the items are known";
+    EXPECT_EQ(msgs[2].ints[0], 15);
+    EXPECT_EQ(msgs[3].ints.count, 3) << "only the present item, then -1";
+    EXPECT_EQ(msgs[3].ints[0], 2);
+    EXPECT_EQ(msgs[3].ints[1], 14);
+    EXPECT_EQ(msgs[6].ints.count, 2 * 16 + 1);
+}
+
+TEST(relay, welcomegrowsforlonglists)
+{
+    smallmatch m(0, 1);
+    netmessage items = makemsg(msgmapitems);
+    for(int i = 0; i < 3000; i++) items.i(i).i(8 + i % 11);
+    items.i(-1);
+    unsigned char buf[40000];
+    bytecursor c(buf, sizeof(buf));
+    writemessage(c, items, dirup);
+    m.net.packet(m.cn[0], std::vector<unsigned char>(buf, buf + c.position));
+    ASSERT_EQ(m.net.server.serveritems.count, 3000);
+    ENetPacket *packet = enet_packet_create(nullptr, 5000, ENET_PACKET_FLAG_RELIABLE);
+    bytecursor p(packet->data, 5000);
+    m.net.server.composewelcome(p, -1, packet);
+    EXPECT_FALSE(p.overflowed());
+    EXPECT_GT(p.position, 5000);
+    enet_packet_destroy(packet);
+}
+
+TEST(relay, eachclientgetstheothers)
+{
+    smallmatch m(0, 3);
+    m.net.now += 100;
+    m.net.server.flushperiodic();
+    m.net.clearinboxes();
+    m.send(0, {motion(m.cn[0], 10), makemsg(msgchat, {}, {"from zero"})});
+    m.send(1, {motion(m.cn[1], 20)});
+    m.net.now += 33;
+    m.net.server.flushperiodic();
+    for(int i = 0; i < 3; i++)
+    {
+        auto moves = m.got(i, msgplayermotion);
+        std::vector<int> who;
+        for(auto &x : moves) who.push_back(x.ints[motioncn]);
+        std::vector<int> expect;
+        for(int j : {0, 1}) if(j != i) expect.push_back(m.cn[j]);
+        EXPECT_EQ(who, expect) << i;
+        EXPECT_EQ(packets(m.net, m.cn[i], channelmotion), expect.empty() ? 0 : 1) << i;
+    }
+    EXPECT_TRUE(m.got(0, msgchat).empty()) << "never its own";
+    EXPECT_EQ(m.got(1, msgchat).size(), 1u);
+    EXPECT_EQ(m.got(2, msgchat).size(), 1u);
+    EXPECT_EQ(packets(m.net, m.cn[0], channelmessages), 0);
+    EXPECT_TRUE(m[0]->motionbytes.empty());
+    EXPECT_TRUE(m[0]->messagebytes.empty());
+}
+
+TEST(relay, loneclientgetsnothingback)
+{
+    smallmatch m(0, 1);
+    m.send(0, {motion(m.cn[0], 10)});
+    m.net.now += 100;
+    m.net.server.flushperiodic();
+    EXPECT_EQ(packets(m.net, m.cn[0], channelmotion), 0);
+}
+
+TEST(relay, rhythmkeepsitsphase)
+{
+    smallmatch m(0, 2);
+    m.net.now = 1000;
+    m.net.server.flushperiodic();
+    int last = m.net.server.lastrelaytime;
+    EXPECT_EQ(last, 990) << "whole steps of 33 ms";
+    int passes = 0;
+    for(int k = 0; k < 10; k++)
+    {
+        m.send(0, {motion(m.cn[0], k)});
+        m.net.now += 10;
+        if(m.net.server.lastrelaytime != last) { passes++; last = m.net.server.lastrelaytime; }
+        m.net.server.flushperiodic();
+        if(m.net.server.lastrelaytime != last) { passes++; last = m.net.server.lastrelaytime; }
+    }
+    EXPECT_EQ(passes, 3) << "100 ms of calls 10 ms apart";
+    EXPECT_EQ(m.net.server.lastrelaytime, 990 + 3 * 33);
+    m.net.now = m.net.server.lastrelaytime + 100;
+    m.net.server.flushperiodic();
+    EXPECT_EQ(m.net.server.lastrelaytime, 990 + 3 * 33 + 99) << "a stall of 100 ms: one pass, 99 ms on";
+}
+
+TEST(relay, deathdiscardsthevictimsmotion)
+{
+    smallmatch m(0, 2);
+    m.send(1, {motion(m.cn[1], 10)});
+    ASSERT_FALSE(m[1]->motionbytes.empty());
+    recordkill(m.net.server, m[1], m[0]);
+    EXPECT_TRUE(m[1]->motionbytes.empty());
+}
