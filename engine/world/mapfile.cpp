@@ -1004,6 +1004,7 @@ bool freshworld(int scale, bool force, const char *name)
     runscriptfile("data/default_map_settings.cfg");
     overridemode = was;
     if(activegameclient) activegameclient->mapbegun(name ? name : "");
+    maphook.liftplayer();
     return true;
 }
 

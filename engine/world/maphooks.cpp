@@ -23,7 +23,7 @@ const maphooks defaulthooks =
     nomodelbounds, noloadmapmodel,
     nochunklinks, nochunklinks, nochunk, nochunkstale, nochunk,
     noinvalidate, noshade, nothing, nothing, nothing,
-    nothing, noscreen, noprogress,
+    nothing, noscreen, noprogress, nothing,
     nocamerayaw, nocameraposition,
     nobodies, noplayer, noplacebody
 };

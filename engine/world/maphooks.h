@@ -37,6 +37,8 @@ struct maphooks
     // client: the loading screen and a progress screen, both outside the frame
     void (*loadingscreen)(const char *caption, const char *mapname);
     void (*progress)(float fraction, const char *text);
+    // game: a new empty map was made; the local player is lifted by its eye height plus 1
+    void (*liftplayer)();
 
     // camera: yaw in degrees and position
     float (*camerayaw)();
