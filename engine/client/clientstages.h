@@ -32,7 +32,7 @@ struct clientstagehooks
     // shadow map, water, glare, depth effect, shaders), then rebuild them in the new context
     void (*releasegl)();
     void (*restoregl)();
-    // shutdown after quit: the world's root cells and the models
+    // shutdown after quit: the world's root cells (the default) and the models
     void (*shutdown)();
 };
 extern clientstagehooks clientstage;

@@ -25,6 +25,7 @@
 #include "engine/platform/messagebox.h"
 #include "engine/platform/priority.h"
 #include "engine/world/mapfile.h"
+#include "engine/world/octree.h"
 #include "engine/world/maphooks.h"
 #include "engine/world/worldhooks.h"
 #include "engine/net/netprogress.h"
@@ -73,12 +74,18 @@ static void plainframe(int w, int h)
 
 // the world's empty start map; the world layer has no renderer geometry to build yet
 static void emptystartworld() { freshworld(0, true, ""); }
+// at shutdown: the world's root cells
+static void freeworldcells()
+{
+    freecubearray(octroot);
+    octroot = nullptr;
+}
 
 clientstagehooks clientstage =
 {
     nostage, emptystartworld,
     nostage, nostage, nostage, plainframe, origin, noguicursor, nocamera, nostage,
-    nostage, nostage, nostage
+    nostage, nostage, freeworldcells
 };
 
 static void restartclock() { restartframeclock(mainclock, (int)SDL_GetTicks(), realmillis); }
