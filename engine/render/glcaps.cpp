@@ -76,7 +76,20 @@ SWITCHVAR(fogcolour, 0, 0x8099B3, 0xFFFFFF, identmapsetting);
 SWITCHVAR(skyboxglare, 0, 1, 1, identpersist);
 SWITCHVAR(reflectmms, 0, 1, 1, identpersist);
 
-static const char *glextensionstext() { const char *e = (const char *)glGetString(GL_EXTENSIONS); return e ? e : ""; }
+static const char *glstring(GLenum name) { return (const char *)glGetString(name); }
+static int glinteger(GLenum name)
+{
+    GLint v = 0;
+    if(name == GL_QUERY_COUNTER_BITS_ARB) { if(glfn.getqueryiv) glfn.getqueryiv(GL_SAMPLES_PASSED_ARB, GL_QUERY_COUNTER_BITS_ARB, &v); }
+    else glGetIntegerv(name, &v);
+    return v;
+}
+static float glfloat(GLenum name) { GLfloat v = 0; glGetFloatv(name, &v); return v; }
+static void *glproc(const char *name) { return SDL_GL_GetProcAddress(name); }
+static bool glslloopprobe();
+glprobesource glprobe = { glstring, glinteger, glfloat, glproc, glslloopprobe };
+
+static const char *glextensionstext() { const char *e = glprobe.string(GL_EXTENSIONS); return e ? e : ""; }
 
 bool hasglextension(const char *name)
 {
@@ -95,7 +108,7 @@ bool hasglextension(const char *name)
 static void glextcmd(char *name) { setresultint(name && hasglextension(name) ? 1 : 0); }
 static int glextreg = registercommand("glext", glextcmd, "s");
 
-template<class T> static void fetchentry(T &slot, const char *name) { slot = (T)SDL_GL_GetProcAddress(name); }
+template<class T> static void fetchentry(T &slot, const char *name) { slot = (T)glprobe.procaddress(name); }
 
 // drivers that cannot run loops bounded by a uniform get no GLSL path
 static bool glslloopprobe()
@@ -145,9 +158,15 @@ static bool renderernumberin(const char *renderer, int lo, int hi)
 
 void probeglextensions()
 {
-    const char *vendor = (const char *)glGetString(GL_VENDOR);
-    const char *renderer = (const char *)glGetString(GL_RENDERER);
-    const char *version = (const char *)glGetString(GL_VERSION);
+    // every flag and entry point is decided afresh
+    glhascombine = glhascombine3 = glhascombine4 = glhasdot3 = glhasmultitex = glhasvbo = glhasdrawrange =
+        glhasmultidraw = glhasfloattex = glhasfloatbuffer = glhasfbo = glhasocclusion = glhasvertprograms =
+        glhasfragprograms = glhasglsl = glhasvp2option = glhasvp3 = glhasprogparams = glhastexrect =
+        glhasdepthstencil = glhasblendminmax = glhascubemap = glhasnpot = glhass3tc = glhasaniso = glhasgenmipmap = false;
+    glfn = glentrypoints();
+    const char *vendor = glprobe.string(GL_VENDOR);
+    const char *renderer = glprobe.string(GL_RENDERER);
+    const char *version = glprobe.string(GL_VERSION);
     if(!vendor) vendor = "";
     if(!renderer) renderer = "";
     if(!version) version = "";
@@ -232,9 +251,7 @@ void probeglextensions()
         fetchentry(glfn.getqueryiv, "glGetQueryivARB");
         fetchentry(glfn.getqueryobjectiv, "glGetQueryObjectivARB");
         fetchentry(glfn.getqueryobjectuiv, "glGetQueryObjectuivARB");
-        GLint bits = 0;
-        if(glfn.getqueryiv) glfn.getqueryiv(GL_SAMPLES_PASSED_ARB, GL_QUERY_COUNTER_BITS_ARB, &bits);
-        hasqueries = bits > 0;
+        hasqueries = glprobe.integer(GL_QUERY_COUNTER_BITS_ARB) > 0;
     }
     if(hasqueries)
     {
@@ -313,7 +330,7 @@ void probeglextensions()
             fetchentry(glfn.getuniformlocation, "glGetUniformLocationARB");
             fetchentry(glfn.uniform1i, "glUniform1iARB");
             fetchentry(glfn.uniform4fv, "glUniform4fvARB");
-            glhasglsl = glslloopprobe();
+            glhasglsl = glprobe.glsltest();
             if(glhasglsl && apple_glsldepth_bug)
                 consolemsg(linekindwarning, "WARNING: Using Apple GLSL depth bug workaround. (use \"/apple_glsldepth_bug 0\" to disable if unnecessary");
         }
@@ -346,9 +363,7 @@ void probeglextensions()
     if(hasglextension("GL_ARB_texture_cube_map"))
     {
         glhascubemap = true;
-        GLint size = 0;
-        glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE_ARB, &size);
-        hwcubetexsize = size;
+        hwcubetexsize = glprobe.integer(GL_MAX_CUBE_MAP_TEXTURE_SIZE_ARB);
     }
     else consolemsg(linekindwarning, "WARNING: No cube map texture support. (no reflective glass)");
     glhasnpot = hasglextension("GL_ARB_texture_non_power_of_two");
@@ -357,16 +372,12 @@ void probeglextensions()
     if(hasglextension("GL_EXT_texture_filter_anisotropic"))
     {
         glhasaniso = true;
-        GLfloat maxaniso = 0;
-        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxaniso);
-        hwmaxaniso = (int)maxaniso;
+        hwmaxaniso = (int)glprobe.floatvalue(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT);
     }
     glhasgenmipmap = hasglextension("GL_SGIS_generate_mipmap");
     if(nvidia && glhasfbo && !glhasfloattex) nvidia_scissor_bug = 1;
 
-    GLint texsize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texsize);
-    hwtexsize = texsize;
+    hwtexsize = glprobe.integer(GL_MAX_TEXTURE_SIZE);
 }
 
 void initglstate(int width, int height, int colourbits, int depthbits, int fsaasamples)
@@ -392,6 +403,14 @@ void initglstate(int width, int height, int colourbits, int depthbits, int fsaas
     glCullFace(GL_FRONT);
     glEnable(GL_CULL_FACE);
 
+    chooserenderpath();
+
+    if(fsaasamples > 0) glEnable(GL_MULTISAMPLE_ARB);
+    glstatehook.setuptmus();
+}
+
+void chooserenderpath()
+{
     bool capable = glhasmultitex && glhasvertprograms && glhasfragprograms;
     const char *nosupport = "WARNING: No shader support! Using fixed-function fallback. (no fancy visuals for you)";
     if(shaders == 1 || (shaders < 0 && !avoidshaders))
@@ -417,7 +436,4 @@ void initglstate(int width, int height, int colourbits, int depthbits, int fsaas
         if(ati_texgen_bug) consolemsg(linekindwarning, "WARNING: Using ATI texgen bug workaround. (use \"/ati_texgen_bug 0\" to disable if unnecessary)");
         if(nvidia_texgen_bug) consolemsg(linekindwarning, "WARNING: Using NVIDIA texgen bug workaround. (use \"/nvidia_texgen_bug 0\" to disable if unnecessary)");
     }
-
-    if(fsaasamples > 0) glEnable(GL_MULTISAMPLE_ARB);
-    glstatehook.setuptmus();
 }

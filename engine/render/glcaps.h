@@ -94,12 +94,25 @@ extern int ati_skybox_bug, ati_texgen_bug, ati_oq_bug, ati_minmax_bug, ati_dph_b
 // mouse and view settings read by the frame loop's mouse handling
 extern int sensitivity, sensitivityscale, invmouse, zoomsens, zoomautosens, zoom, zoomfov, fov;
 
+// where the probe reads the driver: the current GL context by default; tests install a recorded driver
+struct glprobesource
+{
+    const char *(*string)(GLenum name);     // GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS
+    int (*integer)(GLenum name);            // glGetIntegerv names, and GL_QUERY_COUNTER_BITS_ARB of samples passed
+    float (*floatvalue)(GLenum name);       // glGetFloatv names
+    void *(*procaddress)(const char *name); // an entry point
+    bool (*glsltest)();                     // the GLSL loop test (a uniform-bounded loop compiles and links)
+};
+extern glprobesource glprobe;
+
 // whether the extension string holds exactly this token (the string is long: no fixed buffers)
 bool hasglextension(const char *name);
 // the probe: flags, entry points, warnings, workarounds; once per process, after the window exists
 void probeglextensions();
 // initial GL state and render path; at start-up and after every GL reset
 void initglstate(int width, int height, int colourbits, int depthbits, int fsaasamples);
+// the render path from shaders, avoidshaders and the flags, with its report lines (part of initglstate)
+void chooserenderpath();
 
 // what later renderer parts add to the initial GL state
 struct glstatehooks
