@@ -2,6 +2,7 @@
 #include "engine/world/lightmaps.h"
 #include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
+#include "engine/core/ident.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -190,4 +191,21 @@ TEST_F(lightmaptest, dumplms_writes_bitmaps)
     EXPECT_EQ(bmp[54], 30);
     EXPECT_EQ(bmp[56], 10);
     EXPECT_EQ(dumplightmaps(".."), 0);
+}
+
+TEST_F(lightmaptest, fixed_function_textures_take_no_direction_pages)
+{
+    static int renderpath = 0;
+    if(!lookupident("renderpath")) registerintvar("renderpath", 0, 0, 2, &renderpath, nullptr, 0);
+    assignintvar("renderpath", 0, false);
+    lightmapgl.createtexture = recordtexture;
+    facesurface s = {};
+    setblock(1, 4, 4, 9);
+    placesurfacelightmap(1, s);
+    addlightmappage(lmplain);
+    uploadlightmaps();
+    for(int i = 6; i < lightmaptextures.count; i++) EXPECT_NE(lightmaptextures[i].kind, lmbumpdir);
+    EXPECT_EQ(lightmappages[1].tex, -1);
+    EXPECT_EQ(lightmappages[0].tex, lightmappages[2].tex);
+    assignintvar("renderpath", 1, false);
 }

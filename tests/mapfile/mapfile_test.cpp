@@ -750,3 +750,25 @@ TEST_F(mapfiletest, fuzzer_regressions)
     closedir(d);
     EXPECT_GT(seen, 0);
 }
+
+TEST_F(mapfiletest, damaged_compression_leaves_the_world_as_it_was)
+{
+    ineditmode = true;
+    ASSERT_TRUE(freshworld(10, false, ""));
+    ASSERT_TRUE(writemapfile("cut", false));
+    std::string path = home.file("packages/base/cut.ogz");
+    FILE *f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> gz;
+    int c;
+    while((c = fgetc(f)) != EOF) gz.push_back(c);
+    fclose(f);
+    // the stream's middle replaced by garbage: inflating fails
+    for(size_t i = 20; i < gz.size() - 8; i++) gz[i] ^= 0x5A;
+    f = fopen(path.c_str(), "wb");
+    fwrite(gz.data(), 1, gz.size(), f);
+    fclose(f);
+    ASSERT_TRUE(freshworld(11, false, ""));
+    EXPECT_FALSE(readmapfile("cut", nullptr));
+    EXPECT_EQ(worldspan, 2048);
+}
