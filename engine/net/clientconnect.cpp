@@ -1,4 +1,5 @@
 #include "engine/net/clientconnect.h"
+#include "engine/net/netnames.h"
 #include "engine/net/resolver.h"
 #include "engine/net/serverbrowser.h"
 #include "engine/net/serverhost.h"
@@ -49,7 +50,7 @@ void posttoserver(int channel, ENetPacket *packet)
 
 void sendclientupdate(dynbody *body, int interval)
 {
-    if(realmillis - lastupdatetime < interval) return;
+    if(millisbetween(lastupdatetime, realmillis) < interval) return;
     lastupdatetime = realmillis;
     ENetPacket *packet = enet_packet_create(nullptr, 5000, 0);
     if(!packet) return;

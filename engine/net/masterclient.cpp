@@ -184,7 +184,7 @@ const char *retrieveservers(char *buf, int size)
                 buf[length] = '\0';
             }
         }
-        int elapsed = steadymillis() - start;
+        int elapsed = millisbetween(start, steadymillis());
         float progress = elapsed / float(masterwaitlimit);
         netwait.drawprogress(progress < 1 ? progress : 1, text);
         if(netwait.escapepressed() || elapsed > masterwaitlimit)

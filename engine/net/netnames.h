@@ -15,3 +15,5 @@ bool islocalnetaddress(unsigned host);
 bool formataddress(unsigned host, char *buf, int size);
 // milliseconds of a monotonic clock, safe to read from any thread
 int steadymillis();
+// milliseconds from then to now on a clock that wraps (a server runs longer than 24 days)
+inline int millisbetween(int then, int now) { return (int)((unsigned)now - (unsigned)then); }

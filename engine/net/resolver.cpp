@@ -127,7 +127,7 @@ int abandonstuckresolves(int ms, growarray<int> *stuck)
     for(int i = workers.length() - 1; i >= 0; i--)
     {
         resolverworker *w = workers[i];
-        if(!w->ticket || now - w->started <= ms) continue;
+        if(!w->ticket || millisbetween(w->started, now) <= ms) continue;
         if(stuck) stuck->append(w->ticket);
         abandonworker(i);
         n++;
@@ -191,7 +191,7 @@ bool resolvewithprogress(const char *name, ENetAddress &address)
             address.host = host;
             return true;
         }
-        int elapsed = steadymillis() - start;
+        int elapsed = millisbetween(start, steadymillis());
         lock.unlock();
         float progress = elapsed / float(resolvewaitlimit);
         netwait.drawprogress(progress < 1 ? progress : 1, text);
@@ -269,7 +269,7 @@ int connectwithprogress(ENetSocket sock, const char *host, const ENetAddress &ad
             if(result < 0) enet_socket_destroy(sock);
             return result;
         }
-        int elapsed = steadymillis() - start;
+        int elapsed = millisbetween(start, steadymillis());
         lock.unlock();
         float progress = elapsed / float(connectwaitlimit);
         netwait.drawprogress(progress < 1 ? progress : 1, text);

@@ -149,7 +149,9 @@ static bool readreplystring(char *buf, int size, bytecursor &p)
 bool readstatusreply(listedserver &s, const unsigned char *data, int length, int now)
 {
     bytecursor p((unsigned char *)data, length);
-    int ping = now - readpackedint(p);
+    // wrapping arithmetic: the echoed time is whatever the sender put there
+    int ping = (int)((unsigned)now - (unsigned)readpackedint(p));
+    if(ping < 0) return false; // not our query's time echoed back
     int players = readpackedint(p);
     int n = readpackedint(p);
     growarray<int> attributes;
@@ -227,7 +229,7 @@ void refreshservers()
     lastrefresh = realmillis;
     resolveservers();
     checkpings();
-    if(realmillis - lastping > 4999) pingservers();
+    if(millisbetween(lastping, realmillis) > 4999) pingservers();
     sortservers();
 }
 

@@ -50,7 +50,7 @@ void checkpings();
 void pingservers();
 void sortservers();
 // parses one status reply into s (ping relative to now); false, and s unchanged, when the reply
-// runs past its end
+// runs past its end or echoes a time later than now
 bool readstatusreply(listedserver &s, const unsigned char *data, int length, int now);
 // draws the list in pages of columns through the game's browser slots; the clicked server's name or null
 const char *listservergui(g3d_gui *gui);

@@ -334,7 +334,7 @@ namespace
             statussource &s = statussources[i];
             if(s.host == host)
             {
-                if(now - s.windowstart >= 1000) { s.windowstart = now; s.count = 0; }
+                if(millisbetween(s.windowstart, now) >= 1000) { s.windowstart = now; s.count = 0; }
                 return ++s.count <= statusrepliespersecond;
             }
             if(s.windowstart < statussources[oldest].windowstart) oldest = i;
@@ -449,12 +449,12 @@ void serverframe(int timeout)
     if(activegameserver) activegameserver->tickserver(t, t);
     if(statussock != ENET_SOCKET_NULL) answerstatusqueries();
     if(!masterpath.empty() && masterreplypending()) readmasterreply();
-    if(realmillis - lastregistration > 3600000 && !masterpath.empty())
+    if(millisbetween(lastregistration, realmillis) > 3600000 && !masterpath.empty())
     {
         lastregistration = realmillis;
         registerwithmaster();
     }
-    if(realmillis - laststatusline > 60000)
+    if(millisbetween(laststatusline, realmillis) > 60000)
     {
         laststatusline = realmillis;
         if(remoteclients || serverbytessent || serverbytesreceived)

@@ -358,3 +358,18 @@ TEST(serverlist, browserpingsarealdedicatedserver)
     clearservers();
     closepingsocket();
 }
+
+TEST(statusreply, echoedtimefromthefutureisrefused)
+{
+    unsigned char buf[256];
+    listedserver s;
+    int len = makereply(buf, sizeof(buf), 5000, 1, { 7 }, "m", "d");
+    EXPECT_FALSE(readstatusreply(s, buf, len, 4000));
+    // an echoed time far from now must not overflow the ping
+    len = makereply(buf, sizeof(buf), -2147360648, 1, { 7 }, "m", "d");
+    EXPECT_FALSE(readstatusreply(s, buf, len, 123456));
+    EXPECT_EQ(s.ping, (int)unansweredping);
+    len = makereply(buf, sizeof(buf), 2147483000, 1, { 7 }, "m", "d");
+    ASSERT_TRUE(readstatusreply(s, buf, len, -2147483000)); // the clock wrapped in between
+    EXPECT_EQ(s.ping, 1296);
+}

@@ -339,3 +339,20 @@ TEST(clientconnection, badmessagefromtheserverclosestheconnection)
     EXPECT_EQ(local, 1);
     clearservers();
 }
+
+TEST(clientconnection, updateintervalacrosstheclockwrap)
+{
+    freshclient();
+    netecho.update.append(1);
+    netecho.update.append('w');
+    lastupdatetime = 2147483647 - 10;
+    realmillis = -2147483647 - 1 + 10; // 21 ms later, past the wrap
+    netecho.serverpackets = 0;
+    sendclientupdate(nullptr, 33);
+    EXPECT_EQ(netecho.serverpackets, 0);
+    realmillis += 20;
+    sendclientupdate(nullptr, 33);
+    EXPECT_EQ(netecho.serverpackets, 1); // in-process: straight to the local server
+    EXPECT_EQ(lastupdatetime, realmillis);
+    netecho.update.clear();
+}

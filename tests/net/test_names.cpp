@@ -43,3 +43,11 @@ TEST(servernames, dottedform)
     char small[8];
     EXPECT_FALSE(formataddress(a.s_addr, small, sizeof(small)));
 }
+
+TEST(clock, millisbetweenwraps)
+{
+    EXPECT_EQ(millisbetween(1000, 1500), 500);
+    EXPECT_EQ(millisbetween(1500, 1000), -500);
+    EXPECT_EQ(millisbetween(2147483647 - 10, -2147483647 - 1 + 30), 41);
+    EXPECT_EQ(millisbetween(-5, 5), 10);
+}
