@@ -222,12 +222,20 @@ bool bihwalk(const bihtree &tree, const fvec3 &o, const fvec3 &d, float maxdist,
         entry = std::max(entry, std::min(t1, t2));
         exit = std::min(exit, std::max(t1, t2));
     }
-    if(entry >= maxdist || entry >= exit) return false;
+    // flat models (entry equal to exit) and triangles on a child's bound are reached: the bounds are inclusive
+    if(entry > maxdist || entry > exit) return false;
     exit = std::min(exit, maxdist);
     bihstack.count = 0;
     int node = 0;
     float tmin = entry, tmax = exit;
     const bihtriangle *second = tree.secondtris;
+    // every hit lowers the limit, so a far triangle tested before the near subtree cannot hide a nearer one
+    float best = maxdist;
+    bool found = false;
+    auto test = [&](int index) {
+        float f;
+        if(bihtrianglehit(tree.tris[index], o, d, best, mode, f, second)) { best = f; found = true; }
+    };
     for(;;)
     {
         const bihnode &n = tree.nodes[node];
@@ -251,21 +259,17 @@ bool bihwalk(const bihtree &tree, const fvec3 &o, const fvec3 &d, float maxdist,
             farb = ((nearright ? n.leftmax : n.rightmin) - o[k]) * inv[k];
         }
         bool popnow = false;
-        if(tmin >= nearb)
+        if(tmin > nearb)
         {
-            if(tmax <= farb) popnow = true;
-            else if(fartri)
-            {
-                if(bihtrianglehit(tree.tris[farchild], o, d, maxdist, mode, dist, second)) return true;
-                popnow = true;
-            }
+            if(tmax < farb) popnow = true;
+            else if(fartri) { test(farchild); popnow = true; }
             else { node = farchild; tmin = std::max(tmin, farb); continue; }
         }
         else if(!neartri)
         {
-            if(tmax > farb)
+            if(tmax >= farb)
             {
-                if(fartri) { if(bihtrianglehit(tree.tris[farchild], o, d, maxdist, mode, dist, second)) return true; }
+                if(fartri) test(farchild);
                 else bihstack.append({farchild, std::max(tmin, farb), tmax});
             }
             node = nearchild;
@@ -274,22 +278,27 @@ bool bihwalk(const bihtree &tree, const fvec3 &o, const fvec3 &d, float maxdist,
         }
         else
         {
-            if(bihtrianglehit(tree.tris[nearchild], o, d, maxdist, mode, dist, second)) return true;
-            if(tmax <= farb) popnow = true;
-            else if(fartri)
-            {
-                if(bihtrianglehit(tree.tris[farchild], o, d, maxdist, mode, dist, second)) return true;
-                popnow = true;
-            }
+            test(nearchild);
+            if(tmax < farb) popnow = true;
+            else if(fartri) { test(farchild); popnow = true; }
             else { node = farchild; tmin = std::max(tmin, farb); continue; }
         }
         if(popnow)
         {
-            if(!bihstack.count) return false;
-            bihstackentry &e = bihstack.items[--bihstack.count];
-            node = e.node;
-            tmin = e.tmin;
-            tmax = e.tmax;
+            for(;;)
+            {
+                if(!bihstack.count)
+                {
+                    if(found) dist = best;
+                    return found;
+                }
+                bihstackentry &e = bihstack.items[--bihstack.count];
+                if(e.tmin > best) continue;
+                node = e.node;
+                tmin = e.tmin;
+                tmax = e.tmax;
+                break;
+            }
         }
     }
 }
