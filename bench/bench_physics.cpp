@@ -1,0 +1,210 @@
+// Physics on a generated 1024-unit world of ground, steps and pillars: 1000 bodies walking, turning
+// and jumping for 10 simulated seconds (body-steps per second on one core), and random ray casts
+// (rays per second). References measured in the same run: the same number of body-steps as a plain
+// integration loop without collision, and the same rays walked in unit steps with a point lookup.
+#include "engine/world/bodies.h"
+#include "engine/world/collision.h"
+#include "engine/world/physics.h"
+#include "engine/world/raycast.h"
+#include "engine/world/octree.h"
+#include "engine/world/entities.h"
+#include "engine/core/clocks.h"
+#include "engine/core/gamemodule.h"
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace
+{
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void report(const char *what, double ours, double reference, const char *unit)
+{
+    printf("%-44s ours %14.1f  reference %14.1f  ratio %6.3f  (%s)\n", what, ours, reference,
+           reference > 0 ? ours / reference : 0.0, unit);
+}
+
+std::vector<physbody *> bodies;
+
+struct benchents : icliententities
+{
+    growarray<worldentity *> ents;
+    void entitychanged(int) override {}
+    const char *entitylabel(worldentity *) override { return ""; }
+    const char *entitykindname(int) override { return ""; }
+    int entityextrasize() override { return 0; }
+    void saveentityextra(worldentity *, unsigned char *) override {}
+    void loadentityextra(worldentity *, const unsigned char *) override {}
+    float dropclearance(worldentity *) override { return 4; }
+    void entitynoise(worldentity *) override {}
+    void entitytriggered(worldentity *) override {}
+    void normaliseentity(worldentity *) override {}
+    worldentity *createentity() override { return new worldentity; }
+    growarray<worldentity *> &entitylist() override { return ents; }
+};
+
+struct benchclient : igameclient
+{
+    benchents ents;
+    long events = 0;
+    const char *gamelabel() override { return "bench"; }
+    const char *startmapname() override { return "bench"; }
+    const char *configfilename() override { return "c.cfg"; }
+    const char *defaultsfilename() override { return "d.cfg"; }
+    const char *autoexecfilename() override { return "a.cfg"; }
+    icliententities *entitiesinterface() override { return &ents; }
+    iclientcom *cominterface() override { return nullptr; }
+    void tickworld(const fvec3 &, int, int) override {}
+    void prepareclient() override {}
+    void physicsevent(physbody *, bool, int, int, int) override { events++; }
+    void editperformed(cubeselection &, int, int, int, int) override {}
+    const char *currentmapname() override { return "bench"; }
+    void clearplaystate() override {}
+    void deadlycontact(physbody *) override {}
+    void mapcreated(int) override {}
+    void mapbegun(const char *) override {}
+    void drawgamehud(int, int) override {}
+    void drawviewweapon() override {}
+    bool jumpallowed() override { return true; }
+    void attackkey(bool) override {}
+    dynbody *dynentbyindex(int i) override { return i >= 0 && i < int(bodies.size()) ? static_cast<dynbody *>(bodies[i]) : nullptr; }
+    int dynentcount() override { return int(bodies.size()); }
+    void drawgameobjects() override {}
+    void storemapextras(growarray<unsigned char> &) override {}
+    void fetchmapextras(growarray<unsigned char> &) override {}
+    void showgamemenus() override {}
+};
+benchclient client;
+
+void makeworld(std::mt19937 &rng)
+{
+    worldspanbits = 10;
+    worldspan = 1024;
+    octroot = alloccubes(faceempty);
+    for(int x = 0; x < 1024; x += 64) for(int y = 0; y < 1024; y += 64) setcellfaces(findcube(x, y, 0, 64), facesolid);
+    // steps of 4 and pillars of 16 scattered over the ground, walls round the edge
+    for(int i = 0; i < 600; i++)
+    {
+        int x = int(rng() % 248) * 4, y = int(rng() % 248) * 4, h = 1 + int(rng() % 3);
+        for(int k = 0; k < h; k++) setcellfaces(findcube(x, y, 64 + 4 * k, 4), facesolid);
+    }
+    for(int i = 0; i < 150; i++)
+    {
+        int x = int(rng() % 62) * 16, y = int(rng() % 62) * 16;
+        for(int z = 64; z < 128; z += 16) setcellfaces(findcube(x, y, z, 16), facesolid);
+    }
+    for(int k = 0; k < 1024; k += 16) for(int z = 64; z < 192; z += 16)
+    {
+        setcellfaces(findcube(k, 0, z, 16), facesolid);
+        setcellfaces(findcube(k, 1008, z, 16), facesolid);
+        setcellfaces(findcube(0, k, z, 16), facesolid);
+        setcellfaces(findcube(1008, k, z, 16), facesolid);
+    }
+    markworldchanged();
+}
+
+// a body point lookup per unit along the ray until a solid leaf
+float marchray(const fvec3 &o, const fvec3 &d, float max)
+{
+    for(float t = 0; t < max; t += 1)
+    {
+        fvec3 p = o + d * t;
+        if(p.x < 0 || p.y < 0 || p.z < 0 || p.x >= worldspan || p.y >= worldspan || p.z >= worldspan) return t;
+        if(isentirelysolid(findcube(int(p.x), int(p.y), int(p.z), 0))) return t;
+    }
+    return max;
+}
+}
+
+int main()
+{
+    std::mt19937 rng(12345);
+    makeworld(rng);
+    activegameclient = &client;
+    activeclientents = &client.ents;
+    const int count = 1000, seconds = 10, frame = 16;
+    for(int i = 0; i < count; i++)
+    {
+        dynbody *b = new dynbody;
+        b->pos = b->physpos = fvec3(32 + float(rng() % 960), 32 + float(rng() % 960), 64 + 40);
+        b->yaw = float(rng() % 360);
+        b->forwardmove = 1;
+        bodies.push_back(b);
+    }
+    invalidatedynents();
+    gametime = 0;
+    long bodysteps = 0;
+    double start = now();
+    for(int t = 0; t < seconds * 1000; t += frame)
+    {
+        gamestep = frame;
+        stepphysicsclock();
+        for(physbody *b : bodies)
+        {
+            if(rng() % 64 == 0) b->yaw = float(rng() % 360);
+            if(rng() % 128 == 0) b->jumprequest = 1;
+            advancephysent(b, 10, false);
+        }
+        bodysteps += long(physicssteps) * count;
+        gametime += gamestep;
+    }
+    double ours = now() - start;
+    // the reference: the same body-steps as plain velocity integration with a floor at z = 64
+    std::vector<fvec3> pos(count), vel(count);
+    for(int i = 0; i < count; i++) { pos[i] = bodies[i]->pos; vel[i] = fvec3(float(rng() % 100), float(rng() % 100), 0); }
+    start = now();
+    long refsteps = 0;
+    volatile float sink = 0;
+    while(refsteps < bodysteps)
+    {
+        for(int i = 0; i < count; i++)
+        {
+            vel[i].z -= 200 * 0.005f;
+            pos[i] += vel[i] * 0.005f;
+            if(pos[i].z < 78) { pos[i].z = 78; vel[i].z = 0; }
+        }
+        refsteps += count;
+    }
+    for(int i = 0; i < count; i++) sink = sink + pos[i].z;
+    double ref = now() - start;
+    report("body-steps per second (1 core)", bodysteps / ours, refsteps / ref, "steps/s");
+    int moved = 0, standing = 0;
+    for(physbody *b : bodies)
+    {
+        if(b->contact >= contactslope) standing++;
+        if(b->pos.dist(b->physpos) >= 0 && b->pos.z > 60) moved++;
+    }
+    printf("  %ld body-steps, %d bodies standing, %d above ground, %ld jump and landing events\n", bodysteps, standing, moved,
+           client.events);
+
+    const int rays = 200000;
+    std::vector<fvec3> origins(rays), dirs(rays);
+    for(int i = 0; i < rays; i++)
+    {
+        origins[i] = fvec3(16 + float(rng() % 990), 16 + float(rng() % 990), 65 + float(rng() % 120));
+        fvec3 d(float(int(rng() % 2001) - 1000), float(int(rng() % 2001) - 1000), float(int(rng() % 2001) - 1000));
+        if(d.iszero()) d = fvec3(1, 0, 0);
+        dirs[i] = d.normalize();
+    }
+    double total = 0;
+    start = now();
+    for(int i = 0; i < rays; i++) total += octreeraycast(origins[i], dirs[i], 0, 0);
+    ours = now() - start;
+    const int refrays = rays / 20;
+    double reftotal = 0;
+    start = now();
+    for(int i = 0; i < refrays; i++) reftotal += marchray(origins[i], dirs[i], 2000);
+    ref = now() - start;
+    report("ray casts per second (random rays)", rays / ours, refrays / ref, "rays/s");
+    printf("  mean ray length ours %.1f, unit march %.1f (first %d rays)\n", total / rays, reftotal / refrays, refrays);
+    (void)sink;
+    activegameclient = nullptr;
+    activeclientents = nullptr;
+    for(physbody *b : bodies) delete b;
+    return 0;
+}
