@@ -115,25 +115,31 @@ void copydatafolder(const std::string &folder, const std::vector<std::string> &s
 
 bool virtualdisplay::start()
 {
+    // parallel test processes race for display numbers: a server that loses exits, and the next number is tried
     struct stat st;
-    int number = 150 + getpid() % 50;
-    for(int tries = 0; tries < 100 && !stat(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), &st); tries++) number++;
-    name = ":" + std::to_string(number);
-    pid = fork();
-    if(pid == 0)
+    int number = 150 + getpid() % 400;
+    for(int attempt = 0; attempt < 20; attempt++, number++)
     {
-        int null = open("/dev/null", O_WRONLY);
-        if(null >= 0) { dup2(null, 1); dup2(null, 2); }
-        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-noreset", (char *)nullptr);
-        _exit(127);
-    }
-    // ready once its socket exists
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    for(int i = 0; i < 300; i++)
-    {
-        if(!stat(socket.c_str(), &st)) { usleep(100000); return true; }
-        if(waitpid(pid, nullptr, WNOHANG) == pid) { pid = -1; return false; }
-        usleep(10000);
+        if(!stat(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), &st)) continue;
+        name = ":" + std::to_string(number);
+        pid = fork();
+        if(pid == 0)
+        {
+            int null = open("/dev/null", O_WRONLY);
+            if(null >= 0) { dup2(null, 1); dup2(null, 2); }
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-noreset", "-nolisten", "tcp", (char *)nullptr);
+            _exit(127);
+        }
+        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        bool up = false;
+        for(int i = 0; i < 300; i++)
+        {
+            if(waitpid(pid, nullptr, WNOHANG) == pid) { pid = -1; break; }
+            if(!stat(socket.c_str(), &st)) { usleep(100000); up = waitpid(pid, nullptr, WNOHANG) == 0; break; }
+            usleep(10000);
+        }
+        if(up) return true;
+        if(pid > 0) { kill(pid, SIGTERM); waitpid(pid, nullptr, 0); pid = -1; }
     }
     return false;
 }

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+#include "common/files.h"
+#include "engine/render/glcaps.h"
+#include "engine/render/texture.h"
+#include "programrun.h"
+
+namespace
+{
+    // one GL window on a virtual display for the whole suite
+    virtualdisplay *display = nullptr;
+    std::string images;
+
+    void writeimage(const std::string &name, int w, int h, int bpp)
+    {
+        SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bpp, 0xff, 0xff00, 0xff0000, 0);
+        for(int y = 0; y < h; y++) memset((unsigned char *)s->pixels + y * s->pitch, 0x80, w * (bpp / 8));
+        SDL_SaveBMP(s, (images + "/" + name).c_str());
+        SDL_FreeSurface(s);
+    }
+
+    struct textures : ::testing::Test
+    {
+        static void SetUpTestSuite()
+        {
+            display = new virtualdisplay;
+            ASSERT_TRUE(display->start());
+            setenv("DISPLAY", display->name.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+            ASSERT_NE(SDL_SetVideoMode(64, 64, 0, SDL_OPENGL), nullptr) << SDL_GetError();
+            probeglextensions();
+            images = makescratchfolder("textures");
+            usehomefolder(images.c_str());
+            fallbacktexture = texturebyname((std::string(QM_SOURCE_DIR) + "/data/notexture.png").c_str());
+            writeimage("odd.bmp", 300, 511, 24);
+            writeimage("big.bmp", 512, 512, 24);
+            writeimage("wide.bmp", 64, 16, 24);
+        }
+        static void TearDownTestSuite()
+        {
+            usehomefolder("");
+            SDL_Quit();
+            delete display;
+            display = nullptr;
+        }
+        void SetUp() override
+        {
+            ASSERT_NE(fallbacktexture, nullptr);
+            ASSERT_GT(fallbacktexture->gltex, 0u);
+        }
+        static GLint uploadedwidth(texrecord *t)
+        {
+            GLint w = 0;
+            glBindTexture(GL_TEXTURE_2D, t->gltex);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+            return w;
+        }
+    };
+}
+
+TEST_F(textures, a_path_is_loaded_once)
+{
+    texrecord *a = texturebyname("wide.bmp", 3, false, true);
+    ASSERT_NE(a, fallbacktexture);
+    texrecord *b = texturebyname("./wide.bmp", 0, true, true);
+    EXPECT_EQ(a, b) << "the cleaned path finds the first record unchanged";
+    EXPECT_EQ(b->clamp, 3);
+    EXPECT_FALSE(b->mipmap);
+    EXPECT_EQ(a->kind, teximage);
+    EXPECT_EQ(a->bpp, 24);
+    EXPECT_EQ(uploadedwidth(a), 64);
+}
+
+TEST_F(textures, a_failed_load_makes_no_record)
+{
+    EXPECT_EQ(texturebyname("nosuch.png"), fallbacktexture);
+    EXPECT_EQ(findtexture("nosuch.png"), nullptr);
+    writeimage("nosuch.png", 8, 8, 24);   // a BMP under that name decodes all the same
+    texrecord *t = texturebyname("nosuch.png");
+    EXPECT_NE(t, fallbacktexture) << "the next request tries the file again";
+}
+
+TEST_F(textures, sizes_fit_the_hardware)
+{
+    bool npot = glhasnpot;
+    glhasnpot = false;
+    int w = 300, h = 511;
+    fittexturesize(w, h, false, GL_RGB, GL_TEXTURE_2D);
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 512);
+    w = 3; h = 500;
+    fittexturesize(w, h, false, GL_RGB, GL_TEXTURE_2D);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 256);
+    w = 300; h = 511;
+    fittexturesize(w, h, true, GL_RGB, GL_TEXTURE_2D);
+    EXPECT_EQ(w, 300) << "mipmapped sizes go to the mipmap builder unchanged";
+    texrecord *t = texturebyname("odd.bmp", 0, false, true);
+    EXPECT_EQ(t->width, 256);
+    EXPECT_EQ(t->height, 512);
+    EXPECT_EQ(t->imagewidth, 300);
+    EXPECT_EQ(uploadedwidth(t), 256);
+    glhasnpot = npot;
+}
+
+TEST_F(textures, maxtexsize_limits_only_mipmapped_uploads)
+{
+    maxtexsize = 128;
+    texrecord *plain = texturebyname("<mad:1>big.bmp", 0, false, true);
+    texrecord *mipmapped = texturebyname("<mad:0.9>big.bmp", 0, true, true);
+    maxtexsize = 0;
+    EXPECT_EQ(uploadedwidth(plain), 512);
+    EXPECT_EQ(uploadedwidth(mipmapped), 128);
+}
+
+TEST_F(textures, gl_reset_releases_and_restores)
+{
+    texrecord *t = texturebyname("wide.bmp");
+    texrecord *transient = texturefromimage(nullptr, "made in memory", SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 32, 0xff, 0xff00, 0xff0000, 0xff000000), 0, false, false, true, false);
+    EXPECT_EQ(transient->kind, textransient);
+    releasetextures();
+    EXPECT_EQ(t->gltex, 0u);
+    EXPECT_EQ(fallbacktexture->gltex, 0u);
+    EXPECT_EQ(findtexture("made in memory"), nullptr) << "transient records go";
+    reuploadalltextures();
+    EXPECT_GT(t->gltex, 0u);
+    EXPECT_GT(fallbacktexture->gltex, 0u);
+    EXPECT_EQ(uploadedwidth(t), 64);
+    EXPECT_TRUE(reuploadtexbyname("wide.bmp"));
+    EXPECT_FALSE(reuploadtexbyname("never loaded.png"));
+}
+
+TEST_F(textures, alpha_masks_are_one_bit_per_texel)
+{
+    // the crosshair: opaque bars at x 30..33, y 8..24 (and the others), transparent elsewhere
+    texrecord *t = texturebyname((std::string(QM_SOURCE_DIR) + "/data/crosshair.png").c_str(), 0, false, true);
+    ASSERT_NE(t, fallbacktexture);
+    ASSERT_EQ(t->bpp, 32);
+    buildalphamask(t);
+    ASSERT_NE(t->alphamask, nullptr);
+    const int row = (64 + 7) / 8;
+    for(int b = 0; b < row; b++) EXPECT_EQ(t->alphamask[0 * row + b], 0) << "row 0 byte " << b;
+    EXPECT_EQ(t->alphamask[8 * row + 3], 0xC0) << "x 30 and 31";
+    EXPECT_EQ(t->alphamask[8 * row + 4], 0x03) << "x 32 and 33";
+    EXPECT_EQ(t->alphamask[31 * row + 1], 0xFF) << "x 8..15 of the left bar";
+    unsigned char *before = t->alphamask;
+    buildalphamask(t);
+    EXPECT_EQ(t->alphamask, before) << "built once";
+    texrecord *rgb = texturebyname("wide.bmp");
+    buildalphamask(rgb);
+    EXPECT_EQ(rgb->alphamask, nullptr) << "only 32-bit images get a mask";
+}
+
+// the X library and the GL driver keep allocations until exit: this binary holds a window in-process
+extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
