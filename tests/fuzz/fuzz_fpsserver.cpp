@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if(!server)
     {
         server = new fpsserver;
-        fpsserverlink = { fuzzsend, fuzzdrop, fuzzaddress, fuzzcount, fuzzdata, fuzzremote, fuzzclock };
+        fpsserverlink = { fuzzsend, fuzzdrop, fuzzaddress, fuzzcount, fuzzdata, fuzzremote, fuzzclock, nullptr };
         server->adminpass.copy("pw");
         server->startserverstate();
         for(int i = 0; i < fuzzclients; i++) remote[i] = i != 3;

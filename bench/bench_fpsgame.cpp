@@ -1,0 +1,272 @@
+// The fps server under a match load: N protocol clients (ENet hosts in this process) move 30 times a
+// second and fire a pistol shot at another player twice a second, on a dedicated fps server running a
+// match, for a few seconds (10 by default). Figures: the server's CPU per client and second, and how
+// late its 33 ms world-state relay runs. The reference is the bare ENet echo limit: an ENet host that
+// echoes every packet to its sender and keeps its own 33 ms tick, under the same clients in the same run.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <enet/enet.h>
+#include "common/packet.h"
+#include "engine/core/gamemodule.h"
+#include "engine/net/netnames.h"
+#include "engine/net/serverhost.h"
+#include "fps/matchflow.h"
+#include "fps/server.h"
+
+static volatile sig_atomic_t stopping = 0, measuring = 0;
+static void onstop(int) { stopping = 1; }
+static void onmeasure(int) { measuring = 1; }
+
+static double cpuseconds()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct lateness
+{
+    double sum = 0;
+    int passes = 0, worst = 0;
+    void note(int late) { if(late < 0) late = 0; sum += late; passes++; if(late > worst) worst = late; }
+};
+
+// child: a server until SIGTERM; CPU and lateness count from SIGUSR1; writes "cpu mean worst passes" to fd
+static void runchild(bool ours, int port, int clients, int fd)
+{
+    signal(SIGTERM, onstop);
+    signal(SIGUSR1, onmeasure);
+    enet_initialize();
+    double cpu0 = 0;
+    bool started = false;
+    lateness late;
+    if(ours)
+    {
+        servermodulename.copy("fps");
+        serverclientlimit = clients;
+        serverbindname.copy("127.0.0.1");
+        fpsgameport = port;
+        raiseserverpriority = [] {};
+        initserver(true);
+        fpsserver *s = (fpsserver *)activegameserver;
+        startmatchonmap(*s, "bench", 0);
+        while(!stopping)
+        {
+            if(measuring && !started) { started = true; cpu0 = cpuseconds(); }
+            int before = s->lastrelaytime;
+            serverframe(5);
+            // the pass was due 33 ms after the last one
+            if(started && before && s->lastrelaytime != before) late.note((int)enet_time_get() - (before + 33));
+        }
+    }
+    else
+    {
+        ENetAddress address;
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = (enet_uint16)port;
+        ENetHost *host = enet_host_create(&address, clients + 1, 3, 0, 0);
+        if(!host) _exit(1);
+        unsigned last = enet_time_get();
+        while(!stopping)
+        {
+            if(measuring && !started) { started = true; cpu0 = cpuseconds(); }
+            ENetEvent event;
+            int got = enet_host_service(host, &event, 5);
+            while(got > 0)
+            {
+                if(event.type == ENET_EVENT_TYPE_RECEIVE)
+                {
+                    ENetPacket *echo = enet_packet_create(event.packet->data, event.packet->dataLength, event.packet->flags);
+                    enet_peer_send(event.peer, event.channelID, echo);
+                    enet_packet_destroy(event.packet);
+                }
+                got = enet_host_check_events(host, &event);
+            }
+            unsigned now = enet_time_get(), elapsed = now - last;
+            if(elapsed > 32)
+            {
+                if(started) late.note((int)(elapsed - 33));
+                last += elapsed - elapsed % 33;
+            }
+            enet_host_flush(host);
+        }
+    }
+    double cpu = cpuseconds() - cpu0;
+    dprintf(fd, "%f %f %d %d\n", cpu, late.passes ? late.sum / late.passes : 0.0, late.worst, late.passes);
+    _exit(0);
+}
+
+struct result { double cpumspersecond, latemean; int lateworst, passes; };
+
+struct benchclient
+{
+    ENetHost *host = nullptr;
+    ENetPeer *peer = nullptr;
+    bool connected = false;
+    int cn = -1, lifesequence = 0;
+    int nextmove = 0, nextshot = 0, hits = 0;
+};
+
+static void sendmsgs(benchclient &c, int channel, bool reliable, std::initializer_list<netmessage> msgs)
+{
+    unsigned char buf[512];
+    bytecursor p(buf, sizeof(buf));
+    for(const netmessage &m : msgs) writemessage(p, m, dirup);
+    enet_peer_send(c.peer, (enet_uint8)channel, enet_packet_create(buf, p.position, reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+}
+
+// what a player must answer: its number, its spawns, its deaths
+static void readpacket(benchclient &c, const ENetPacket *packet)
+{
+    bytecursor p(packet->data, (int)packet->dataLength);
+    netmessage m;
+    while(!p.atend() && readmessage(p, m, dirdown))
+    {
+        switch(m.type)
+        {
+            case msgserverhello:
+                c.cn = m.ints[0];
+                sendmsgs(c, channelmessages, true, {makemsg(msgclienthello, {}, {"bench", ""})});
+                break;
+            case msgspawnloadout:
+                c.lifesequence = m.ints[0];
+                sendmsgs(c, channelmessages, true, {makemsg(msgspawnconfirm, {c.lifesequence, gunpistol})});
+                break;
+            case msgdamagereport:
+                if(m.ints[1] == c.cn) c.hits++;
+                break;
+            case msgkillnotice:
+                if(m.ints[0] == c.cn) sendmsgs(c, channelmessages, true, {makemsg(msgrespawnrequest)});
+                break;
+        }
+    }
+}
+
+static void service(benchclient &c, bool ours)
+{
+    ENetEvent event;
+    while(enet_host_service(c.host, &event, 0) > 0)
+    {
+        if(event.type == ENET_EVENT_TYPE_CONNECT) c.connected = true;
+        else if(event.type == ENET_EVENT_TYPE_RECEIVE)
+        {
+            if(ours && event.channelID == channelmessages) readpacket(c, event.packet);
+            enet_packet_destroy(event.packet);
+        }
+    }
+}
+
+static bool runload(bool ours, int clients, int seconds, result &out)
+{
+    int port = 41000 + (getpid() % 400) * 40 + (ours ? 0 : 20) + (clients > 64 ? 10 : 0);
+    int fds[2];
+    if(pipe(fds) < 0) return false;
+    fflush(stdout);
+    pid_t pid = fork();
+    if(pid == 0)
+    {
+        close(fds[0]);
+        if(!freopen("/dev/null", "w", stdout)) _exit(1);
+        runchild(ours, port, clients, fds[1]);
+    }
+    close(fds[1]);
+    usleep(300000);
+    ENetAddress address;
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = (enet_uint16)port;
+    std::vector<benchclient> cs(clients);
+    for(benchclient &c : cs)
+    {
+        c.host = enet_host_create(nullptr, 1, netchannelcount, 0, 0);
+        c.peer = c.host ? enet_host_connect(c.host, &address, netchannelcount, 0) : nullptr;
+    }
+    int start = steadymillis(), connected = 0;
+    while(connected < clients && steadymillis() - start < 10000)
+    {
+        connected = 0;
+        for(benchclient &c : cs) if(c.host) { service(c, ours); connected += c.connected; }
+        usleep(1000);
+    }
+    // settle: hellos and spawn confirmations
+    for(int t = steadymillis(); steadymillis() - t < 500;) { for(benchclient &c : cs) if(c.host) service(c, ours); usleep(1000); }
+    kill(pid, SIGUSR1);
+    start = steadymillis();
+    for(int i = 0; i < clients; i++) { cs[i].nextmove = start + i * 33 / clients; cs[i].nextshot = start + i * 500 / clients; }
+    while(steadymillis() - start < seconds * 1000)
+    {
+        int now = steadymillis();
+        for(int i = 0; i < clients; i++)
+        {
+            benchclient &c = cs[i];
+            if(!c.host || !c.connected) continue;
+            if(now >= c.nextmove)
+            {
+                c.nextmove += 33;
+                netmessage m = makemsg(msgplayermotion);
+                for(int k = 0; k < motionfieldcount; k++) m.i(0);
+                m.ints[motioncn] = c.cn;
+                m.ints[motionx] = 512 + 16 * i;
+                m.ints[motiony] = 512 + (now & 1023);
+                m.ints[motionz] = 256;
+                m.ints[motionyaw] = (now / 10) % 360;
+                sendmsgs(c, channelmotion, false, {m});
+            }
+            if(now >= c.nextshot)
+            {
+                c.nextshot += 500;
+                const benchclient &t = cs[(i + 1) % clients];
+                sendmsgs(c, channelmessages, true, {makemsg(msgfireshot, {now - start, gunpistol, 0, 0, 0, 160, 0, 0, 1,
+                                                                          t.cn, t.lifesequence, 1, 100, 0, 0})});
+            }
+            service(c, ours);
+        }
+        usleep(500);
+    }
+    kill(pid, SIGTERM);
+    char line[160] = "";
+    FILE *f = fdopen(fds[0], "r");
+    bool ok = f && fgets(line, sizeof(line), f);
+    if(f) fclose(f);
+    waitpid(pid, nullptr, 0);
+    int hits = 0;
+    for(benchclient &c : cs) hits += c.hits;
+    if(ours && !hits) fprintf(stderr, "no shot hit: the load did not reach the match rules\n");
+    for(benchclient &c : cs) if(c.host) enet_host_destroy(c.host);
+    double cpu = 0;
+    if(!ok || sscanf(line, "%lf %lf %d %d", &cpu, &out.latemean, &out.lateworst, &out.passes) != 4) return false;
+    out.cpumspersecond = cpu * 1000 / seconds / clients;
+    if(connected < clients) fprintf(stderr, "only %d of %d clients connected\n", connected, clients);
+    return true;
+}
+
+int main(int argc, char **argv)
+{
+    int seconds = argc > 1 ? atoi(argv[1]) : 10;
+    if(seconds <= 0) seconds = 10;
+    enet_initialize();
+    printf("%-56s %12s %12s %8s\n", "figure", "ours", "reference", "ratio");
+    for(int clients : {64, 128})
+    {
+        result ours, ref;
+        if(!runload(true, clients, seconds, ours) || !runload(false, clients, seconds, ref))
+        {
+            printf("match load with %d clients: measurement failed\n", clients);
+            continue;
+        }
+        char what[96];
+        snprintf(what, sizeof(what), "server CPU ms per client per second, %d clients", clients);
+        printf("%-56s %12.3f %12.3f %8.2f\n", what, ours.cpumspersecond, ref.cpumspersecond,
+               ref.cpumspersecond > 0 ? ours.cpumspersecond / ref.cpumspersecond : 0);
+        snprintf(what, sizeof(what), "33 ms relay lateness, mean ms, %d clients", clients);
+        printf("%-56s %12.2f %12.2f %8.2f\n", what, ours.latemean, ref.latemean, ref.latemean > 0 ? ours.latemean / ref.latemean : 0);
+        snprintf(what, sizeof(what), "33 ms relay lateness, worst ms, %d clients", clients);
+        printf("%-56s %12d %12d %8.2f\n", what, ours.lateworst, ref.lateworst, ref.lateworst > 0 ? (double)ours.lateworst / ref.lateworst : 0);
+    }
+    return 0;
+}
