@@ -17,9 +17,8 @@ int physicssteps = 0;
 int physicsgamespeed()
 {
     // the setting lives with the client's frame clock; a dedicated server or test runs at 100
-    static ident *id = nullptr;
-    if(!id || id->kind != identintvar) id = lookupident("gamespeed");
-    if(!id || id->kind != identintvar || !id->storage.intvar) { id = nullptr; return 100; }
+    ident *id = lookupident("gamespeed");
+    if(!id || id->kind != identintvar || !id->storage.intvar) return 100;
     return *id->storage.intvar;
 }
 

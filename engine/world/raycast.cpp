@@ -173,7 +173,7 @@ static bool castentities(raywalk &w, octcube &c, bool shadow, float &out)
         }
     }
     w.lastlinks = links;
-    if(w.dent < 1e15f && (shadow || (w.mode & 0x80)))
+    if(w.dent < 1e15f && !shadow && (w.mode & 0x80))
     {
         out = std::min(w.dist, w.dent);
         return true;
@@ -316,13 +316,13 @@ float shadowraydist(const fvec3 &origin, const fvec3 &dir, float max, int mode, 
             int bit = 1 << level;
             c = &cells[((x & bit) ? 1 : 0) | ((y & bit) ? 2 : 0) | ((z & bit) ? 4 : 0)];
             float out;
-            if(castentities(w, *c, true, out)) return out;
+            castentities(w, *c, true, out);
             if(!c->children || level == 0) break;
             cells = c->children;
             w.levels[--level] = cells;
         }
         int csize = 1 << level;
-        if(isentirelysolid(*c)) return w.dist;
+        if(isentirelysolid(*c)) return std::min(w.dist, w.dent);
         int ox = x & ~(csize - 1), oy = y & ~(csize - 1), oz = z & ~(csize - 1);
         if(!iscellempty(*c))
         {
@@ -345,7 +345,7 @@ float shadowraydist(const fvec3 &origin, const fvec3 &dir, float max, int mode, 
                 bool within = true;
                 for(int k = 0; k < 3; k++)
                     if(e[k] < p.centre[k] - p.halfextent[k] || e[k] > p.centre[k] + p.halfextent[k]) within = false;
-                if(within) return w.dist + t;
+                if(within) return std::min(w.dist + t, w.dent);
             }
         }
         int o[3] = {ox, oy, oz};
@@ -358,7 +358,10 @@ float shadowraydist(const fvec3 &origin, const fvec3 &dir, float max, int mode, 
         best += 0.1f;
         w.v += dir * best;
         w.dist += best;
-        if(max > 0 && w.dist >= max) return w.dist;
+        // a model hit stands once the walk has passed it without meeting a nearer cell
+        if(w.dist > w.dent) return w.dent;
+        if(max > 0 && w.dist >= max) return std::min(w.dist, w.dent);
+        if(w.dent < 1e15f) miss = std::min(miss < 0 ? 1e16f : miss, w.dent);
         if(w.v.x < 0 || w.v.y < 0 || w.v.z < 0) return miss;
         int nx = int(w.v.x), ny = int(w.v.y), nz = int(w.v.z);
         unsigned d = unsigned((x ^ nx) | (y ^ ny) | (z ^ nz));
