@@ -21,10 +21,11 @@ const int gridslots = 1024;
 gridslot grid[gridslots];
 uint32_t gridcounter = 0;
 
+// cells 32 apart on an axis share a slot; neighbouring cells never do, so a frame fills each
+// cell a body looks at once (a hash of x ^ y would put whole diagonals into one slot)
 inline int slotof(int x, int y)
 {
-    int h = x ^ y;
-    return ((h << 5) + (h >> 5)) & (gridslots - 1);
+    return (x & 31) | ((y & 31) << 5);
 }
 
 inline bool overlapscell(const physbody *b, int x, int y, int size)

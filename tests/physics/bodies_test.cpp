@@ -53,13 +53,16 @@ TEST_F(bodies, gridcellsandborders)
 
 TEST_F(bodies, collidingslotsrefill)
 {
-    // (0, 32) and (32, 0)... cells whose slots collide: h = x ^ y equal gives the same slot
-    dynbody *a = bodyat(64, 64 + 3 * 128, 0);       // cell (0, 3)
-    dynbody *b = bodyat(64 + 3 * 128, 64, 0);       // cell (3, 0), same x ^ y
+    // cells 32 apart share a slot: asking for one after the other refills it, answers stay right
+    newphysworld(13);
+    dynbody *a = bodyat(64, 64, 0);                 // cell (0, 0)
+    dynbody *b = bodyat(64 + 32 * 128, 64, 0);      // cell (32, 0)
     invalidatedynents();
-    EXPECT_EQ(bodygridcell(0, 3).items[0], a);
-    EXPECT_EQ(bodygridcell(3, 0).items[0], b);
-    EXPECT_EQ(bodygridcell(0, 3).items[0], a);
+    EXPECT_EQ(bodygridcell(0, 0).items[0], a);
+    EXPECT_EQ(bodygridcell(32, 0).items[0], b);
+    EXPECT_EQ(bodygridcell(32, 0).count, 1);
+    EXPECT_EQ(bodygridcell(0, 0).items[0], a);
+    EXPECT_EQ(bodygridcell(0, 0).count, 1);
 }
 
 TEST_F(bodies, dynentsizechangeemptiesthegrid)
