@@ -205,3 +205,25 @@ TEST(startup, gl_reset_rebuilds_the_window_and_keeps_drawing)
     EXPECT_GT(text, 400) << "the font texture came back after the reset";
     SDL_FreeSurface(shot);
 }
+
+TEST(startup, video_mode_fallbacks)
+{
+    struct { std::vector<std::string> args; const char *line; bool present; } cases[] =
+    {
+        // the virtual server offers 4 samples at most: 8 are dropped with a warning, the depth request holds
+        { { "-z24", "-a8" }, "8x anti-aliasing not supported - disabling", true },
+        { { "-z24", "-a8" }, "24 bit z-buffer not supported - disabling", false },
+        { { "-z24", "-s8", "-a4" }, "Stencil buffer not supported - disabling", false },
+        // full screen: a size beyond every mode becomes the largest mode's
+        { { "-t1", "-w2000", "-h1500" }, "size 1024 768", true },
+        { { "-t0", "-w700", "-h500" }, "size 700 500", true },
+    };
+    for(auto &c : cases)
+    {
+        std::vector<std::string> args = { "-gtestgame", "-q" + makescratchfolder("mode"), "-xecho size $scr_w $scr_h; quit" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        programrun run = runwindowed(program, args, source);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.findline(c.line) != std::string::npos, c.present) << c.line << "\n" << run.output;
+    }
+}
