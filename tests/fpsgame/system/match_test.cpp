@@ -71,14 +71,29 @@ namespace
             fclose(f);
             return all.find(text) != std::string::npos;
         }
-        ~scaledserver()
+        // stops the server; true when it stopped by itself and reported no fault of the sanitisers
+        bool stop()
         {
-            if(pid <= 0) return;
+            if(pid <= 0) return false;
             kill(pid, SIGTERM);
-            for(int i = 0; i < 200; i++) { int status; if(waitpid(pid, &status, WNOHANG) == pid) { unlink(log.c_str()); return; } usleep(10000); }
+            for(int i = 0; i < 500; i++)
+            {
+                int status;
+                if(waitpid(pid, &status, WNOHANG) == pid)
+                {
+                    pid = -1;
+                    bool clean = !logcontains("runtime error") && !logcontains("Sanitizer");
+                    if(clean) unlink(log.c_str());
+                    return clean;
+                }
+                usleep(10000);
+            }
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
+            pid = -1;
+            return false;
         }
+        ~scaledserver() { stop(); }
     };
 
     // serves every client while waiting on one
@@ -234,4 +249,5 @@ TEST(fpsgamesystem, alittlematch)
     a.disconnect();
     b.disconnect();
     c.disconnect();
+    EXPECT_TRUE(server.stop()) << "the server reported a fault; see " << server.log;
 }
