@@ -162,3 +162,28 @@ TEST(matchflow, teambalancebyrating)
     EXPECT_STREQ(m[2]->team, "evil");
     EXPECT_EQ(m.got(0, msgteamassign).size(), 4u);
 }
+
+TEST(matchflow, keptscoresstaybounded)
+{
+    fakenet net;
+    startmatchonmap(net.server, "arena", 0);
+    // one address reconnecting under ever new names
+    for(int k = 0; k < maxreconnectscores + 50; k++)
+    {
+        int c = net.connect(0x0500007f);
+        char name[16];
+        snprintf(name, sizeof(name), "n%d", k);
+        net.packet(c, upmsgs({makemsg(msgclienthello, {}, {name, ""})}));
+        rec(net, c)->frags = k;
+        net.drop(c, dropnormal);
+    }
+    EXPECT_EQ(net.server.reconnectscores.count, (int)maxreconnectscores);
+    // the latest are kept and still come back
+    int c = net.connect(0x0500007f);
+    char name[16];
+    snprintf(name, sizeof(name), "n%d", maxreconnectscores + 49);
+    net.packet(c, upmsgs({makemsg(msgclienthello, {}, {name, ""})}));
+    EXPECT_EQ(rec(net, c)->frags, maxreconnectscores + 49);
+    startmatchonmap(net.server, "arena", 0);
+    EXPECT_TRUE(net.server.reconnectscores.empty());
+}
