@@ -207,3 +207,71 @@ TEST(physicsclock, substepsbygamespeed)
     speed = 100;
     gamestep = 0;
 }
+
+TEST_F(scenario, swimmingkeepsthebodyup)
+{
+    // a deep pool: water from the ground up to z = 256
+    materialbox(384, 384, 64, 640, 640, 256, 64, matwater);
+    dynbody *sinker = bodyat(450, 450, 150);
+    dynbody *swimmer = bodyat(560, 560, 150);
+    swimmer->pitch = 0;
+    runframes(200);
+    float s0 = sinker->pos.z, w0 = swimmer->pos.z;
+    swimmer->yaw = 0;
+    swimmer->forwardmove = 1;
+    runframes(1000);
+    // the still body sinks slowly, the swimming one does not sink
+    EXPECT_LT(sinker->pos.z, s0 - 1);
+    EXPECT_GT(sinker->pos.z, s0 - 60);
+    EXPECT_NEAR(swimmer->pos.z, w0, 1);
+    EXPECT_EQ(sinker->inliquid, matwater);
+}
+
+TEST_F(scenario, deadlycontact)
+{
+    materialbox(704, 704, 64, 768, 768, 128, 64, matdeath);
+    dynbody *a = bodyat(730, 730, 64);
+    dynbody *b = bodyat(300, 300, 64);
+    runframes(20);
+    ASSERT_FALSE(physgame.deadly.empty());
+    EXPECT_EQ(physgame.deadly[0], a);
+    for(physbody *d : physgame.deadly) EXPECT_NE(d, b);
+}
+
+TEST_F(scenario, refreshgroundstateafteranetworkposition)
+{
+    dynbody *b = bodyat(512, 512, 64);
+    b->contact = contactfloor;
+    b->airtime = 300;
+    b->floornormal = fvec3(0, 0, -1);
+    refreshgroundstate(b);
+    EXPECT_EQ(b->airtime, 0);
+    EXPECT_EQ(b->floornormal, fvec3(0, 0, 1));
+    EXPECT_EQ(b->pos, fvec3(512, 512, 64 + b->eyelevel));
+    b->contact = contactfall;
+    b->airtime = 300;
+    refreshgroundstate(b);
+    EXPECT_EQ(b->airtime, 300);
+}
+
+TEST_F(scenario, bouncerscometorest)
+{
+    physbody g;
+    g.bodyrole = bodybouncer;
+    g.radius = g.eyelevel = g.headroom = 1;
+    g.pos = g.physpos = fvec3(512, 512, 120);
+    g.velocity = fvec3(50, 0, 0);
+    bool anyhit = false;
+    for(int t = 0; t < 5000; t += 10)
+    {
+        gamestep = 10;
+        stepphysicsclock();
+        anyhit |= advancebouncer(&g, 0.6f, 0.5f);
+        gametime += gamestep;
+    }
+    EXPECT_FALSE(anyhit);
+    EXPECT_EQ(g.contact, contactbounce);
+    EXPECT_GE(g.pos.z - g.eyelevel, 63.9f);
+    EXPECT_LT(g.pos.z, 70);
+    EXPECT_GT(g.pos.x, 520);
+}
