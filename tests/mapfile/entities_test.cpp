@@ -96,6 +96,12 @@ TEST_F(entitytest, leaf_sizes_follow_the_box)
     EXPECT_FALSE(entitylist()[b]->inoctree);
     setentinoctree(0, a);
     EXPECT_TRUE(linksof(a).empty());
+    // editing flags proceed whatever the entity's flag says: 3 links even when it claims to be linked
+    entitylist()[a]->inoctree = true;
+    setentinoctree(3, a);
+    EXPECT_EQ(linksof(a), (std::vector<int>{ 128 }));
+    setentinoctree(2, a);
+    EXPECT_TRUE(linksof(a).empty());
     // out-of-range indices are ignored
     setentinoctree(1, 99);
     setentinoctree(1, -1);
