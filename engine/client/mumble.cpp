@@ -2,11 +2,22 @@
 #include "engine/client/mumble.h"
 #include <cmath>
 #include <cstring>
+#include "engine/core/gamemodule.h"
 #include "engine/core/ident.h"
 #include "engine/platform/sharedmemory.h"
+#include "engine/world/bodies.h"
 
-static bool noplayerpose(fvec3 &, float &, float &) { return false; }
-mumblehooks mumblehook = { noplayerpose };
+// the game client's body 0 is the local player
+static bool localplayerpose(fvec3 &position, float &yaw, float &pitch)
+{
+    dynbody *player = activegameclient ? activegameclient->dynentbyindex(0) : nullptr;
+    if(!player) return false;
+    position = player->pos;
+    yaw = player->yaw;
+    pitch = player->pitch;
+    return true;
+}
+mumblehooks mumblehook = { localplayerpose };
 
 static void mumblechanged();
 int mumble = registerintvar("mumble", 0, 1, 1, &mumble, mumblechanged, identpersist);

@@ -3,10 +3,11 @@
 #pragma once
 #include "common/geom.h"
 
-// where the local player stands and looks; installed at start-up
+// where the local player stands and looks
 struct mumblehooks
 {
-    // the local player's position and yaw and pitch in degrees; false when there is none (the default)
+    // the local player's position and yaw and pitch in degrees; false when there is none;
+    // default: body 0 of the active game client
     bool (*playerpose)(fvec3 &position, float &yaw, float &pitch);
 };
 extern mumblehooks mumblehook;

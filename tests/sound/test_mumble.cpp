@@ -8,8 +8,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include "engine/client/mumble.h"
+#include "engine/core/gamemodule.h"
 #include "engine/core/ident.h"
 #include "engine/platform/sharedmemory.h"
+#include "engine/world/bodies.h"
 
 namespace {
 
@@ -47,10 +49,13 @@ bool testpose(fvec3 &p, float &yaw, float &pitch) { p = pose; yaw = poseyaw; pit
 void le32(unsigned char *out, unsigned int v) { for(int b = 0; b < 4; b++) out[b] = (unsigned char)(v >> (8 * b)); }
 void lefloat(unsigned char *out, float f) { unsigned int u; memcpy(&u, &f, 4); le32(out, u); }
 
+// the hooks as the program starts with them
+const mumblehooks startuphooks = mumblehook;
+
 struct mumblelink : testing::Test
 {
     void SetUp() override { mumblehook.playerpose = testpose; mumble = 1; mumbletick = 0; pose = fvec3(80, 16, 24); poseyaw = posepitch = 0; }
-    void TearDown() override { closemumble(); mumblehook.playerpose = [](fvec3 &, float &, float &) { return false; }; }
+    void TearDown() override { closemumble(); mumblehook = startuphooks; }
 };
 
 TEST_F(mumblelink, objectnameandlayout)
@@ -184,11 +189,64 @@ TEST_F(mumblelink, nolocalplayerwritesnothing)
 {
     fakevoiceprogram voice("noplayer");
     ASSERT_NE(voice.record, nullptr);
-    mumblehook.playerpose = [](fvec3 &, float &, float &) { return false; };
+    // by default the pose is the game client's body 0, and no game client runs here
+    mumblehook = startuphooks;
+    ASSERT_EQ(activegameclient, nullptr);
     ASSERT_TRUE(openmumbleat(voice.name.c_str()));
     updatemumble();
     EXPECT_EQ(voice.record[0], 0xAB);
     EXPECT_EQ(voice.record[44], 'Q');
+}
+
+// a game client that has only its local player
+struct playeronlyclient : igameclient
+{
+    dynbody player;
+    const char *gamelabel() override { return "test"; }
+    const char *startmapname() override { return ""; }
+    const char *configfilename() override { return ""; }
+    const char *defaultsfilename() override { return ""; }
+    const char *autoexecfilename() override { return ""; }
+    icliententities *entitiesinterface() override { return nullptr; }
+    iclientcom *cominterface() override { return nullptr; }
+    void tickworld(const fvec3 &, int, int) override {}
+    void prepareclient() override {}
+    void physicsevent(physbody *, bool, int, int, int) override {}
+    void editperformed(cubeselection &, int, int, int, int) override {}
+    const char *currentmapname() override { return ""; }
+    void clearplaystate() override {}
+    void deadlycontact(physbody *) override {}
+    void mapcreated(int) override {}
+    void mapbegun(const char *) override {}
+    void drawgamehud(int, int) override {}
+    void drawviewweapon() override {}
+    bool jumpallowed() override { return false; }
+    void attackkey(bool) override {}
+    dynbody *dynentbyindex(int index) override { return index == 0 ? &player : nullptr; }
+    int dynentcount() override { return 1; }
+    void drawgameobjects() override {}
+    void storemapextras(growarray<unsigned char> &) override {}
+    void fetchmapextras(growarray<unsigned char> &) override {}
+    void showgamemenus() override {}
+};
+
+TEST_F(mumblelink, thegameslocalplayerbydefault)
+{
+    fakevoiceprogram voice("player");
+    ASSERT_NE(voice.record, nullptr);
+    mumblehook = startuphooks;
+    playeronlyclient client;
+    client.player.pos = fvec3(80, 16, 24);
+    client.player.yaw = 90;
+    client.player.pitch = 0;
+    activegameclient = &client;
+    ASSERT_TRUE(openmumbleat(voice.name.c_str()));
+    updatemumble();
+    activegameclient = nullptr;
+    float v[9];
+    memcpy(v, voice.record + 8, sizeof(v));
+    const float expected[9] = { 10, 3, -2, 1, 0, 0, 0, 1, 0 };
+    for(int i = 0; i < 9; i++) EXPECT_NEAR(v[i], expected[i], 1e-5) << i;
 }
 
 } // namespace
