@@ -1,0 +1,212 @@
+// The fps module's game client: the local and remote players, the map being played, the per-frame
+// update and spawning, the engine's game events, the message queue and packet composition, the
+// reader of the server's messages and the smoothing of remote motion. The windowed layers (sound,
+// particles, GUI, editor, scoreboard window) are reached only through fpsclienthook.
+#pragma once
+#include <cstdio>
+#include "common/fixedstring.h"
+#include "common/growarray.h"
+#include "common/packet.h"
+#include "engine/core/gamemodule.h"
+#include "engine/world/bodies.h"
+#include "fps/combat.h"
+#include "fps/protocol.h"
+
+// client numbers a server can hand out: up to 256 remote records (-c) plus the in-process client's
+enum { clientnumlimit = 257 };
+// bodystate the fps client gives a client whose spawn was announced, until its first motion
+enum { bodyspawning = 2 };
+// console line kinds of game messages
+enum { linechat = 0x100, lineteamchat = 0x200, linegameevent = 0x400, lineownfrag = 0x800, lineotherfrag = 0x1000, lineerrorkind = 4 };
+// limits of received names
+enum { maxplayername = 15, maxteamname = 4 };
+
+// the fps client's player: a moving body with its fighting state and network fields
+struct fpsactor : dynbody, combatstate
+{
+    int weight = 100;
+    int clientnum = -1;
+    int privilege = privnone;
+    int lastupdate = 0;             // game time of the last network position (remote actors)
+    int packetlag = 0, ping = 0;
+    int lifesequence = 0;
+    int deathtime = 0;              // last pain; while dead the time of death
+    int lastaction = 0;
+    int lastattackweapon = gunpistol;
+    bool attacking = false;
+    int lasttaunt = 0;
+    int lasttouchkind = -1, lasttouchtime = 0;
+    int capturebaseat = -1;
+    int overkill = 0;
+    int frags = 0, deaths = 0;
+    int damagedealt = 0, damagefired = 0;
+    void *copybuffer = nullptr;     // a remote editor's copied cells, owned by the editor layer
+    float smoothyawdelta = 0, smoothpitchdelta = 0, smoothyaw = 0, smoothpitch = 0;
+    int smoothstart = -1;           // -1: no smoothing for the first motion
+    fixedstring name, team, infolabel;
+
+    // the body's and per-life fields for a new life (position, angles and bodystate stay)
+    void spawnreset();
+};
+// the spawn reset of an actor, then the mode's loadout
+void applyspawnloadout(fpsactor &d, int mode);
+
+// calls into the windowed layers; every slot starts as a do-nothing default
+struct fpsclienthooks
+{
+    void (*emitsound)(int sound, const fvec3 *pos);            // null position: the local player's own
+    void (*spawntextlabel)(const fvec3 &pos, const char *text, int kind, int fade);
+    void (*dropownedparticles)(physbody *owner);
+    void (*showgui)(const char *menu);
+    void (*switcheditmode)(bool forced);
+    void (*releasecopybuffer)(void *&buffer);
+    void (*finishdemoreplay)();                                 // the in-process server's playback
+};
+extern fpsclienthooks fpsclienthook;
+void resetfpsclienthooks();
+
+struct fpsclient;
+
+// the client's network side: send queue, packet composition and the reader of received packets
+struct fpsclientcom : iclientcom
+{
+    fpsclient &cl;
+    bool hellosent = false, senditems = false;
+    int lastechotime = 0;
+    bool connected = false, remote = false, demoplayback = false, spectating = false;
+    growarray<unsigned char> sendqueue;   // records: length low byte, reliable bit | length bits 8-14, bytes
+
+    explicit fpsclientcom(fpsclient &owner) : cl(owner) {}
+
+    // queues one message; false when refused (spectator filter, or too large for any packet)
+    bool queuegamemessage(int type, const char *format, ...);
+    // the queue's record for bytes already built; false (with a console error) when it could never be sent
+    bool queuerecord(const unsigned char *bytes, int length, bool reliable);
+
+    void ondisconnected() override;
+    void readserverpacket(int channel, bytecursor &p) override;
+    int composeupdate(bytecursor &p, bool &reliable, dynbody *body) override;
+    void onconnected(bool remote) override;
+    bool editswitchpermitted() override;
+    void editmodeswitched() override;
+    void saveplayerlines(FILE *f) override;
+    void sendchattext(const char *text) override;
+    void requestmap(const char *name) override;
+    int channelcount() override { return netchannelcount; }
+
+    // channel 1: the parse loop (sender -1 and no actor for a whole packet)
+    void readgamemessages(int sender, fpsactor *senderactor, bytecursor &p);
+    // one player's network state; null reads into a scratch actor
+    void readactorstate(fpsactor *d, bytecursor &p, bool resume);
+    // channel 0: motion of the other players
+    void readpositions(bytecursor &p);
+    // the motion packet composeupdate sends on channel 0 (also used by tests)
+    static int writemotion(bytecursor &p, fpsactor &d);
+};
+
+// the client's view of map entities: the world's list and the fps names
+struct fpsclientents : icliententities
+{
+    void entitychanged(int) override {}
+    const char *entitylabel(worldentity *) override { return ""; }
+    const char *entitykindname(int type) override { return fpsenttypename(type); }
+    int entityextrasize() override { return 0; }
+    void saveentityextra(worldentity *, unsigned char *) override {}
+    void loadentityextra(worldentity *, const unsigned char *) override {}
+    float dropclearance(worldentity *) override { return 0; }
+    void entitynoise(worldentity *) override {}
+    void entitytriggered(worldentity *) override {}
+    void normaliseentity(worldentity *) override {}
+    worldentity *createentity() override;
+    growarray<worldentity *> &entitylist() override;
+};
+
+struct fpsclient : igameclient
+{
+    int pendingmode = 0, activemode = 0;
+    bool inintermission = false;
+    int framemillis = 0;
+    fixedstring currentmap;
+    int mapstarttime = 0, minutesleft = 0;
+    int checkpointent = -1;
+    int swaytime = 0;
+    fvec3 swayvector;
+    int respawnrequestlife = -1, suiciderequestlife = -1;
+    int regentime = 0, mapstartreal = 0;
+    int lasthit = 0, spawnblockedtime = 0;
+    int followcn = -1, followstep = 0;
+    bool firstmapmenu = true;
+    bool scoreboardshown = false;   // the scoreboard's showing flag (its window is drawn elsewhere)
+    fpsactor *localactor;
+    growarray<fpsactor *> remoteactors;
+    fpsactor deathcopy;
+    fpsclientents entities;
+    fpsclientcom clientcom;
+    int maxradarscale = 1024;
+    int smoothmove = 75, smoothdist = 32, startmenu = 1, hudgun = 1, hudgunsway = 1, teamhudguns = 1,
+        teamcrosshair = 1, hitcrosshair = 425;
+
+    fpsclient();
+    ~fpsclient();
+
+    // remote actor of a client number, made on first use; null (and a network error) outside the limit
+    fpsactor *clientbynumber(int cn);
+    // known actor: the own number gives the local player; null when absent; nothing is made
+    fpsactor *knownclient(int cn);
+    // removes a client that left
+    void forgetclient(int cn, bool announce);
+    void forgetallclients(bool announce);
+    // how messages name a player (shared buffer, valid until the next call)
+    const char *displayname(fpsactor *d, const char *name = nullptr, const char *prefix = "");
+    bool isspectator(fpsactor *d) const { return d && d->lifestate == bodyspectator; }
+    // the local player, or while spectating the followed player when there is one
+    fpsactor *viewedplayer();
+    void stopfollowing();
+
+    void putatspawnpoint(fpsactor *d);
+    void tryrespawn();
+    void reportkill(fpsactor *victim, fpsactor *killer);
+    // the per-frame motion step of one remote player
+    void moveremoteplayer(fpsactor *d);
+
+    // commands
+    void modecmd(int mode);
+    void tauntcmd();
+    void followcmd(const char *arg);
+    void nextfollowcmd(int dir);
+
+    // igameclient
+    const char *gamelabel() override { return "fps"; }
+    const char *startmapname() override { return "metl4"; }
+    const char *configfilename() override { return "config.cfg"; }
+    const char *defaultsfilename() override { return "data/defaults.cfg"; }
+    const char *autoexecfilename() override { return "autoexec.cfg"; }
+    const char *serverlistfilename() override { return "servers.cfg"; }
+    icliententities *entitiesinterface() override { return &entities; }
+    iclientcom *cominterface() override { return &clientcom; }
+    void tickworld(const fvec3 &worldpos, int gamestep, int gametime) override;
+    void prepareclient() override { currentmap.copy(""); }
+    void physicsevent(physbody *body, bool local, int floorlevel, int waterlevel, int material) override;
+    void editperformed(cubeselection &sel, int op, int arg1, int arg2, int arg3) override;
+    const char *currentmapname() override { return currentmap.text; }
+    void clearplaystate() override {}
+    void deadlycontact(physbody *body) override;
+    void mapcreated(int size) override;
+    void mapbegun(const char *name) override;
+    void drawgamehud(int, int) override {}
+    void drawviewweapon() override {}
+    bool jumpallowed() override;
+    bool moveallowed(physbody *body) override;
+    void attackkey(bool down) override;
+    dynbody *dynentbyindex(int index) override;
+    int dynentcount() override { return remoteactors.length() + 1; }
+    void drawgameobjects() override {}
+    void storemapextras(growarray<unsigned char> &) override {}
+    void fetchmapextras(growarray<unsigned char> &) override {}
+    void showgamemenus() override {}
+    void placecamera() override;
+    bool camerafree() override;
+};
+
+// the one game client the module builds (null until then)
+extern fpsclient *activefpsclient;

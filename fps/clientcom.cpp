@@ -1,0 +1,268 @@
+// The fps client's outgoing side: the message queue every client part sends through, the periodic
+// packet the engine sends, and the connection, chat, map request and saved-player slots.
+#include <cstdarg>
+#include <cstring>
+#include <enet/enet.h>
+#include "common/random.h"
+#include "engine/core/config.h"
+#include "engine/core/console.h"
+#include "engine/core/fatal.h"
+#include "engine/core/ident.h"
+#include "engine/net/clientconnect.h"
+#include "engine/world/entities.h"
+#include "fps/client.h"
+
+// the largest packet composeupdate is given, and so the largest message that can ever be sent
+enum { maxupdatesize = 5000, motionpacketsize = 100 };
+
+static unsigned char messagescratch[maxupdatesize];
+
+bool fpsclientcom::queuerecord(const unsigned char *bytes, int length, bool reliable)
+{
+    if(length <= 0 || length > maxupdatesize)
+    {
+        consolemsg(lineerrorkind, "message of %d bytes does not fit a packet, not sent", length);
+        return false;
+    }
+    sendqueue.append((unsigned char)(length & 0xFF));
+    sendqueue.append((unsigned char)(((length >> 8) & 0x7F) | (reliable ? 0x80 : 0)));
+    sendqueue.appendrange(bytes, length);
+    return true;
+}
+
+bool fpsclientcom::queuegamemessage(int type, const char *format, ...)
+{
+    if(remote && spectating && !isspectatorallowedmsg(type) && !(cl.localactor->privilege > privnone && type > 48))
+        return false;
+    bytecursor p(messagescratch, maxupdatesize);
+    writepackedint(p, type);
+    int counted = 1;
+    bool reliable = false, variable = false;
+    va_list args;
+    va_start(args, format);
+    for(const char *f = format ? format : ""; *f; f++) switch(*f)
+    {
+        case 'r': reliable = true; break;
+        case 'i':
+        {
+            int n = 1;
+            if(f[1] >= '0' && f[1] <= '9') n = *++f - '0';
+            for(int i = 0; i < n; i++) writepackedint(p, va_arg(args, int));
+            counted += n;
+            break;
+        }
+        case 's': writepackedstring(va_arg(args, const char *), p); variable = true; break;
+        case 'v':
+        {
+            int n = va_arg(args, int);
+            const int *v = va_arg(args, const int *);
+            for(int i = 0; i < n; i++) writepackedint(p, v[i]);
+            if(n > 0) counted += n;
+            break;
+        }
+        default: break;
+    }
+    va_end(args);
+    if(variable) counted = 0;
+    int expected = expectedmsgsize(type);
+    if(expected && expected != counted) fatalerror("inconsistent msg size for %d (%d != %d)", type, counted, expected);
+    // a cut message would be misread by the server: refuse it whole
+    if(p.overflowed())
+    {
+        consolemsg(lineerrorkind, "message %s too long to send, not sent", netmsgname(type));
+        return false;
+    }
+    return queuerecord(messagescratch, p.position, reliable);
+}
+
+int fpsclientcom::writemotion(bytecursor &q, fpsactor &d)
+{
+    writepackedint(q, msgplayermotion);
+    writepackedint(q, d.clientnum);
+    for(int k = 0; k < 3; k++) writepackeduint(q, (int)(d.pos[k] * 16.0f));
+    writepackeduint(q, (int)d.yaw);
+    writepackedint(q, (int)d.pitch);
+    writepackedint(q, (int)d.roll);
+    for(int k = 0; k < 3; k++) writepackedint(q, (int)d.velocity[k]);
+    int flags = d.contact & 0xF;
+    if(d.fallvelocity.z != 0) flags |= 0x10;
+    if(d.fallvelocity.x != 0 || d.fallvelocity.y != 0) flags |= 0x20;
+    if(d.lifesequence & 1) flags |= 0x40;
+    writepackeduint(q, flags);
+    if(flags & 0x20)
+    {
+        writepackedint(q, (int)d.fallvelocity.x);
+        writepackedint(q, (int)d.fallvelocity.y);
+    }
+    if(flags & 0x10) writepackedint(q, (int)d.fallvelocity.z);
+    writepackeduint(q, (d.sidemove & 3) | ((d.forwardmove & 3) << 2));
+    return q.position;
+}
+
+int fpsclientcom::composeupdate(bytecursor &p, bool &reliable, dynbody *body)
+{
+    fpsactor *d = body ? (fpsactor *)body : cl.localactor;
+    if(d->lifestate == bodyalive || d->lifestate == bodyediting)
+    {
+        ENetPacket *packet = enet_packet_create(nullptr, motionpacketsize, 0);
+        if(packet)
+        {
+            bytecursor q(packet->data, motionpacketsize);
+            int length = writemotion(q, *d);
+            enet_packet_resize(packet, length);
+            posttoserver(channelmotion, packet);
+            if(!packet->referenceCount) enet_packet_destroy(packet);
+        }
+    }
+    int mode = cl.activemode;
+    if(senditems)
+    {
+        senditems = false;
+        reliable = modehasbases(mode) || modehasflags(mode);
+        if(!modewithoutitems(mode))
+        {
+            reliable = true;
+            cursormark m = p.beginmessage();
+            writepackedint(p, msgmapitems);
+            growarray<worldentity *> &ents = ::entitylist();
+            for(int i = 0; i < ents.length(); i++)
+            {
+                int type = ents[i] ? ents[i]->type : 0;
+                if(type < firstpickuptype || type > lastpickuptype) continue;
+                if(mode == modecapture && type < 14) continue;
+                writepackedint(p, i);
+                writepackedint(p, type);
+            }
+            writepackedint(p, -1);
+            p.endmessage(m);
+        }
+    }
+    if(!hellosent)
+    {
+        hellosent = true;
+        reliable = true;
+        cursormark m = p.beginmessage();
+        writepackedint(p, msgclienthello);
+        writepackedstring(d->name.text, p);
+        writepackedstring(d->team.text, p);
+        p.endmessage(m);
+    }
+    int taken = 0;
+    while(taken + 2 <= sendqueue.length())
+    {
+        int length = sendqueue[taken] | ((sendqueue[taken + 1] & 0x7F) << 8);
+        if(taken + 2 + length > sendqueue.length()) { taken = sendqueue.length(); break; }   // damaged tail
+        if(length > p.maximum)
+        {
+            // never fits any packet: drop it so it cannot hold back what follows
+            consolemsg(lineerrorkind, "message of %d bytes does not fit a packet, not sent", length);
+            taken += 2 + length;
+            continue;
+        }
+        if(length > p.remaining()) break;
+        if(sendqueue[taken + 1] & 0x80) reliable = true;
+        for(int i = 0; i < length; i++) p.put(sendqueue[taken + 2 + i]);
+        taken += 2 + length;
+    }
+    if(taken)
+    {
+        int rest = sendqueue.length() - taken;
+        if(rest > 0) memmove(sendqueue.items, sendqueue.items + taken, rest);
+        sendqueue.setcount(rest);
+    }
+    if(!spectating && p.remaining() >= 10 && cl.framemillis - lastechotime > 250)
+    {
+        writepackedint(p, msgechorequest);
+        writepackedint(p, cl.framemillis);
+        lastechotime = cl.framemillis;
+    }
+    return channelmessages;
+}
+
+void fpsclientcom::requestmap(const char *name)
+{
+    if(spectating && cl.localactor->privilege <= privnone) return;
+    if(!remote)
+    {
+        cl.forgetallclients(true);
+        fpsclienthook.finishdemoreplay();
+    }
+    queuegamemessage(msgmapsuggest, "rsi", name ? name : "", cl.pendingmode);
+}
+
+void fpsclientcom::sendchattext(const char *text)
+{
+    if(!text) text = "";
+    consolemsg(linechat, "%s:\f0 %s", cl.displayname(cl.localactor), text);
+    queuegamemessage(msgchat, "rs", text);
+}
+
+void fpsclientcom::onconnected(bool isremote)
+{
+    connected = true;
+    remote = isremote;
+    if(cl.localactor->lifestate == bodyediting) fpsclienthook.switcheditmode(false);
+}
+
+bool fpsclientcom::editswitchpermitted()
+{
+    if((!remote || !connected || modeiscoopedit(cl.activemode)) && !spectating) return true;
+    consolemsg(lineerrorkind, "editing in multiplayer requires coopedit mode (1)");
+    return false;
+}
+
+void fpsclientcom::editmodeswitched()
+{
+    fpsactor *d = cl.localactor;
+    queuegamemessage(msgeditortoggle, "ri", ineditmode ? 1 : 0);
+    if(d->lifestate == bodydead)
+    {
+        d->deathtime = cl.framemillis;
+        d->overkill = 0;
+        cl.scoreboardshown = true;
+        d->attacking = false;
+        d->pitch = d->roll = 0;
+        fpsclienthook.emitsound(23 + (nextrandom() & 1), nullptr);
+    }
+    else if(d->lifestate == bodyediting && d->savedstate == bodydead) cl.scoreboardshown = false;
+    assignintvar("zoom", -1, true);
+}
+
+// one saved line "command text" in the form that reads back as the same text; none when no form does
+static void saveline(FILE *f, const char *command, const char *text)
+{
+    savedform form = savedtextform(text);
+    if(form == savednone)
+    {
+        consolemsg(2, "%s not saved: it cannot be written so that it reads back unchanged", command);
+        return;
+    }
+    fprintf(f, "%s %c%s%c\n", command, savedopen(form), text, savedclose(form));
+}
+
+void fpsclientcom::saveplayerlines(FILE *f)
+{
+    if(!f) return;
+    saveline(f, "name", cl.localactor->name.text);
+    saveline(f, "team", cl.localactor->team.text);
+}
+
+void fpsclientcom::ondisconnected()
+{
+    if(remote) cl.stopfollowing();
+    connected = hellosent = spectating = false;
+    cl.localactor->lifesequence = 0;
+    cl.localactor->clientnum = -1;
+    cl.localactor->privilege = privnone;
+    cl.forgetallclients(false);
+}
+
+void fpsclientcom::readserverpacket(int channel, bytecursor &p)
+{
+    switch(channel)
+    {
+        case channelmotion: readpositions(p); break;
+        case channelmessages: readgamemessages(-1, nullptr, p); break;
+        default: break;   // files arrive only on request, which this client does not make yet
+    }
+}

@@ -1,0 +1,124 @@
+// Motion of the other players: the channel-0 reader, the push out of the local player, the lag
+// estimate, the smoothing of small corrections and the per-frame step of each remote body.
+#include <cmath>
+#include "engine/net/clientconnect.h"
+#include "engine/world/physics.h"
+#include "fps/client.h"
+
+void fpsclientcom::readpositions(bytecursor &p)
+{
+    while(!p.atend())
+    {
+        int type = readpackedint(p);
+        if(type != msgplayermotion)
+        {
+            reportbadmessage("type");
+            return;
+        }
+        int cn = readpackedint(p);
+        fvec3 pos, vel, fall;
+        for(int k = 0; k < 3; k++) pos[k] = readpackeduint(p) / 16.0f;
+        float yaw = (float)readpackeduint(p);
+        float pitch = (float)readpackedint(p);
+        float roll = (float)readpackedint(p);
+        for(int k = 0; k < 3; k++) vel[k] = (float)readpackedint(p);
+        int flags = readpackeduint(p);
+        if(flags & 0x20)
+        {
+            fall.x = (float)readpackedint(p);
+            fall.y = (float)readpackedint(p);
+        }
+        if(flags & 0x10) fall.z = (float)readpackedint(p);
+        int keys = readpackeduint(p);
+        fpsactor *d = cl.remoteactors.inrange(cn) ? cl.remoteactors[cn] : nullptr;
+        if(!d || ((flags >> 6) & 1) != (d->lifesequence & 1)) continue;
+        fvec3 oldpos = d->pos;
+        float oldyaw = d->yaw, oldpitch = d->pitch;
+        d->yaw = yaw;
+        d->pitch = pitch;
+        d->roll = roll;
+        int strafe = keys & 3, move = (keys >> 2) & 3;
+        d->sidemove = (int8_t)(strafe == 3 ? -1 : strafe);
+        d->forwardmove = (int8_t)(move == 3 ? -1 : move);
+        if(cl.moveallowed(d))
+        {
+            d->pos = pos;
+            d->velocity = vel;
+            d->fallvelocity = fall;
+            d->contact = (contactstate)(flags & 0xF);
+            refreshgroundstate(d);
+            fpsactor *me = cl.localactor;
+            float r = me->radius + d->radius;
+            fvec3 dd = me->pos - d->pos;
+            if(fabsf(dd.x) < r && fabsf(dd.y) < r && fabsf(dd.z) < me->headroom + d->eyelevel &&
+               !cl.isspectator(me) && d->lifestate != bodydead)
+            {
+                if(fabsf(dd.y) > fabsf(dd.x)) d->pos.y += dd.y > 0 ? -(r - fabsf(dd.y)) : r - fabsf(dd.y);
+                else d->pos.x += dd.x > 0 ? -(r - fabsf(dd.x)) : r - fabsf(dd.x);
+            }
+            int gap = cl.framemillis - d->lastupdate;
+            if(gap)
+            {
+                if(d->lifestate != bodyspawning && d->lastupdate) d->packetlag = (d->packetlag * 5 + gap) / 6;
+                d->lastupdate = cl.framemillis;
+            }
+        }
+        if(d->lifestate != bodydead && cl.smoothmove && d->smoothstart >= 0 && oldpos.dist(d->pos) < cl.smoothdist)
+        {
+            d->physpos = d->pos;
+            d->smoothyaw = d->yaw;
+            d->smoothpitch = d->pitch;
+            d->pos = oldpos;
+            d->yaw = oldyaw;
+            d->pitch = oldpitch;
+            d->interpdelta = oldpos - d->physpos;
+            d->smoothpitchdelta = oldpitch - d->smoothpitch;
+            d->smoothyawdelta = oldyaw - d->smoothyaw;
+            if(d->smoothyawdelta > 180) d->smoothyawdelta -= 360;
+            else if(d->smoothyawdelta < -180) d->smoothyawdelta += 360;
+            d->smoothstart = cl.framemillis;
+        }
+        else
+        {
+            d->smoothstart = 0;
+            if(d->lifestate == bodydead)
+            {
+                d->physpos = d->pos;
+                d->interpdelta = fvec3();
+            }
+        }
+        if(d->lifestate == bodyspawning || d->lifestate == bodylagged) d->lifestate = bodyalive;
+    }
+}
+
+void fpsclient::moveremoteplayer(fpsactor *d)
+{
+    if(d->lastupdate == framemillis || inintermission) return;
+    if(framemillis - d->lastupdate > 1000 && d->lifestate == bodyalive)
+    {
+        d->lifestate = bodylagged;
+        return;
+    }
+    if(d->lifestate == bodyalive || d->lifestate == bodyediting)
+    {
+        if(smoothmove && d->smoothstart > 0)
+        {
+            d->pos = d->physpos;
+            d->yaw = d->smoothyaw;
+            d->pitch = d->smoothpitch;
+            advancephysent(d, 1, false);
+            d->physpos = d->pos;
+            float k = 1.0f - float(framemillis - d->smoothstart) / smoothmove;
+            if(k > 0)
+            {
+                d->pos += d->interpdelta * k;
+                d->yaw += d->smoothyawdelta * k;
+                if(d->yaw < 0) d->yaw += 360;
+                else if(d->yaw >= 360) d->yaw -= 360;
+                d->pitch += d->smoothpitchdelta * k;
+            }
+        }
+        else advancephysent(d, 1, false);
+    }
+    else if(d->lifestate == bodydead && framemillis - d->deathtime <= 1999) advancephysent(d, 1, true);
+}
