@@ -10,6 +10,7 @@
 #include "engine/core/script.h"
 #include "engine/net/clientconnect.h"
 #include "engine/world/entities.h"
+#include "engine/world/octree.h"
 #include "engine/world/spawn.h"
 
 fpsclient *activefpsclient = nullptr;

@@ -15,7 +15,7 @@
 // client numbers a server can hand out: up to 256 remote records (-c) plus the in-process client's
 enum { clientnumlimit = 257 };
 // bodystate the fps client gives a client whose spawn was announced, until its first motion
-enum { bodyspawning = 2 };
+const bodystate bodyspawning = (bodystate)2;
 // console line kinds of game messages
 enum { linechat = 0x100, lineteamchat = 0x200, linegameevent = 0x400, lineownfrag = 0x800, lineotherfrag = 0x1000, lineerrorkind = 4 };
 // limits of received names

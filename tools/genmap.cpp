@@ -1,0 +1,79 @@
+// Writes the start map "base/metl4" (and its ".cfg") with the engine's own world and map-file code:
+// two rooms and a corridor carved out of solid ground, lights and player starts. Run by
+// tools/genmap.sh; the output under packages/base/ is committed.
+// usage: qm_genmap <folder>   (the files go to <folder>/packages/base/)
+#include <cstdio>
+#include "common/files.h"
+#include "common/safewrite.h"
+#include "engine/core/gamemodule.h"
+#include "engine/world/entities.h"
+#include "engine/world/mapfile.h"
+#include "engine/world/octree.h"
+#include "fps/client.h"
+
+struct box { int x0, y0, z0, x1, y1, z1; };
+
+// rooms and the corridor between them, in world units of the 1024 world; all multiples of 32,
+// inside the solid lower half (z below 512), so every space is closed
+static const box spaces[] =
+{
+    {256, 256, 256, 512, 512, 384},   // the larger room
+    {576, 320, 256, 768, 448, 352},   // the smaller room
+    {512, 352, 256, 576, 416, 320},   // the corridor
+};
+
+static void carve(const box &b)
+{
+    for(int x = b.x0; x < b.x1; x += 32)
+        for(int y = b.y0; y < b.y1; y += 32)
+            for(int z = b.z0; z < b.z1; z += 32)
+            {
+                octcube &c = findcube(x, y, z, 32);
+                setcellfaces(c, faceempty);
+            }
+}
+
+bool buildstartmap()
+{
+    if(!freshworld(10, true, "metl4")) return false;
+    for(const box &b : spaces) carve(b);
+    markworldchanged();
+    growarray<worldentity *> &ents = entitylist();
+    struct { float x, y, z; int type, a1, a2, a3, a4; } placed[] =
+    {
+        {384, 384, 352, entlight, 256, 255, 240, 220},
+        {672, 384, 330, entlight, 192, 220, 230, 255},
+        {300, 300, 258, entplayerstart, 45, 0, 0, 0},
+        {468, 468, 258, entplayerstart, 225, 0, 0, 0},
+        {300, 468, 258, entplayerstart, 315, 0, 0, 0},
+        {720, 384, 258, entplayerstart, 180, 0, 0, 0},
+    };
+    for(auto &p : placed) ents.append(newentity(false, fvec3(p.x, p.y, p.z), p.type, p.a1, p.a2, p.a3, p.a4));
+    worldheader.ambient = 40;
+    copytext(worldheader.maptitle, "metl4: two rooms and a corridor", sizeof(worldheader.maptitle));
+    return true;
+}
+
+#ifndef QM_GENMAP_LIBRARY
+int main(int argc, char **argv)
+{
+    if(argc < 2)
+    {
+        fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    if(!usehomefolder(argv[1])) return 1;
+    // the map carries the fps game's id so that its player starts are kept when it is read
+    fpsclient *client = new fpsclient;
+    activegameclient = client;
+    activeclientents = client->entitiesinterface();
+    savebak = 0;
+    if(!buildstartmap() || !writemapfile("base/metl4", false)) return 1;
+    safefile cfg;
+    const char *path = locatefile("packages/base/metl4.cfg", "w");
+    if(!beginsafewrite(cfg, path)) return 1;
+    safeputs(cfg, "// metl4: the start map, written by tools/genmap.cpp; settings of this map go here\n");
+    if(!finishsafewrite(cfg)) return 1;
+    return 0;
+}
+#endif
