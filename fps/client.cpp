@@ -56,8 +56,7 @@ void applyspawnloadout(fpsactor &d, int mode)
     givemodeloadout(d, mode);
 }
 
-worldentity *fpsclientents::createentity() { return createworldentity(); }
-growarray<worldentity *> &fpsclientents::entitylist() { return ::entitylist(); }
+worldentity *fpsclientents::createentity() { return new worldentity; }
 
 static fpsclient *ctx(void *p) { return (fpsclient *)p; }
 static void modethunk(void *p, int *mode) { ctx(p)->modecmd(*mode); }
@@ -65,6 +64,8 @@ static void killthunk(void *p) { ctx(p)->deadlycontact(ctx(p)->localactor); }
 static void tauntthunk(void *p) { ctx(p)->tauntcmd(); }
 static void followthunk(void *p, const char *arg) { ctx(p)->followcmd(arg); }
 static void nextfollowthunk(void *p, int *dir) { ctx(p)->nextfollowcmd(*dir); }
+
+igameclient *makefpsclient() { return new fpsclient; }
 
 fpsclient::fpsclient() : clientcom(*this)
 {

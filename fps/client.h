@@ -104,9 +104,11 @@ struct fpsclientcom : iclientcom
     static int writemotion(bytecursor &p, fpsactor &d);
 };
 
-// the client's view of map entities: the world's list and the fps names
+// the map's entities as the fps client holds them (the world reaches them through entitylist)
 struct fpsclientents : icliententities
 {
+    growarray<worldentity *> ents;
+
     void entitychanged(int) override {}
     const char *entitylabel(worldentity *) override { return ""; }
     const char *entitykindname(int type) override { return fpsenttypename(type); }
@@ -118,7 +120,7 @@ struct fpsclientents : icliententities
     void entitytriggered(worldentity *) override {}
     void normaliseentity(worldentity *) override {}
     worldentity *createentity() override;
-    growarray<worldentity *> &entitylist() override;
+    growarray<worldentity *> &entitylist() override { return ents; }
 };
 
 struct fpsclient : igameclient

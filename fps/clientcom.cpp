@@ -110,8 +110,7 @@ int fpsclientcom::composeupdate(bytecursor &p, bool &reliable, dynbody *body)
             bytecursor q(packet->data, motionpacketsize);
             int length = writemotion(q, *d);
             enet_packet_resize(packet, length);
-            posttoserver(channelmotion, packet);
-            if(!packet->referenceCount) enet_packet_destroy(packet);
+            posttoserver(channelmotion, packet);   // takes the packet
         }
     }
     int mode = cl.activemode;

@@ -1,11 +1,13 @@
 // The "fps" module's factory, registered by name before the program's entry runs.
 #include "engine/core/gamemodule.h"
-#include "fps/client.h"
 #include "fps/server.h"
+
+// the game client, built in its own unit: its body records and the server's share names
+igameclient *makefpsclient();
 
 struct fpsgame : igame
 {
-    igameclient *createclientside() override { return new fpsclient; }
+    igameclient *createclientside() override { return makefpsclient(); }
     igameserver *createserverside() override { return new fpsserver; }
 };
 

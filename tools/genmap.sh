@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the map generator (tools/genmap.cpp over the engine's world and map-file code) and rewrites
+# the start map packages/base/metl4.ogz and its .cfg. The outputs are committed; the game never needs this.
+set -eu
+cd "$(dirname "$0")/.."
+build="${1:-build-genmap}"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQM_CLIENT=OFF -DQM_FUZZ=OFF -DQM_BENCH=OFF > /dev/null
+cmake --build "$build" -j4 --target qm_genmap > /dev/null
+"$build/tests/fpsclient/qm_genmap" .
