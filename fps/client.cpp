@@ -99,6 +99,7 @@ fpsclient::~fpsclient()
     remoteactors.release();
     fpsclienthook.releasecopybuffer(deathcopy.copybuffer);
     delete localactor;
+    invalidatedynents();
 }
 
 fpsactor *fpsclient::clientbynumber(int cn)
