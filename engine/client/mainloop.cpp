@@ -309,7 +309,6 @@ int quillmarrowmain(int argc, char **argv)
     stage("init: video: misc");
     SDL_WM_SetCaption("quillmarrow engine", nullptr);
     togglekeyrepeat(false);
-    SDL_EnableUNICODE(1);
     SDL_ShowCursor(SDL_DISABLE);
 
     stage("init: gl");

@@ -282,7 +282,7 @@ void probeglextensions()
         rtsharefb = 0;
         assignintvar("reservevpparams", 10, false);
         if(!hasglextension("GL_EXT_gpu_shader4")) assignintvar("filltjoints", 0, false);
-        if(glhasfloattex && !(contains(renderer, "GeForce") && renderernumberin(strstr(renderer, "GeForce"), 6000, 6599)))
+        if(glhasfloattex && !(contains(renderer, "GeForce") && renderernumberin(renderer, 6000, 6599)))
             assignintvar("fpdepthfx", 1, false);
     }
     else if(intel || lowend)
