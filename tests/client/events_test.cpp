@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include <SDL.h>
+#include "engine/client/mainloop.h"
+#include "engine/core/ident.h"
+#include "engine/core/keys.h"
+#include "engine/core/script.h"
+#include "programrun.h"
+
+namespace
+{
+    virtualdisplay *eventdisplay = nullptr;
+    std::vector<std::string> dispatched;
+
+    void note(char *what) { dispatched.push_back(what); }
+    int noteregistered = registercommand("noteevent", note, "s");
+
+    struct events : ::testing::Test
+    {
+        static void SetUpTestSuite()
+        {
+            eventdisplay = new virtualdisplay;
+            ASSERT_TRUE(eventdisplay->start());
+            setenv("DISPLAY", eventdisplay->name.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+            ASSERT_NE(SDL_SetVideoMode(64, 64, 0, SDL_OPENGL), nullptr) << SDL_GetError();
+            runscript("keymap -1 MOUSE1; keymap -3 MOUSE3; keymap 97 A; keymap 27 ESCAPE;"
+                      "bind MOUSE1 [noteevent mouse1]; bind MOUSE3 [noteevent mouse3]; bind A [noteevent a]");
+            // the window system's own events (focus, exposure, first motions) go first
+            SDL_Event e;
+            for(int i = 0; i < 20; i++) { while(SDL_PollEvent(&e)) {} SDL_Delay(5); }
+        }
+        static void TearDownTestSuite()
+        {
+            SDL_Quit();
+            delete eventdisplay;
+            eventdisplay = nullptr;
+        }
+        void SetUp() override { dispatched.clear(); }
+        static void push(Uint8 type, int button)
+        {
+            SDL_Event e = {};
+            e.type = type;
+            e.button.type = type;
+            e.button.button = (Uint8)button;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            SDL_PushEvent(&e);
+        }
+        static void pushkey(Uint8 type, SDLKey key)
+        {
+            SDL_Event e = {};
+            e.type = type;
+            e.key.type = type;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = key;
+            SDL_PushEvent(&e);
+        }
+    };
+}
+
+TEST_F(events, a_repeated_button_event_in_one_pump_is_dispatched_once)
+{
+    push(SDL_MOUSEBUTTONDOWN, 1);
+    push(SDL_MOUSEBUTTONDOWN, 1);
+    push(SDL_MOUSEBUTTONUP, 1);
+    processevents();
+    EXPECT_EQ(dispatched, std::vector<std::string>({ "mouse1" })) << "the second press is skipped; the release runs no press action";
+    ASSERT_NE(findkeycode(-1), nullptr);
+    EXPECT_FALSE(findkeycode(-1)->pressed) << "the release was dispatched";
+
+    dispatched.clear();
+    push(SDL_MOUSEBUTTONDOWN, 1);
+    push(SDL_MOUSEBUTTONDOWN, 3);
+    push(SDL_MOUSEBUTTONUP, 3);
+    push(SDL_MOUSEBUTTONUP, 1);
+    processevents();
+    EXPECT_EQ(dispatched, std::vector<std::string>({ "mouse1", "mouse3" }));
+}
+
+TEST_F(events, pollforkey_keeps_the_other_events_for_the_pump)
+{
+    pushkey(SDL_KEYDOWN, SDLK_a);
+    pushkey(SDL_KEYUP, SDLK_a);
+    pushkey(SDL_KEYDOWN, SDLK_ESCAPE);
+    EXPECT_TRUE(pollforkey(keyescape));
+    EXPECT_TRUE(dispatched.empty()) << "polling dispatches nothing";
+    EXPECT_FALSE(pollforkey(keyescape)) << "the escape press was consumed";
+    processevents();
+    EXPECT_EQ(dispatched, std::vector<std::string>({ "a" })) << "the kept key press is replayed";
+    dispatched.clear();
+    processevents();
+    EXPECT_TRUE(dispatched.empty()) << "replayed once";
+}
