@@ -2,7 +2,9 @@
 #include <string>
 #include <vector>
 #include <SDL.h>
+#include "engine/client/clientstages.h"
 #include "engine/client/mainloop.h"
+#include "engine/render/glcaps.h"
 #include "engine/core/ident.h"
 #include "engine/core/keys.h"
 #include "engine/core/script.h"
@@ -92,4 +94,48 @@ TEST_F(events, pollforkey_keeps_the_other_events_for_the_pump)
     dispatched.clear();
     processevents();
     EXPECT_TRUE(dispatched.empty()) << "replayed once";
+}
+
+namespace
+{
+    float viewyaw = 0, viewpitch = 0;
+    bool testcamera(float *&yaw, float *&pitch) { yaw = &viewyaw; pitch = &viewpitch; return true; }
+    void pushmotion(int dx, int dy)
+    {
+        SDL_Event e = {};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.type = SDL_MOUSEMOTION;
+        e.motion.xrel = (Sint16)dx;
+        e.motion.yrel = (Sint16)dy;
+        SDL_PushEvent(&e);
+    }
+}
+
+TEST_F(events, mouse_motion_turns_the_camera_after_the_first_five)
+{
+    clientstage.cameraangles = testcamera;
+    viewyaw = 10;
+    viewpitch = 0;
+    for(int i = 0; i < 5; i++) pushmotion(100, 100);
+    processevents();
+    EXPECT_EQ(viewyaw, 10) << "the first five motions after start-up are ignored";
+    // sensitivity 3 over a scale of 33: 33 units of motion turn 3 degrees
+    pushmotion(33, 11);
+    processevents();
+    EXPECT_FLOAT_EQ(viewyaw, 13);
+    EXPECT_FLOAT_EQ(viewpitch, -1);
+    applymousemotion(-33 * 5, -33 * 40);
+    EXPECT_FLOAT_EQ(viewyaw, 358) << "yaw wraps into 0..360";
+    EXPECT_FLOAT_EQ(viewpitch, 90) << "pitch stops at 90";
+    invmouse = 1;
+    applymousemotion(0, -33);
+    EXPECT_FLOAT_EQ(viewpitch, 87) << "inverted: moving up looks down";
+    invmouse = 0;
+    zoom = 1;
+    zoomautosens = 0;
+    zoomsens = 1;
+    applymousemotion(33, 0);
+    EXPECT_FLOAT_EQ(viewyaw, 359) << "zoomed with a fixed zoom sensitivity";
+    zoom = 0;
+    zoomautosens = 1;
 }
