@@ -68,11 +68,13 @@ growarray<physbody *> &bodygridcell(int x, int y)
 
 void bodycellrange(float centre, float r, int &first, int &last)
 {
-    int lo = int(centre - r), hi = int(centre + r);
-    if(lo < 0) lo = 0;
-    if(hi > worldspan - 1) hi = worldspan - 1;
-    first = lo >> dynentsize;
-    last = hi >> dynentsize;
+    // clamped as floats first: a wild position never overflows the conversion, NaN covers nothing
+    float flo = centre - r, fhi = centre + r;
+    if(!(flo == flo) || !(fhi == fhi) || flo > worldspan - 1 || fhi < 0) { first = 0; last = -1; return; }
+    if(flo < 0) flo = 0;
+    if(fhi > worldspan - 1) fhi = float(worldspan - 1);
+    first = int(flo) >> dynentsize;
+    last = int(fhi) >> dynentsize;
 }
 
 void gridlinkdynent(physbody *body)

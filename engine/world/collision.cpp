@@ -386,6 +386,9 @@ bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodi
     hitbody = nullptr;
     hitwall = fvec3();
     hitdepth = -1e10f;
+    // a wild position (bad network data) is nowhere: it collides, so movers keep their last spot
+    for(int k = 0; k < 3; k++)
+        if(!(fabsf(body->pos[k]) < 1e9f)) { hitinside = true; return false; }
     if(!octroot) return testbodies ? bodieshit(body, dir) : true;
     int bmin[3] = {int(body->pos.x - body->radius), int(body->pos.y - body->radius), int(body->pos.z - body->eyelevel)};
     int r = 2 * int(body->radius) + 2;

@@ -117,6 +117,12 @@ struct raywalk
 };
 }
 
+static bool finiteray(const fvec3 &o, const fvec3 &d)
+{
+    for(int k = 0; k < 3; k++) if(!std::isfinite(o[k]) || !std::isfinite(d[k])) return false;
+    return true;
+}
+
 // shared by both walkers: tests the entities of one cell; true when the walk must end (result in out)
 static bool castentities(raywalk &w, octcube &c, bool shadow, float &out)
 {
@@ -184,6 +190,7 @@ static bool castentities(raywalk &w, octcube &c, bool shadow, float &out)
 float octreeraycast(const fvec3 &origin, const fvec3 &dir, float max, int mode, int size, const worldentity *ignore)
 {
     if(dir.iszero()) return 0;
+    if(!finiteray(origin, dir)) return max > 0 ? max : -1;
     raywalk w;
     w.origin = origin;
     w.dir = dir;
@@ -296,7 +303,7 @@ bool clearsightline(const fvec3 &from, const fvec3 &to, fvec3 &out)
 float shadowraydist(const fvec3 &origin, const fvec3 &dir, float max, int mode, const worldentity *ignore)
 {
     float miss = max > 0 ? max : -1;
-    if(dir.iszero() || !octroot) return miss;
+    if(dir.iszero() || !octroot || !finiteray(origin, dir)) return miss;
     raywalk w;
     w.origin = origin;
     w.dir = dir;

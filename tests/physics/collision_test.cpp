@@ -196,3 +196,24 @@ TEST_F(collision, platformstuckriders)
     EXPECT_FLOAT_EQ(p->pos.x, 514);
     EXPECT_FLOAT_EQ(q->pos.x, 512 + 8 - q->radius - 0.5f);
 }
+
+TEST_F(collision, wildpositionsanddirections)
+{
+    // positions and rays from bad data neither crash nor walk the whole world
+    dynbody *b = bodyat(512, 512, 64);
+    invalidatedynents();
+    float bad[] = {NAN, INFINITY, -INFINITY, 3e30f};
+    for(float v : bad)
+    {
+        b->pos = fvec3(v, 512, 80);
+        EXPECT_FALSE(collisiontest(b, fvec3(1, 0, 0), 0, true)) << v;
+        EXPECT_FALSE(bodynearpoint(fvec3(v, v, v), 10)) << v;
+        float d = octreeraycast(fvec3(v, 100, 100), fvec3(1, 0, 0), 0, 0);
+        EXPECT_EQ(d, -1) << v;
+        EXPECT_EQ(octreeraycast(fvec3(100, 100, 100), fvec3(v, 0, 0), 50, 0), 50) << v;
+        EXPECT_EQ(shadowraydist(fvec3(100, 100, v), fvec3(0, 0, 1), 0, 0), -1) << v;
+    }
+    b->pos = fvec3(512, 512, 80);
+    fvec3 p(NAN, 5, 5);
+    EXPECT_FALSE(settletofloor(p, 1, 4));
+}
