@@ -117,6 +117,9 @@ void drawprogressscreen(float fraction1, const char *text1, float fraction2, con
     loadscreensize(screensurface->w, screensurface->h, W, H);
     int lh = activefont->defaultheight;
     glDisable(GL_DEPTH_TEST);
+    // the strips wind either way depending on the projection: none may be culled
+    GLboolean culling = glIsEnabled(GL_CULL_FACE);
+    glDisable(GL_CULL_FACE);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -157,5 +160,6 @@ void drawprogressscreen(float fraction1, const char *text1, float fraction2, con
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glEnable(GL_DEPTH_TEST);
+    if(culling) glEnable(GL_CULL_FACE);
     SDL_GL_SwapBuffers();
 }

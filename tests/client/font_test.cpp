@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+#include "engine/client/loadscreen.h"
+#include "engine/client/video.h"
 #include "engine/core/script.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/texture.h"
@@ -134,4 +136,47 @@ TEST_F(fonts, font_textures_come_back_after_a_reset)
     int rgb[3];
     brightest(0, activefont->glyphs['M' - 33].width, rgb);
     EXPECT_GT(rgb[0], 200);
+}
+
+namespace
+{
+    // counts pixels of the back buffer near a colour
+    int countnear(int r, int g, int b, int tolerance)
+    {
+        std::vector<unsigned char> px((size_t)W * H * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        int n = 0;
+        for(size_t i = 0; i < px.size(); i += 3)
+            if(abs(px[i] - r) <= tolerance && abs(px[i + 1] - g) <= tolerance && abs(px[i + 2] - b) <= tolerance) n++;
+        return n;
+    }
+}
+
+TEST_F(fonts, loading_screen_and_progress_bars)
+{
+    screensurface = SDL_GetVideoSurface();
+    drawloadingscreen("loading", 0, "info");
+    // the background (0.15 grey) and the logo's light lettering both fill the buffers
+    EXPECT_GT(countnear(38, 38, 38, 1), W * H / 2);
+    EXPECT_GT(countnear(240, 232, 208, 24), 20);
+
+    progressallowed = false;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawprogressscreen(0.5f, "half", 0, nullptr, 0);
+    glDrawBuffer(GL_BACK);
+    EXPECT_EQ(countnear(0, 0, 204, 2), 0) << "nothing while progress screens are not allowed";
+
+    progressallowed = true;
+    drawloadingscreen(nullptr, 0, nullptr);
+    drawprogressscreen(0.5f, "half", 0.25f, "quarter", 0);
+    drawprogressscreen(0.5f, "half", 0.25f, "quarter", 0);  // both buffers
+    EXPECT_GT(countnear(0, 0, 204, 2), 10) << "the background bar";
+    EXPECT_GT(countnear(0, 128, 255, 2), 10) << "the progress bar";
+    EXPECT_GT(countnear(128, 0, 0, 2), 10) << "the second background bar";
+    EXPECT_GT(countnear(191, 0, 0, 2), 10) << "the second progress bar";
+    progressallowed = false;
+    screensurface = nullptr;
 }
