@@ -51,11 +51,20 @@ static bool placebodyhook(physbody *body, const fvec3 &pos, float yaw, bool pose
     return placeinworld(body, stopatbodies);
 }
 static bool bodynearhook(const fvec3 &point, float distance) { return bodynearpoint(point, distance); }
+static bool localfeethook(fvec3 &feet, float &radius)
+{
+    physbody *b = activegameclient ? activegameclient->dynentbyindex(0) : nullptr;
+    if(!b || b->lifestate != bodyalive) return false;
+    feet = fvec3(b->pos.x, b->pos.y, b->pos.z - b->eyelevel);
+    radius = b->radius;
+    return true;
+}
 
 void installplacementhook()
 {
     maphook.placebody = placebodyhook;
     maphook.bodynearpoint = bodynearhook;
+    maphook.localplayerfeet = localfeethook;
 }
 // physics lives in the same library as the map unit: its slots are filled before the program runs
 static struct placementinstaller { placementinstaller() { installplacementhook(); } } placementinstall;

@@ -21,5 +21,5 @@ bool settletofloor(fvec3 &p, float radius, float height);
 bool settleentity(worldentity &e);
 // frees the platform lists' storage (exit, tests)
 void releaseplatformlists();
-// installs placement into the map unit's spawn hook
+// fills the map unit's physics slots (spawn placement, bodies near a point, the local player's feet)
 void installplacementhook();

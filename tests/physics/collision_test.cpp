@@ -5,6 +5,7 @@
 #include "engine/world/raycast.h"
 #include "engine/world/entities.h"
 #include "engine/world/clipplanes.h"
+#include "engine/world/maphooks.h"
 #include "engine/core/clocks.h"
 #include <cmath>
 
@@ -216,4 +217,24 @@ TEST_F(collision, wildpositionsanddirections)
     b->pos = fvec3(512, 512, 80);
     fvec3 p(NAN, 5, 5);
     EXPECT_FALSE(settletofloor(p, 1, 4));
+}
+
+TEST_F(collision, mapunitslots)
+{
+    dynbody *p = bodyat(100, 120, 64);
+    invalidatedynents();
+    fvec3 feet;
+    float r = 0;
+    ASSERT_TRUE(maphook.localplayerfeet(feet, r));
+    EXPECT_EQ(feet, fvec3(100, 120, 64));
+    EXPECT_FLOAT_EQ(r, p->radius);
+    EXPECT_TRUE(maphook.bodynearpoint(fvec3(100, 125, 78), 2));
+    EXPECT_FALSE(maphook.bodynearpoint(fvec3(100, 125, 70), 2));
+    p->lifestate = bodydead;
+    EXPECT_FALSE(maphook.localplayerfeet(feet, r));
+    // the spawn slot puts the body's feet on the spot and finds it free
+    p->lifestate = bodyalive;
+    EXPECT_TRUE(maphook.placebody(p, fvec3(300, 300, 64), 90, true, false));
+    EXPECT_EQ(p->pos, fvec3(300, 300, 64 + p->eyelevel));
+    EXPECT_EQ(p->yaw, 90);
 }
