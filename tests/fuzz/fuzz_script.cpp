@@ -130,6 +130,14 @@ static std::string runtwice(const std::string &text)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    // alias calls make arg1.. on first need; made here, a call in one run can't change what "$arg2"
+    // prints in the next, so the four runs of an input see the same identifiers
+    for(int i = 1; i <= 25; i++)
+    {
+        char name[8];
+        snprintf(name, sizeof(name), "arg%d", i);
+        findoraddalias(name);
+    }
     FILE *f = tmpfile();
     if(!f) return 0;
     capturefd = dup(fileno(f));
