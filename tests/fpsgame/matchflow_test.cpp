@@ -67,6 +67,22 @@ TEST(matchflow, intermissionvotepassesbydefault)
     EXPECT_EQ(m.net.server.minutesleft, 10);
 }
 
+TEST(matchflow, singlevoteatintermissionasksforthenextmap)
+{
+    smallmatch m(0, 3);
+    m.net.server.minutesleft = 0;
+    m.net.server.intermissionend = m.net.server.gamemillis + 10;
+    m[0]->mapvote.copy("next");
+    m.net.tick(20);
+    EXPECT_STREQ(m.net.server.mapname, "arena") << "one vote changes nothing at once";
+    EXPECT_EQ(m.got(1, msgchoosenextmap).size(), 1u);
+    EXPECT_TRUE(m.net.server.mapreload);
+    m.net.clearinboxes();
+    m.send(2, {makemsg(msgloadmap, {0}, {"chosen"})});
+    EXPECT_STREQ(m.net.server.mapname, "chosen");
+    EXPECT_TRUE(m.net.texts(0).empty()) << "no announcement of a forced change";
+}
+
 TEST(matchflow, majorityvote)
 {
     smallmatch m(0, 3);

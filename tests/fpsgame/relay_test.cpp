@@ -1,6 +1,7 @@
 // The welcome packet of a running match and the world-state relay.
 #include <enet/enet.h>
 #include "matchhelpers.h"
+#include "fps/serverrelay.h"
 
 namespace
 {
@@ -134,4 +135,41 @@ TEST(relay, deathdiscardsthevictimsmotion)
     ASSERT_FALSE(m[1]->motionbytes.empty());
     recordkill(m.net.server, m[1], m[0]);
     EXPECT_TRUE(m[1]->motionbytes.empty());
+}
+
+namespace
+{
+    std::vector<relaybuffer *> borrowed;
+    bool keepborrowed(int, int, bool, const unsigned char *data, int length, relaybuffer *owner)
+    {
+        // the window lies inside the pass's storage
+        EXPECT_TRUE((data >= owner->motion.items && data + length <= owner->motion.items + owner->motion.count) ||
+                    (data >= owner->messages.items && data + length <= owner->messages.items + owner->messages.count));
+        borrowed.push_back(owner);
+        return true;
+    }
+}
+
+TEST(relay, storagelivesuntilthelastpacketisreleased)
+{
+    smallmatch m(0, 3);
+    m.net.now += 100;
+    m.net.server.flushperiodic();
+    fpsserverlink.sendborrowed = keepborrowed;
+    borrowed.clear();
+    m.send(0, {motion(m.cn[0], 10), makemsg(msgchat, {}, {"a"})});
+    m.send(1, {motion(m.cn[1], 20)});
+    m.net.now += 33;
+    EXPECT_TRUE(m.net.server.flushperiodic());
+    // motion to all three, messages to the two others
+    ASSERT_EQ(borrowed.size(), 5u);
+    ASSERT_EQ(worldstates.count, 1);
+    relaybuffer *b = worldstates[0];
+    EXPECT_EQ(b->references, 5);
+    for(size_t k = 0; k + 1 < borrowed.size(); k++) releaserelaybuffer(borrowed[k]);
+    EXPECT_EQ(worldstates.count, 1);
+    EXPECT_EQ(b->references, 1);
+    releaserelaybuffer(borrowed.back());
+    EXPECT_EQ(worldstates.count, 0);
+    fpsserverlink.sendborrowed = nullptr;
 }
