@@ -275,3 +275,28 @@ TEST_F(scenario, bouncerscometorest)
     EXPECT_LT(g.pos.z, 70);
     EXPECT_GT(g.pos.x, 520);
 }
+
+TEST_F(scenario, rampsareslopes)
+{
+    // a 45-degree ramp rising along +x over one 64-cell: the top face runs from z 64 to 128
+    struct { uint8_t low, high; float wantz; contactstate want; } cases[] = {
+        {0x00, 0x80, 0.7071f, contactslope},    // 45 degrees
+        {0x40, 0x80, 0.8944f, contactfloor},    // half as steep
+    };
+    for(auto &c : cases)
+    {
+        newphysworld(10);
+        usephysgame();
+        solidbox(0, 0, 0, 1024, 1024, 64, 64);
+        octcube &r = findcube(448, 448, 64, 64);
+        setcellfaces(r, facesolid);
+        r.edges[8] = r.edges[10] = c.low;
+        r.edges[9] = r.edges[11] = c.high;
+        markworldchanged();
+        dynbody *b = bodyat(480, 480, 64 + 70);
+        runframes(1000);
+        EXPECT_EQ(int(b->contact), int(c.want)) << int(c.low);
+        EXPECT_NEAR(b->floornormal.z, c.wantz, 0.01f) << int(c.low);
+        EXPECT_LT(b->floornormal.x, 0) << int(c.low);
+    }
+}
