@@ -234,7 +234,7 @@ TEST_F(mixertest, dropmapsounds)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("unregistered sound: 0"), std::string::npos);
 }
 
-TEST_F(mixertest, staleChannelRecordIsReleased)
+TEST_F(mixertest, stalechannelrecordisreleased)
 {
     ASSERT_TRUE(initsound());
     soundchans = 1;
