@@ -8,6 +8,7 @@
 #include "engine/net/clientconnect.h"
 #include "engine/world/entities.h"
 #include "engine/world/mapfile.h"
+#include "engine/world/spawn.h"
 #include "fps/client.h"
 #include "fps/messages.h"
 
@@ -241,6 +242,34 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 readgamemessages(cn, from, q);
                 break;
             }
+            case msgspawnloadout:
+            {
+                fpsactor *me = cl.localactor;
+                if(ineditmode) fpsclienthook.switcheditmode(false);
+                cl.stopfollowing();
+                me->spawnreset();
+                me->resetcombat();
+                readactorstate(me, p, false);
+                me->lifestate = bodyalive;
+                int tag = modehasflags(mode) ? (!strcmp(me->team.text, "good") ? 1 : !strcmp(me->team.text, "evil") ? 2 : 0) : 0;
+                choosespawnpoint(me, -1, tag);
+                cl.scoreboardshown = false;
+                cl.lasthit = 0;
+                if(modehasrounds(mode)) consolemsg(linegameevent, "new round starting... fight!");
+                queuegamemessage(msgspawnconfirm, "rii", me->lifesequence, me->selectedweapon);
+                break;
+            }
+            case msgspawnconfirm:
+                if(d)
+                {
+                    d->spawnreset();
+                    d->resetcombat();
+                    readactorstate(d, p, false);
+                    d->lifestate = bodyspawning;
+                    if(cl.isspectator(cl.localactor) && cl.followcn == sender) cl.lasthit = 0;
+                }
+                else readactorstate(nullptr, p, false);
+                break;
             case msgloadmap:
                 loadmapmessage(*this, p);
                 mode = cl.activemode;

@@ -1,0 +1,172 @@
+// End to end on loopback: a dedicated server, the real client in a window under Xvfb and a protocol
+// test client. The client sees the other player arrive, chat passes both ways, its motion reaches the
+// test client, and quitting leaves the game cleanly.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "programrun.h"
+#include "tests/support/protoclient.h"
+
+namespace
+{
+const std::string program = QM_FPS_PROGRAM;
+const std::string source = QM_SOURCE_DIR;
+
+// a UDP port with the next one (the status port) free on loopback
+int freeportpair()
+{
+    for(int tries = 0; tries < 50; tries++)
+    {
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(a);
+        if(s < 0 || bind(s, (sockaddr *)&a, sizeof(a)) < 0 || getsockname(s, (sockaddr *)&a, &len) < 0) { if(s >= 0) close(s); continue; }
+        int port = ntohs(a.sin_port);
+        int t = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in b = a;
+        b.sin_port = htons(port + 1);
+        bool ok = port < 65000 && t >= 0 && bind(t, (sockaddr *)&b, sizeof(b)) == 0;
+        close(s);
+        if(t >= 0) close(t);
+        if(ok) return port;
+    }
+    return 0;
+}
+
+struct dedicatedserver
+{
+    int pid = -1;
+    std::string log;
+    bool start(const std::string &home)
+    {
+        log = home + "/server.log";
+        pid = fork();
+        if(pid == 0)
+        {
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if(fd >= 0) { dup2(fd, 1); dup2(fd, 2); }
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            std::string q = "-q" + home;
+            execl(program.c_str(), program.c_str(), "-d", "-i127.0.0.1", q.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        return pid > 0;
+    }
+    std::string output() const
+    {
+        std::ifstream in(log);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    ~dedicatedserver()
+    {
+        if(pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// waits for a whole line of the program's output while keeping the test client's connection serviced
+bool waitline(runningprogram &real, protoclient &proto, const std::string &line, int timeoutms)
+{
+    for(int waited = 0; waited < timeoutms; waited += 50)
+    {
+        programrun seen;
+        seen.output = real.output();
+        if(seen.findline(line) != std::string::npos) return true;
+        proto.service(50);
+    }
+    return false;
+}
+
+// the first relayed message of the type from a sender, waiting up to the timeout
+const protomessage *waitfrom(protoclient &c, int type, int sender, int timeoutms, bool (*match)(const netmessage &) = nullptr)
+{
+    for(int waited = 0; waited < timeoutms; waited += 50)
+    {
+        for(const protomessage &m : c.received)
+            if(m.msg.type == type && (sender < 0 || m.sender == sender || (m.channel == 0 && m.msg.ints.length() && m.msg.ints[0] == sender)) &&
+               (!match || match(m.msg)))
+                return &m;
+        c.service(50);
+    }
+    return nullptr;
+}
+}
+
+TEST(fpsclientsystem, real_client_meets_a_test_client_on_a_dedicated_server)
+{
+    int port = freeportpair();
+    ASSERT_GT(port, 0);
+    setenv("QM_TEST_GAMEPORT", std::to_string(port).c_str(), 1);
+    std::string serverhome = makescratchfolder("fpsserver");
+    dedicatedserver server;
+    ASSERT_TRUE(server.start(serverhome));
+
+    for(int i = 0; i < 200 && server.output().find("dedicated server started") == std::string::npos; i++) usleep(50000);
+    protoclient proto;
+    ASSERT_TRUE(proto.connect("127.0.0.1", port, 5000)) << server.output();
+    ASSERT_NE(proto.waitfor(msgserverhello), nullptr);
+    proto.hello("proto", "good");
+
+    virtualdisplay display;
+    ASSERT_TRUE(display.start());
+    std::string home = makescratchfolder("fpsclient");
+    runningprogram real;
+    ASSERT_TRUE(real.start(display, program, { "-w640", "-t0", "-q" + home,
+        "-xbind F6 [quit]; connect 127.0.0.1" }, source));
+
+    // the test client learns of the real one and its number; like every client it then introduces
+    // itself again so that the newcomer learns its name
+    const protomessage *hello = nullptr;
+    for(int waited = 0; waited < 60000 && !hello; waited += 50) hello = waitfrom(proto, msgclienthello, -1, 50);
+    ASSERT_NE(hello, nullptr) << real.output() << "\n--- server:\n" << server.output();
+    int realcn = hello->sender;
+    ASSERT_GE(realcn, 0);
+    proto.hello("proto", "good");
+
+    // the real client learns of the test client
+    ASSERT_TRUE(waitline(real, proto, "connected: proto", 10000)) << real.output() << "\n--- server:\n" << server.output();
+
+    // chat from the test client reaches the real one
+    proto.send({makemsg(msgchat, {}, {"hello from proto"})});
+    EXPECT_TRUE(waitline(real, proto, "proto: hello from proto", 10000)) << real.output();
+
+    // chat typed into the real client's command line reaches the test client
+    EXPECT_EQ(runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
+    EXPECT_EQ(runondisplay(display, { "xdotool", "key", "t" }), 0);
+    usleep(200000);
+    EXPECT_EQ(runondisplay(display, { "xdotool", "type", "hello from real" }), 0);
+    EXPECT_EQ(runondisplay(display, { "xdotool", "key", "Return" }), 0);
+    const protomessage *chat = waitfrom(proto, msgchat, realcn, 10000,
+                                        [](const netmessage &m) { return strcmp(m.text(0), "hello from real") == 0; });
+    EXPECT_NE(chat, nullptr) << real.output();
+
+    // both vote for the start map: the match begins, the server spawns the players, and the real
+    // client's motion arrives on channel 0
+    proto.send({makemsg(msgmapsuggest, {0}, {"metl4"})});
+    const protomessage *motion = waitfrom(proto, msgplayermotion, realcn, 10000);
+    EXPECT_NE(motion, nullptr) << real.output() << "\n--- server:\n" << server.output();
+
+    // quitting leaves the game: the server announces the departure and the program ends normally
+    EXPECT_EQ(runondisplay(display, { "xdotool", "key", "F6" }), 0);
+    EXPECT_EQ(real.wait(20000), 0) << real.output();
+    const protomessage *left = waitfrom(proto, msgplayerleft, -1, 10000);
+    ASSERT_NE(left, nullptr) << server.output();
+    EXPECT_EQ(left->msg.ints[0], realcn);
+    proto.disconnect();
+}
