@@ -9,10 +9,23 @@
 #include "engine/render/glcaps.h"
 #include "engine/render/imageload.h"
 
+// the table owns its key texts and the records' masks; they go with it at exit
+struct texturetable
+{
+    keyedtable<texrecord> records{1024};
+    ~texturetable()
+    {
+        growarray<char *> keys;
+        records.walk([&](const char *key, texrecord &t) { delete[] t.alphamask; keys.append((char *)key); });
+        records.clear();
+        keys.deletearrays();
+    }
+};
+
 static keyedtable<texrecord> &textures()
 {
-    static keyedtable<texrecord> table(1024);
-    return table;
+    static texturetable table;
+    return table.records;
 }
 
 texrecord *fallbacktexture = nullptr;

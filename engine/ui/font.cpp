@@ -8,10 +8,24 @@
 #include "engine/render/texture.h"
 
 
+// the table owns the font names; they go with it at exit
+struct fontlist
+{
+    keyedtable<bitmapfont> fonts{1024};
+    ~fontlist()
+    {
+        growarray<char *> names;
+        fonts.walk([&](const char *, bitmapfont &f) { names.append(f.name); });
+        fonts.clear();
+        names.deletearrays();
+        activefont = nullptr;
+    }
+};
+
 static keyedtable<bitmapfont> &fonttable()
 {
-    static keyedtable<bitmapfont> table(1024);
-    return table;
+    static fontlist table;
+    return table.fonts;
 }
 static bitmapfont *fontbeingdefined = nullptr;
 

@@ -12,7 +12,6 @@
 
 namespace
 {
-    virtualdisplay *eventdisplay = nullptr;
     std::vector<std::string> dispatched;
 
     void note(char *what) { dispatched.push_back(what); }
@@ -22,23 +21,12 @@ namespace
     {
         static void SetUpTestSuite()
         {
-            eventdisplay = new virtualdisplay;
-            ASSERT_TRUE(eventdisplay->start());
-            setenv("DISPLAY", eventdisplay->name.c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-            ASSERT_NE(SDL_SetVideoMode(64, 64, 0, SDL_OPENGL), nullptr) << SDL_GetError();
+            ASSERT_TRUE(opentestwindow(1024, 128)) << SDL_GetError();
             runscript("keymap -1 MOUSE1; keymap -3 MOUSE3; keymap 97 A; keymap 27 ESCAPE;"
                       "bind MOUSE1 [noteevent mouse1]; bind MOUSE3 [noteevent mouse3]; bind A [noteevent a]");
             // the window system's own events (focus, exposure, first motions) go first
             SDL_Event e;
             for(int i = 0; i < 20; i++) { while(SDL_PollEvent(&e)) {} SDL_Delay(5); }
-        }
-        static void TearDownTestSuite()
-        {
-            SDL_Quit();
-            delete eventdisplay;
-            eventdisplay = nullptr;
         }
         void SetUp() override { dispatched.clear(); }
         static void push(Uint8 type, int button)

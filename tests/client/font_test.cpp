@@ -11,30 +11,17 @@
 
 namespace
 {
-    virtualdisplay *fontdisplay = nullptr;
     const int W = 1024, H = 128;
 
     struct fonts : ::testing::Test
     {
         static void SetUpTestSuite()
         {
-            fontdisplay = new virtualdisplay;
-            ASSERT_TRUE(fontdisplay->start());
-            setenv("DISPLAY", fontdisplay->name.c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-            ASSERT_NE(SDL_SetVideoMode(W, H, 0, SDL_OPENGL), nullptr) << SDL_GetError();
+            ASSERT_TRUE(opentestwindow(W, H)) << SDL_GetError();
             probeglextensions();
             ASSERT_EQ(chdir(QM_SOURCE_DIR), 0);
             ASSERT_TRUE(runscriptfile("data/font.cfg"));
             ASSERT_TRUE(selectfont("default"));
-        }
-        static void TearDownTestSuite()
-        {
-            SDL_Quit();
-            delete fontdisplay;
-            fontdisplay = nullptr;
         }
         // draws text at (0, 0) in pixels, white unless a code says otherwise
         static void draw(const char *text)

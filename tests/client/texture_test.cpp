@@ -9,7 +9,6 @@
 namespace
 {
     // one GL window on a virtual display for the whole suite
-    virtualdisplay *display = nullptr;
     std::string images;
 
     void writeimage(const std::string &name, int w, int h, int bpp)
@@ -24,13 +23,7 @@ namespace
     {
         static void SetUpTestSuite()
         {
-            display = new virtualdisplay;
-            ASSERT_TRUE(display->start());
-            setenv("DISPLAY", display->name.c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-            ASSERT_NE(SDL_SetVideoMode(64, 64, 0, SDL_OPENGL), nullptr) << SDL_GetError();
+            ASSERT_TRUE(opentestwindow(1024, 128)) << SDL_GetError();
             probeglextensions();
             images = makescratchfolder("textures");
             usehomefolder(images.c_str());
@@ -42,9 +35,6 @@ namespace
         static void TearDownTestSuite()
         {
             usehomefolder("");
-            SDL_Quit();
-            delete display;
-            display = nullptr;
         }
         void SetUp() override
         {
@@ -154,5 +144,8 @@ TEST_F(textures, alpha_masks_are_one_bit_per_texel)
     EXPECT_EQ(rgb->alphamask, nullptr) << "only 32-bit images get a mask";
 }
 
-// the X library and the GL driver keep allocations until exit: this binary holds a window in-process
-extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
+// the X library, SDL and the GL driver keep allocations until exit: this binary holds a window in-process
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libX11.so\nleak:libGLX\nleak:libGL.so\nleak:libSDL-1.2\nleak:swrast_dri\nleak:libLLVM\nleak:libxcb\n";
+}
