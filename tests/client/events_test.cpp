@@ -9,6 +9,7 @@
 #include "engine/core/keys.h"
 #include "engine/core/script.h"
 #include "programrun.h"
+#include "testwindow.h"
 
 namespace
 {

@@ -8,6 +8,7 @@
 #include "engine/render/texture.h"
 #include "engine/ui/font.h"
 #include "programrun.h"
+#include "testwindow.h"
 
 namespace
 {

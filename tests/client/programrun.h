@@ -54,6 +54,3 @@ struct runningprogram
 // runs a command (xdotool and the like) on the display; its exit status
 int runondisplay(const virtualdisplay &display, const std::vector<std::string> &args);
 
-// a GL window of w by h in this process, on a virtual display of its own started on first use;
-// the display and the window stay until the process ends (later calls must ask for the same size)
-bool opentestwindow(int w, int h);

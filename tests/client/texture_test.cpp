@@ -5,6 +5,7 @@
 #include "engine/render/glcaps.h"
 #include "engine/render/texture.h"
 #include "programrun.h"
+#include "testwindow.h"
 
 namespace
 {
