@@ -1,6 +1,7 @@
 // The reader of the server's channel-1 messages: the parse loop with its dispatch, the client
 // lookups, the connection, player, chat, state, privilege, spectator, team and demo messages. A type
 // this client has no handler for yet is read over with the shared codec, never guessed at.
+#include <cstdint>
 #include <cstring>
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
@@ -13,6 +14,8 @@
 #include "fps/messages.h"
 
 static char msgtext[maxmsgtext];
+
+enum { maxbundledepth = 16 };
 
 // types the server never sends on channel 1
 static bool nevertoclient(int type)
@@ -211,7 +214,9 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
             case msgechoreply:
             {
                 int echoed = readpackedint(p);
-                cl.localactor->ping = (cl.framemillis + 5 * cl.localactor->ping - echoed) / 6;
+                // the echoed clock comes from the network: no overflow whatever it holds
+                long long ping = ((long long)cl.framemillis + 5LL * cl.localactor->ping - echoed) / 6;
+                cl.localactor->ping = ping > INT32_MAX ? INT32_MAX : ping < INT32_MIN ? INT32_MIN : (int)ping;
                 queuegamemessage(msglatency, "i", cl.localactor->ping);
                 break;
             }
@@ -239,7 +244,16 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 bytecursor q(p.data + p.position, length);
                 p.position += length;
                 fpsactor *from = cl.remoteactors.inrange(cn) ? cl.remoteactors[cn] : nullptr;
+                // servers nest one level; a deep chain from a hostile one would exhaust the stack
+                static int depth = 0;
+                if(depth >= maxbundledepth)
+                {
+                    consolemsg(lineerrorkind, "relay bundles nested too deeply, skipped");
+                    break;
+                }
+                depth++;
                 readgamemessages(cn, from, q);
+                depth--;
                 break;
             }
             case msgspawnloadout:
@@ -350,7 +364,8 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
             {
                 int count = readpackedint(p);
                 if(count <= 0) consoleinfo("no demos available");
-                for(int i = 0; i < count && !p.overread(); i++)
+                // a count beyond the packet ends with it: each name holds at least its end byte
+                for(int i = 0; i < count && !p.atend(); i++)
                 {
                     readpackedstring(msgtext, p, sizeof(msgtext));
                     consoleinfo("%d. %s", i + 1, msgtext);
@@ -388,5 +403,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 break;
             }
         }
+        // a message may have removed the sender (it left, or every client was forgotten)
+        if(d) d = cl.remoteactors.inrange(sender) ? cl.remoteactors[sender] : nullptr;
     }
 }

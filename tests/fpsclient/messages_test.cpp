@@ -355,3 +355,64 @@ TEST_F(messagetest, following_moves_on_or_stops_when_the_followed_player_leaves)
     EXPECT_EQ(cl->followcn, -1);
     EXPECT_TRUE(printed("follow off"));
 }
+
+TEST_F(messagetest, a_sender_removed_inside_its_own_bundle_is_not_used_again)
+{
+    introduce(1, "lena");
+    // the bundle's sender leaves in the middle of its own bundle; what follows must not touch it
+    std::vector<unsigned char> inner = join({packet({makemsg(msgplayerleft, {1})}), packet({makemsg(msglatency, {5})}, dirup)});
+    read(join({bundle(1, inner), packet({makemsg(msgservertext, {}, {"next"})})}));
+    EXPECT_EQ(cl->remoteactors[1], nullptr);
+    EXPECT_TRUE(printed("next"));
+}
+
+TEST_F(messagetest, deeply_nested_bundles_are_refused)
+{
+    introduce(1, "max");
+    std::vector<unsigned char> bytes = packet({makemsg(msgchat, {}, {"deepest"})}, dirup);
+    for(int i = 0; i < 40; i++) bytes = bundle(1, bytes);
+    read(join({bytes, packet({makemsg(msgservertext, {}, {"after bundles"})})}));
+    EXPECT_TRUE(printed("nested too deeply"));
+    EXPECT_FALSE(printed("deepest"));
+    EXPECT_TRUE(printed("after bundles"));
+}
+
+TEST_F(messagetest, hostile_counts_and_clocks)
+{
+    // a demo count far beyond the packet ends with the packet
+    unsigned char raw[16];
+    bytecursor c(raw, sizeof(raw));
+    writepackedint(c, msgdemocatalog);
+    writepackedint(c, 2000000000);
+    read(std::vector<unsigned char>(raw, raw + c.position));
+    EXPECT_LE(linecount(), 2);
+    // an echoed clock that would overflow the ping arithmetic
+    cl->localactor->ping = 2000000000;
+    cl->framemillis = 2000000000;
+    read(packet({makemsg(msgechoreply, {-2000000000})}));
+    EXPECT_GT(cl->localactor->ping, 0);
+}
+
+TEST_F(messagetest, the_local_spawn_takes_the_servers_state_and_confirms)
+{
+    cl->localactor->clientnum = 0;
+    cl->localactor->lifestate = bodydead;
+    cl->scoreboardshown = true;
+    // life, health, maxhealth, armour, armourkind, gun, six ammo counters
+    read(packet({makemsg(msgspawnloadout, {4, 100, 100, 0, 0, gunpistol, 0, 0, 0, 0, 1, 40})}));
+    EXPECT_EQ(cl->localactor->lifestate, bodyalive);
+    EXPECT_EQ(cl->localactor->lifesequence, 4);
+    EXPECT_EQ(cl->localactor->ammo[gunpistol], 40);
+    EXPECT_FALSE(cl->scoreboardshown);
+    ASSERT_GE(cl->clientcom.sendqueue.length(), 5);
+    EXPECT_EQ(cl->clientcom.sendqueue[2], msgspawnconfirm);
+    EXPECT_EQ(cl->clientcom.sendqueue[3], 4);
+    // another client's spawn: spawning until its first motion
+    fpsactor *d = introduce(2, "nora");
+    // the server relays it with the spawned state: life, health, maxhealth, armour, kind, gun, ammo
+    read(bundle(2, packet({makemsg(msgspawnconfirm, {3, 100, 100, 0, 0, gunrocket, 0, 0, 5, 0, 0, 40})})));
+    EXPECT_EQ(d->lifestate, bodyspawning);
+    EXPECT_EQ(d->lifesequence, 3);
+    EXPECT_EQ(d->selectedweapon, gunrocket);
+    EXPECT_EQ(d->ammo[gunrocket], 5);
+}

@@ -1,0 +1,28 @@
+// The fps client's readers of server packets: the first byte picks the channel (motion or messages),
+// the rest is the packet. Nothing the server sends may crash the client or read outside the packet.
+#include <cstddef>
+#include <cstdint>
+#include "engine/core/console.h"
+#include "engine/core/gamemodule.h"
+#include "fps/client.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static fpsclient *cl = nullptr;
+    if(!cl)
+    {
+        cl = new fpsclient;
+        activegameclient = cl;
+        activeclientcom = &cl->clientcom;
+        activeclientents = &cl->entities;
+    }
+    if(size < 1) return 0;
+    int channel = data[0] & 1 ? channelmessages : channelmotion;
+    bytecursor p(data + 1, (int)(size - 1));
+    cl->clientcom.readserverpacket(channel, p);
+    // keep the client's lists from growing without bound across runs
+    cl->clientcom.sendqueue.clear();
+    if(cl->remoteactors.length() > 64) cl->forgetallclients(false);
+    if(consolelines.length() > 200) clearconsolelines();
+    return 0;
+}
