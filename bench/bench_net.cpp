@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <enet/enet.h>
 #include "common/packet.h"
-#include "engine/core/gamemodule.h"
+#include "tests/support/stubgame.h"
 #include "engine/net/netnames.h"
 #include "engine/net/serverhost.h"
 
@@ -20,26 +20,10 @@ static int benchport = 0;
 static long handled = 0;
 
 // the least game module: admits everyone, echoes every packet to its sender on its channel
-struct benchcom : iclientcom
-{
-    void ondisconnected() override {}
-    void readserverpacket(int, bytecursor &) override {}
-    int composeupdate(bytecursor &, bool &, dynbody *) override { return 0; }
-    void onconnected(bool) override {}
-    bool editswitchpermitted() override { return true; }
-    void saveplayerlines(FILE *) override {}
-    void sendchattext(const char *) override {}
-    void requestmap(const char *) override {}
-};
-struct benchserver : igameserver
+struct benchserver : stubserver
 {
     void *makeclientdata() override { return nullptr; }
     void freeclientdata(void *) override {}
-    void startserverstate() override {}
-    void clientleaving(int) override {}
-    dropreason admitclient(int, unsigned int) override { return dropnormal; }
-    void localleaving(int) override {}
-    void localjoining(int) override {}
     const char *masteragentname() override { return "bench"; }
     void readclientpacket(int sender, int channel, bool, bytecursor &p) override
     {
@@ -49,13 +33,8 @@ struct benchserver : igameserver
     }
     bool flushperiodic() override { return true; }
     int composewelcome(bytecursor &p, int, _ENetPacket *) override { writepackedint(p, 1); return 1; }
-    void answerstatusquery(bytecursor &, bytecursor &) override {}
-    void tickserver(int, int) override {}
-    bool protocolmatches(const char *, const char *, const char *, int, const growarray<int> &, int) override { return true; }
     int statusport() override { return benchport + 1; }
     int gameport() override { return benchport; }
-    const char *fallbackmaster() override { return ""; }
-    void announcetext(const char *) override {}
 };
 struct benchgame : igame
 {

@@ -9,7 +9,7 @@
 #include "engine/world/octree.h"
 #include "engine/world/entities.h"
 #include "engine/core/clocks.h"
-#include "engine/core/gamemodule.h"
+#include "tests/support/stubgame.h"
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,24 +31,13 @@ void report(const char *what, double ours, double reference, const char *unit)
 
 std::vector<physbody *> bodies;
 
-struct benchents : icliententities
+struct benchents : stubentities
 {
-    growarray<worldentity *> ents;
-    void entitychanged(int) override {}
-    const char *entitylabel(worldentity *) override { return ""; }
-    const char *entitykindname(int) override { return ""; }
-    int entityextrasize() override { return 0; }
-    void saveentityextra(worldentity *, unsigned char *) override {}
-    void loadentityextra(worldentity *, const unsigned char *) override {}
     float dropclearance(worldentity *) override { return 4; }
-    void entitynoise(worldentity *) override {}
-    void entitytriggered(worldentity *) override {}
-    void normaliseentity(worldentity *) override {}
     worldentity *createentity() override { return new worldentity; }
-    growarray<worldentity *> &entitylist() override { return ents; }
 };
 
-struct benchclient : igameclient
+struct benchclient : stubclient
 {
     benchents ents;
     long events = 0;
@@ -58,26 +47,10 @@ struct benchclient : igameclient
     const char *defaultsfilename() override { return "d.cfg"; }
     const char *autoexecfilename() override { return "a.cfg"; }
     icliententities *entitiesinterface() override { return &ents; }
-    iclientcom *cominterface() override { return nullptr; }
-    void tickworld(const fvec3 &, int, int) override {}
-    void prepareclient() override {}
     void physicsevent(physbody *, bool, int, int, int) override { events++; }
-    void editperformed(cubeselection &, int, int, int, int) override {}
     const char *currentmapname() override { return "bench"; }
-    void clearplaystate() override {}
-    void deadlycontact(physbody *) override {}
-    void mapcreated(int) override {}
-    void mapbegun(const char *) override {}
-    void drawgamehud(int, int) override {}
-    void drawviewweapon() override {}
-    bool jumpallowed() override { return true; }
-    void attackkey(bool) override {}
     dynbody *dynentbyindex(int i) override { return i >= 0 && i < int(bodies.size()) ? static_cast<dynbody *>(bodies[i]) : nullptr; }
     int dynentcount() override { return int(bodies.size()); }
-    void drawgameobjects() override {}
-    void storemapextras(growarray<unsigned char> &) override {}
-    void fetchmapextras(growarray<unsigned char> &) override {}
-    void showgamemenus() override {}
 };
 benchclient client;
 

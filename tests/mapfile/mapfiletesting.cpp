@@ -5,6 +5,7 @@
 #include "engine/world/octree.h"
 #include "engine/world/pvs.h"
 #include "engine/world/worldhooks.h"
+#include "tests/support/stubgame.h"
 #include "common/files.h"
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +17,8 @@ mapgamerecord mapgame;
 
 namespace
 {
-struct mapents : icliententities
+struct mapents : stubentities
 {
-    growarray<worldentity *> ents;
-    void entitychanged(int) override {}
     const char *entitylabel(worldentity *e) override { return e->type == entplayerstart ? "team" : ""; }
     const char *entitykindname(int type) override
     {
@@ -36,17 +35,14 @@ struct mapents : icliententities
     {
         memcpy(static_cast<testentity *>(e)->gamebytes, buffer, mapgame.extrasize < 4 ? mapgame.extrasize : 4);
     }
-    float dropclearance(worldentity *) override { return 4.0f; }
     void entitynoise(worldentity *) override { mapgame.noises++; }
     void entitytriggered(worldentity *) override { mapgame.triggers++; }
-    void normaliseentity(worldentity *) override {}
     bool canattachany(worldentity *) override { return mapgame.attachany; }
     bool canattachto(worldentity *, worldentity *other) override { return other->type == entgamefirst + 2; }
     worldentity *createentity() override { return new testentity; }
-    growarray<worldentity *> &entitylist() override { return ents; }
 };
 
-struct mapclient : igameclient
+struct mapclient : stubclient
 {
     mapents ents;
     const char *gamelabel() override { return mapgame.label; }
@@ -55,23 +51,9 @@ struct mapclient : igameclient
     const char *defaultsfilename() override { return "d.cfg"; }
     const char *autoexecfilename() override { return "a.cfg"; }
     icliententities *entitiesinterface() override { return &ents; }
-    iclientcom *cominterface() override { return nullptr; }
-    void tickworld(const fvec3 &, int, int) override {}
-    void prepareclient() override {}
-    void physicsevent(physbody *, bool, int, int, int) override {}
-    void editperformed(cubeselection &, int, int, int, int) override {}
     const char *currentmapname() override { return "current"; }
-    void clearplaystate() override {}
-    void deadlycontact(physbody *) override {}
     void mapcreated(int size) override { mapgame.created++; mapgame.lastcreated = size; }
     void mapbegun(const char *name) override { mapgame.begun++; mapgame.lastbegun = name; }
-    void drawgamehud(int, int) override {}
-    void drawviewweapon() override {}
-    bool jumpallowed() override { return true; }
-    void attackkey(bool) override {}
-    dynbody *dynentbyindex(int) override { return nullptr; }
-    int dynentcount() override { return 0; }
-    void drawgameobjects() override {}
     void storemapextras(growarray<unsigned char> &extras) override
     {
         for(uint8_t v : mapgame.mapextras) extras.append(v);
@@ -81,7 +63,6 @@ struct mapclient : igameclient
         mapgame.fetchcalls++;
         mapgame.fetched.assign(extras.items, extras.items + extras.count);
     }
-    void showgamemenus() override {}
 };
 mapclient client;
 

@@ -4,30 +4,18 @@
 #include "engine/world/worldhooks.h"
 #include "engine/world/placement.h"
 #include "engine/core/clocks.h"
-#include "engine/core/gamemodule.h"
+#include "tests/support/stubgame.h"
 
 physgamerecord physgame;
 
 namespace
 {
-struct physents : icliententities
+struct physents : stubentities
 {
-    growarray<worldentity *> ents;
-    void entitychanged(int) override {}
-    const char *entitylabel(worldentity *) override { return ""; }
-    const char *entitykindname(int) override { return ""; }
-    int entityextrasize() override { return 0; }
-    void saveentityextra(worldentity *, unsigned char *) override {}
-    void loadentityextra(worldentity *, const unsigned char *) override {}
-    float dropclearance(worldentity *) override { return 4.0f; }
-    void entitynoise(worldentity *) override {}
-    void entitytriggered(worldentity *) override {}
-    void normaliseentity(worldentity *) override {}
     worldentity *createentity() override { return new worldentity; }
-    growarray<worldentity *> &entitylist() override { return ents; }
 };
 
-struct physclient : igameclient
+struct physclient : stubclient
 {
     physents ents;
     const char *gamelabel() override { return "phys"; }
@@ -36,21 +24,12 @@ struct physclient : igameclient
     const char *defaultsfilename() override { return "d.cfg"; }
     const char *autoexecfilename() override { return "a.cfg"; }
     icliententities *entitiesinterface() override { return &ents; }
-    iclientcom *cominterface() override { return nullptr; }
-    void tickworld(const fvec3 &, int, int) override {}
-    void prepareclient() override {}
     void physicsevent(physbody *b, bool local, int floor, int water, int material) override
     {
         physgame.events.push_back({b, local, floor, water, material, b->velocity.z});
     }
-    void editperformed(cubeselection &, int, int, int, int) override {}
     const char *currentmapname() override { return "current"; }
-    void clearplaystate() override {}
     void deadlycontact(physbody *b) override { physgame.deadly.push_back(b); }
-    void mapcreated(int) override {}
-    void mapbegun(const char *) override {}
-    void drawgamehud(int, int) override {}
-    void drawviewweapon() override {}
     bool jumpallowed() override { return physgame.jumpallowed; }
     void attackkey(bool p) override { physgame.attacks.push_back(p); }
     dynbody *dynentbyindex(int i) override
@@ -58,10 +37,6 @@ struct physclient : igameclient
         return i >= 0 && i < int(physgame.bodies.size()) ? static_cast<dynbody *>(physgame.bodies[i]) : nullptr;
     }
     int dynentcount() override { return int(physgame.bodies.size()); }
-    void drawgameobjects() override {}
-    void storemapextras(growarray<unsigned char> &) override {}
-    void fetchmapextras(growarray<unsigned char> &) override {}
-    void showgamemenus() override {}
 };
 physclient client;
 }

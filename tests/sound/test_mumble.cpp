@@ -8,7 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include "engine/client/mumble.h"
-#include "engine/core/gamemodule.h"
+#include "tests/support/stubgame.h"
 #include "engine/core/ident.h"
 #include "engine/platform/sharedmemory.h"
 #include "engine/world/bodies.h"
@@ -199,35 +199,13 @@ TEST_F(mumblelink, nolocalplayerwritesnothing)
 }
 
 // a game client that has only its local player
-struct playeronlyclient : igameclient
+struct playeronlyclient : stubclient
 {
     dynbody player;
     const char *gamelabel() override { return "test"; }
-    const char *startmapname() override { return ""; }
-    const char *configfilename() override { return ""; }
-    const char *defaultsfilename() override { return ""; }
-    const char *autoexecfilename() override { return ""; }
-    icliententities *entitiesinterface() override { return nullptr; }
-    iclientcom *cominterface() override { return nullptr; }
-    void tickworld(const fvec3 &, int, int) override {}
-    void prepareclient() override {}
-    void physicsevent(physbody *, bool, int, int, int) override {}
-    void editperformed(cubeselection &, int, int, int, int) override {}
-    const char *currentmapname() override { return ""; }
-    void clearplaystate() override {}
-    void deadlycontact(physbody *) override {}
-    void mapcreated(int) override {}
-    void mapbegun(const char *) override {}
-    void drawgamehud(int, int) override {}
-    void drawviewweapon() override {}
     bool jumpallowed() override { return false; }
-    void attackkey(bool) override {}
     dynbody *dynentbyindex(int index) override { return index == 0 ? &player : nullptr; }
     int dynentcount() override { return 1; }
-    void drawgameobjects() override {}
-    void storemapextras(growarray<unsigned char> &) override {}
-    void fetchmapextras(growarray<unsigned char> &) override {}
-    void showgamemenus() override {}
 };
 
 TEST_F(mumblelink, thegameslocalplayerbydefault)

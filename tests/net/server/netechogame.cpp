@@ -1,5 +1,5 @@
 #include "tests/net/server/netechogame.h"
-#include "engine/core/gamemodule.h"
+#include "tests/support/stubgame.h"
 #include "engine/net/serverhost.h"
 #include "common/fixedstring.h"
 #include "common/packet.h"
@@ -18,24 +18,7 @@ void resetnetecho()
 
 enum { msgecho = 1, msgwelcome = 2, msgannounce = 3, msgoverrun = 4 };
 
-struct echoentities : icliententities
-{
-    growarray<worldentity *> ents;
-    void entitychanged(int) override {}
-    const char *entitylabel(worldentity *) override { return ""; }
-    const char *entitykindname(int) override { return ""; }
-    int entityextrasize() override { return 0; }
-    void saveentityextra(worldentity *, unsigned char *) override {}
-    void loadentityextra(worldentity *, const unsigned char *) override {}
-    float dropclearance(worldentity *) override { return 4.0f; }
-    void entitynoise(worldentity *) override {}
-    void entitytriggered(worldentity *) override {}
-    void normaliseentity(worldentity *) override {}
-    worldentity *createentity() override { return nullptr; }
-    growarray<worldentity *> &entitylist() override { return ents; }
-};
-
-struct echocom : iclientcom
+struct echocom : stubcom
 {
     void ondisconnected() override { netecho.disconnected++; }
     void readserverpacket(int channel, bytecursor &p) override
@@ -53,16 +36,12 @@ struct echocom : iclientcom
         return netecho.updatechannel;
     }
     void onconnected(bool remote) override { if(remote) netecho.connected++; else netecho.connectedlocal++; }
-    bool editswitchpermitted() override { return true; }
-    void saveplayerlines(FILE *) override {}
-    void sendchattext(const char *) override {}
-    void requestmap(const char *) override {}
     int channelcount() override { return 3; }
 };
 
-struct echoclient : igameclient
+struct echoclient : stubclient
 {
-    echoentities ents;
+    stubentities ents;
     echocom com;
     const char *gamelabel() override { return "netecho"; }
     const char *startmapname() override { return "echomap"; }
@@ -72,25 +51,7 @@ struct echoclient : igameclient
     const char *serverlistfilename() override { return netecho.serverlistfile; }
     icliententities *entitiesinterface() override { return &ents; }
     iclientcom *cominterface() override { return &com; }
-    void tickworld(const fvec3 &, int, int) override {}
-    void prepareclient() override {}
-    void physicsevent(physbody *, bool, int, int, int) override {}
-    void editperformed(cubeselection &, int, int, int, int) override {}
     const char *currentmapname() override { return "echomap"; }
-    void clearplaystate() override {}
-    void deadlycontact(physbody *) override {}
-    void mapcreated(int) override {}
-    void mapbegun(const char *) override {}
-    void drawgamehud(int, int) override {}
-    void drawviewweapon() override {}
-    bool jumpallowed() override { return true; }
-    void attackkey(bool) override {}
-    dynbody *dynentbyindex(int) override { return nullptr; }
-    int dynentcount() override { return 0; }
-    void drawgameobjects() override {}
-    void storemapextras(growarray<unsigned char> &) override {}
-    void fetchmapextras(growarray<unsigned char> &) override {}
-    void showgamemenus() override {}
     bool servercolumnbegin(g3d_gui *, int column) override { return column < netecho.columns; }
     void servercolumnfinish(g3d_gui *, int) override { netecho.columnsfinished++; }
     bool servercolumncell(g3d_gui *, int column, const char *name, const char *text, const char *, int ping,
@@ -105,7 +66,7 @@ struct echoclient : igameclient
     }
 };
 
-struct echoserver : igameserver
+struct echoserver : stubserver
 {
     bool parseserverswitch(const char *arg) override
     {
@@ -113,9 +74,6 @@ struct echoserver : igameserver
         netecho.gameport = atoi(arg + 2);
         return true;
     }
-    void *makeclientdata() override { return new int(0); }
-    void freeclientdata(void *data) override { delete (int *)data; }
-    void startserverstate() override {}
     void clientleaving(int) override { netecho.left++; }
     dropreason admitclient(int, unsigned int) override { netecho.admitted++; return dropnormal; }
     void localleaving(int) override { netecho.localleaves++; }
@@ -152,14 +110,12 @@ struct echoserver : igameserver
         writepackedstring("echo server", reply);
         sendstatusreply(reply);
     }
-    void tickserver(int, int) override {}
     bool protocolmatches(const char *, const char *, const char *, int, const growarray<int> &attributes, int) override
     {
         return attributes.length() > 0 && attributes[0] == 7;
     }
     int statusport() override { return netecho.gameport + 1; }
     int gameport() override { return netecho.gameport; }
-    const char *fallbackmaster() override { return ""; }
     void announcetext(const char *text) override
     {
         netecho.announcements++;
