@@ -67,7 +67,8 @@ void fpsclientcom::readactorstate(fpsactor *d, bytecursor &p, bool resume)
     int ammo[6];
     for(int &a : ammo) a = readpackedint(p);
     if(resume && local) return;
-    d->selectedweapon = gun < 0 || gun >= weaponcount ? gunpistol : gun;
+    // the number indexes the weapon table wherever it is used later
+    d->selectedweapon = gun < 0 ? 0 : gun >= weaponcount ? weaponcount - 1 : gun;
     for(int i = 0; i < 6; i++) d->ammo[gunshotgun + i] = ammo[i];
 }
 

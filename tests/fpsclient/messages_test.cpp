@@ -222,6 +222,9 @@ TEST_F(messagetest, player_states_leave_the_local_players_own_fields)
     EXPECT_EQ(o->health, 90);
     EXPECT_EQ(o->selectedweapon, gunshotgun);
     EXPECT_EQ(o->ammo[gunshotgun], 9);
+    // weapon numbers outside the table are clamped to it
+    read(packet({makemsg(msgplayerstates, {4, 0, 2, 0, 1, 90, 100, 0, 0, 5000, 9, 0, 0, 0, 0, 0, -1})}));
+    EXPECT_EQ(o->selectedweapon, weaponcount - 1);
 }
 
 TEST_F(messagetest, privilege_holder_clears_everyone_first)
