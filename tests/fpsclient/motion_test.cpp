@@ -4,9 +4,11 @@
 #include <string>
 #include <unistd.h>
 #include "common/files.h"
+#include "engine/core/clocks.h"
 #include "engine/world/entities.h"
 #include "engine/world/mapfile.h"
 #include "engine/world/physics.h"
+#include "engine/world/placement.h"
 #include "tests/fpsclient/fpsclienttesting.h"
 
 bool buildstartmap();
@@ -166,6 +168,7 @@ TEST_F(motiontest, the_start_map_has_closed_rooms_with_player_starts)
     char folder[] = "/tmp/qmfpsclientXXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     ASSERT_TRUE(usehomefolder(folder));
+    installplacementhook();     // the program links it whole; a test binary must ask for it
     savebak = 0;
     ASSERT_TRUE(buildstartmap());
     ASSERT_TRUE(writemapfile("base/metl4", false));
@@ -184,6 +187,22 @@ TEST_F(motiontest, the_start_map_has_closed_rooms_with_player_starts)
     starts = 0;
     for(worldentity *e : ::entitylist()) if(e && e->type == entplayerstart) starts++;
     EXPECT_EQ(starts, 4);
+    // the local player starts on a floor inside the rooms and stays there under gravity
+    fpsactor *me = cl->localactor;
+    EXPECT_GE(me->pos.x, 256);
+    EXPECT_LE(me->pos.x, 768);
+    EXPECT_GE(me->pos.y, 256);
+    EXPECT_LE(me->pos.y, 512);
+    resetphysicsclock();
+    for(int frame = 0; frame < 100; frame++)
+    {
+        gametime = 1000 + frame * 20;
+        gamestep = 20;
+        stepphysicsclock();
+        advancephysent(me, 10, true);
+    }
+    EXPECT_NEAR(me->pos.z - me->eyelevel, 256, 1.0f);
+    EXPECT_GE(me->contact, contactslope);
     clearsearchfolders();
     releaseallentities();
 }
