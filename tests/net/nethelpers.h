@@ -19,19 +19,7 @@
 #include "engine/net/resolver.h"
 #include "engine/net/serverhost.h"
 #include "tests/net/server/netechogame.h"
-
-// whether a UDP port on loopback can be bound now
-inline bool udpportfree(int port)
-{
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    bool ok = bind(s, (sockaddr *)&a, sizeof(a)) == 0;
-    close(s);
-    return ok;
-}
+#include "tests/support/servertesting.h"
 
 // a game port whose status port (+1) is free too
 inline int freegameport()

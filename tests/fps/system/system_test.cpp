@@ -13,23 +13,12 @@
 #include <unistd.h>
 #include "fps/server.h"
 #include "tests/support/protoclient.h"
+#include "tests/support/servertesting.h"
 
 namespace
 {
     const char *const programpath = QM_BINARY_DIR "/quillmarrow";
 
-    bool udpportfree(int port)
-    {
-        int s = socket(AF_INET, SOCK_DGRAM, 0);
-        if(s < 0) return false;
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons((unsigned short)port);
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        bool ok = bind(s, (sockaddr *)&a, sizeof(a)) == 0;
-        close(s);
-        return ok;
-    }
     // a game port and the status port after it, both free
     int freeport()
     {
@@ -71,25 +60,7 @@ namespace
                 _exit(127);
             }
             // ready once it says so
-            for(int i = 0; i < 500; i++)
-            {
-                if(logcontains("dedicated server started")) return true;
-                int status;
-                if(waitpid(pid, &status, WNOHANG) == pid) { pid = -1; return false; }
-                usleep(10000);
-            }
-            return false;
-        }
-        bool logcontains(const char *text)
-        {
-            FILE *f = fopen(log.c_str(), "r");
-            if(!f) return false;
-            std::string all;
-            char buf[4096];
-            size_t n;
-            while((n = fread(buf, 1, sizeof(buf), f)) > 0) all.append(buf, n);
-            fclose(f);
-            return all.find(text) != std::string::npos;
+            return waitserverstarted(pid, log);
         }
         void stop()
         {

@@ -12,23 +12,12 @@
 #include <unistd.h>
 #include "fps/server.h"
 #include "tests/support/protoclient.h"
+#include "tests/support/servertesting.h"
 
 namespace
 {
     enum { clockfactor = 50 };     // a ten-minute match lasts twelve seconds
 
-    bool udpportfree(int port)
-    {
-        int s = socket(AF_INET, SOCK_DGRAM, 0);
-        if(s < 0) return false;
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons((unsigned short)port);
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        bool ok = bind(s, (sockaddr *)&a, sizeof(a)) == 0;
-        close(s);
-        return ok;
-    }
 
     struct scaledserver
     {
@@ -51,26 +40,9 @@ namespace
                 execl(QM_SCALEDSERVER, QM_SCALEDSERVER, "-d", "-c16", "-i127.0.0.1", portarg.c_str(), factorarg.c_str(), (char *)nullptr);
                 _exit(127);
             }
-            for(int i = 0; i < 500; i++)
-            {
-                if(logcontains("dedicated server started")) return true;
-                int status;
-                if(waitpid(pid, &status, WNOHANG) == pid) { pid = -1; return false; }
-                usleep(10000);
-            }
-            return false;
+            return waitserverstarted(pid, log);
         }
-        bool logcontains(const char *text)
-        {
-            FILE *f = fopen(log.c_str(), "r");
-            if(!f) return false;
-            std::string all;
-            char buf[4096];
-            size_t n;
-            while((n = fread(buf, 1, sizeof(buf), f)) > 0) all.append(buf, n);
-            fclose(f);
-            return all.find(text) != std::string::npos;
-        }
+        bool logcontains(const char *text) { return filecontains(log, text); }
         // stops the server; true when it stopped by itself and reported no fault of the sanitisers
         bool stop()
         {
