@@ -16,19 +16,13 @@
 #include "engine/core/gamemodule.h"
 #include "engine/net/netnames.h"
 #include "engine/net/serverhost.h"
+#include "bench/echoserving.h"
 #include "fps/matchflow.h"
 #include "fps/server.h"
 
 static volatile sig_atomic_t stopping = 0, measuring = 0;
 static void onstop(int) { stopping = 1; }
 static void onmeasure(int) { measuring = 1; }
-
-static double cpuseconds()
-{
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 struct lateness
 {
@@ -76,18 +70,7 @@ static void runchild(bool ours, int port, int clients, int fd)
         while(!stopping)
         {
             if(measuring && !started) { started = true; cpu0 = cpuseconds(); }
-            ENetEvent event;
-            int got = enet_host_service(host, &event, 5);
-            while(got > 0)
-            {
-                if(event.type == ENET_EVENT_TYPE_RECEIVE)
-                {
-                    ENetPacket *echo = enet_packet_create(event.packet->data, event.packet->dataLength, event.packet->flags);
-                    enet_peer_send(event.peer, event.channelID, echo);
-                    enet_packet_destroy(event.packet);
-                }
-                got = enet_host_check_events(host, &event);
-            }
+            echoarrivals(host, 5);
             unsigned now = enet_time_get(), elapsed = now - last;
             if(elapsed > 32)
             {

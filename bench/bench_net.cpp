@@ -15,6 +15,7 @@
 #include "tests/support/stubgame.h"
 #include "engine/net/netnames.h"
 #include "engine/net/serverhost.h"
+#include "bench/echoserving.h"
 
 static int benchport = 0;
 static long handled = 0;
@@ -47,13 +48,6 @@ static bool registered = (registergamemodule("bench", &factory), true);
 static volatile sig_atomic_t stopping = 0;
 static void onstop(int) { stopping = 1; }
 
-static double cpuseconds()
-{
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // child: runs a server until SIGTERM, then writes "handled cpu" to fd
 static void runchild(bool ours, int port, int clients, int fd)
 {
@@ -81,19 +75,7 @@ static void runchild(bool ours, int port, int clients, int fd)
         cpu0 = cpuseconds();
         while(!stopping)
         {
-            ENetEvent event;
-            int got = enet_host_service(host, &event, 5);
-            while(got > 0)
-            {
-                if(event.type == ENET_EVENT_TYPE_RECEIVE)
-                {
-                    handled++;
-                    ENetPacket *echo = enet_packet_create(event.packet->data, event.packet->dataLength, event.packet->flags);
-                    enet_peer_send(event.peer, event.channelID, echo);
-                    enet_packet_destroy(event.packet);
-                }
-                got = enet_host_check_events(host, &event);
-            }
+            handled += echoarrivals(host, 5);
             enet_host_flush(host);
         }
     }
