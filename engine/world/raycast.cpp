@@ -81,6 +81,27 @@ struct raywalk
     cubeentlinks *lastlinks = nullptr;
     octcube *levels[32];
 
+    raywalk(const fvec3 &origin, const fvec3 &dir, int mode, const worldentity *ignore)
+        : origin(origin), dir(dir), dent((mode & 0x01) ? 1e16f : 1e14f), mode(mode), ignore(ignore) {}
+
+    // moves just past the nearest face through which the ray leaves the cell of edge csize at
+    // (ox, oy, oz); the axis of that face
+    int leavecell(int ox, int oy, int oz, int csize)
+    {
+        int o[3] = {ox, oy, oz};
+        float best = 1e30f;
+        int axis = 0;
+        for(int k = 0; k < 3; k++)
+        {
+            float b = ((inv[k] > 0 ? o[k] + csize : o[k]) - v[k]) * inv[k];
+            if(b < best) { best = b; axis = k; }
+        }
+        best += 0.1f;
+        v += dir * best;
+        dist += best;
+        return axis;
+    }
+
     // entry into the world; false on a miss
     bool enter()
     {
@@ -191,12 +212,7 @@ float octreeraycast(const fvec3 &origin, const fvec3 &dir, float max, int mode, 
 {
     if(dir.iszero()) return 0;
     if(!finiteray(origin, dir)) return max > 0 ? max : -1;
-    raywalk w;
-    w.origin = origin;
-    w.dir = dir;
-    w.mode = mode;
-    w.ignore = ignore;
-    w.dent = (mode & 0x01) ? 1e16f : 1e14f;
+    raywalk w(origin, dir, mode, ignore);
     float miss = max > 0 ? max : -1;
     if(!octroot || !w.enter()) return miss;
     int lastaxis = -1;
@@ -241,18 +257,7 @@ float octreeraycast(const fvec3 &origin, const fvec3 &dir, float max, int mode, 
                 return std::min(w.dist + t, w.dent);
             }
         }
-        int o[3] = {ox, oy, oz};
-        float best = 1e30f;
-        int axis = 0;
-        for(int k = 0; k < 3; k++)
-        {
-            float b = ((w.inv[k] > 0 ? o[k] + csize : o[k]) - w.v[k]) * w.inv[k];
-            if(b < best) { best = b; axis = k; }
-        }
-        lastaxis = axis;
-        best += 0.1f;
-        w.v += dir * best;
-        w.dist += best;
+        lastaxis = w.leavecell(ox, oy, oz, csize);
         if(max > 0 && w.dist >= max) return std::min(w.dist, w.dent);
         float leave = std::min(max > 0 ? max : w.dist, w.dent);
         if(w.v.x < 0 || w.v.y < 0 || w.v.z < 0) return leave;
@@ -304,12 +309,7 @@ float shadowraydist(const fvec3 &origin, const fvec3 &dir, float max, int mode, 
 {
     float miss = max > 0 ? max : -1;
     if(dir.iszero() || !octroot || !finiteray(origin, dir)) return miss;
-    raywalk w;
-    w.origin = origin;
-    w.dir = dir;
-    w.mode = mode;
-    w.ignore = ignore;
-    w.dent = (mode & 0x01) ? 1e16f : 1e14f;
+    raywalk w(origin, dir, mode, ignore);
     if(!w.enter()) return miss;
     int level = worldspanbits - 1;
     w.levels[level] = octroot;
@@ -355,16 +355,7 @@ float shadowraydist(const fvec3 &origin, const fvec3 &dir, float max, int mode, 
                 if(within) return std::min(w.dist + t, w.dent);
             }
         }
-        int o[3] = {ox, oy, oz};
-        float best = 1e30f;
-        for(int k = 0; k < 3; k++)
-        {
-            float b = ((w.inv[k] > 0 ? o[k] + csize : o[k]) - w.v[k]) * w.inv[k];
-            if(b < best) best = b;
-        }
-        best += 0.1f;
-        w.v += dir * best;
-        w.dist += best;
+        w.leavecell(ox, oy, oz, csize);
         // a model hit stands once the walk has passed it without meeting a nearer cell
         if(w.dist > w.dent) return w.dent;
         if(max > 0 && w.dist >= max) return std::min(w.dist, w.dent);
