@@ -185,9 +185,7 @@ const char *retrieveservers(char *buf, int size)
             }
         }
         int elapsed = millisbetween(start, steadymillis());
-        float progress = elapsed / float(masterwaitlimit);
-        netwait.drawprogress(progress < 1 ? progress : 1, text);
-        if(netwait.escapepressed() || elapsed > masterwaitlimit)
+        if(showwaitprogress(elapsed, masterwaitlimit, text) || elapsed > masterwaitlimit)
         {
             buf[0] = '\0';
             enet_socket_destroy(sock);

@@ -13,6 +13,8 @@ struct netwaithooks
     bool (*escapepressed)();
 };
 extern netwaithooks netwait;
+// a wait's progress screen, elapsed of limit ms (a full bar past it); true when Escape was pressed
+bool showwaitprogress(int elapsed, int limit, const char *text);
 
 // the GUI calls listservergui needs around the game module's column slots; gui is the g3d_gui
 // the server menu passes through, handed on untouched

@@ -193,9 +193,7 @@ bool resolvewithprogress(const char *name, ENetAddress &address)
         }
         int elapsed = millisbetween(start, steadymillis());
         lock.unlock();
-        float progress = elapsed / float(resolvewaitlimit);
-        netwait.drawprogress(progress < 1 ? progress : 1, text);
-        bool escape = netwait.escapepressed();
+        bool escape = showwaitprogress(elapsed, resolvewaitlimit, text);
         lock.lock();
         if(escape || elapsed > resolvewaitlimit) break;
     }
@@ -271,9 +269,7 @@ int connectwithprogress(ENetSocket sock, const char *host, const ENetAddress &ad
         }
         int elapsed = millisbetween(start, steadymillis());
         lock.unlock();
-        float progress = elapsed / float(connectwaitlimit);
-        netwait.drawprogress(progress < 1 ? progress : 1, text);
-        bool escape = netwait.escapepressed();
+        bool escape = showwaitprogress(elapsed, connectwaitlimit, text);
         lock.lock();
         if(r->done) continue;
         if(escape || elapsed > connectwaitlimit) break;
