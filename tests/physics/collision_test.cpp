@@ -11,16 +11,7 @@
 
 namespace
 {
-struct collision : ::testing::Test
-{
-    void SetUp() override
-    {
-        newphysworld(10);
-        usephysgame();
-        solidbox(0, 0, 0, 1024, 1024, 64, 64);
-    }
-    void TearDown() override { dropphysgame(); }
-};
+struct collision : groundworld {};
 }
 
 TEST_F(collision, openairandsolidfaces)

@@ -27,13 +27,11 @@ bool crateshape(int index, mapmodelshape &out)
     return true;
 }
 
-struct mapmodels : ::testing::Test
+struct mapmodels : groundworld
 {
     void SetUp() override
     {
-        newphysworld(10);
-        usephysgame();
-        solidbox(0, 0, 0, 1024, 1024, 64, 64);
+        groundworld::SetUp();
         maphook.mapmodelbounds = crate;
         worldentity *e = new worldentity;
         e->type = entmapmodel;

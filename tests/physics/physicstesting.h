@@ -5,6 +5,7 @@
 #include "engine/world/collision.h"
 #include "engine/world/physics.h"
 #include "engine/world/octree.h"
+#include <gtest/gtest.h>
 #include <vector>
 
 // one event reported through physicsevent
@@ -36,3 +37,15 @@ dynbody *bodyat(float x, float y, float z);
 void runframes(int total, int frame = 10, int resolution = 10);
 // the events of the given kind (floorlevel, waterlevel) so far
 int countevents(int floorlevel, int waterlevel);
+
+// fixture: a fresh 1024-unit world whose ground fills everything below z = 64, the test game active
+struct groundworld : ::testing::Test
+{
+    void SetUp() override
+    {
+        newphysworld(10);
+        usephysgame();
+        solidbox(0, 0, 0, 1024, 1024, 64, 64);
+    }
+    void TearDown() override { dropphysgame(); }
+};

@@ -8,16 +8,13 @@
 
 namespace
 {
-struct raycast : ::testing::Test
+struct raycast : groundworld
 {
     void SetUp() override
     {
-        newphysworld(10);
-        usephysgame();
-        solidbox(0, 0, 0, 1024, 1024, 64, 64);
+        groundworld::SetUp();
         solidbox(640, 0, 64, 704, 1024, 256, 64);   // a wall across x
     }
-    void TearDown() override { dropphysgame(); }
 };
 }
 

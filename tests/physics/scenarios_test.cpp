@@ -9,17 +9,7 @@
 
 namespace
 {
-struct scenario : ::testing::Test
-{
-    void SetUp() override
-    {
-        newphysworld(10);
-        usephysgame();
-        // the ground: everything below z = 64
-        solidbox(0, 0, 0, 1024, 1024, 64, 64);
-    }
-    void TearDown() override { dropphysgame(); }
-};
+struct scenario : groundworld {};
 }
 
 TEST_F(scenario, standingstaysonthefloor)
