@@ -148,17 +148,9 @@ static void service(benchclient &c, bool ours)
 static bool runload(bool ours, int clients, int seconds, result &out)
 {
     int port = 41000 + (getpid() % 400) * 40 + (ours ? 0 : 20) + (clients > 64 ? 10 : 0);
-    int fds[2];
-    if(pipe(fds) < 0) return false;
-    fflush(stdout);
-    pid_t pid = fork();
-    if(pid == 0)
-    {
-        close(fds[0]);
-        if(!freopen("/dev/null", "w", stdout)) _exit(1);
-        runchild(ours, port, clients, fds[1]);
-    }
-    close(fds[1]);
+    int resultfd = -1;
+    pid_t pid = startserverchild([&](int fd) { runchild(ours, port, clients, fd); }, resultfd);
+    if(pid < 0) return false;
     usleep(300000);
     ENetAddress address;
     enet_address_set_host(&address, "127.0.0.1");
@@ -211,12 +203,8 @@ static bool runload(bool ours, int clients, int seconds, result &out)
         }
         usleep(500);
     }
-    kill(pid, SIGTERM);
-    char line[160] = "";
-    FILE *f = fdopen(fds[0], "r");
-    bool ok = f && fgets(line, sizeof(line), f);
-    if(f) fclose(f);
-    waitpid(pid, nullptr, 0);
+    char line[160];
+    bool ok = stopserverchild(pid, resultfd, line, sizeof(line));
     int hits = 0;
     for(benchclient &c : cs) hits += c.hits;
     if(ours && !hits) fprintf(stderr, "no shot hit: the load did not reach the match rules\n");

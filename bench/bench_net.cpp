@@ -90,18 +90,9 @@ struct result { double packetspersecond, cpupercent; };
 static bool runload(bool ours, int clients, int seconds, bool paced, result &out)
 {
     int port = 40000 + (getpid() % 500) * 20 + (ours ? 0 : 10);
-    int fds[2];
-    if(pipe(fds) < 0) return false;
-    fflush(stdout);
-    pid_t pid = fork();
-    if(pid == 0)
-    {
-        close(fds[0]);
-        // the server's own log lines stay out of the figures
-        if(!freopen("/dev/null", "w", stdout)) _exit(1);
-        runchild(ours, port, clients, fds[1]);
-    }
-    close(fds[1]);
+    int resultfd = -1;
+    pid_t pid = startserverchild([&](int fd) { runchild(ours, port, clients, fd); }, resultfd);
+    if(pid < 0) return false;
     usleep(300000);
     ENetAddress address;
     enet_address_set_host(&address, "127.0.0.1");
@@ -146,12 +137,8 @@ static bool runload(bool ours, int clients, int seconds, bool paced, result &out
                 if(event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
         }
     }
-    kill(pid, SIGTERM);
-    char line[128] = "";
-    FILE *f = fdopen(fds[0], "r");
-    bool ok = f && fgets(line, sizeof(line), f);
-    if(f) fclose(f);
-    waitpid(pid, nullptr, 0);
+    char line[128];
+    bool ok = stopserverchild(pid, resultfd, line, sizeof(line));
     for(int i = 0; i < clients; i++) enet_host_destroy(hosts[i]);
     delete[] hosts;
     delete[] peers;

@@ -1,7 +1,11 @@
 // Pieces of the network benchmarks' server children: the process's CPU time and the bare ENet echo
 // that serves as their reference.
 #pragma once
+#include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <enet/enet.h>
 
 // user and system CPU seconds of this process so far
@@ -31,4 +35,38 @@ inline int echoarrivals(ENetHost *host, int ms)
         got = enet_host_check_events(host, &event);
     }
     return echoed;
+}
+
+// forks the server child, its standard output sent nowhere so that its log lines stay out of the
+// figures; the child runs serve(write end) and must not return. The child's pid (-1 on failure),
+// the read end of its result pipe in readfd
+template<class F> pid_t startserverchild(F serve, int &readfd)
+{
+    int fds[2];
+    if(pipe(fds) < 0) return -1;
+    fflush(stdout);
+    pid_t pid = fork();
+    if(pid == 0)
+    {
+        close(fds[0]);
+        if(!freopen("/dev/null", "w", stdout)) _exit(1);
+        serve(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    if(pid < 0) { close(fds[0]); return -1; }
+    readfd = fds[0];
+    return pid;
+}
+
+// stops the child with SIGTERM and reads the result line it writes on the way out; false when none came
+inline bool stopserverchild(pid_t pid, int readfd, char *line, int size)
+{
+    kill(pid, SIGTERM);
+    line[0] = '\0';
+    FILE *f = fdopen(readfd, "r");
+    bool ok = f && fgets(line, size, f);
+    if(f) fclose(f);
+    waitpid(pid, nullptr, 0);
+    return ok;
 }
