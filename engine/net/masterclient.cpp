@@ -98,6 +98,25 @@ ENetSocket masterrequest(ENetAddress &address, const char *host, const char *pat
     return sock;
 }
 
+// one receive appended to the text of length in buf (size bytes, kept terminated); what the socket
+// gave, 0 or less at its end or on an error. A full buffer keeps draining the connection, so that
+// its end is still seen
+static int receivetext(ENetSocket sock, char *buf, int size, int &length)
+{
+    char scratch[512];
+    ENetBuffer data;
+    int room = size - 1 - length;
+    data.data = room > 0 ? buf + length : scratch;
+    data.dataLength = room > 0 ? room : sizeof(scratch);
+    int got = enet_socket_receive(sock, nullptr, &data, 1);
+    if(got > 0 && room > 0)
+    {
+        length += got;
+        buf[length] = '\0';
+    }
+    return got;
+}
+
 static void closemastersock()
 {
     if(mastersock != ENET_SOCKET_NULL) enet_socket_destroy(mastersock);
@@ -133,19 +152,7 @@ void readmasterreply()
         enet_uint32 events = ENET_SOCKET_WAIT_RECEIVE;
         if(enet_socket_wait(mastersock, &events, 0) < 0) break;
         if(!events) return;
-        char scratch[512];
-        ENetBuffer buf;
-        int room = (int)sizeof(masterreply) - 1 - masterreplylen;
-        // a full buffer keeps draining the connection so that its end is still seen
-        buf.data = room > 0 ? masterreply + masterreplylen : scratch;
-        buf.dataLength = room > 0 ? room : sizeof(scratch);
-        int got = enet_socket_receive(mastersock, nullptr, &buf, 1);
-        if(got <= 0) break;
-        if(room > 0)
-        {
-            masterreplylen += got;
-            masterreply[masterreplylen] = '\0';
-        }
+        if(receivetext(mastersock, masterreply, (int)sizeof(masterreply), masterreplylen) <= 0) break;
     }
     closemastersock();
     printf("masterserver reply: %s\n", masterreplybody(masterreply));
@@ -171,18 +178,7 @@ const char *retrieveservers(char *buf, int size)
         enet_uint32 events = ENET_SOCKET_WAIT_RECEIVE;
         if(enet_socket_wait(sock, &events, 250) >= 0 && events)
         {
-            char scratch[512];
-            ENetBuffer data;
-            int room = size - 1 - length;
-            data.data = room > 0 ? buf + length : scratch;
-            data.dataLength = room > 0 ? room : sizeof(scratch);
-            int got = enet_socket_receive(sock, nullptr, &data, 1);
-            if(got <= 0) break;
-            if(room > 0)
-            {
-                length += got;
-                buf[length] = '\0';
-            }
+            if(receivetext(sock, buf, size, length) <= 0) break;
         }
         int elapsed = millisbetween(start, steadymillis());
         if(showwaitprogress(elapsed, masterwaitlimit, text) || elapsed > masterwaitlimit)
