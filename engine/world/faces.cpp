@@ -95,6 +95,14 @@ bool hidesliquid(uint8_t vmat, uint8_t material, uint8_t matmask)
     return (material & matmask) == vmat || ((vmat == matwater || vmat == matlava) && (material & matvolume) == matglass);
 }
 
+// whether child i of the cell at q lies against its side o; then the child's origin (edge half) in cq
+static bool childonside(int i, int o, const int q[3], int half, int cq[3])
+{
+    if(((i >> (o >> 1)) & 1) != (o & 1)) return false;
+    for(int k = 0; k < 3; k++) cq[k] = q[k] + ((i >> k) & 1) * half;
+    return true;
+}
+
 // whether the subtree n (facing orientation o) covers the polygon F
 bool faceoccluded(const octcube &n, int o, const int q[3], int size, uint8_t vmat, uint8_t nmat, uint8_t matmask,
                   const facepoint f[4])
@@ -105,9 +113,8 @@ bool faceoccluded(const octcube &n, int o, const int q[3], int size, uint8_t vma
         int half = size / 2;
         for(int i = 0; i < 8; i++)
         {
-            if(((i >> d) & 1) != (o & 1)) continue;
-            int cq[3] = {q[0] + (i & 1) * half, q[1] + ((i >> 1) & 1) * half, q[2] + ((i >> 2) & 1) * half};
-            if(!faceoccluded(n.children[i], o, cq, half, vmat, nmat, matmask, f)) return false;
+            int cq[3];
+            if(childonside(i, o, q, half, cq) && !faceoccluded(n.children[i], o, cq, half, vmat, nmat, matmask, f)) return false;
         }
         return true;
     }
@@ -256,9 +263,8 @@ void clipfacerange(const octcube &n, int o, const int q[3], int size, const face
         int half = size / 2;
         for(int i = 0; i < 8; i++)
         {
-            if(((i >> d) & 1) != (o & 1)) continue;
-            int cq[3] = {q[0] + (i & 1) * half, q[1] + ((i >> 1) & 1) * half, q[2] + ((i >> 2) & 1) * half};
-            clipfacerange(n.children[i], o, cq, half, r, visible);
+            int cq[3];
+            if(childonside(i, o, q, half, cq)) clipfacerange(n.children[i], o, cq, half, r, visible);
         }
         return;
     }
