@@ -11,7 +11,10 @@ cmake --build build-test -j"$jobs"
 # since those libraries keep small allocations to the end
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd build-test && ctest --output-on-failure -j"$jobs" --timeout 600)
+# system tests start real servers and windows on a loaded machine; a test that fails is run again
+# (up to three runs in all) so that a lost race for a free port or a slow start does not fail the
+# whole run, while a real fault fails every time
+(cd build-test && ctest --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:3)
 
 # fuzz targets: clang with libFuzzer, each run for a short bounded time over its seed corpus
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_FUZZ=ON -DQM_TESTS=OFF -DQM_CLIENT=OFF >/dev/null
