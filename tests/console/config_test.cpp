@@ -189,11 +189,11 @@ TEST_F(configtest, aliasesdefinedwhileoverridingnextmapandemptyonesarenotwritten
 
 TEST_F(configtest, bindingsandcompletionsusethesavedlineforms)
 {
-    runscript("bind A [echo hi]; specbind A [spec]; editbind C [edit]");
+    runscript("bind A [echo hi]; specbind A [watch]; editbind C [edit]");
     addcompletion("cfgtestmap", completefiles, "packages/base/", "ogz");
     addcompletion("cfgtestlist", completelist, "one two", nullptr);
     std::string written = roundtrip();
-    EXPECT_NE(written.find("bind \"A\" [echo hi]\nspecbind \"A\" [spec]\neditbind \"C\" [edit]\n"), std::string::npos);
+    EXPECT_NE(written.find("bind \"A\" [echo hi]\nspecbind \"A\" [watch]\neditbind \"C\" [edit]\n"), std::string::npos);
     EXPECT_NE(written.find("complete \"cfgtestmap\" \"packages/base\" \"ogz\"\n"), std::string::npos);
     EXPECT_NE(written.find("listcomplete \"cfgtestlist\" [one two]\n"), std::string::npos);
 }

@@ -188,9 +188,9 @@ TEST_F(fpssystem, mastermodesrefuseandspectate)
     {
         protoclient c;
         ASSERT_TRUE(c.connect("127.0.0.1", server.port));
-        const protomessage *spec = c.waitfor(msgspectatetoggle);
-        ASSERT_NE(spec, nullptr) << "an invited address joins as a spectator";
-        EXPECT_EQ(spec->msg.ints[1], 1);
+        const protomessage *toggle = c.waitfor(msgspectatetoggle);
+        ASSERT_NE(toggle, nullptr) << "an invited address joins as a spectator";
+        EXPECT_EQ(toggle->msg.ints[1], 1);
         c.disconnect();
     }
     a.send({makemsg(msgchangemastermode, {mmlocked})});
@@ -198,10 +198,10 @@ TEST_F(fpssystem, mastermodesrefuseandspectate)
     {
         protoclient c;
         ASSERT_TRUE(c.connect("127.0.0.1", server.port));
-        const protomessage *spec = c.waitfor(msgspectatetoggle);
-        ASSERT_NE(spec, nullptr);
-        EXPECT_EQ(spec->msg.ints[0], c.clientnum);
-        EXPECT_EQ(spec->msg.ints[1], 1);
+        const protomessage *toggle = c.waitfor(msgspectatetoggle);
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_EQ(toggle->msg.ints[0], c.clientnum);
+        EXPECT_EQ(toggle->msg.ints[1], 1);
         c.disconnect();
     }
     a.send({makemsg(msgchangemastermode, {mmveto})});
