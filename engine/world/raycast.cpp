@@ -208,6 +208,22 @@ static bool castentities(raywalk &w, octcube &c, bool shadow, float &out)
     return false;
 }
 
+// steps down from the walk's current level to the leaf holding (x, y, z), testing the entities linked
+// into each cell on the way; null when an entity is hit first (not in shadow mode), its distance in out
+static octcube *descendtoleaf(raywalk &w, int &level, int x, int y, int z, bool shadow, float &out)
+{
+    octcube *cells = w.levels[level];
+    for(;;)
+    {
+        int bit = 1 << level;
+        octcube *c = &cells[((x & bit) ? 1 : 0) | ((y & bit) ? 2 : 0) | ((z & bit) ? 4 : 0)];
+        if(castentities(w, *c, shadow, out) && !shadow) return nullptr;
+        if(!c->children || level == 0) return c;
+        cells = c->children;
+        w.levels[--level] = cells;
+    }
+}
+
 float octreeraycast(const fvec3 &origin, const fvec3 &dir, float max, int mode, int size, const worldentity *ignore)
 {
     if(dir.iszero()) return 0;
@@ -221,18 +237,9 @@ float octreeraycast(const fvec3 &origin, const fvec3 &dir, float max, int mode, 
     int x = int(w.v.x), y = int(w.v.y), z = int(w.v.z);
     for(;;)
     {
-        octcube *cells = w.levels[level];
-        octcube *c;
-        for(;;)
-        {
-            int bit = 1 << level;
-            c = &cells[((x & bit) ? 1 : 0) | ((y & bit) ? 2 : 0) | ((z & bit) ? 4 : 0)];
-            float out;
-            if(castentities(w, *c, false, out)) return out;
-            if(!c->children || level == 0) break;
-            cells = c->children;
-            w.levels[--level] = cells;
-        }
+        float out;
+        octcube *c = descendtoleaf(w, level, x, y, z, false, out);
+        if(!c) return out;
         int csize = 1 << level;
         uint8_t mat = cellmaterial(*c);
         if(w.dist > 0 || !(mode & 0x20))
@@ -316,18 +323,8 @@ float shadowraydist(const fvec3 &origin, const fvec3 &dir, float max, int mode, 
     int x = int(w.v.x), y = int(w.v.y), z = int(w.v.z);
     for(;;)
     {
-        octcube *cells = w.levels[level];
-        octcube *c;
-        for(;;)
-        {
-            int bit = 1 << level;
-            c = &cells[((x & bit) ? 1 : 0) | ((y & bit) ? 2 : 0) | ((z & bit) ? 4 : 0)];
-            float out;
-            castentities(w, *c, true, out);
-            if(!c->children || level == 0) break;
-            cells = c->children;
-            w.levels[--level] = cells;
-        }
+        float out;
+        octcube *c = descendtoleaf(w, level, x, y, z, true, out);
         int csize = 1 << level;
         if(isentirelysolid(*c)) return std::min(w.dist, w.dent);
         int ox = x & ~(csize - 1), oy = y & ~(csize - 1), oz = z & ~(csize - 1);
