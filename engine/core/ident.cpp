@@ -253,6 +253,20 @@ void clearidents()
     identtable = nullptr;
 }
 
+bool removealias(const char *name)
+{
+    ident *id = lookupident(name);
+    if(!id || id->kind != identalias || id->context.running) return false;
+    forgetargidents();
+    identtable->remove(id->name);
+    releasealiasstate(*id);
+    delete[] id->name;
+    delete id;
+    return true;
+}
+
+int identcount() { return identtable ? identtable->numentries() : 0; }
+
 void walkidents(void (*visit)(ident &id, void *data), void *data)
 {
     if(!identtable) return;

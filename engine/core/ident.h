@@ -104,6 +104,11 @@ void notifyvarbyname(const char *name);
 void restoreoverridden();
 // at shutdown: releases every alias and empties the table
 void clearidents();
+// takes an alias that is not running out of the table and releases it; compiled texts, which may hold
+// its record, are dropped (a harness putting the table back as it was); false for any other name
+bool removealias(const char *name);
+// the number of identifiers in the table
+int identcount();
 // visits every identifier in table order
 void walkidents(void (*visit)(ident &id, void *data), void *data);
 

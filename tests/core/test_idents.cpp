@@ -205,6 +205,28 @@ TEST_F(idents, aliasstack)
     EXPECT_EQ(findoraddalias("rangevar")->kind, identintvar);
 }
 
+TEST_F(idents, removealias)
+{
+    // a text run twice is compiled and holds the record of its first word: removal drops it too
+    int count = identcount();
+    evalresult("gone = [result 5]");
+    EXPECT_EQ(identcount(), count + 1);
+    EXPECT_EQ(evalresult("gone"), "5");
+    EXPECT_EQ(evalresult("gone"), "5");
+    pushaliasvalue("gone", duplicatetext("[result 6]"));
+    EXPECT_TRUE(removealias("gone"));
+    EXPECT_FALSE(isidentdefined("gone"));
+    EXPECT_EQ(identcount(), count);
+    scriptrun r = runcaptured("gone");
+    EXPECT_EQ(r.result, "gone");
+    EXPECT_NE(r.output.find("unknown command: gone"), std::string::npos) << r.output;
+    // only aliases, only known ones
+    EXPECT_FALSE(removealias("rangevar"));
+    EXPECT_FALSE(removealias("echo"));
+    EXPECT_FALSE(removealias("nosuchalias"));
+    EXPECT_EQ(rangevar, 200);
+}
+
 TEST_F(idents, walkorder)
 {
     // buckets in index order, each chain newest first

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include "common/fixedstring.h"
 #include "common/random.h"
 #include <unistd.h>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 static bool isseparator(char c) { return strchr(" \t\r\n;[]()\"@$/", c) != nullptr; }
@@ -51,11 +53,21 @@ static bool mayrunforever(const std::string &text)
     return false;
 }
 
-static void emptyalias(ident &id, void *)
+// the aliases the program starts with and their texts; after an input every other alias was made by
+// it and leaves the table, so the next run meets exactly the table this one met
+struct startingalias { ident *id; std::string text; };
+static std::vector<startingalias> startingaliases;
+static std::unordered_set<const ident *> startingidents;
+
+static void notestarting(ident &id, void *)
 {
-    if(id.kind != identalias) return;
-    while(id.stack) popaliasvalue(&id);
-    definealias(id.name, new char[1]());
+    startingidents.insert(&id);
+    if(id.kind == identalias) startingaliases.push_back({&id, id.content.aliastext ? id.content.aliastext : ""});
+}
+
+static void collectmade(ident &id, void *made)
+{
+    if(id.kind == identalias && !startingidents.count(&id)) ((std::vector<std::string> *)made)->push_back(id.name);
 }
 
 // the console prints to standard output: it goes to a file read back after every run
@@ -65,13 +77,13 @@ static std::string takeoutput()
 {
     fflush(stdout);
     std::string out;
-    off_t size = lseek(capturefd, 0, SEEK_END);
+    // the file is only rewound, never truncated: what this run wrote ends at the offset
+    off_t size = lseek(capturefd, 0, SEEK_CUR);
     if(size > 0)
     {
         out.resize((size_t)size);
         if(pread(capturefd, &out[0], (size_t)size, 0) != size) out.clear();
     }
-    if(ftruncate(capturefd, 0)) {}
     lseek(capturefd, 0, SEEK_SET);
     return out;
 }
@@ -107,7 +119,19 @@ static void putback()
     overridemode = false;
     purgesleeps(false);
     restoreoverridden();
-    walkidents(emptyalias, nullptr);
+    for(startingalias &a : startingaliases)
+    {
+        while(a.id->stack) popaliasvalue(a.id);
+        const char *now = a.id->content.aliastext ? a.id->content.aliastext : "";
+        if(a.text != now) definealias(a.id->name, duplicatetext(a.text.c_str()));
+    }
+    if(identcount() > (int)startingidents.size())
+    {
+        static std::vector<std::string> made;
+        made.clear();
+        walkidents(collectmade, &made);
+        for(const std::string &name : made) removealias(name.c_str());
+    }
     numargs = 0;
 }
 
@@ -138,6 +162,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         snprintf(name, sizeof(name), "arg%d", i);
         findoraddalias(name);
     }
+    walkidents(notestarting, nullptr);
+    // every printed line enters the console's history: the shortest one keeps that cheap
+    assignintvar("maxcon", intvarlower("maxcon"), true);
     FILE *f = tmpfile();
     if(!f) return 0;
     capturefd = dup(fileno(f));
