@@ -145,7 +145,6 @@ dropreason fpsserver::admitclient(int cn, unsigned int ip)
     playerrecord *ci = (playerrecord *)fpsserverlink.gamedata(cn);
     if(!ci) return dropnormal;
     ci->cn = cn;
-    if(clients.find(ci) < 0) clients.append(ci);
     for(const banentry &b : bans) if(b.ip == ip) return dropipbanned;
     if(servermastermode == mmprivate)
     {
@@ -153,6 +152,8 @@ dropreason fpsserver::admitclient(int cn, unsigned int ip)
         ci->state = statespectator;
     }
     else if(servermastermode == mmlocked) ci->state = statespectator;
+    // a refused connection never becomes a client: nobody hears of it joining or leaving
+    if(clients.find(ci) < 0) clients.append(ci);
     if(currentmaster != -1) masterupdate = true;
     ci->lasttimeupdate = lastmillis;
     return dropnormal;
@@ -188,7 +189,7 @@ void fpsserver::setprivilegechanged(playerrecord *holder, int level, const char 
 void fpsserver::clientleaving(int cn)
 {
     playerrecord *ci = (playerrecord *)fpsserverlink.gamedata(cn);
-    if(!ci) return;
+    if(!ci || clients.find(ci) < 0) return;
     if(ci->privilege)
     {
         int level = ci->privilege;

@@ -83,7 +83,7 @@ struct igameserver
     virtual void *makeclientdata() = 0;                     // the game's record for a new or reused connection
     virtual void freeclientdata(void *data) = 0;            // that record when the connection is freed
     virtual void startserverstate() = 0;                    // once at server start-up
-    virtual void clientleaving(int clientnum) = 0;          // a remote client disconnects or is dropped
+    virtual void clientleaving(int clientnum) = 0;          // a remote client disconnects, is dropped or refused
     virtual dropreason admitclient(int clientnum, unsigned int ipv4) = 0;  // dropnormal admits the client
     virtual void localleaving(int clientnum) = 0;           // the in-process client leaves
     virtual void localjoining(int clientnum) = 0;           // the in-process client joins

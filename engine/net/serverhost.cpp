@@ -84,7 +84,9 @@ netclient &newclient()
     return *c;
 }
 
-void dropclient(int number, int reason)
+// disconnects a remote client and frees its record; only a client that was admitted is announced,
+// a refused connection never joined and the players are not told about it
+static void disconnectremote(int number, int reason, bool announce)
 {
     if(!netclients.inrange(number)) return;
     netclient &c = *netclients[number];
@@ -104,10 +106,13 @@ void dropclient(int number, int reason)
     c.kind = clientfree;
     c.peer = nullptr;
     releasegamedata(c);
-    fixedstring announce;
-    fixedformat(announce, "client %d disconnected because: %s", number, why);
-    if(activegameserver) activegameserver->announcetext(announce);
+    if(!announce || !activegameserver) return;
+    fixedstring text;
+    fixedformat(text, "client %d disconnected because: %s", number, why);
+    activegameserver->announcetext(text);
 }
+
+void dropclient(int number, int reason) { disconnectremote(number, reason, true); }
 
 static void destroyunlessheld(ENetPacket *packet)
 {
@@ -401,7 +406,7 @@ static void handleserverevent(ENetEvent &event)
                 remoteclients++;
                 sendwelcome(c.number);
             }
-            else dropclient(c.number, reason);
+            else disconnectremote(c.number, reason, false);
             break;
         }
         case ENET_EVENT_TYPE_RECEIVE:

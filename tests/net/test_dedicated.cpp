@@ -115,24 +115,27 @@ TEST(dedicatedserver, statusrepliesarelimitedpersource)
 TEST(dedicatedserver, clientsbeyondthelimitaredropped)
 {
     dedicated d;
-    ASSERT_TRUE(d.start({ "-c1" })) << d.server.output;
-    ENetHost *first = newclienthost(), *second = newclienthost();
-    ENetPeer *a = connectto(first, d.port);
-    ASSERT_TRUE(a);
+    ASSERT_TRUE(d.start({ "-c2" })) << d.server.output;
+    ENetHost *first = newclienthost(), *second = newclienthost(), *third = newclienthost();
+    ENetPeer *a = connectto(first, d.port), *b = connectto(second, d.port);
+    ASSERT_TRUE(a && b);
     ENetEvent event;
-    ASSERT_TRUE(waitevent(first, event, ENET_EVENT_TYPE_RECEIVE, 3000)); // the welcome
-    EXPECT_EQ(event.channelID, 1);
-    enet_packet_destroy(event.packet);
+    for(ENetHost *h : { first, second })
+    {
+        ASSERT_TRUE(waitevent(h, event, ENET_EVENT_TYPE_RECEIVE, 3000)); // the welcome
+        EXPECT_EQ(event.channelID, 1);
+        enet_packet_destroy(event.packet);
+    }
 
     ENetAddress address;
     enet_address_set_host(&address, "127.0.0.1");
     address.port = (enet_uint16)d.port;
-    enet_host_connect(second, &address, 3, 0);
+    enet_host_connect(third, &address, 3, 0);
     bool dropped = false;
     enet_uint32 reason = 99;
     for(int i = 0; i < 500 && !dropped; i++)
     {
-        if(enet_host_service(second, &event, 10) > 0)
+        if(enet_host_service(third, &event, 10) > 0)
         {
             if(event.type == ENET_EVENT_TYPE_DISCONNECT) { dropped = true; reason = event.data; }
             else if(event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
@@ -142,21 +145,33 @@ TEST(dedicatedserver, clientsbeyondthelimitaredropped)
     EXPECT_EQ(reason, (enet_uint32)dropserverfull);
     EXPECT_TRUE(d.server.waitfor("client (127.0.0.1) disconnected because: server FULL (maxclients)\n\n", 3000)) << d.server.output;
 
-    // the player already in hears of the drop, but not the address
+    // the refused connection never joined: the players hear nothing of it, the next thing the first
+    // one gets is the echo of its own packet
+    unsigned char echo[2] = { 1, 'e' };
+    enet_peer_send(a, 1, enet_packet_create(echo, sizeof(echo), ENET_PACKET_FLAG_RELIABLE));
+    enet_host_flush(first);
+    ASSERT_TRUE(waitevent(first, event, ENET_EVENT_TYPE_RECEIVE, 3000));
+    ASSERT_EQ(event.packet->dataLength, sizeof(echo));
+    EXPECT_EQ(event.packet->data[0], 1) << "a refused connection was announced";
+    enet_packet_destroy(event.packet);
+
+    // a player dropped is announced to the others, but not its address
+    unsigned char bad[1] = { 4 };
+    enet_peer_send(b, 1, enet_packet_create(bad, 1, ENET_PACKET_FLAG_RELIABLE));
+    enet_host_flush(second);
     ASSERT_TRUE(waitevent(first, event, ENET_EVENT_TYPE_RECEIVE, 3000));
     bytecursor p(event.packet->data, (int)event.packet->dataLength);
     EXPECT_EQ(readpackedint(p), 3);
     char text[260];
     readpackedstring(text, p, sizeof(text));
     enet_packet_destroy(event.packet);
-    EXPECT_NE(std::string(text).find("disconnected because: server FULL (maxclients)"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("client 1 disconnected because: end of packet"), std::string::npos) << text;
     EXPECT_EQ(std::string(text).find("127.0.0.1"), std::string::npos) << text;
 
     enet_peer_disconnect(a, 0);
     waitevent(first, event, ENET_EVENT_TYPE_DISCONNECT, 3000);
     EXPECT_TRUE(d.server.waitfor("disconnected client (127.0.0.1)", 3000)) << d.server.output;
-    enet_host_destroy(first);
-    enet_host_destroy(second);
+    for(ENetHost *h : { first, second, third }) enet_host_destroy(h);
 }
 
 TEST(dedicatedserver, threechannelsanddropwithareason)

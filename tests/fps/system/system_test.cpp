@@ -228,10 +228,17 @@ TEST_F(fpssystem, banandrefusedreconnect)
     a.send({makemsg(msgclaimprivilege, {1}, {"secret"}), makemsg(msgbanplayer, {b.clientnum})});
     EXPECT_TRUE(b.waitdisconnect());
     EXPECT_EQ(b.disconnectreason, dropkicked);
+    a.service(300);
+    a.clearreceived();
     protoclient again("127.0.0.3");
     ASSERT_TRUE(again.connect("127.0.0.1", server.port));
     EXPECT_TRUE(again.waitdisconnect());
     EXPECT_EQ(again.disconnectreason, dropipbanned);
+    // the refused connection never joined: nobody hears it leave
+    a.service(300);
+    EXPECT_EQ(a.count(msgplayerleft), 0);
+    for(const protomessage &m : a.received)
+        EXPECT_FALSE(m.msg.type == msgservertext && strstr(m.msg.text(0), "disconnected")) << m.msg.text(0);
     a.send({makemsg(msgunbanall)});
     EXPECT_TRUE(a.waittext("cleared all bans"));
     protoclient third("127.0.0.3");
