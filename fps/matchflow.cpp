@@ -5,12 +5,10 @@
 #include "engine/world/mapfile.h"
 #include "fps/server.h"
 
-static int wrapsub(int a, int b) { return (int)((unsigned)a - (unsigned)b); }
-
 void fpsserver::tickserver(int gametime, int realtime)
 {
     curtime = wrapsub(gametime, lastmillis);
-    gamemillis = (int)((unsigned)gamemillis + (unsigned)curtime);
+    gamemillis = wrapadd(gamemillis, curtime);
     lastmillis = gametime;
     totalmillis = realtime;
     if(gamemode != modedemo && minutesleft > 0)
@@ -33,13 +31,14 @@ void fpsserver::tickserver(int gametime, int realtime)
     {
         if(minutesleft > 0)
         {
-            minutesleft = gamemillis < gamelimit ? (gamelimit - gamemillis + 59999) / 60000 : 0;
+            int left = wrapsub(gamelimit, gamemillis);
+            minutesleft = left > 0 ? (int)(((long long)left + 59999) / 60000) : 0;
             sendmsg(-1, makemsg(msgminutesleft, {minutesleft}));
             if(!minutesleft && activeservmode) activeservmode->onmatchend();
         }
-        if(!intermissionend && minutesleft <= 0) intermissionend = gamemillis + 10000;
+        if(!intermissionend && minutesleft <= 0) intermissionend = wrapadd(gamemillis, 10000);
     }
-    if(intermissionend && gamemillis > intermissionend)
+    if(intermissionend && wrapsub(gamemillis, intermissionend) > 0)
     {
         intermissionend = 0;
         const char *map;
@@ -187,7 +186,7 @@ void startmatchonmap(fpsserver &s, const char *map, int mode)
     s.serveritems.clear();
     s.itemlistpending = true;
     s.reconnectscores.clear();
-    for(playerrecord *ci : s.clients) ci->timeplayed += s.lastmillis - ci->lasttimeupdate;
+    for(playerrecord *ci : s.clients) ci->countplaytime(s.lastmillis);
     if(modehasteams(mode)) balanceteams(s);
     s.activeservmode = s.rulesformode(mode);
     if(s.activeservmode) s.activeservmode->restartmode(false);

@@ -1,4 +1,5 @@
 #include "fps/server.h"
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,13 @@ void playerrecord::resetfordeath()
     position = fvec3(-1e10f, -1e10f, -1e10f);
     lastdeath = 0;
     lastshot = 0;
+}
+
+void playerrecord::countplaytime(int now)
+{
+    int elapsed = wrapsub(now, lasttimeupdate);
+    if(elapsed > 0) timeplayed = timeplayed > INT_MAX - elapsed ? INT_MAX : timeplayed + elapsed;
+    lasttimeupdate = now;
 }
 
 int defaultkillscore(int mode, playerrecord *victim, playerrecord *actor)
@@ -198,7 +206,7 @@ void fpsserver::clientleaving(int cn)
         setprivilegechanged(ci, level, "relinquished");
     }
     if(activeservmode) activeservmode->onleaveplay(ci, true);
-    ci->timeplayed += lastmillis - ci->lasttimeupdate;
+    ci->countplaytime(lastmillis);
     unsigned int ip = fpsserverlink.address(cn);
     if(ip)
     {
@@ -237,8 +245,7 @@ void fpsserver::restorescores(playerrecord *ci, unsigned int ip)
     bool have = false;
     for(playerrecord *o : clients) if(o != ci && fpsserverlink.address(o->cn) == ip && !strcmp(o->name, ci->name))
     {
-        o->timeplayed += lastmillis - o->lasttimeupdate;
-        o->lasttimeupdate = lastmillis;
+        o->countplaytime(lastmillis);
         found.maxhealth = o->combat.maxhealth; found.frags = o->frags; found.deaths = o->deaths;
         found.teamkills = o->teamkills; found.shotdamage = o->shotdamage; found.damagedealt = o->damagedealt;
         found.timeplayed = o->timeplayed; found.effectiveness = o->effectiveness;
@@ -279,7 +286,7 @@ bool fpsserver::claimallowed(unsigned int ip)
     {
         claimattempts &a = claimfailures[i];
         if(a.ip != ip) continue;
-        if(totalmillis - a.firstfailure > claimfailurewindow) { claimfailures.remove(i); return true; }
+        if(wrapsub(totalmillis, a.firstfailure) > claimfailurewindow) { claimfailures.remove(i); return true; }
         return a.failures < maxclaimfailures;
     }
     return true;
@@ -394,7 +401,7 @@ void fpsserver::unbanall(playerrecord *ci)
 
 void fpsserver::expirebans()
 {
-    while(!bans.empty() && totalmillis - bans[0].time > 14400000) bans.remove(0);
+    while(!bans.empty() && wrapsub(totalmillis, bans[0].time) > 14400000) bans.remove(0);
 }
 
 void fpsserver::spawnclient(playerrecord *ci)
@@ -426,7 +433,7 @@ void fpsserver::spectatetoggle(playerrecord *ci, int target, int value)
     {
         if(activeservmode) activeservmode->onleaveplay(t, false);
         t->state = statespectator;
-        t->timeplayed += lastmillis - t->lasttimeupdate;
+        t->countplaytime(lastmillis);
     }
 }
 
@@ -460,8 +467,7 @@ const char *fpsserver::pickweakerteam(playerrecord *leftout)
     for(playerrecord *o : clients)
     {
         if(o == leftout || o->state == statespectator || o->team.empty()) continue;
-        o->timeplayed += lastmillis - o->lasttimeupdate;
-        o->lasttimeupdate = lastmillis;
+        o->countplaytime(lastmillis);
         for(int t = 0; t < 2; t++) if(!strcmp(o->team, defaultteams[t]))
         {
             count[t]++;

@@ -36,6 +36,8 @@ struct playerrecord
 
     // a death's reset of the fighting state and position
     void resetfordeath();
+    // adds the time since lasttimeupdate to timeplayed (saturating) and restarts the count at now
+    void countplaytime(int now);
 };
 
 struct banentry { int time; unsigned int ip; };

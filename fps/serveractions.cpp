@@ -6,10 +6,6 @@
 // whatever lands here is never applied: a spectator's actions, or those past a full queue
 static queuedaction scratchaction;
 
-// client clocks are the sender's word: differences wrap instead of overflowing
-static int wrapadd(int a, int b) { return (int)((unsigned)a + (unsigned)b); }
-static int wrapsub(int a, int b) { return (int)((unsigned)a - (unsigned)b); }
-
 queuedaction &addqueuedaction(playerrecord *ci)
 {
     if(ci->state == statespectator || ci->actions.count > maxqueuedactions)
@@ -102,8 +98,7 @@ void dropqueuedactions(playerrecord *ci)
     ci->grenades.clear();
 }
 
-// alive, or killed so recently that its last shots still count
-static bool mayact(fpsserver &s, playerrecord *ci)
+bool mayact(fpsserver &s, playerrecord *ci)
 {
     return ci->state == statealive || (ci->state == statedead && wrapsub(s.gamemillis, ci->lastdeath) <= 300);
 }
@@ -248,8 +243,8 @@ void applyqueuedactions(fpsserver &s)
                 case grabaction: applygrab(s, ci, a.grab.item); break;
                 case shotaction:
                 case blastaction:
-                    if(a.shot.time > s.gamemillis) { wait = true; break; }
-                    if(a.shot.time < ci->lastappliedmillis) break;
+                    if(wrapsub(a.shot.time, s.gamemillis) > 0) { wait = true; break; }
+                    if(wrapsub(a.shot.time, ci->lastappliedmillis) < 0) break;
                     ci->lastappliedmillis = a.shot.time;
                     if(a.kind == shotaction) applyshot(s, ci, current.items, hits);
                     else applyblast(s, ci, current.items, hits);

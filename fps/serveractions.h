@@ -22,6 +22,14 @@ struct queuedaction
 };
 static_assert(sizeof(queuedaction) == 40, "a queued action is ten words");
 
+// Clocks are ints that run past 2^31 ms (a server up for 25 days, or a client's word): every
+// difference or sum of two times wraps instead of overflowing.
+inline int wrapadd(int a, int b) { return (int)((unsigned)a + (unsigned)b); }
+inline int wrapsub(int a, int b) { return (int)((unsigned)a - (unsigned)b); }
+
+// alive, or killed so recently that its last shots and grabs still count
+bool mayact(fpsserver &s, playerrecord *ci);
+
 enum { maxqueuedactions = 100 };    // an action is still queued while the queue holds this many
 
 // rockets or grenades in flight: up to 8 projectile ids

@@ -91,8 +91,7 @@ void takepickup(combatstate &cs, int type)
 
 void applygrab(fpsserver &s, playerrecord *ci, int item)
 {
-    if(s.gamemode >= 0 && !(ci->state == statealive ||
-       (ci->state == statedead && (int)((unsigned)s.gamemillis - (unsigned)ci->lastdeath) <= 300))) return;
+    if(s.gamemode >= 0 && !mayact(s, ci)) return;
     if(s.minutesleft <= 0 || !s.serveritems.inrange(item) || !s.serveritems[item].present) return;
     serveritem &e = s.serveritems[item];
     if(!ci->local && !canpickup(ci->combat, e.type)) return;

@@ -313,7 +313,7 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
                 sendmsg(-1, makemsg(msgminutesleft, {0}));
                 if(activeservmode) activeservmode->onmatchend();
             }
-            if(!intermissionend && minutesleft < 1) intermissionend = gamemillis + 10000;
+            if(!intermissionend && minutesleft < 1) intermissionend = wrapadd(gamemillis, 10000);
             return true;
         }
         case msgdemoquery:

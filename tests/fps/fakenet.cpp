@@ -121,7 +121,7 @@ std::vector<std::string> fakenet::texts(int cn)
 
 void fakenet::tick(int ms)
 {
-    now += ms;
+    now = wrapadd(now, ms);
     server.tickserver(now, now);
     server.flushperiodic();
 }

@@ -1,5 +1,6 @@
 // The match clock, votes, intermission, map changes and team balance.
 #include <algorithm>
+#include <climits>
 #include "matchhelpers.h"
 
 namespace
@@ -202,4 +203,51 @@ TEST(matchflow, keptscoresstaybounded)
     EXPECT_EQ(rec(net, c)->frags, maxreconnectscores + 49);
     startmatchonmap(net.server, "arena", 0);
     EXPECT_TRUE(net.server.reconnectscores.empty());
+}
+
+TEST(matchflow, matchacrosstheclockwrap)
+{
+    // the server has run for almost 2^31 ms: its clock wraps 90 s into the match
+    smallmatch m(modeteamplay, 3);
+    m.net.server.adminpass.copy("secret");
+    m.net.now = INT_MAX - 90000;
+    m.net.tick(0);
+    startmatchonmap(m.net.server, "arena", modeteamplay);
+    for(int c : m.cn) m.confirm(c);
+    m.net.clearinboxes();
+    // before the wrap: one address guesses passwords until it is shut out, another is banned
+    for(int k = 0; k < maxclaimfailures + 1; k++) m.send(2, {makemsg(msgclaimprivilege, {1}, {"wrong"})});
+    EXPECT_TRUE(hastext(m.net, m.cn[2], "too many wrong passwords, try again later"));
+    unsigned int bannedip = m.net.records[m.cn[1]].ip;
+    m.send(0, {makemsg(msgclaimprivilege, {1}, {"secret"}), makemsg(msgbanplayer, {m.cn[1]})});
+    EXPECT_FALSE(m.net.connected(m.cn[1]));
+
+    run(m, 11 * 60000);
+    EXPECT_LT(m.net.now, 0) << "the clock wrapped";
+    m.net.clearinboxes();
+    m.send(2, {makemsg(msgclaimprivilege, {1}, {"wrong"})});
+    EXPECT_TRUE(hastext(m.net, m.cn[2], "wrong password, claim refused")) << "the shut-out window ended";
+    run(m, 4 * 60000);
+    std::vector<int> counted = minutes(m, 0);
+    ASSERT_FALSE(counted.empty());
+    EXPECT_EQ(counted.back(), 0);
+    EXPECT_EQ(m.net.server.minutesleft, 0);
+    EXPECT_EQ(m.net.server.intermissionend, 900000 + 10000);
+    run(m, 11000);
+    EXPECT_TRUE(m.net.server.mapreload) << "the intermission ended";
+
+    // the ban holds for four hours of the wrapped clock, then lapses
+    int reason = 0;
+    EXPECT_EQ(m.net.connect(bannedip, &reason), -1);
+    EXPECT_EQ(reason, dropipbanned);
+    run(m, 4 * 3600000 - 15 * 60000);
+    int back = m.net.connect(bannedip, &reason);
+    EXPECT_GE(back, 0);
+
+    // time played counts across the wrap
+    m.net.drop(m.cn[2], dropnormal);
+    ASSERT_FALSE(m.net.server.reconnectscores.empty());
+    int played = m.net.server.reconnectscores.last().timeplayed;
+    EXPECT_GE(played, 4 * 3600000);
+    EXPECT_LE(played, 4 * 3600000 + 60000);
 }

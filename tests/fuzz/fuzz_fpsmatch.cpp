@@ -1,6 +1,7 @@
 // Random packets into a running fps match: shots, explosions, grabs, item lists, votes and
 // self-kills from remote players that are alive, with the match clock moved on between packets.
 // First byte: sender (low 2 bits), reliable (bit 2), clock step (high 5 bits x 250 ms); the rest is the packet.
+#include <climits>
 #include <cstdint>
 #include <vector>
 #include "fps/matchflow.h"
@@ -11,7 +12,8 @@ namespace
     enum { fuzzclients = 4 };
     fpsserver *server = nullptr;
     void *records[fuzzclients];
-    int now = 0;
+    // the clock starts ten minutes before it wraps past 2^31 ms, so the inputs run the match across it
+    int now = INT_MAX - 600000;
 
     void fuzzsend(int, int, bool, const unsigned char *, int, int) {}
     void fuzzdrop(int cn, int)
@@ -60,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         server = new fpsserver;
         fpsserverlink = { fuzzsend, fuzzdrop, fuzzaddress, fuzzcount, fuzzdata, fuzzremote, fuzzclock, nullptr };
         server->startserverstate();
+        server->tickserver(now, now);
     }
     if(size < 1) return 0;
     for(int i = 0; i < fuzzclients; i++) if(!records[i]) connect(i);
@@ -71,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bytecursor c(packet.data(), (int)packet.size());
     if(records[sender]) server->readclientpacket(sender, channelmessages, reliable, c);
     if(c.overread()) fuzzdrop(sender, dropendofpacket);
-    now += (data[0] >> 3) * 250;
+    now = wrapadd(now, (data[0] >> 3) * 250);
     server->tickserver(now, now);
     server->flushperiodic();
     return 0;
