@@ -1,6 +1,7 @@
 // The fps client object: its players, variables and commands, the player table, naming, and the
 // game events the engine reports.
 #include "fps/client.h"
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -22,10 +23,29 @@ static void nogui(const char *) {}
 static void noeditswitch(bool) {}
 static void nocopybuffer(void *&buffer) { buffer = nullptr; }
 static void nodemo() {}
+static void noburst(int, int, int, const fvec3 &) {}
+static void nothrottled(int, int, int, const fvec3 &, int) {}
+static void nostreak(const fvec3 &, const fvec3 &, int, int) {}
+static void noline(int, const fvec3 &, const fvec3 &, int) {}
+static void noexplosion(const fvec3 &, float, int, int) {}
+static void nometer(const fvec3 &, float, int, int) {}
+static void nodecal(int, const fvec3 &, const fvec3 &, float, const fvec3 &) {}
+static void nolight(const fvec3 &, float, const fvec3 &, int, int, int, float, const fvec3 &) {}
+static void noblend(int) {}
+static void nocompass(int, const fvec3 &) {}
+static bool viewinside() { return false; }
+static void noaxes(fvec3 &up, fvec3 &right) { up = right = fvec3(); }
 
-fpsclienthooks fpsclienthook = {nosound, nolabel, noowner, nogui, noeditswitch, nocopybuffer, nodemo};
+static const fpsclienthooks nofpsclienthooks =
+{
+    nosound, nolabel, noowner, nogui, noeditswitch, nocopybuffer, nodemo,
+    noburst, nothrottled, nostreak, noline, noexplosion, nometer, nodecal, nolight, noblend, nocompass,
+    viewinside, noaxes
+};
 
-void resetfpsclienthooks() { fpsclienthook = {nosound, nolabel, noowner, nogui, noeditswitch, nocopybuffer, nodemo}; }
+fpsclienthooks fpsclienthook = nofpsclienthooks;
+
+void resetfpsclienthooks() { fpsclienthook = nofpsclienthooks; }
 
 void fpsactor::spawnreset()
 {
@@ -56,8 +76,6 @@ void applyspawnloadout(fpsactor &d, int mode)
     givemodeloadout(d, mode);
 }
 
-worldentity *fpsclientents::createentity() { return new worldentity; }
-
 static fpsclient *ctx(void *p) { return (fpsclient *)p; }
 static void modethunk(void *p, int *mode) { ctx(p)->modecmd(*mode); }
 static void killthunk(void *p) { ctx(p)->deadlycontact(ctx(p)->localactor); }
@@ -67,7 +85,7 @@ static void nextfollowthunk(void *p, int *dir) { ctx(p)->nextfollowcmd(*dir); }
 
 igameclient *makefpsclient() { return new fpsclient; }
 
-fpsclient::fpsclient() : clientcom(*this)
+fpsclient::fpsclient() : entities(*this), clientcom(*this), weapons(*this)
 {
     localactor = new fpsactor;
     applyspawnloadout(*localactor, activemode);
@@ -152,6 +170,7 @@ void fpsclient::forgetclient(int cn, bool announce)
     }
     fpsactor *d = remoteactors[cn];
     if(!d) return;
+    weapons.clear(d);
     if(announce && d->name.text[0]) consoleinfo("player %s disconnected", displayname(d));
     fpsclienthook.dropownedparticles(d);
     fpsclienthook.releasecopybuffer(d->copybuffer);
@@ -214,26 +233,7 @@ void fpsclient::followcmd(const char *arg)
 {
     if(!arg) arg = "";
     if(arg[0] ? !isspectator(localactor) : followcn < 0) return;
-    int target = -1;
-    if(arg[0])
-    {
-        char *end = nullptr;
-        long n = strtol(arg, &end, 10);
-        if(end != arg && !*end)
-        {
-            target = (int)n;
-            if(target != localactor->clientnum && !remoteactors.inrange(target)) target = -1;
-        }
-        else
-        {
-            for(int pass = 0; pass < 2 && target < 0; pass++)
-                for(int i = 0; i < dynentcount(); i++)
-                {
-                    fpsactor *d = (fpsactor *)dynentbyindex(i);
-                    if(d && (pass ? !strcasecmp(d->name.text, arg) : !strcmp(d->name.text, arg))) { target = d->clientnum; break; }
-                }
-        }
-    }
+    int target = arg[0] ? clientcom.parseplayerarg(arg) : -1;
     followcn = target == localactor->clientnum ? -1 : target;
     followstep = 0;
     consoleinfo("follow %s", followcn >= 0 ? "on" : "off");
@@ -286,8 +286,16 @@ void fpsclient::reportkill(fpsactor *d, fpsactor *a)
     else consolemsg(kind, "\f2%s fragged %s", aname.text, dname.text);
     d->lifestate = bodydead;
     d->deathtime = framemillis;
-    d->overkill = d->health > 0 ? 0 : -d->health;
-    if(d->overkill < 0) d->overkill = 0;
+    // a health from the network may be INT_MIN: its negation must not overflow
+    d->overkill = d->health > 0 ? 0 : d->health == INT32_MIN ? INT32_MAX : -d->health;
+    if(d->overkill)
+    {
+        fvec3 head = d->pos;
+        head.z += d->headroom + 4;
+        head.y -= 16;
+        int gibs = (d->overkill / 25 < 40 ? d->overkill / 25 : 40) + 1;
+        for(int i = 0; i < gibs; i++) weapons.tossbouncebody(head, d, bouncegib, nullptr);
+    }
     if(d == localactor)
     {
         scoreboardshown = true;
@@ -382,6 +390,7 @@ void fpsclient::mapbegun(const char *name)
         localactor->lifestate = clientcom.spectating ? bodyspectator : ineditmode ? bodyediting : bodyalive;
     }
     for(worldentity *e : ::entitylist()) if(e) e->spawned = false;
+    weapons.clear();
     currentmap.copy(name);
     scoreboardshown = false;
     assignintvar("zoom", -1, true);

@@ -61,6 +61,22 @@ struct fpsclienthooks
     void (*switcheditmode)(bool forced);
     void (*releasecopybuffer)(void *&buffer);
     void (*finishdemoreplay)();                                 // the in-process server's playback
+    // particles, decals and lights of the effects layer (partkind, decalkind numbers as the effects define them)
+    void (*burst)(int kind, int count, int fade, const fvec3 &pos);
+    void (*throttledburst)(int kind, int count, int fade, const fvec3 &pos, int chance);
+    void (*streak)(const fvec3 &from, const fvec3 &to, int fade, int kind);
+    void (*alongline)(int kind, const fvec3 &from, const fvec3 &to, int fade);
+    void (*explosion)(const fvec3 &pos, float maxsize, int kind, int fade);
+    void (*meter)(const fvec3 &pos, float value, int kind, int fade);
+    void (*decal)(int kind, const fvec3 &pos, const fvec3 &normal, float radius, const fvec3 &colour);
+    void (*light)(const fvec3 &origin, float radius, const fvec3 &colour, int fade, int peak, int flags,
+                  float initradius, const fvec3 &initcolour);
+    // the view's damage feedback: the red blend and the compass quadrant facing the source
+    void (*blend)(int damage);
+    void (*compass)(int damage, const fvec3 &source);
+    // the frame's view: seen from outside the local player, and the camera's up and right axes
+    bool (*viewoutsideplayer)();
+    void (*cameraaxes)(fvec3 &up, fvec3 &right);
 };
 extern fpsclienthooks fpsclienthook;
 void resetfpsclienthooks();
@@ -76,7 +92,8 @@ struct fpsclientcom : iclientcom
     bool connected = false, remote = false, demoplayback = false, spectating = false;
     growarray<unsigned char> sendqueue;   // records: length low byte, reliable bit | length bits 8-14, bytes
 
-    explicit fpsclientcom(fpsclient &owner) : cl(owner) {}
+    // registers the multiplayer commands
+    explicit fpsclientcom(fpsclient &owner);
 
     // queues one message; false when refused (spectator filter, or too large for any packet)
     bool queuegamemessage(int type, const char *format, ...);
@@ -102,25 +119,147 @@ struct fpsclientcom : iclientcom
     void readpositions(bytecursor &p);
     // the motion packet composeupdate sends on channel 0 (also used by tests)
     static int writemotion(bytecursor &p, fpsactor &d);
+
+    // multiplayer commands
+    // the client number a command argument names (a number in use or below the list's end, or a
+    // player's name, exact before letter case ignored); -1 when none
+    int parseplayerarg(const char *arg);
+    void nameplayer(const char *arg);
+    void teamplayer(const char *arg);
+    void gotoplayer(const char *arg);
+    void claimmaster(const char *arg);
+    void sendmap();
+    // sends the file on channel 2 when it holds 1 to 1048576 bytes; false (with an error) otherwise
+    bool sendmapfile(const char *path);
+    void stopdemo();
+    // the first remote player the line from the local player to the aim point crosses; -1 none
+    int clientfocus();
+    void listclients(int withself);
 };
 
 // the map's entities as the fps client holds them (the world reaches them through entitylist)
 struct fpsclientents : icliententities
 {
+    fpsclient &cl;
     growarray<worldentity *> ents;
 
-    void entitychanged(int) override {}
+    explicit fpsclientents(fpsclient &owner) : cl(owner) {}
+    ~fpsclientents() { ents.release(); }
+
+    void entitychanged(int index) override;
     const char *entitylabel(worldentity *) override { return ""; }
     const char *entitykindname(int type) override { return fpsenttypename(type); }
     int entityextrasize() override { return 0; }
     void saveentityextra(worldentity *, unsigned char *) override {}
-    void loadentityextra(worldentity *, const unsigned char *) override {}
-    float dropclearance(worldentity *) override { return 0; }
-    void entitynoise(worldentity *) override {}
-    void entitytriggered(worldentity *) override {}
-    void normaliseentity(worldentity *) override {}
+    void loadentityextra(worldentity *e, const unsigned char *) override;
+    float dropclearance(worldentity *e) override;
+    void entitynoise(worldentity *e) override;
+    void entitytriggered(worldentity *e) override;
+    void normaliseentity(worldentity *e) override;
+    void entityextent(worldentity *e, float &radius, float &unused, fvec3 &direction) override;
     worldentity *createentity() override;
     growarray<worldentity *> &entitylist() override { return ents; }
+
+    // the local player's touches of pick-ups, teleporters, jump pads and respawn points this frame
+    void touchentities();
+};
+// the model folder of an entity type, null when it has none
+const char *entitymodelfolder(int type);
+
+// one hit of a shot or an explosion, sent as six integers
+struct hitreport
+{
+    int target, lifesequence, info;
+    int dir[3];
+};
+
+// the light a drawn projectile or piece of debris carries
+struct carriedlight
+{
+    fvec3 colour = fvec3(1, 1, 1), direction = fvec3(0, 0, 1);
+    int time = -1;
+};
+
+// one flying rocket or monster projectile
+struct missile
+{
+    fvec3 dir, pos, dest, offset;
+    float speed = 0;
+    fpsactor *owner = nullptr;
+    int weapon = 0;
+    bool local = false;
+    int offsettime = 500;
+    int shotid = 0;
+    carriedlight light;
+};
+
+enum { bouncegrenade = 0, bouncegib, bouncedebris, bouncebarreldebris };
+
+// a grenade, gib or piece of debris
+struct bouncebody : dynbody
+{
+    int lifetime = 0;
+    float spin = 0;
+    bool local = false;
+    fpsactor *owner = nullptr;
+    int kind = bouncegrenade;
+    fvec3 offset;
+    int offsettime = 500;
+    int launchtime = 0;
+    carriedlight light;
+};
+
+// everything a weapon puts into the world: the shot being resolved, missiles, bouncing bodies and hits
+struct fpsweapons
+{
+    fpsclient &cl;
+    fvec3 shotgunrays[20];
+    int maxdebris = 25, maxbarreldebris = 10, blood = 1;
+    growarray<bouncebody *> bouncers;
+    growarray<missile> missiles;
+    growarray<hitreport> hits;
+
+    explicit fpsweapons(fpsclient &owner);
+    ~fpsweapons();
+
+    void fireweapon(fpsactor *d, const fvec3 &target);
+    void dealhit(int damage, dynbody *target, fpsactor *actor, const fvec3 &dir, int weapon, int info);
+    // a hit's blood burst (bounded however large the damage) and, when asked, its floating number
+    void damageeffect(fpsactor *target, int damage, bool text);
+    // the view roll of a hurt player, away from its current side
+    void rollview(fpsactor *d, int damage);
+    // the pain sound of a hurt player that lives on
+    void painsound(fpsactor *target);
+    // msgdetonation of a local missile or grenade with the hits collected
+    void senddetonation(int weapon, int shotid);
+    void startshotvisuals(int weapon, const fvec3 &from, const fvec3 &to, fpsactor *d, bool local);
+    fvec3 shotorigin(fpsactor *d, const fvec3 &target);
+    void advancemissiles(int elapsed);
+    void detonateshot(bool local, fpsactor *owner, const fvec3 &v, physbody *excluded, int damage, int weapon);
+    void tossbouncebody(const fvec3 &origin, fpsactor *owner, int kind, const carriedlight *light);
+    void updatebouncers(int elapsed);
+    void contributelights();
+    void followparticle(physbody *owner, fvec3 &from, fvec3 &to);
+    // the 20 shotgun ray ends around a point (also for another client's reported shot)
+    void spreadshotgun(const fvec3 &from, const fvec3 &to);
+    // drops every missile and bouncing body, or only those of one owner
+    void clear(fpsactor *owner = nullptr);
+
+    // weapon selection
+    void selectweapon(int gun);
+    // the first of the fallback order that is not selected and has ammunition, else the fist
+    int fallbackweapon();
+    void weaponcmd(const char *a, const char *b, const char *c);
+    void setweaponcmd(int gun, int force);
+    void nextweaponcmd(int dir, int force);
+    void cycleweaponcmd(const char *args[5]);
+};
+
+// what single-player monsters keep that other parts read; filled by the monsters when they exist
+struct fpsmonsterset
+{
+    int total = 0, remaining = 0;
+    int skill = 3;
 };
 
 struct fpsclient : igameclient
@@ -141,9 +280,12 @@ struct fpsclient : igameclient
     bool scoreboardshown = false;   // the scoreboard's showing flag (its window is drawn elsewhere)
     fpsactor *localactor;
     growarray<fpsactor *> remoteactors;
+    fvec3 aimpoint;                 // the world point under the crosshair the last frame gave
     fpsactor deathcopy;
     fpsclientents entities;
     fpsclientcom clientcom;
+    fpsweapons weapons;
+    fpsmonsterset monsters;
     int maxradarscale = 1024;
     int smoothmove = 75, smoothdist = 32, startmenu = 1, hudgun = 1, hudgunsway = 1, teamhudguns = 1,
         teamcrosshair = 1, hitcrosshair = 425;
@@ -191,7 +333,7 @@ struct fpsclient : igameclient
     void physicsevent(physbody *body, bool local, int floorlevel, int waterlevel, int material) override;
     void editperformed(cubeselection &sel, int op, int arg1, int arg2, int arg3) override;
     const char *currentmapname() override { return currentmap.text; }
-    void clearplaystate() override {}
+    void clearplaystate() override { weapons.clear(); }
     void deadlycontact(physbody *body) override;
     void mapcreated(int size) override;
     void mapbegun(const char *name) override;
@@ -206,6 +348,8 @@ struct fpsclient : igameclient
     void storemapextras(growarray<unsigned char> &) override {}
     void fetchmapextras(growarray<unsigned char> &) override {}
     void showgamemenus() override {}
+    void contributelights() override { weapons.contributelights(); }
+    void followparticle(physbody *owner, fvec3 &from, fvec3 &to) override { weapons.followparticle(owner, from, to); }
     void placecamera() override;
     bool camerafree() override;
 };

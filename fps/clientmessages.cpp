@@ -3,6 +3,7 @@
 // this client has no handler for yet is read over with the shared codec, never guessed at.
 #include <cstdint>
 #include <cstring>
+#include "engine/core/clocks.h"
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
@@ -12,6 +13,7 @@
 #include "engine/world/spawn.h"
 #include "fps/client.h"
 #include "fps/messages.h"
+#include "fps/serveritems.h"
 
 static char msgtext[maxmsgtext];
 
@@ -72,7 +74,22 @@ void fpsclientcom::readactorstate(fpsactor *d, bytecursor &p, bool resume)
     for(int i = 0; i < 6; i++) d->ammo[gunshotgun + i] = ammo[i];
 }
 
-// the part of a map change this client handles itself: mode, name check and the load
+// the pick-ups a map change sets present before the server names them; false leaves one alone
+static bool presentatmapstart(int mode, int type, bool &present)
+{
+    if(type < firstpickuptype || type > lastpickuptype) return false;
+    if(modehasmonsters(mode)) present = true;
+    else if(mode == modecapture)
+    {
+        if(type == 14 || type == 16 || type == 17) present = true;
+        else if(type == 15 || type == 18) present = false;
+        else return false;
+    }
+    else present = type != 15 && type != 18;
+    return true;
+}
+
+// a map change: mode, name check, the load and the pick-ups present at its start
 static void loadmapmessage(fpsclientcom &com, bytecursor &p)
 {
     fpsclient &cl = com.cl;
@@ -98,12 +115,84 @@ static void loadmapmessage(fpsclientcom &com, bytecursor &p)
         com.senditems = false;
     }
     if(!itemsflag) com.senditems = false;
+    else if(!modewithoutitems(mode))
+        for(worldentity *e : ::entitylist())
+        {
+            bool present;
+            if(e && presentatmapstart(mode, e->type, present)) e->spawned = present;
+        }
+}
+
+// the entity of an index from the network, null outside the list
+static worldentity *entityat(int index)
+{
+    growarray<worldentity *> &ents = ::entitylist();
+    return ents.inrange(index) ? ents[index] : nullptr;
+}
+
+static bool ispickuptype(int type) { return type >= firstpickuptype && type <= lastpickuptype; }
+
+// a text particle above a player's head
+static void labelabove(fpsactor *d, const char *text, int kind)
+{
+    fvec3 at = d->pos;
+    at.z += d->headroom + 4;
+    fpsclienthook.spawntextlabel(at, text, kind, 2000);
+}
+
+// a coordinate sent times 16
+static fvec3 readpoint16(bytecursor &p)
+{
+    fvec3 v;
+    for(int k = 0; k < 3; k++) v[k] = readpackedint(p) / 16.0f;
+    return v;
+}
+
+static int clampint(long long v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : (int)v; }
+
+// the end of a match: the intermission lines and, in single player, the time score
+static void intermission(fpsclient &cl)
+{
+    fpsactor *me = cl.localactor;
+    cl.inintermission = true;
+    me->attacking = false;
+    consolemsg(linegameevent, "\f2intermission:");
+    consolemsg(linegameevent, "\f2game has ended!");
+    consolemsg(linegameevent, "\f2player frags: %d, deaths: %d", me->frags, me->deaths);
+    long long dealt = me->damagedealt, fired = me->damagefired;
+    int accuracy = (int)(dealt * 100 / (fired > 1 ? fired : 1));
+    consolemsg(linegameevent, "\f2player total damage dealt: %lld, damage wasted: %lld, accuracy(%%): %d", dealt, fired - dealt, accuracy);
+    if(modehasmonsters(cl.activemode))
+    {
+        consolemsg(linegameevent, "\f2--- single player time score: ---");
+        int taken = (realmillis - cl.mapstartreal) / 1000;
+        if(taken) consolemsg(linegameevent, "\f2time taken: %d seconds (%d simulated seconds)", taken, (cl.framemillis - cl.mapstarttime) / 1000);
+        int deaths = me->deaths * 60;
+        if(deaths) consolemsg(linegameevent, "\f2time penalty for %d deaths (1 minute each): %d seconds", me->deaths, deaths);
+        int monsters = cl.monsters.remaining * 10;
+        if(monsters) consolemsg(linegameevent, "\f2time penalty for %d monsters remaining (10 seconds each): %d seconds", cl.monsters.remaining, monsters);
+        int skill = (10 - cl.monsters.skill) * 20;
+        if(skill) consolemsg(linegameevent, "\f2time penalty for lower skill level (20 seconds each): %d seconds", skill);
+        int missed = 100 - accuracy;
+        if(missed) consolemsg(linegameevent, "\f2time penalty for missed shots (1 second each %%): %d seconds", missed);
+        int total = taken + deaths + monsters + skill + missed;
+        fixedstring name;
+        fixedformat(name, "bestscore_%s", cl.currentmap.text);
+        const char *stored = aliasvalue(name.text);
+        int best = !stored[0] || readint(stored) > total ? total : readint(stored);
+        fixedstring value;
+        fixedformat(value, "%d", best);
+        definealias(name.text, duplicatetext(value.text));
+        consolemsg(linegameevent, "\f2TOTAL SCORE (time + time penalties): %d seconds (best so far: %d seconds)", total, best);
+    }
+    cl.scoreboardshown = true;
+    assignintvar("zoom", -1, true);
 }
 
 void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
 {
     int mode = cl.activemode;
-    (void)mode;
+    bool mapchanged = false;
     while(!p.atend())
     {
         int type = readpackedint(p);
@@ -288,19 +377,183 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
             case msgloadmap:
                 loadmapmessage(*this, p);
                 mode = cl.activemode;
+                mapchanged = true;
                 break;
             case msgminutesleft:
             {
                 int minutes = readpackedint(p);
                 cl.minutesleft = minutes;
                 if(minutes > 0) consolemsg(linegameevent, "\f2time remaining: %d %s", minutes, minutes == 1 ? "minute" : "minutes");
-                else if(minutes == 0)
+                else if(minutes == 0) intermission(cl);
+                break;
+            }
+            case msgchoosenextmap:
+            {
+                fixedstring name;
+                fixedformat(name, "nextmap_%s%s", modehasbases(mode) ? "capture_" : modehasflags(mode) ? "ctf_" : "", cl.currentmap.text);
+                const char *next = aliasvalue(name.text);
+                queuegamemessage(msgloadmap, "rsi", next[0] ? next : cl.currentmap.text, cl.pendingmode);
+                break;
+            }
+            case msgmapitems:
+                // pairs end at a negative index or the packet's end; only a map change just read is filled
+                for(;;)
                 {
-                    cl.inintermission = true;
-                    cl.localactor->attacking = false;
-                    consolemsg(linegameevent, "\f2intermission:");
-                    consolemsg(linegameevent, "\f2game has ended!");
+                    int index = readpackedint(p);
+                    if(index < 0 || p.overread()) break;
+                    readpackedint(p);
+                    if(p.overread()) break;
+                    worldentity *e = mapchanged ? entityat(index) : nullptr;
+                    if(e) e->spawned = true;
                 }
+                break;
+            case msgitemappears:
+            {
+                worldentity *e = entityat(readpackedint(p));
+                if(!e) break;
+                e->spawned = true;
+                fpsclienthook.emitsound(13, &e->position);
+                if(ispickuptype(e->type))
+                    fpsclienthook.spawntextlabel(e->position, pickuptable[e->type - firstpickuptype].label, 9, 2000);
+                break;
+            }
+            case msgitemtaken:
+            {
+                int index = readpackedint(p);
+                fpsactor *taker = cl.knownclient(readpackedint(p));
+                worldentity *e = entityat(index);
+                if(!e || !ispickuptype(e->type)) break;
+                e->spawned = false;
+                if(!taker) break;
+                const pickupinfo &row = pickuptable[e->type - firstpickuptype];
+                bool own = taker == cl.localactor;
+                if(!own || fpsclienthook.viewoutsideplayer()) labelabove(taker, row.label, 15);
+                fpsclienthook.emitsound(row.sound, own ? nullptr : &taker->pos);
+                takepickup(*taker, e->type);
+                if(own && e->type == 15)
+                {
+                    consolemsg(linegameevent, "\f2you have a permanent +10 health bonus! (%d)", taker->maxhealth);
+                    fpsclienthook.emitsound(55, nullptr);
+                }
+                else if(own && e->type == 18)
+                {
+                    consolemsg(linegameevent, "\f2you got the quad!");
+                    fpsclienthook.emitsound(57, nullptr);
+                }
+                break;
+            }
+            case msgpowerupwarning:
+            {
+                int type = readpackedint(p);
+                if(type == 18)
+                {
+                    fpsclienthook.emitsound(58, nullptr);
+                    consolemsg(linegameevent, "\f2quad damage will spawn in 10 seconds!");
+                }
+                else if(type == 15)
+                {
+                    fpsclienthook.emitsound(56, nullptr);
+                    consolemsg(linegameevent, "\f2+10 health will spawn in 10 seconds!");
+                }
+                break;
+            }
+            case msgkillnotice:
+            {
+                fpsactor *victim = cl.knownclient(readpackedint(p));
+                fpsactor *actor = cl.knownclient(readpackedint(p));
+                int frags = readpackedint(p);
+                if(!actor) break;
+                actor->frags = frags;
+                if(actor != cl.localactor && !modehasbases(mode) && !modehasflags(mode))
+                {
+                    fixedstring label;
+                    fixedformat(label, "@%d", frags);
+                    labelabove(actor, label.text, 9);
+                }
+                if(victim) cl.reportkill(victim, actor);
+                break;
+            }
+            case msgdamagereport:
+            {
+                fpsactor *target = cl.knownclient(readpackedint(p));
+                fpsactor *actor = cl.knownclient(readpackedint(p));
+                int damage = readpackedint(p), armour = readpackedint(p), health = readpackedint(p);
+                if(!target || !actor) break;
+                target->health = health;
+                target->armour = armour;
+                if(target->lifestate != bodyalive || cl.inintermission) break;
+                fpsactor *viewed = cl.viewedplayer();
+                if(actor == viewed && target != viewed) cl.lasthit = cl.framemillis;
+                if(actor == cl.localactor) break;
+                if(target == viewed)
+                {
+                    fpsclienthook.blend(damage);
+                    fpsclienthook.compass(damage, actor->pos);
+                    cl.weapons.rollview(target, damage);
+                    if(modeisslowmo(mode) && cl.localactor->health < 1) cl.localactor->health = 1;
+                }
+                cl.weapons.damageeffect(target, damage, target != viewed);
+                if(target->health >= 1) cl.weapons.painsound(target);
+                break;
+            }
+            case msgknockback:
+            {
+                int gun = readpackedint(p), damage = readpackedint(p);
+                fvec3 dir;
+                for(int k = 0; k < 3; k++) dir[k] = readpackedint(p) / 100.0f;
+                fpsactor *me = cl.localactor;
+                // every product of network values stays inside int and the push inside a sane speed
+                int strength = clampint((long long)damage * 80 / (me->weight > 0 ? me->weight : 1), -100000, 100000);
+                fvec3 push = dir * (float)strength;
+                if(gun == gunrocket || gun == gungrenade) push *= 2;
+                for(int k = 0; k < 3; k++) push[k] = push[k] > 10000 ? 10000 : push[k] < -10000 ? -10000 : push[k];
+                me->velocity += push;
+                break;
+            }
+            case msgshotvisual:
+            {
+                int cn = readpackedint(p), gun = readpackedint(p);
+                fvec3 from = readpoint16(p), to = readpoint16(p);
+                fpsactor *s = cl.remoteactors.inrange(cn) ? cl.remoteactors[cn] : nullptr;
+                if(!s) break;
+                if(gun >= gunshotgun && gun <= gunpistol && s->ammo[gun] > 0) s->ammo[gun]--;
+                if(gun == gunshotgun) cl.weapons.spreadshotgun(from, to);
+                int shown = gun < gunfist ? gunfist : gun > gunpistol ? gunpistol : gun;
+                s->selectedweapon = shown;
+                s->weaponwait = weapontable[shown].attackdelay;
+                s->lastattackweapon = shown;
+                s->lastaction = cl.framemillis;
+                cl.weapons.startshotvisuals(gun, from, to, s, false);
+                break;
+            }
+            case msgmarkdead:
+            {
+                int cn = readpackedint(p);
+                fpsactor *a = cn == cl.localactor->clientnum ? cl.localactor : cl.clientbynumber(cn);
+                if(!a) break;
+                if(a != cl.localactor)
+                {
+                    a->physpos = a->pos;
+                    a->interpdelta = fvec3();
+                }
+                else
+                {
+                    if(ineditmode) fpsclienthook.switcheditmode(false);
+                    cl.stopfollowing();
+                    cl.scoreboardshown = true;
+                }
+                a->lifestate = bodydead;
+                break;
+            }
+            case msgroundover:
+            {
+                int cn = readpackedint(p);
+                fpsactor *w = cn >= 0 ? cl.knownclient(cn) : nullptr;
+                consolemsg(linegameevent, "arena round is over! next round in 5 seconds...");
+                if(!w) consolemsg(linegameevent, "everyone died!");
+                else if(modehasteams(mode)) consolemsg(linegameevent, "team %s has won the round", w->team.text);
+                else if(w == cl.localactor) consolemsg(linegameevent, "you are the last man standing!");
+                else consolemsg(linegameevent, "%s is the last man standing", cl.displayname(w));
                 break;
             }
             case msgprivilegeholder:

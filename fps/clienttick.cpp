@@ -1,5 +1,5 @@
-// The fps client's frame: remote players, the network, the local player's movement and the send,
-// in that order; and the local player's spawning and respawn.
+// The fps client's frame: missiles, the local player's shot, bouncing bodies, remote players, the
+// network, the local player's movement and touches and the send, in that order; and the local player's spawning and respawn.
 #include <cmath>
 #include <cstring>
 #include "engine/core/clocks.h"
@@ -9,6 +9,7 @@
 #include "engine/world/entities.h"
 #include "engine/world/physics.h"
 #include "engine/world/spawn.h"
+#include "engine/world/triggers.h"
 #include "fps/client.h"
 
 // seconds a dead player waits before a respawn, 0 none
@@ -23,7 +24,7 @@ static int respawnwait(int mode)
     }
 }
 
-void fpsclient::tickworld(const fvec3 &, int elapsed, int clock)
+void fpsclient::tickworld(const fvec3 &aim, int elapsed, int clock)
 {
     if(!mapstarttime)
     {
@@ -32,6 +33,7 @@ void fpsclient::tickworld(const fvec3 &, int elapsed, int clock)
         return;
     }
     framemillis = clock;
+    aimpoint = aim;
     fpsactor *me = localactor;
     if(modeisslowmo(activemode))
     {
@@ -54,6 +56,9 @@ void fpsclient::tickworld(const fvec3 &, int elapsed, int clock)
             consolemsg(linegameevent, "\f2quad damage is over");
         }
     }
+    weapons.advancemissiles(elapsed);
+    if(me->clientnum >= 0 && me->lifestate == bodyalive) weapons.fireweapon(me, aim);
+    weapons.updatebouncers(elapsed);
     for(fpsactor *d : remoteactors) if(d)
     {
         if(d->lifestate == bodyalive)
@@ -101,6 +106,8 @@ void fpsclient::tickworld(const fvec3 &, int elapsed, int clock)
             if(m < sway->topspeed) m = sway->topspeed;
             if(m > 0) swayvector = swayvector * k + v * ((1 - k) / (m * 15));
         }
+        if(!ineditmode && !clientcom.spectating) entities.touchentities();
+        if(modeisclassicsp(activemode)) updatemaptriggers();
     }
     if(me->clientnum >= 0) sendclientupdate(me, 33);
 }
