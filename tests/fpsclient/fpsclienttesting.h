@@ -10,6 +10,50 @@
 #include "fps/client.h"
 #include "fps/messages.h"
 
+// what the client asked of the windowed layers through fpsclienthook
+struct hookrecord
+{
+    struct sound { int number; bool positioned; };
+    struct burst { int kind, count; };
+    struct decal { int kind; float radius; };
+    struct label { std::string text; int kind; };
+    std::vector<sound> sounds;
+    std::vector<burst> bursts;
+    std::vector<decal> decals;
+    std::vector<label> labels;
+    std::vector<int> blends, compasses;
+    int explosions = 0, lights = 0;
+
+    bool heard(int number) const
+    {
+        for(auto &s : sounds) if(s.number == number) return true;
+        return false;
+    }
+    int burstcount(int kind) const
+    {
+        int n = 0;
+        for(auto &b : bursts) if(b.kind == kind) n += b.count;
+        return n;
+    }
+};
+inline hookrecord &hooked()
+{
+    static hookrecord r;
+    return r;
+}
+inline void installhookrecorder()
+{
+    hooked() = hookrecord();
+    fpsclienthook.emitsound = [](int n, const fvec3 *pos) { hooked().sounds.push_back({n, pos != nullptr}); };
+    fpsclienthook.burst = [](int kind, int count, int, const fvec3 &) { hooked().bursts.push_back({kind, count}); };
+    fpsclienthook.decal = [](int kind, const fvec3 &, const fvec3 &, float radius, const fvec3 &) { hooked().decals.push_back({kind, radius}); };
+    fpsclienthook.spawntextlabel = [](const fvec3 &, const char *text, int kind, int) { hooked().labels.push_back({text, kind}); };
+    fpsclienthook.blend = [](int damage) { hooked().blends.push_back(damage); };
+    fpsclienthook.compass = [](int damage, const fvec3 &) { hooked().compasses.push_back(damage); };
+    fpsclienthook.explosion = [](const fvec3 &, float, int, int) { hooked().explosions++; };
+    fpsclienthook.light = [](const fvec3 &, float, const fvec3 &, int, int, int, float, const fvec3 &) { hooked().lights++; };
+}
+
 struct clienttest : ::testing::Test
 {
     fpsclient *cl = nullptr;
@@ -22,9 +66,11 @@ struct clienttest : ::testing::Test
         activegameclient = cl;
         activeclientcom = &cl->clientcom;
         activeclientents = &cl->entities;
+        installhookrecorder();
     }
     void TearDown() override
     {
+        resetfpsclienthooks();
         activegameclient = nullptr;
         activeclientcom = nullptr;
         activeclientents = nullptr;
@@ -61,6 +107,28 @@ struct clienttest : ::testing::Test
     {
         bytecursor c(bytes.data(), (int)bytes.size());
         cl->clientcom.readserverpacket(channel, c);
+    }
+    // the messages waiting in the send queue, decoded
+    std::vector<netmessage> queuedmessages()
+    {
+        std::vector<netmessage> out;
+        auto &q = cl->clientcom.sendqueue;
+        for(int at = 0; at + 2 <= q.length();)
+        {
+            int length = q[at] | ((q[at + 1] & 0x7F) << 8);
+            bytecursor c(q.items + at + 2, length);
+            netmessage m;
+            EXPECT_TRUE(readmessage(c, m, dirup));
+            out.push_back(m);
+            at += 2 + length;
+        }
+        return out;
+    }
+    std::vector<netmessage> queued(int type)
+    {
+        std::vector<netmessage> out;
+        for(netmessage &m : queuedmessages()) if(m.type == type) out.push_back(m);
+        return out;
     }
     // some console line contains the text (colour codes kept)
     static bool printed(const char *text)
