@@ -61,14 +61,34 @@ struct physbody
     virtual ~physbody() {}
 };
 
+// one resolved animation of a model part: the model code's record, kept in bodies for cross-fades
+struct animselection
+{
+    int animcode = 0;
+    int firstframe = 0, framecount = 0;
+    int basetime = 0;
+    float frametime = 0;           // milliseconds per frame
+    uint32_t seed = 0;             // picks among an animation's variants
+};
+// a body's memory of one animation slot: what it showed before and now, and since when
+struct animblendslot
+{
+    animselection previous, current;
+    int switchtime = -1;           // gametime of the last change; -1 never switched
+    const void *lastpart = nullptr;// the model part last drawn with the slot (identity only, never read)
+};
+
 // a body as the model code sees it: physics touches only the physbody part
 struct dynbody : physbody
 {
-    int animation[2] = {0, 0};     // current and previous animation of the model code
-    int animswitchtime = 0;        // when the current animation began
+    animblendslot animblend[2];
+    int lastdrawn = 0;             // gametime of the body's last model draw
+    uint32_t animid;               // stable per-body number: variant seeds and animation offsets
     fvec3 lightcolour = fvec3(1, 1, 1);
     fvec3 lightdir = fvec3(0, 0, 1);
     void *query = nullptr;         // occlusion query of the model pass
+
+    dynbody();
 };
 
 // body grid settings

@@ -1,0 +1,43 @@
+// The client's side of the models: skins come from the texture table once GL is up (a dedicated
+// server has none and keeps the headless records), and the models take their steps in the GL reset
+// and at shutdown.
+#include "engine/model/model.h"
+#include "engine/model/modelhooks.h"
+#include "engine/client/clientstages.h"
+#include "engine/render/texture.h"
+
+namespace
+{
+texrecord *clienttexture(const char *path, int clamp, bool mipmap, bool msg)
+{
+    if(!fallbacktexture) return headlesstexture(path, clamp, mipmap, msg);
+    return texturebyname(path, clamp, mipmap, msg);
+}
+texrecord *clientfallback() { return fallbacktexture ? fallbacktexture : headlessfallbacktexture(); }
+
+void (*othershutdown)() = nullptr;
+void shutdownmodels()
+{
+    freeallmodels();
+    if(othershutdown) othershutdown();
+}
+void (*otherreleasegl)() = nullptr;
+void releasemodelgl()
+{
+    resetmodelgl();
+    if(otherreleasegl) otherreleasegl();
+}
+
+struct installer
+{
+    installer()
+    {
+        modelhook.texture = clienttexture;
+        modelhook.fallbacktexture = clientfallback;
+        othershutdown = clientstage.shutdown;
+        clientstage.shutdown = shutdownmodels;
+        otherreleasegl = clientstage.releasegl;
+        clientstage.releasegl = releasemodelgl;
+    }
+} install;
+}

@@ -1,0 +1,55 @@
+// The model code's renderer slots and their headless answers.
+#include "engine/model/modelhooks.h"
+#include "engine/render/texrecord.h"
+#include "common/files.h"
+#include "common/fixedstring.h"
+#include "common/keyedtable.h"
+
+namespace
+{
+texrecord headlessfallback;
+
+// cleaned path to record; made once and kept to the end with every record in it
+keyedtable<texrecord *> &headlesstextures()
+{
+    static keyedtable<texrecord *> *table = new keyedtable<texrecord *>(256);
+    return *table;
+}
+
+texrecord *noenvmap(const char *) { return nullptr; }
+shaderrecord *noshader(const char *) { return nullptr; }
+void nobatch() {}
+
+constexpr modelhooks defaulthooks = { headlesstexture, headlessfallbacktexture, noenvmap, noshader, nobatch };
+}
+
+modelhooks modelhook = defaulthooks;
+void resetmodelhooks() { modelhook = defaulthooks; }
+
+texrecord *headlessfallbacktexture()
+{
+    if(!headlessfallback.name) headlessfallback.name = duplicatetext("data/notexture.png");
+    return &headlessfallback;
+}
+
+texrecord *headlesstexture(const char *path, int clamp, bool mipmap, bool)
+{
+    fixedstring name(path);
+    cleanpath(name.text);
+    if(texrecord **t = headlesstextures().find(name.text)) return *t;
+    // the file is what matters here, not its loading options
+    const char *file = name.text;
+    if(file[0] == '<')
+    {
+        const char *end = strchr(file, '>');
+        file = end ? end + 1 : file;
+    }
+    if(!pathexists(locatefile(file, "rb"), "rb")) return headlessfallbacktexture();
+    texrecord *t = new texrecord;
+    t->name = duplicatetext(name.text);
+    t->kind = teximage;
+    t->clamp = clamp;
+    t->mipmap = mipmap;
+    headlesstextures().store(t->name, t);
+    return t;
+}

@@ -1,0 +1,29 @@
+// What the headless model code asks of the renderer: textures for skins, shaders by name, the open
+// model batch. The client fills the slots when it starts (texturebyname, findshader, the batch);
+// the defaults serve the dedicated server and the tests: texture records without a GL texture, for
+// image files that exist, and no shaders.
+#pragma once
+
+struct texrecord;
+struct shaderrecord;
+
+struct modelhooks
+{
+    // a skin image by path (angle-bracket options allowed), loaded when new; the fallback texture
+    // when it cannot be loaded
+    texrecord *(*texture)(const char *path, int clamp, bool mipmap, bool msg);
+    // the texture returned for images that cannot be loaded
+    texrecord *(*fallbacktexture)();
+    // an environment zede map by name, none when it cannot be loaded
+    texrecord *(*envmap)(const char *name);
+    // a shader by name, none when there is no such shader
+    shaderrecord *(*findshader)(const char *name);
+    // draws and empties the open model batch (before a model is destroyed)
+    void (*flushbatch)();
+};
+extern modelhooks modelhook;
+void resetmodelhooks();
+
+// the headless answers (the client falls back to them while no GL context exists)
+texrecord *headlesstexture(const char *path, int clamp, bool mipmap, bool msg);
+texrecord *headlessfallbacktexture();

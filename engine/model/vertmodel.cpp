@@ -1,0 +1,137 @@
+// Key-frame meshes and groups: tags, rescaling, bounds, collision triangles and deep copies.
+#include "engine/model/vertmodel.h"
+#include "engine/render/texrecord.h"
+#include "common/fixedstring.h"
+#include <cstring>
+
+// ---- meshes ----
+
+vertmodel::vertmesh::~vertmesh()
+{
+    delete[] verts;
+    delete[] tcverts;
+    delete[] tangents;
+    delete[] tris;
+}
+
+int vertmodel::vertmesh::frames() const
+{
+    return group ? ((vertmeshgroup *)group)->numframes : 0;
+}
+
+template<class T> static T *copyarray(const T *src, int n)
+{
+    if(!src || n <= 0) return nullptr;
+    T *dst = new T[n];
+    memcpy((void *)dst, (const void *)src, sizeof(T) * n);
+    return dst;
+}
+
+animmodel::mesh *vertmodel::vertmesh::clonemesh()
+{
+    vertmesh *m = (vertmesh *)mesh::clonemesh();
+    int f = frames();
+    m->numverts = numverts;
+    m->verts = copyarray(verts, numverts * f);
+    m->tcverts = copyarray(tcverts, numverts);
+    m->tangents = copyarray(tangents, numverts * f);
+    m->numtris = numtris;
+    m->tris = copyarray(tris, numtris);
+    return m;
+}
+
+void vertmodel::vertmesh::rescalemesh(const fvec3 &offset, float scale)
+{
+    int n = numverts * frames();
+    for(int i = 0; i < n; i++) verts[i].pos = (verts[i].pos + offset) * scale;
+}
+
+void vertmodel::vertmesh::meshbounds(int frame, fvec3 &bbmin, fvec3 &bbmax, const fmatrix3x4 &m)
+{
+    if(frame < 0 || frame >= frames()) return;
+    const framevertex *fv = verts + frame * numverts;
+    for(int i = 0; i < numverts; i++)
+    {
+        fvec3 p = m.transform(fv[i].pos);
+        for(int k = 0; k < 3; k++)
+        {
+            if(p[k] < bbmin[k]) bbmin[k] = p[k];
+            if(p[k] > bbmax[k]) bbmax[k] = p[k];
+        }
+    }
+}
+
+void vertmodel::vertmesh::collecttris(int frame, texrecord *skin, collisionlists &out, const fmatrix3x4 &m)
+{
+    if(frame < 0 || frame >= frames()) return;
+    const framevertex *fv = verts + frame * numverts;
+    growarray<bihtriangle> &list = out.lists[noclip ? 1 : 0];
+    for(int i = 0; i < numtris; i++)
+    {
+        const meshtriangle &t = tris[i];
+        bihtriangle &b = list.add();
+        b.a = m.transform(fv[t.vert[0]].pos);
+        b.b = m.transform(fv[t.vert[1]].pos);
+        b.c = m.transform(fv[t.vert[2]].pos);
+        for(int k = 0; k < 3; k++)
+        {
+            b.tc[2 * k] = tcverts[t.vert[k]].u;
+            b.tc[2 * k + 1] = tcverts[t.vert[k]].v;
+        }
+        // only skins with alpha let the tree test transparency
+        b.skin = skin && skin->bpp == 32 ? skin : nullptr;
+    }
+}
+
+bool vertmodel::vertmesh::indicesvalid() const
+{
+    for(int i = 0; i < numtris; i++)
+        for(int k = 0; k < 3; k++) if(tris[i].vert[k] >= numverts) return false;
+    return true;
+}
+
+// ---- groups ----
+
+vertmodel::vertmeshgroup::~vertmeshgroup()
+{
+    if(tags) for(int i = numtags - 1; i >= 0; i--) delete[] tags[i].name;
+    delete[] tags;
+}
+
+int vertmodel::vertmeshgroup::tagindex(const char *tag)
+{
+    if(!tags || !tag) return -1;
+    for(int i = 0; i < numtags; i++) if(tags[i].name && !strcmp(tags[i].name, tag)) return i;
+    return -1;
+}
+
+void vertmodel::vertmeshgroup::composetagmatrix(int frame, int tag, const fmatrix3x4 &in, fmatrix3x4 &out)
+{
+    if(!tags || tag < 0 || tag >= numtags || frame < 0 || frame >= numframes) return;
+    out = in * tags[frame * numtags + tag].transform;
+}
+
+animmodel::meshgroup *vertmodel::vertmeshgroup::clonegroup()
+{
+    vertmeshgroup *g = (vertmeshgroup *)meshgroup::clonegroup();
+    g->numframes = numframes;
+    g->numtags = numtags;
+    int n = numtags * numframes;
+    if(tags && n > 0)
+    {
+        g->tags = new meshtag[n];
+        for(int i = 0; i < n; i++)
+        {
+            g->tags[i].transform = tags[i].transform;
+            g->tags[i].name = tags[i].name ? duplicatetext(tags[i].name) : nullptr;
+        }
+    }
+    return g;
+}
+
+void vertmodel::vertmeshgroup::rescaletags(const fvec3 &offset, float scale)
+{
+    int n = tags ? numtags * numframes : 0;
+    for(int i = 0; i < n; i++)
+        for(int k = 0; k < 3; k++) tags[i].transform.row[k][3] = (tags[i].transform.row[k][3] + offset[k]) * scale;
+}

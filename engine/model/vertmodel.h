@@ -1,0 +1,55 @@
+// Key-frame meshes (md2, md3, obj): every frame holds a copy of every vertex position and normal,
+// and every tag one transform per frame. Drawing a group lives with the model drawing code.
+#pragma once
+#include "engine/model/animmodel.h"
+
+struct framevertex { fvec3 norm, pos; };
+struct meshtexcoord { float u, v; };
+struct meshtriangle { uint16_t vert[3]; };
+struct meshtangent { fvec3 tangent; float bitangentsign; };
+struct meshtag { char *name; fmatrix3x4 transform; };
+
+// the most vertices one key-frame mesh addresses with its 16-bit indices
+enum { maxmeshvertices = 65535 };
+
+struct vertmodel : animmodel
+{
+    struct vertmesh : mesh
+    {
+        framevertex *verts = nullptr;      // numverts x frames, frame-major
+        meshtexcoord *tcverts = nullptr;   // numverts
+        meshtangent *tangents = nullptr;   // numverts x frames or none
+        meshtriangle *tris = nullptr;
+        int numverts = 0, numtris = 0;
+        int voffset = 0, eoffset = 0, elen = 0;    // places in the group's buffers (drawing)
+        uint16_t minvert = 0, maxvert = 0;
+
+        ~vertmesh() override;
+        mesh *newemptymesh() override { return new vertmesh; }
+        mesh *clonemesh() override;
+        void rescalemesh(const fvec3 &offset, float scale) override;
+        void meshbounds(int frame, fvec3 &bbmin, fvec3 &bbmax, const fmatrix3x4 &m) override;
+        void collecttris(int frame, texrecord *skin, collisionlists &out, const fmatrix3x4 &m) override;
+        // the frame count of the owning group
+        int frames() const;
+        // every triangle index lies below the vertex count
+        bool indicesvalid() const;
+    };
+
+    struct vertmeshgroup : meshgroup
+    {
+        int numframes = 0;
+        meshtag *tags = nullptr;   // numtags x frames, frame-major; names only in frame 0
+        int numtags = 0;
+
+        ~vertmeshgroup() override;
+        int tagindex(const char *tag) override;
+        void composetagmatrix(int frame, int tag, const fmatrix3x4 &in, fmatrix3x4 &out) override;
+        int framecount() override { return numframes; }
+        meshgroup *newemptygroup() override { return new vertmeshgroup; }
+        meshgroup *clonegroup() override;
+        void rescaletags(const fvec3 &offset, float scale) override;
+    };
+
+    explicit vertmodel(const char *name_) : animmodel(name_) {}
+};
