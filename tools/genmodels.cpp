@@ -1,7 +1,8 @@
 // Writes the models under packages/models/ with our own md2 writer: "crate", a 16-unit box standing
 // on its origin (one frame, no skin), for the test maps. Run by tools/genmodels.sh; the outputs are
 // committed.
-// usage: genmodels <folder>   (the files go to <folder>/packages/models/)
+// With --corpus it also writes the md2 reader's fuzzing seeds to <folder>/tests/fuzz/corpus/md2/.
+// usage: genmodels <folder> [--corpus]   (the models go to <folder>/packages/models/)
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -28,6 +29,28 @@ int main(int argc, char **argv)
     {
         fprintf(stderr, "genmodels: cannot write %s/tris.md2\n", dir.c_str());
         return 1;
+    }
+    if(argc > 2 && std::string(argv[2]) == "--corpus")
+    {
+        std::string seeds = root + "/tests/fuzz/corpus/md2";
+        mkdir(seeds.c_str(), 0755);
+        // a two-frame box, a strip, fans and the crate
+        const float none[3] = {0, 0, 0};
+        md2source strip, fan;
+        md2frame f;
+        for(int i = 0; i < 5; i++) f.verts.push_back({uint8_t(i * 40), uint8_t(i & 1 ? 200 : 0), uint8_t(i * 7), uint8_t(i * 30)});
+        strip.frames.push_back(f);
+        strip.frames.push_back(f);
+        fan = strip;
+        md2command c;
+        for(int i = 0; i < 5; i++) c.refs.push_back({i * 0.25f, (i & 1) * 1.0f, i});
+        strip.commands.push_back(c);
+        c.fan = true;
+        fan.commands.push_back(c);
+        fan.commands.push_back(c);
+        bool ok = writefile(seeds + "/box2", writemd2(md2box(2, 1, none))) && writefile(seeds + "/strip", writemd2(strip)) &&
+                  writefile(seeds + "/fans", writemd2(fan)) && writefile(seeds + "/crate", writemd2(md2box(1, 64.0f / 255, translate)));
+        if(!ok) { fprintf(stderr, "genmodels: cannot write the seeds in %s\n", seeds.c_str()); return 1; }
     }
     return 0;
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds tools/genmodels.cpp and rewrites the generated models under packages/models/. The outputs
-# are committed; the game never needs this.
+# are committed, with the md2 reader's fuzzing seeds; the game never needs this.
 set -eu
 cd "$(dirname "$0")/.."
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 g++ -O2 -std=c++17 -I. tools/genmodels.cpp engine/model/md2normals.cpp -o "$out/genmodels"
-"$out/genmodels" .
+"$out/genmodels" . --corpus
