@@ -3,6 +3,7 @@
 // 16 ms (instance animations per second: computepartposes, then the key-frame interpolation of every
 // vertex). Reference in the same run: the same instances' frames picked by a plain frame loop
 // (loop index, next frame, fraction) and interpolated by the same code.
+#include "bench/benchreport.h"
 #include "engine/model/md2.h"
 #include "engine/model/animation.h"
 #include "engine/model/mapmodels.h"
@@ -19,17 +20,6 @@
 
 namespace
 {
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void report(const char *what, double ours, double reference, const char *unit)
-{
-    printf("%-44s ours %14.1f  reference %14.1f  ratio %6.3f  (%s)\n", what, ours, reference,
-           reference > 0 ? ours / reference : 0.0, unit);
-}
-
 const int side = 20, frames = 200, instances = 1000, steps = 300, modelcount = 8;
 
 std::vector<uint8_t> sheet(int seed)

@@ -2,6 +2,7 @@
 // and jumping for 10 simulated seconds (body-steps per second on one core), and random ray casts
 // (rays per second). References measured in the same run: the same number of body-steps as a plain
 // integration loop without collision, and the same rays walked in unit steps with a point lookup.
+#include "bench/benchreport.h"
 #include "engine/world/bodies.h"
 #include "engine/world/collision.h"
 #include "engine/world/physics.h"
@@ -18,17 +19,6 @@
 
 namespace
 {
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void report(const char *what, double ours, double reference, const char *unit)
-{
-    printf("%-44s ours %14.1f  reference %14.1f  ratio %6.3f  (%s)\n", what, ours, reference,
-           reference > 0 ? ours / reference : 0.0, unit);
-}
-
 std::vector<physbody *> bodies;
 
 struct benchents : stubentities

@@ -2,6 +2,7 @@
 // merging their faces, each as cells per second, and the memory the cells take per million cells.
 // The reference of each figure is measured in the same run: a plain walk that allocates (or visits)
 // the same number of 8-cell arrays without any of the octree's rules.
+#include "bench/benchreport.h"
 #include "engine/world/octree.h"
 #include "engine/world/remip.h"
 #include <chrono>
@@ -15,21 +16,10 @@
 namespace
 {
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 size_t heapinuse()
 {
     struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
-}
-
-void report(const char *what, double ours, double reference, const char *unit)
-{
-    printf("%-44s ours %14.1f  reference %14.1f  ratio %6.3f  (%s)\n", what, ours, reference,
-           reference > 0 ? ours / reference : 0.0, unit);
 }
 
 const int span = 4096, column = 8, columns = span / column;
