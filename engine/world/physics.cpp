@@ -300,22 +300,25 @@ bool movebody(physbody *body, fvec3 &d)
         }
         body->pos = start;
         if(camera) return false;
-        bool canstep = true;
+        bool canstep = true, standing = body->contact == contactslope || body->contact == contactfloor;
+        // the ground to step from: the floor stood on, or what the downward probe finds below a body
+        // in the air (not the wall it ran into)
+        float groundz = body->floornormal.z;
         float h;
         if(body->contact < contactslope || body->floornormal.z >= 1) { h = physstepheight; body->floormargin = -physstepheight; }
         else { h = body->radius + 0.1f; body->floormargin = -h; }
-        if(body->contact != contactslope && body->contact != contactfloor)
+        if(!standing)
         {
             body->pos.z -= h;
             if(collisiontest(body, fvec3(0, 0, -1), physslopez, true) ||
                (body->contact != contactstepup && hitwall.z < physfloorz)) canstep = false;
+            groundz = hitwall.z;
             body->pos = start;
         }
         body->floormargin = 0;
         if(canstep)
         {
-            float ref = (body->contact == contactslope || body->contact == contactfloor) ? body->floornormal.z : obstacle.z;
-            float stepheight = ref < 1 ? body->radius + 0.1f : physstepheight;
+            float stepheight = groundz < 1 ? body->radius + 0.1f : physstepheight;
             if(trystepup(body, d, stepheight)) return true;
         }
     }

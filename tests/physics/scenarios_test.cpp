@@ -64,6 +64,22 @@ TEST_F(scenario, climbsafourunitstep)
     EXPECT_GE(b->contact, contactslope);
 }
 
+TEST_F(scenario, abodyintheairstepsfromthegroundbelowit)
+{
+    // a ledge 4.25 above the feet of a body falling the last 0.75 units to the floor beside it: the
+    // ground under the body is flat, so it may step 4.1 (a slanted wall would allow radius + 0.1)
+    solidbox(256, 480, 64, 320, 544, 68, 4);
+    solidbox(256, 480, 68, 320, 544, 69, 1);
+    dynbody *b = bodyat(256 - 4.1f - 0.2f, 512, 64.75f);
+    b->yaw = 90;
+    b->forwardmove = 1;
+    b->velocity = fvec3(100, 0, 0);
+    ASSERT_EQ(b->contact, contactfall);
+    runframes(300);
+    EXPECT_LT(b->pos.x, 256) << "stays in front of the ledge";
+    EXPECT_NEAR(b->pos.z - b->eyelevel, 64, 0.2f) << "lands on the floor instead of climbing";
+}
+
 TEST_F(scenario, slidesalongawall)
 {
     solidbox(256, 0, 64, 320, 1024, 256, 64);
