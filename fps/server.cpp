@@ -494,7 +494,8 @@ int fpsserver::composewelcome(bytecursor &p, int cn, _ENetPacket *packet)
     {
         writemessage(p, makemsg(msgloadmap, {gamemode, itemlistpending ? 1 : 0}, {mapname.text}), dirdown);
     }
-    if(!ci || gamemode > 1 || (gamemode == 0 && fpsserverlink.remoteonline()))
+    // without the map the joining client picks one itself: no time left of a game that never began
+    if(mapfollows && (!ci || gamemode > 1 || (gamemode == 0 && fpsserverlink.remoteonline())))
         writemessage(p, makemsg(msgminutesleft, {minutesleft}), dirdown);
     if(mapfollows && !itemlistpending) writewelcomeitems(*this, p, packet);
     if(ci)

@@ -39,16 +39,25 @@ TEST(fpsserver, welcomebeginswithhello)
     int a = net.connect(ipa);
     ASSERT_GE(a, 0);
     ASSERT_FALSE(net.records[a].inbox.empty());
+    // an empty server with no map: the hello ending in 0 (the client picks the map) and the spawn,
+    // nothing else: no time left of a game that never began, no items, no player states
     bytecursor c(net.records[a].inbox[0].bytes.data(), (int)net.records[a].inbox[0].bytes.size());
+    std::vector<netmessage> welcome;
     netmessage m;
-    ASSERT_TRUE(readmessage(c, m, dirdown));
-    EXPECT_EQ(m.type, msgserverhello);
-    EXPECT_EQ(m.ints[0], a);
-    EXPECT_EQ(m.ints[1], 256);
-    EXPECT_EQ(m.ints[2], 0);   // empty server, no map: the client picks one
-    // then its spawn, and no player states for a lone client
-    EXPECT_EQ(net.received(a, msgspawnloadout).size(), 1u);
-    EXPECT_TRUE(net.received(a, msgplayerstates).empty());
+    while(!c.atend() && readmessage(c, m, dirdown)) welcome.push_back(m);
+    ASSERT_EQ(welcome.size(), 2u);
+    EXPECT_EQ(welcome[0].type, msgserverhello);
+    EXPECT_EQ(welcome[0].ints[0], a);
+    EXPECT_EQ(welcome[0].ints[1], 256);
+    EXPECT_EQ(welcome[0].ints[2], 0);
+    EXPECT_EQ(welcome[1].type, msgspawnloadout);
+    EXPECT_TRUE(c.atend()) << "nothing left unread in the welcome";
+
+    // a second client on the map-less server: still no minutes, but the first one's state
+    int b = net.connect(ipb);
+    ASSERT_GE(b, 0);
+    EXPECT_TRUE(net.received(b, msgminutesleft).empty());
+    EXPECT_EQ(net.received(b, msgplayerstates).size(), 1u);
 }
 
 TEST(fpsserver, mastermodesrefuseorspectate)
