@@ -89,6 +89,10 @@ template<class... A> void setcommandrecord(ident &id, const char *name, void (*f
 }
 // a copy of the record goes into the table; a null record does nothing
 void registerident(const char *name, const ident *record);
+// a command declared as a class: cls derives from ident and its one object registers it at start-up
+#define COMMANDCLASS(cls, cmdname, fn, signature) \
+    struct cls : ident { cls() { setcommandrecord(*this, cmdname, fn, signature); registerident(name, this); } }; \
+    static cls cls##object;
 
 // access by name: unknown names or names of another kind give the default and change nothing
 ident *lookupident(const char *name);

@@ -71,8 +71,7 @@ static int phystestreg = registercommand("phystest", phystest, "");
 // the key command objects: each declares one command with the key's pressed state
 #define KEYCOMMAND(cls, cmdname, effect) \
     static void cls##fn(int *p) { effect(*p != 0); } \
-    struct cls : ident { cls() { setcommandrecord(*this, cmdname, cls##fn, "D"); registerident(name, this); } }; \
-    static cls cls##object;
+    COMMANDCLASS(cls, cmdname, cls##fn, "D")
 KEYCOMMAND(cmd_backward, "backward", backwardkey)
 KEYCOMMAND(cmd_forward, "forward", forwardkey)
 KEYCOMMAND(cmd_left, "left", leftkey)
