@@ -24,8 +24,10 @@ struct clientstagehooks
     // relative mouse motion offered to the GUI pointer first; true when the GUI took it
     bool (*shiftguicursor)(int dx, int dy);
     // the view camera's angles for applymousemotion; false when there is no camera
+    // (default: viewcamera's, engine/client/viewcamera.h)
     bool (*cameraangles)(float *&yaw, float *&pitch);
     // after the camera turned: copies the angles to the local player when the camera is another body
+    // (default: syncplayertocamera)
     void (*camerasync)();
 
     // resetgl: release every GL object of the later parts (geometry, particles, models, lightmaps,

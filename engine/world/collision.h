@@ -36,7 +36,7 @@ struct physhooks
     // the collision shape of a map-model table row; false when the row has no model.
     // The default takes the row's box from maphook.mapmodelbounds, collides by box, has no tree.
     bool (*mapmodelshapeof)(int modelindex, mapmodelshape &out);
-    // the free camera's body for phystest; the default has none
+    // the view camera (the body the view is drawn from) for phystest; the default has none
     physbody *(*viewcamera)();
 };
 extern physhooks physhook;

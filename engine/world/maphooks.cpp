@@ -17,6 +17,7 @@ fvec3 nocameraposition() { return fvec3(); }
 bool nobodies(const fvec3 &, float) { return false; }
 bool noplayer(fvec3 &, float &) { return false; }
 bool noplacebody(physbody *, const fvec3 &, float, bool, bool) { return true; }
+void nospawn(physbody *) {}
 
 const maphooks defaulthooks =
 {
@@ -25,7 +26,8 @@ const maphooks defaulthooks =
     noinvalidate, noshade, nothing, nothing, nothing,
     nothing, noscreen, noprogress, nothing,
     nocamerayaw, nocameraposition,
-    nobodies, noplayer, noplacebody
+    nobodies, noplayer, noplacebody,
+    nospawn
 };
 }
 

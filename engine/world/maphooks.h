@@ -51,6 +51,8 @@ struct maphooks
     // physics: put a body at pos (its feet) with that yaw (pitch and roll 0 when posed) and place it into
     // free space; false when no free spot was found
     bool (*placebody)(physbody *body, const fvec3 &pos, float yaw, bool posed, bool stopatbodies);
+    // camera: a body was put at a spawn point (after the local player's spawn the view returns to it)
+    void (*bodyspawned)(physbody *body);
 };
 
 // the installed slots; every slot is always callable

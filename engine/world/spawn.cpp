@@ -22,7 +22,7 @@ int nextplayerstart(int start, int tag)
     return -1;
 }
 
-int choosespawnpoint(physbody *body, int forced, int tag)
+static int placeatspawnpoint(physbody *body, int forced, int tag)
 {
     growarray<worldentity *> &ents = entitylist();
     int pick = forced;
@@ -49,6 +49,13 @@ int choosespawnpoint(physbody *body, int forced, int tag)
     const worldentity &e = *ents[pick];
     maphook.placebody(body, e.position, e.attrib1, true, false);
     return pick;
+}
+
+int choosespawnpoint(physbody *body, int forced, int tag)
+{
+    int used = placeatspawnpoint(body, forced, tag);
+    maphook.bodyspawned(body);
+    return used;
 }
 
 void deepenroot(octcube *cells, int size)

@@ -4,6 +4,10 @@
 #include <SDL.h>
 #include "engine/client/clientstages.h"
 #include "engine/client/mainloop.h"
+#include "engine/client/viewcamera.h"
+#include "engine/world/bodies.h"
+#include "engine/world/collision.h"
+#include "engine/world/maphooks.h"
 #include "engine/render/glcaps.h"
 #include "engine/core/ident.h"
 #include "engine/core/keys.h"
@@ -87,8 +91,6 @@ TEST_F(events, pollforkey_keeps_the_other_events_for_the_pump)
 
 namespace
 {
-    float viewyaw = 0, viewpitch = 0;
-    bool testcamera(float *&yaw, float *&pitch) { yaw = &viewyaw; pitch = &viewpitch; return true; }
     void pushmotion(int dx, int dy)
     {
         SDL_Event e = {};
@@ -100,31 +102,58 @@ namespace
     }
 }
 
-TEST_F(events, mouse_motion_turns_the_camera_after_the_first_five)
+TEST_F(events, mouse_motion_turns_the_view_camera_after_the_first_five)
 {
-    clientstage.cameraangles = testcamera;
-    viewyaw = 10;
-    viewpitch = 0;
+    installviewcamerahooks();
+    dynbody player;
+    localplayer = &player;
+    viewcameratoplayer();
+    ASSERT_EQ(viewcamera, &player) << "the camera is the local player";
+    player.yaw = 10;
+    player.pitch = 0;
     for(int i = 0; i < 5; i++) pushmotion(100, 100);
     processevents();
-    EXPECT_EQ(viewyaw, 10) << "the first five motions after start-up are ignored";
+    EXPECT_EQ(player.yaw, 10) << "the first five motions after start-up are ignored";
     // sensitivity 3 over a scale of 33: 33 units of motion turn 3 degrees
     pushmotion(33, 11);
     processevents();
-    EXPECT_FLOAT_EQ(viewyaw, 13);
-    EXPECT_FLOAT_EQ(viewpitch, -1);
+    EXPECT_FLOAT_EQ(player.yaw, 13);
+    EXPECT_FLOAT_EQ(player.pitch, -1);
     applymousemotion(-33 * 5, -33 * 40);
-    EXPECT_FLOAT_EQ(viewyaw, 358) << "yaw wraps into 0..360";
-    EXPECT_FLOAT_EQ(viewpitch, 90) << "pitch stops at 90";
+    EXPECT_FLOAT_EQ(player.yaw, 358) << "yaw wraps into 0..360";
+    EXPECT_FLOAT_EQ(player.pitch, 90) << "pitch stops at 90";
     invmouse = 1;
     applymousemotion(0, -33);
-    EXPECT_FLOAT_EQ(viewpitch, 87) << "inverted: moving up looks down";
+    EXPECT_FLOAT_EQ(player.pitch, 87) << "inverted: moving up looks down";
     invmouse = 0;
     zoom = 1;
     zoomautosens = 0;
     zoomsens = 1;
     applymousemotion(33, 0);
-    EXPECT_FLOAT_EQ(viewyaw, 359) << "zoomed with a fixed zoom sensitivity";
+    EXPECT_FLOAT_EQ(player.yaw, 359) << "zoomed with a fixed zoom sensitivity";
     zoom = 0;
     zoomautosens = 1;
+
+    // a camera of its own (third person) turns, and the player turns with it
+    dynbody camera;
+    camera.yaw = 100;
+    camera.pitch = 5;
+    viewcamera = &camera;
+    applymousemotion(33, 33);
+    EXPECT_FLOAT_EQ(camera.yaw, 103);
+    EXPECT_FLOAT_EQ(camera.pitch, 2);
+    EXPECT_FLOAT_EQ(player.yaw, 103);
+    EXPECT_FLOAT_EQ(player.pitch, 2);
+    EXPECT_EQ(physhook.viewcamera(), &camera) << "physics reads the same camera";
+    EXPECT_FLOAT_EQ(maphook.camerayaw(), 103) << "and so does the world";
+
+    // the local player's spawn brings the view back to it; another body's spawn does not
+    maphook.bodyspawned(&camera);
+    EXPECT_EQ(viewcamera, &camera);
+    maphook.bodyspawned(&player);
+    EXPECT_EQ(viewcamera, &player);
+
+    viewcamera = nullptr;
+    localplayer = nullptr;
+    applymousemotion(33, 0);
 }

@@ -1,5 +1,7 @@
 #include "tests/mapfile/mapfiletesting.h"
+#include "engine/world/bodies.h"
 #include "engine/world/entities.h"
+#include "engine/world/entcommands.h"
 #include "engine/world/maphooks.h"
 #include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
@@ -7,6 +9,7 @@
 #include "engine/world/triggers.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
+#include "engine/core/console.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -313,16 +316,21 @@ TEST_F(entitytest, spawn_cycle)
     struct placed { fvec3 pos; float yaw; bool posed, stop; };
     static std::vector<placed> placements;
     static bool occupied = false;
+    static std::vector<physbody *> spawned;
     placements.clear();
+    spawned.clear();
     maphook.placebody = [](physbody *, const fvec3 &pos, float yaw, bool posed, bool stop) {
         placements.push_back({ pos, yaw, posed, stop });
         return !(stop && occupied);
     };
+    maphook.bodyspawned = [](physbody *b) { spawned.push_back(b); };
     spawncycleindex = -1;
     spawnwarmup = 4;
     // no player start: the world's centre
-    EXPECT_EQ(choosespawnpoint(nullptr, -1, -1), -1);
+    physbody body;
+    EXPECT_EQ(choosespawnpoint(&body, -1, -1), -1);
     EXPECT_EQ(placements.back().pos, fvec3(512, 512, 512));
+    EXPECT_EQ(spawned, std::vector<physbody *>(1, &body)) << "the camera hears of every spawn";
     for(int i = 0; i < 10; i++) add(0, 0, 0, entlight);
     entitylist()[2]->type = entplayerstart;
     entitylist()[5]->type = entplayerstart;
@@ -346,6 +354,38 @@ TEST_F(entitytest, spawn_cycle)
     // one player start: every call picks it
     for(int i : { 2, 5 }) entitylist()[i]->type = entlight;
     for(int i = 0; i < 5; i++) EXPECT_EQ(choosespawnpoint(nullptr, -1, -1), 9);
+    EXPECT_EQ(spawned.size(), 12u);
+}
+
+TEST_F(entitytest, entity_commands_refuse_until_the_editor_is_there)
+{
+    // the commands that change entities refuse outside edit mode; the others answer with nothing
+    // hovered or focused
+    resetentcommandhooks();
+    ineditmode = false;
+    const char *guarded[] =
+    {
+        "entautoview 1", "entflip", "entrotate 1", "entpush 1", "attachent", "newent light 1 2 3 4", "delent",
+        "dropent", "entcopy", "entpaste", "entset light 1 2 3 4", "entselect [result 1]", "entloop [echo x]",
+    };
+    for(const char *cmd : guarded)
+    {
+        clearconsolelines();
+        runscript(cmd);
+        ASSERT_EQ(consolelines.count, 1) << cmd;
+        EXPECT_STREQ(consolelines[0].text, "operation only allowed in edit mode") << cmd;
+        EXPECT_EQ(consolelines[0].kind, linekinderror) << cmd;
+    }
+    add(1, 2, 3, entlight);
+    EXPECT_FALSE(anyentselected()) << "entselect selected nothing";
+    addentselection(0);
+    clearconsolelines();
+    EXPECT_EQ(runscript("enthavesel"), 1);
+    char *got = evalscript("insel; entget");
+    EXPECT_EQ(got, nullptr) << "no entity is focused: no result";
+    delete[] got;
+    EXPECT_EQ(consolelines.count, 0);
+    entcancel();
 }
 
 TEST_F(entitytest, deepening)

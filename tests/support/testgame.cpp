@@ -1,6 +1,9 @@
 #include "tests/support/testgame.h"
 #include "common/fixedstring.h"
 #include "tests/support/stubgame.h"
+#include "engine/core/console.h"
+#include "engine/core/ident.h"
+#include "engine/world/bodies.h"
 #include <cstring>
 
 testgamerecord testgame;
@@ -26,10 +29,17 @@ struct testcom : stubcom
     void requestmap(const char *name) override { keep(testgame.requestedmaps, name); }
 };
 
+// the local player's body, whose view mouse look turns
+static dynbody testplayer;
+static void printview() { consoleinfo("view yaw %.2f pitch %.2f", testplayer.yaw, testplayer.pitch); }
+static int printviewreg = registercommand("testgameview", printview, "");
+
 struct testclient : stubclient
 {
     stubentities ents;
     testcom com;
+    dynbody *dynentbyindex(int i) override { return i == 0 ? &testplayer : nullptr; }
+    int dynentcount() override { return 1; }
     const char *gamelabel() override { return "testgame"; }
     const char *startmapname() override { return "testmap"; }
     const char *configfilename() override { return "testgame_config.cfg"; }

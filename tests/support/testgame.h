@@ -17,6 +17,8 @@ extern testgamerecord testgame;
 
 // forgets what was recorded
 void resettestgame();
+// the client's body 0 is a plain dynbody; the command testgameview prints its yaw and pitch
+// ("view yaw %.2f pitch %.2f")
 // the client takes arguments beginning with "-Y", the server those beginning with "-Z"
 // configuration names: "testgame_config.cfg", "testgame_defaults.cfg", "testgame_autoexec.cfg";
 // saveplayerlines writes the line "// test player lines"
