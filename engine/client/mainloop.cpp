@@ -1,4 +1,5 @@
 #include "engine/client/mainloop.h"
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "engine/client/options.h"
 #include "engine/client/sound.h"
 #include "engine/client/video.h"
+#include "engine/client/viewcamera.h"
 #include "engine/client/videosettings.h"
 #include "engine/core/clocks.h"
 #include "engine/core/commandline.h"
@@ -43,7 +45,6 @@ dynbody *localplayer = nullptr;
 
 static void nostage() {}
 static bool noguicursor(int, int) { return false; }
-static bool nocamera(float *&, float *&) { return false; }
 static fvec3 origin() { return fvec3(); }
 
 // the frame drawn until the renderer's frame exists: the clear colour and the console in the overlay
@@ -84,7 +85,7 @@ static void freeworldcells()
 clientstagehooks clientstage =
 {
     nostage, emptystartworld,
-    nostage, nostage, nostage, plainframe, origin, noguicursor, nocamera, nostage,
+    nostage, nostage, nostage, plainframe, origin, noguicursor, viewcameraangles, syncplayertocamera,
     nostage, nostage, freeworldcells
 };
 
@@ -137,8 +138,15 @@ void applymousemotion(int dx, int dy)
     clientstage.camerasync();
 }
 
+// SIGINT and SIGTERM end the client as quit does, from the event pump like a closed window; the
+// handlers go in before SDL starts, so that SDL keeps them instead of installing its own
+static volatile sig_atomic_t quitsignalled = 0;
+static void onquitsignal(int) { quitsignalled = 1; }
+
 void processevents()
 {
+    if(quitsignalled) quitprogram();
+    takewaitinggrab();
     int lastbuttontype = -1, lastbutton = -1;
     for(;;)
     {
@@ -182,6 +190,14 @@ static void shutdownprogram()
 
 void quitprogram()
 {
+    // screenshots asked for just before quitting are drawn and written now rather than lost
+    if(screenshotspending() && screensurface)
+    {
+        progressallowed = false;
+        clientstage.renderframe(screensurface->w, screensurface->h);
+        takependingscreenshots();
+        progressallowed = true;
+    }
     writeinitconfig();
     writeservers();
     cancelconnect();
@@ -217,6 +233,7 @@ static void installwindowhooks()
     commandlinehook.unicode = unicodekeys;
     commandlinehook.keyrepeat = togglekeyrepeat;
     keyhook.controlheld = controlheld;
+    installviewcamerahooks();
 }
 
 // ---- start-up ----
@@ -273,7 +290,7 @@ static void runframe(int &frames)
     if(frames > 2)
     {
         clientstage.renderframe(screensurface->w, screensurface->h);
-        takependingscreenshot();
+        takependingscreenshots();
     }
     SDL_GL_SwapBuffers();
     progressallowed = true;
@@ -282,6 +299,8 @@ static void runframe(int &frames)
 int quillmarrowmain(int argc, char **argv)
 {
     installwindowhooks();
+    signal(SIGINT, onquitsignal);
+    signal(SIGTERM, onquitsignal);
     parsecommandline(argc, argv);
 
     loadstage = 0;
@@ -331,6 +350,7 @@ int quillmarrowmain(int argc, char **argv)
 
     stage("init: world");
     localplayer = activegameclient->dynentbyindex(0);
+    viewcameratoplayer();
     clientstage.makeemptyworld();
 
     stage("init: sound");

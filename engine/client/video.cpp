@@ -14,14 +14,56 @@
 #include "engine/render/restartnotice.h"
 #include "engine/render/texture.h"
 #include "engine/ui/font.h"
+#include "engine/platform/inputgrab.h"
+#include <SDL_syswm.h>
 
 SDL_Surface *screensurface = nullptr;
 int obtainedcolourbits = 0, obtaineddepthbits = 0, obtainedfsaa = 0;
 
+// SDL waits without end inside its grab (and a full-screen mode grabs) while another program holds
+// the grab, so it is tried first: without it the window opens windowed and ungrabbed, says so once,
+// and takes the grab when it gets the focus
+static bool grabwaiting = false;
+// the X display and windows, or false for another window system (which does not wait)
+static bool x11window(SDL_SysWMinfo &info)
+{
+    SDL_VERSION(&info.version);
+    return SDL_GetWMInfo(&info) > 0 && info.subsystem == SDL_SYSWM_X11;
+}
+static bool grabavailable()
+{
+    SDL_SysWMinfo info;
+    if(!x11window(info)) return true;
+    info.info.x11.lock_func();
+    bool available = takepointergrab(info.info.x11.display);
+    info.info.x11.unlock_func();
+    return available;
+}
+
+void takewaitinggrab()
+{
+    if(!grabwaiting) return;
+    SDL_SysWMinfo info;
+    if(!x11window(info)) return;
+    info.info.x11.lock_func();
+    bool focused = windowfocused(info.info.x11.display, info.info.x11.window, info.info.x11.wmwindow);
+    info.info.x11.unlock_func();
+    if(!focused || !grabavailable()) return;
+    grabwaiting = false;
+    SDL_WM_GrabInput(SDL_GRAB_ON);
+}
+
 void setupvideomode(int &colourbits, int &depthbitsout, int &fsaasamples)
 {
+    bool grab = grabavailable();
+    if(!grab)
+    {
+        static bool said = false;
+        if(!said) consolemsg(linekindwarning, "another program holds the keyboard and mouse: running windowed without the grab until this window gets the focus");
+        said = true;
+    }
     int flags = SDL_OPENGL;
-    if(fullscreen) flags |= SDL_FULLSCREEN;
+    if(fullscreen && grab) flags |= SDL_FULLSCREEN;
     SDL_Rect **modes = SDL_ListModes(nullptr, flags);
     bool anysize = modes == (SDL_Rect **)-1, hasmodes = modes && !anysize;
     if(hasmodes)
@@ -72,7 +114,8 @@ void setupvideomode(int &colourbits, int &depthbitsout, int &fsaasamples)
 
     scr_w = screensurface->w;
     scr_h = screensurface->h;
-    SDL_WM_GrabInput(SDL_GRAB_ON);
+    if(grab) SDL_WM_GrabInput(SDL_GRAB_ON);
+    grabwaiting = !grab;
     colourbits = colourok ? colorbits : 0;
     depthbitsout = config & 1 ? depthbits : 0;
     fsaasamples = config & 4 ? fsaa : 0;
@@ -114,25 +157,21 @@ void takescreenshot(const char *name)
     fixedstring file;
     if(name && name[0]) { file.copy(name); cleanpath(file.text); }
     else fixedformat(file, "screenshot_%d.bmp", gametime);
-    if(SDL_SaveBMP(image, locatefile(file.text, "wb")) != 0)
-        consolemsg(linekinderror, "could not write screenshot %s", file.text);
+    fixedstring path(locatefile(file.text, "wb"));
+    if(SDL_SaveBMP(image, path.text) != 0) consolemsg(linekinderror, "could not write screenshot %s: %s", path.text, SDL_GetError());
+    else consoleinfo("screenshot written: %s", path.text);
     SDL_FreeSurface(image);
 }
-// the back buffer holds the frame only between drawing and the swap: a script's request waits for
-// the next drawn frame
-static fixedstring pendingshot;
-static bool shotpending = false;
-void takependingscreenshot()
+// the back buffer holds the frame only between drawing and the swap: a script's requests wait for
+// the next drawn frame, each one kept in order
+static growarray<char *> pendingshots;
+bool screenshotspending() { return pendingshots.count > 0; }
+void takependingscreenshots()
 {
-    if(!shotpending) return;
-    shotpending = false;
-    takescreenshot(pendingshot.text);
+    for(int i = 0; i < pendingshots.count; i++) takescreenshot(pendingshots[i]);
+    pendingshots.deletearrays();
 }
-static void screenshotcmd(char *name)
-{
-    pendingshot.copy(name ? name : "");
-    shotpending = true;
-}
+static void screenshotcmd(char *name) { pendingshots.append(duplicatetext(name ? name : "")); }
 static int screenshotreg = registercommand("screenshot", screenshotcmd, "s");
 
 void resetgl()
@@ -144,6 +183,8 @@ void resetgl()
     releasetextures();
     glDisable(GL_MULTISAMPLE_ARB);
 
+    // SDL would take its grab again with the new window and wait should another program hold it by then
+    SDL_WM_GrabInput(SDL_GRAB_OFF);
     SDL_SetVideoMode(0, 0, 0, 0);
     int colourbits = 0, depth = 0, samples = 0;
     setupvideomode(colourbits, depth, samples);

@@ -105,7 +105,8 @@ bool hasglextension(const char *name)
     return false;
 }
 
-static void glextcmd(char *name) { setresultint(name && hasglextension(name) ? 1 : 0); }
+// the script's question is looser than the probe's: any part of the extension string counts
+static void glextcmd(char *name) { setresultint(name && strstr(glextensionstext(), name) ? 1 : 0); }
 static int glextreg = registercommand("glext", glextcmd, "s");
 
 template<class T> static void fetchentry(T &slot, const char *name) { slot = (T)glprobe.procaddress(name); }

@@ -178,7 +178,7 @@ TEST(startup, script_queries_of_the_engine)
         "-xecho glext (glext GL_ARB_multitexture) (glext GL_ARB_multi) fps (getfps 0); "
         "reloadtex data/nosuch.png; reloadtex data/notexture.png; echo reloaded; quit" }, source);
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.findline("glext 1 0 fps 1000"), std::string::npos) << "a whole token only; 60 entries of 1\n" << run.output;
+    EXPECT_NE(run.findline("glext 1 1 fps 1000"), std::string::npos) << "any part of the extension string; 60 entries of 1\n" << run.output;
     EXPECT_NE(run.findline("texture data/nosuch.png is not loaded"), std::string::npos) << run.output;
     size_t reloaded = run.findline("reloaded");
     ASSERT_NE(reloaded, std::string::npos) << run.output;

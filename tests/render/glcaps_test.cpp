@@ -4,6 +4,7 @@
 #include "engine/client/videosettings.h"
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
+#include "engine/core/script.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/texture.h"
 
@@ -155,4 +156,16 @@ TEST_F(glprobe_, missing_features_warn_and_lower_the_settings)
     EXPECT_EQ(zpass, 0);
     EXPECT_FALSE(glhasocclusion);
     EXPECT_FALSE(glhasglsl) << "no shader objects";
+}
+
+TEST_F(glprobe_, glext_answers_for_any_part_of_the_extension_string)
+{
+    probe("Mesa/X.org", "llvmpipe", everything);
+    struct { const char *text; int answer; } cases[] =
+    {
+        { "GL_ARB_multitexture", 1 }, { "GL_ARB_multi", 1 }, { "texture_env", 1 }, { "GL_NV_fence", 0 },
+    };
+    for(auto &c : cases)
+        EXPECT_EQ(runscript((std::string("glext ") + c.text).c_str()), c.answer) << c.text;
+    EXPECT_FALSE(hasglextension("GL_ARB_multi")) << "the probe itself still wants a whole token";
 }
