@@ -65,6 +65,8 @@ void phystest()
 {
     printbody("pl", movementbody());
     printbody("cam", physhook.viewcamera());
+    // in order with the console's own lines, also when standard output is a file
+    fflush(stdout);
 }
 static int phystestreg = registercommand("phystest", phystest, "");
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <unistd.h>
 #include "programrun.h"
 
@@ -26,4 +27,46 @@ TEST(input, keys_and_buttons_reach_their_bindings)
     EXPECT_TRUE(run.waitforline("middle button", 5000)) << run.output();
     EXPECT_EQ(runondisplay(display, { "xdotool", "key", "F6" }), 0);
     EXPECT_EQ(run.wait(10000), 0) << "F6 quits\n" << run.output();
+}
+
+namespace
+{
+    // the yaw and pitch testgameview printed last, or false when it printed nothing
+    bool lastview(const std::string &output, float &yaw, float &pitch)
+    {
+        size_t at = output.rfind("view yaw ");
+        return at != std::string::npos && sscanf(output.c_str() + at, "view yaw %f pitch %f", &yaw, &pitch) == 2;
+    }
+}
+
+// mouse motion in the window turns the view camera, which is the local player
+TEST(input, mouse_motion_turns_the_view_camera)
+{
+    virtualdisplay display;
+    ASSERT_TRUE(display.start());
+    std::string home = makescratchfolder("mouselook");
+    runningprogram run;
+    ASSERT_TRUE(run.start(display, program, { "-gtestgame", "-w640", "-t0", "-q" + home,
+        "-xbind F5 [testgameview; phystest]; bind F6 [quit]" }, source));
+    ASSERT_TRUE(run.waitforline("init: mainloop", 30000)) << run.output();
+    EXPECT_EQ(runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
+    EXPECT_EQ(runondisplay(display, { "xdotool", "key", "F5" }), 0);
+    ASSERT_TRUE(run.waitforline("view yaw 270.00 pitch 0.00", 5000)) << "a body starts facing 270\n" << run.output();
+    EXPECT_NE(run.output().find("PHYS(cam): "), std::string::npos) << "phystest prints the camera too\n" << run.output();
+    // the first motions after start-up are skipped; then 33 units turn 3 degrees (sensitivity 3)
+    for(int i = 0; i < 12; i++)
+    {
+        EXPECT_EQ(runondisplay(display, { "xdotool", "mousemove_relative", "--", "33", "22" }), 0);
+        usleep(30000);
+    }
+    EXPECT_EQ(runondisplay(display, { "xdotool", "key", "F5" }), 0);
+    usleep(500000);
+    float yaw = 0, pitch = 0;
+    ASSERT_TRUE(lastview(run.output(), yaw, pitch)) << run.output();
+    EXPECT_GT(yaw, 270 + 3 * 4) << "right turns the view clockwise\n" << run.output();
+    EXPECT_LE(yaw, 270 + 3 * 12);
+    EXPECT_LT(pitch, -2 * 4) << "down looks down";
+    EXPECT_GE(pitch, -2 * 12);
+    EXPECT_EQ(runondisplay(display, { "xdotool", "key", "F6" }), 0);
+    EXPECT_EQ(run.wait(10000), 0) << run.output();
 }

@@ -126,6 +126,43 @@ TEST(startup, screenshot_has_the_window_size_and_shows_the_console)
     EXPECT_EQ(numbered, 1) << run.output;
 }
 
+TEST(startup, every_screenshot_request_is_written_in_order)
+{
+    struct { const char *script; std::vector<std::string> shots; } cases[] =
+    {
+        // requests followed at once by quit are drawn and written before the program ends
+        { "screenshot a.bmp; screenshot b.bmp; quit", { "a.bmp", "b.bmp" } },
+        // several in one frame, then one just before quitting from the frame loop
+        { "sleep 300 [screenshot a.bmp; screenshot b.bmp; screenshot c.bmp]; sleep 600 [screenshot d.bmp; quit]",
+          { "a.bmp", "b.bmp", "c.bmp", "d.bmp" } },
+    };
+    for(auto &c : cases)
+    {
+        std::string home = makescratchfolder("shots");
+        programrun run = runwindowed(program, { "-gtestgame", "-w640", "-q" + home, std::string("-x") + c.script }, source);
+        ASSERT_EQ(run.status, 0) << run.output;
+        size_t at = 0;
+        for(auto &name : c.shots)
+        {
+            size_t line = run.findline("screenshot written: " + home + "/" + name, at);
+            EXPECT_NE(line, std::string::npos) << name << " in order\n" << run.output;
+            if(line != std::string::npos) at = line + 1;
+            SDL_Surface *shot = SDL_LoadBMP((home + "/" + name).c_str());
+            ASSERT_NE(shot, nullptr) << name << "\n" << run.output;
+            EXPECT_EQ(shot->w, 640) << name;
+            EXPECT_EQ(shot->h, 480) << name;
+            SDL_FreeSurface(shot);
+        }
+    }
+
+    // a folder that cannot be made (a file of that name is in the way) gets an error, not silence
+    std::string home = makescratchfolder("shotfail");
+    std::ofstream(home + "/taken") << "a file";
+    programrun run = runwindowed(program, { "-gtestgame", "-q" + home, "-xscreenshot taken/x.bmp; quit" }, source);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("could not write screenshot " + home + "/taken/x.bmp: "), std::string::npos) << run.output;
+}
+
 TEST(startup, init_config_is_written_only_with_the_r_option)
 {
     std::string home = makescratchfolder("initcfg");
