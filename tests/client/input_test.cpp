@@ -7,25 +7,38 @@ namespace
 {
     const std::string program = QM_TEST_PROGRAM;
     const std::string source = QM_SOURCE_DIR;
+
+    // the program in a window of 640 by 480 on a display of its own, running the script, in the main loop
+    // and focused
+    struct inputwindow : ::testing::Test
+    {
+        virtualdisplay display;
+        runningprogram run;
+        void start(const char *tag, const std::string &script)
+        {
+            ASSERT_TRUE(display.start());
+            ASSERT_TRUE(run.start(display, program, { "-gtestgame", "-w640", "-t0", "-q" + makescratchfolder(tag), "-x" + script }, source));
+            ASSERT_TRUE(run.waitforline("init: mainloop", 30000)) << run.output();
+            usleep(300000);
+            EXPECT_EQ(xdotool({ "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
+        }
+        int xdotool(std::vector<std::string> args)
+        {
+            args.insert(args.begin(), "xdotool");
+            return runondisplay(display, args);
+        }
+    };
 }
 
 // keys and mouse buttons pressed in the window reach their bindings through the event pump
-TEST(input, keys_and_buttons_reach_their_bindings)
+TEST_F(inputwindow, keys_and_buttons_reach_their_bindings)
 {
-    virtualdisplay display;
-    ASSERT_TRUE(display.start());
-    std::string home = makescratchfolder("input");
-    runningprogram run;
-    ASSERT_TRUE(run.start(display, program, { "-gtestgame", "-w640", "-t0", "-q" + home,
-        "-xbind F5 [echo key went down]; bind MOUSE2 [echo middle button]; bind F6 [quit]" }, source));
-    ASSERT_TRUE(run.waitforline("init: mainloop", 30000)) << run.output();
-    usleep(300000);
-    EXPECT_EQ(runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
-    EXPECT_EQ(runondisplay(display, { "xdotool", "key", "F5" }), 0);
+    start("input", "bind F5 [echo key went down]; bind MOUSE2 [echo middle button]; bind F6 [quit]");
+    EXPECT_EQ(xdotool({ "key", "F5" }), 0);
     EXPECT_TRUE(run.waitforline("key went down", 5000)) << run.output();
-    EXPECT_EQ(runondisplay(display, { "xdotool", "click", "2" }), 0);
+    EXPECT_EQ(xdotool({ "click", "2" }), 0);
     EXPECT_TRUE(run.waitforline("middle button", 5000)) << run.output();
-    EXPECT_EQ(runondisplay(display, { "xdotool", "key", "F6" }), 0);
+    EXPECT_EQ(xdotool({ "key", "F6" }), 0);
     EXPECT_EQ(run.wait(10000), 0) << "F6 quits\n" << run.output();
 }
 
@@ -40,26 +53,19 @@ namespace
 }
 
 // mouse motion in the window turns the view camera, which is the local player
-TEST(input, mouse_motion_turns_the_view_camera)
+TEST_F(inputwindow, mouse_motion_turns_the_view_camera)
 {
-    virtualdisplay display;
-    ASSERT_TRUE(display.start());
-    std::string home = makescratchfolder("mouselook");
-    runningprogram run;
-    ASSERT_TRUE(run.start(display, program, { "-gtestgame", "-w640", "-t0", "-q" + home,
-        "-xbind F5 [testgameview; phystest]; bind F6 [quit]" }, source));
-    ASSERT_TRUE(run.waitforline("init: mainloop", 30000)) << run.output();
-    EXPECT_EQ(runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
-    EXPECT_EQ(runondisplay(display, { "xdotool", "key", "F5" }), 0);
+    start("mouselook", "bind F5 [testgameview; phystest]; bind F6 [quit]");
+    EXPECT_EQ(xdotool({ "key", "F5" }), 0);
     ASSERT_TRUE(run.waitforline("view yaw 270.00 pitch 0.00", 5000)) << "a body starts facing 270\n" << run.output();
     EXPECT_NE(run.output().find("PHYS(cam): "), std::string::npos) << "phystest prints the camera too\n" << run.output();
     // the first motions after start-up are skipped; then 33 units turn 3 degrees (sensitivity 3)
     for(int i = 0; i < 12; i++)
     {
-        EXPECT_EQ(runondisplay(display, { "xdotool", "mousemove_relative", "--", "33", "22" }), 0);
+        EXPECT_EQ(xdotool({ "mousemove_relative", "--", "33", "22" }), 0);
         usleep(30000);
     }
-    EXPECT_EQ(runondisplay(display, { "xdotool", "key", "F5" }), 0);
+    EXPECT_EQ(xdotool({ "key", "F5" }), 0);
     usleep(500000);
     float yaw = 0, pitch = 0;
     ASSERT_TRUE(lastview(run.output(), yaw, pitch)) << run.output();
@@ -67,6 +73,6 @@ TEST(input, mouse_motion_turns_the_view_camera)
     EXPECT_LE(yaw, 270 + 3 * 12);
     EXPECT_LT(pitch, -2 * 4) << "down looks down";
     EXPECT_GE(pitch, -2 * 12);
-    EXPECT_EQ(runondisplay(display, { "xdotool", "key", "F6" }), 0);
+    EXPECT_EQ(xdotool({ "key", "F6" }), 0);
     EXPECT_EQ(run.wait(10000), 0) << run.output();
 }

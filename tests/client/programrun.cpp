@@ -93,6 +93,14 @@ std::string makescratchfolder(const char *tag)
     return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
 }
 
+std::string readfile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 void copydatafolder(const std::string &folder, const std::vector<std::string> &skip)
 {
     std::string from = std::string(QM_SOURCE_DIR) + "/data", to = folder + "/data";

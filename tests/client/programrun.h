@@ -22,6 +22,8 @@ programrun runwindowed(const std::string &program, const std::vector<std::string
 
 // a new empty folder under the system's temporary folder
 std::string makescratchfolder(const char *tag);
+// the whole file, empty when it cannot be read
+std::string readfile(const std::string &path);
 // copies the files of the source tree's data folder into folder/data, except those named in skip
 void copydatafolder(const std::string &folder, const std::vector<std::string> &skip);
 

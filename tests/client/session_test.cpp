@@ -2,8 +2,6 @@
 // command does, and a second client on a display where another holds the grab still comes up.
 #include <gtest/gtest.h>
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include "programrun.h"
 
 namespace
@@ -13,13 +11,6 @@ namespace
     const std::string grabnotice =
         "another program holds the keyboard and mouse: running windowed without the grab until this window gets the focus";
 
-    std::string readfile(const std::string &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     int count(const std::string &text, const std::string &part)
     {
         int n = 0;

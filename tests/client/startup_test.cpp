@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <fstream>
-#include <sstream>
 #include <SDL.h>
 #include "common/files.h"
 #include "programrun.h"
@@ -9,14 +8,6 @@ namespace
 {
     const std::string program = QM_TEST_PROGRAM;
     const std::string source = QM_SOURCE_DIR;
-
-    std::string readfile(const std::string &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
 }
 
 TEST(startup, the_connect_script_runs_before_the_main_loop)
