@@ -14,6 +14,7 @@
 #include "engine/core/script.h"
 #include "common/files.h"
 #include "common/safewrite.h"
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -25,10 +26,13 @@ int savebak = registerintvar("savebak", 0, 2, 2, &savebak, nullptr, identpersist
 
 namespace
 {
-// limits far beyond any real map that keep a hostile one from exhausting memory: the decompressed
-// size, the cell arrays one load may make and the entity count
-const size_t maxmapbytes = (size_t)1 << 29;
-const int maxloadarrays = 1 << 22;
+// limits far beyond any real map that keep a hostile one from exhausting memory (the benchmark map,
+// half a million cells with 24 lightmap pages, decompresses to 26 MB). The decompressed image: 128 MiB;
+// a file holds nothing after its last section, so bytes past the limit are not read at all. The cells
+// of the loaded world, read or made by converting an old format: 4,194,304 (about 170 MB). The
+// entity count.
+const size_t maxmapbytes = (size_t)1 << 27;
+const int maxmapcells = 1 << 22;
 const int maxmapentities = 1 << 20;
 
 uint32_t elapsedms()
@@ -234,7 +238,7 @@ bool readcubetree(mapreader &r, loadstate &st, octcube &c, int size)
 bool readcellchildren(mapreader &r, loadstate &st, octcube &c, int size)
 {
     if(size < 2) return fail(st, "octree nested deeper than the world allows");
-    if(++st.arrays > maxloadarrays) return fail(st, "octree larger than any map");
+    if(++st.arrays > maxmapcells / 8) return fail(st, "octree larger than any map (more than %d cells)", maxmapcells);
     c.children = alloccubes(faceempty);
     for(int i = 0; i < 8; i++) if(!readcubetree(r, st, c.children[i], size / 2)) return false;
     return true;
@@ -256,6 +260,19 @@ void fixoldaxisorder(octcube *cells)
         }
         if(c.children) fixoldaxisorder(c.children);
     }
+}
+
+// the cells splitlargeworld adds below one leaf of the given size
+long long leafsplitcells(int size) { return size > 4096 ? 8 + 8 * leafsplitcells(size / 2) : 0; }
+
+// the cells splitlargeworld would add below these eight, counted until they pass limit
+long long splitcells(const octcube *cells, int size, long long limit)
+{
+    if(size <= 4096) return 0;
+    long long n = 0;
+    for(int i = 0; i < 8 && n <= limit; i++)
+        n += cells[i].children ? splitcells(cells[i].children, size / 2, limit - n) : leafsplitcells(size);
+    return n;
 }
 
 void splitlargeworld(octcube *cells, int size)
@@ -659,15 +676,20 @@ bool readmapimage(const char *path, growarray<uint8_t> &out)
     gzFile f = opencompressed(path, "rb9");
     if(!f) return false;
     bool ok = true;
-    for(;;)
+    while((size_t)out.count < maxmapbytes)
     {
-        if((size_t)out.count + 65536 > maxmapbytes) { ok = false; break; }
-        out.growto(out.count + 65536);
-        int n = gzread(f, out.items + out.count, 65536);
+        int chunk = (int)std::min((size_t)65536, maxmapbytes - out.count);
+        out.growto(out.count + chunk);
+        int n = gzread(f, out.items + out.count, chunk);
         if(n < 0) { ok = false; break; }
         if(n == 0) break;
         out.count += n;
     }
+    // a map's sections end long before the limit: what follows them is padding, never looked at
+    uint8_t more;
+    if(ok && (size_t)out.count >= maxmapbytes && gzread(f, &more, 1) > 0)
+        consolemsg(linekindwarning, "map file %s holds more than %d MB: only the first %d MB are read", path,
+                   (int)(maxmapbytes >> 20), (int)(maxmapbytes >> 20));
     gzclose(f);
     return ok;
 }
@@ -862,7 +884,17 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
     {
         if(h.version <= 11) fixoldaxisorder(octroot);
         if(h.version <= 8) convertoldcells();
-        if(h.version <= 25 && worldspan > 8192) splitlargeworld(octroot, worldspan / 2);
+        if(h.version <= 25 && worldspan > 8192)
+        {
+            // old formats imply leaves of at most 4096 units: a huge world of a few big cells would become millions
+            long long cells = 8 + 8LL * st.arrays, limit = maxmapcells - cells;
+            if(splitcells(octroot, worldspan / 2, limit) > limit)
+                fail(st, "converting this version %d map would make more than %d cells", h.version, maxmapcells);
+            else splitlargeworld(octroot, worldspan / 2);
+        }
+    }
+    if(!st.failed)
+    {
         maphook.progress(0, "validating...");
         validatecells(octroot, worldspan / 2);
         markworldchanged();

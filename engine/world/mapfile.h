@@ -69,7 +69,7 @@ bool readmapfile(const char *mapname, const char *cfgname);
 // reads a map image from memory (the parsing half of readmapfile, used by tests and the fuzzer);
 // label names the map in messages
 bool readmapdata(const uint8_t *data, size_t length, const char *label, const char *cfgname);
-// the whole decompressed map file into out; false when it cannot be opened or is too large
+// the decompressed map file into out, at most 128 MiB (the rest is not read); false when it cannot be read
 bool readmapimage(const char *path, growarray<uint8_t> &out);
 
 // the reset before a new or loaded map

@@ -7,7 +7,6 @@
 #include "engine/world/pvs.h"
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -18,15 +17,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // old maps of huge worlds are split down to 4096-unit leaves, millions of cells by design;
-    // that costs memory, not safety, and would only trip the fuzzer's memory limit
-    if(size >= 16)
-    {
-        int32_t version, span;
-        memcpy(&version, data + 4, 4);
-        memcpy(&span, data + 12, 4);
-        if(version <= 25 && span > 65536) return 0;
-    }
     if(readmapdata(data, size, "fuzz", nullptr))
     {
         // a loaded map answers queries and saves

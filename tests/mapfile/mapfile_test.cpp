@@ -8,10 +8,15 @@
 #include "engine/core/script.h"
 #include "common/files.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace
 {
@@ -771,4 +776,91 @@ TEST_F(mapfiletest, damaged_compression_leaves_the_world_as_it_was)
     ASSERT_TRUE(freshworld(11, false, ""));
     EXPECT_FALSE(readmapfile("cut", nullptr));
     EXPECT_EQ(worldspan, 2048);
+}
+
+// ---- files that cost memory rather than safety: each is loaded in a child whose peak memory is measured
+
+namespace
+{
+struct loadpeak { bool loaded; long growthkb; };
+
+// readmapfile in a child process: whether it loaded and how far its peak resident size rose
+loadpeak loadinchild(const char *name)
+{
+    int fds[2];
+    if(pipe(fds)) return { false, -1 };
+    pid_t pid = fork();
+    if(pid == 0)
+    {
+        close(fds[0]);
+        // the peak starts again from what the child holds now
+        int fd = open("/proc/self/clear_refs", O_WRONLY);
+        if(fd >= 0) { if(write(fd, "5", 1) != 1) {} close(fd); }
+        rusage before, after;
+        getrusage(RUSAGE_SELF, &before);
+        loadpeak r;
+        r.loaded = readmapfile(name, nullptr);
+        getrusage(RUSAGE_SELF, &after);
+        r.growthkb = after.ru_maxrss - before.ru_maxrss;
+        if(write(fds[1], &r, sizeof(r)) != sizeof(r)) {}
+        _exit(0);
+    }
+    close(fds[1]);
+    loadpeak r = { false, -1 };
+    if(pid < 0 || read(fds[0], &r, sizeof(r)) != sizeof(r)) r = { false, -1 };
+    close(fds[0]);
+    if(pid > 0) waitpid(pid, nullptr, 0);
+    return r;
+}
+
+// the image gzip-compressed (fast), followed by that many zero bytes inside the same stream
+bool writepadded(const std::string &path, const bytes &image, size_t zeros)
+{
+    gzFile f = gzopen(path.c_str(), "wb1");
+    if(!f) return false;
+    bool ok = gzwrite(f, image.b.data(), (unsigned)image.size()) == (int)image.size();
+    std::vector<uint8_t> chunk(1 << 20, 0);
+    for(size_t left = zeros; ok && left > 0;)
+    {
+        unsigned n = (unsigned)std::min(left, chunk.size());
+        ok = gzwrite(f, chunk.data(), n) == (int)n;
+        left -= n;
+    }
+    return gzclose(f) == Z_OK && ok;
+}
+
+// a version 25 world of 2^20 units whose eight root cells are solid: the old format implies leaves of
+// at most 4096 units, about 19 million cells
+bytes hugeoldworld()
+{
+    bytes b = mapheaderbytes(25, 1 << 20, 0, 0, 0);
+    b.add(gamesections("mapgame", 0)).u16(0).add(simpleroot(25, 8));
+    return b;
+}
+}
+
+TEST_F(mapfiletest, costly_files_are_refused_or_loaded_within_bounds)
+{
+    mkdir(home.file("packages").c_str(), 0755);
+    mkdir(home.file("packages/base").c_str(), 0755);
+    struct { const char *name; bytes image; size_t zeros; bool loads; long boundmb; } rows[] = {
+        { "hugeold", hugeoldworld(), 0, false, 64 },
+        { "padded10", goodmap(), (size_t)10 << 20, true, 64 },
+        // past the decompression limit of 128 MiB: the padding is not read, the map loads (the sanitiser
+        // keeps the buffers the image grew out of for a while)
+        { "padded600", goodmap(), (size_t)600 << 20, true, 400 },
+    };
+    for(auto &row : rows)
+    {
+        ASSERT_TRUE(writepadded(home.file(std::string("packages/base/") + row.name + ".ogz"), row.image, row.zeros)) << row.name;
+        loadpeak r = loadinchild(row.name);
+        ASSERT_GE(r.growthkb, 0) << row.name << ": the child did not report";
+        EXPECT_EQ(r.loaded, row.loads) << row.name;
+        EXPECT_LT(r.growthkb, row.boundmb * 1024) << row.name;
+    }
+    // the refusal says why
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(readmapfile("hugeold", nullptr));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("is damaged (converting this version 25 map would make more than 4194304 cells)"), std::string::npos) << out;
 }
