@@ -83,6 +83,17 @@ model *findloadedmodel(const char *name)
     return m ? *m : nullptr;
 }
 
+// a name that climbs out of the model folder (a ".." step or an absolute path), as a map's
+// configuration from a server could ask for
+static bool safemodelname(const char *name)
+{
+    if(name[0] == '/' || name[0] == '\\') return false;
+    for(const char *p = name; *p; p++)
+        if(p[0] == '.' && p[1] == '.' && (p == name || p[-1] == '/' || p[-1] == '\\') && (!p[2] || p[2] == '/' || p[2] == '\\'))
+            return false;
+    return true;
+}
+
 model *acquiremodel(const char *name, int mapmodelindex, bool showprogress)
 {
     mapmodelentry *row = mapmodelat(mapmodelindex);
@@ -96,9 +107,17 @@ model *acquiremodel(const char *name, int mapmodelindex, bool showprogress)
     if(!m)
     {
         if(unloadable().find(name)) return nullptr;
+        // the configuration scripts may change the table the name lives in
+        fixedstring own(name);
+        name = own;
         if(beingloaded(name))
         {
             consolemsg(linekinderror, "model %s refers to itself while it loads", name);
+            return nullptr;
+        }
+        if(!safemodelname(name))
+        {
+            consolemsg(linekinderror, "refusing model name %s: it leaves the model folder", name);
             return nullptr;
         }
         if(showprogress)
@@ -117,6 +136,7 @@ model *acquiremodel(const char *name, int mapmodelindex, bool showprogress)
             return nullptr;
         }
         modelcache().store(m->namestring(), m);
+        row = mapmodelat(mapmodelindex);
     }
     if(row && !row->loaded) row->loaded = m;
     return m;

@@ -137,9 +137,21 @@ TEST_F(commands, mapmodeltablerows)
     EXPECT_EQ(resultof("mapmodelname 2"), "");
     addmapmodel(std::string(300, 'x').c_str());
     EXPECT_EQ(strlen(mapmodelat(2)->name), 259u);
+    // a row keeps the first model stored into it; indices past the table give none
+    writefile("rowone", "tris.md2", boxmd2());
+    writefile("rowtwo", "tris.md2", boxmd2());
+    model *one = acquiremodel("rowone", 0);
+    EXPECT_EQ(mapmodelat(0)->loaded, one);
+    EXPECT_NE(acquiremodel("rowtwo", 0), one);
+    EXPECT_EQ(mapmodelat(0)->loaded, one);
+    EXPECT_EQ(acquiremodel(nullptr, 0), one);
+    EXPECT_EQ(acquiremodel(nullptr, 3), nullptr);
     runscript("mapmodelreset");
     EXPECT_EQ(resultof("nummapmodels"), "0");
     EXPECT_EQ(mapmodelat(0), nullptr);
+    // the model stays cached and fills a new row of its name
+    runscript("mmodel rowone");
+    EXPECT_EQ(acquiremodel(nullptr, 0), one);
 }
 
 TEST_F(commands, clearmodelleavesnothingdangling)
@@ -180,6 +192,25 @@ TEST_F(commands, selfreferenceandunloadablenames)
     maphook.resetmapstate();
     writefile("nosuchmodel", "tris.md2", boxmd2());
     EXPECT_NE(acquiremodel("nosuchmodel"), nullptr);
+}
+
+TEST_F(commands, namesstayinthemodelfolder)
+{
+    writefile("inside", "tris.md2", boxmd2());
+    for(const char *name : {"../inside", "inside/../../x", "/etc/inside", "..\\x"})
+    {
+        clearconsolelines();
+        EXPECT_EQ(acquiremodel(name), nullptr) << name;
+        EXPECT_TRUE(printed("it leaves the model folder")) << name;
+    }
+    EXPECT_NE(acquiremodel("inside/..x"), nullptr);     // a name that only looks like a step
+    // a row's name survives a configuration that rebuilds the table while the row's model loads
+    writefile("rebuilds", "tris.md2", boxmd2());
+    writetext("rebuilds", "md2.cfg", "mapmodelreset; mmodel a; mmodel b; mmodel c; mmodel d; mmodel e; mmodel f; mmodel g; mmodel h; mmodel i");
+    addmapmodel("rebuilds");
+    model *m = acquiremodel(nullptr, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->namestring(), "rebuilds");
 }
 
 TEST_F(commands, bodiesfittothemodelbox)
