@@ -162,8 +162,3 @@ void anglesfromdir(const fvec3 &dir, float &yaw, float &pitch)
     yaw = atan2f(dir.x, dir.y) / -degtorad + 180;
     pitch = m > 0 ? asinf(dir.z / m) / degtorad : 0;
 }
-
-// bodies are numbered as they are made; the number is spread over 32 bits so that neighbouring
-// bodies get unrelated variant seeds and animation offsets
-static uint32_t bodiesmade = 0;
-dynbody::dynbody() : animid(++bodiesmade * 2654435761u) {}

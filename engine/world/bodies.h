@@ -88,7 +88,10 @@ struct dynbody : physbody
     fvec3 lightdir = fvec3(0, 0, 1);
     void *query = nullptr;         // occlusion query of the model pass
 
-    dynbody();
+    dynbody() : animid(nextanimid()) {}
+    // bodies are numbered as they are made; the number is spread over 32 bits so that neighbouring
+    // bodies get unrelated variant seeds and animation offsets
+    static uint32_t nextanimid() { static uint32_t made = 0; return ++made * 2654435761u; }
 };
 
 // body grid settings
