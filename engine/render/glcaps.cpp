@@ -51,30 +51,12 @@ SWITCHVAR(rtscissor, 0, 1, 1, 0);
 SWITCHVAR(blurtile, 0, 1, 1, 0);
 SWITCHVAR(rtsharefb, 0, 1, 1, 0);
 
-// view and mouse settings registered at GL start-up
-SWITCHVAR(wireframe, 0, 0, 1, 0);
-SWITCHVAR(zoominvel, 0, 250, 5000, identpersist);
-SWITCHVAR(zoomoutvel, 0, 100, 5000, identpersist);
-SWITCHVAR(zoomfov, 10, 35, 60, identpersist);
-SWITCHVAR(fov, 10, 100, 150, identpersist);
-SWITCHVAR(hudgunzoomfov, 10, 25, 60, 0);
-SWITCHVAR(hudgunfov, 10, 65, 150, 0);
-SWITCHVAR(zoom, -1, 0, 1, 0);
+// mouse settings registered at GL start-up (the view settings are the camera's)
 SWITCHVAR(zoomsens, 1, 1, 10000, identpersist);
 SWITCHVAR(zoomautosens, 0, 1, 1, identpersist);
 SWITCHVAR(sensitivity, 0, 3, 10000, identpersist);
 SWITCHVAR(sensitivityscale, 1, 1, 10000, identpersist);
 SWITCHVAR(invmouse, 0, 0, 1, identpersist);
-SWITCHVAR(thirdperson, 0, 0, 2, 0);
-SWITCHVAR(thirdpersondistance, 10, 50, 1000, 0);
-SWITCHVAR(reflectclip, 0, 6, 64, 0);
-float polygonoffsetfactor = registerfloatvar("polygonoffsetfactor", -3.0f, &polygonoffsetfactor, nullptr, 0);
-float polygonoffsetunits = registerfloatvar("polygonoffsetunits", -3.0f, &polygonoffsetunits, nullptr, 0);
-float depthoffset = registerfloatvar("depthoffset", 0.01f, &depthoffset, nullptr, 0);
-SWITCHVAR(fog, 16, 4000, 1000024, identmapsetting);
-SWITCHVAR(fogcolour, 0, 0x8099B3, 0xFFFFFF, identmapsetting);
-SWITCHVAR(skyboxglare, 0, 1, 1, identpersist);
-SWITCHVAR(reflectmms, 0, 1, 1, identpersist);
 
 static const char *glstring(GLenum name) { return (const char *)glGetString(name); }
 static int glinteger(GLenum name)

@@ -1,0 +1,38 @@
+#include "engine/render/framehooks.h"
+#include "engine/render/glheaders.h"
+
+static void nothing() {}
+static bool no() { return false; }
+static int none() { return 0; }
+// without a sky the least the view needs is the fog colour behind the world, drawn first
+static bool skyfirst() { return true; }
+static void clearsky(int, bool) { glClear(GL_COLOR_BUFFER_BIT); }
+static void nodecals(int) {}
+static void nochunk(geomchunk *) {}
+static int nolights(geomchunk *, const int *) { return 0; }
+static bool noreceiver(geomchunk *) { return false; }
+static void noshadoworigin(const int *, float) {}
+static unsigned noenvmap(int) { return 0; }
+static void noglaretarget(int, int, float) {}
+static unsigned noglaretexture(int &w, int &h, bool &rect) { w = h = 0; rect = false; return 0; }
+static void nopostprocess(int, int) {}
+static void noquery(queryslot *) {}
+static void nomapmodel(worldentity *, int, int, const fvec3 &, float, float, int, int) {}
+static void centredcursor(float &x, float &y) { x = y = 0.5f; }
+static void noextent(float) {}
+static void nostrip(int, int) {}
+
+static const framehooks defaults =
+{
+    nothing, skyfirst, clearsky, nothing, nothing, nodecals, nothing, nothing, nothing, nothing,
+    nothing, nothing, none, nochunk, nolights, nothing,
+    nothing, nothing, noreceiver, nothing, noshadoworigin, nothing,
+    noenvmap,
+    noglaretarget, noglaretexture, nothing, nopostprocess,
+    nothing, noquery, nothing, nothing, nomapmodel,
+    nothing, no, centredcursor, noextent,
+    nothing, nostrip, none
+};
+framehooks framehook = defaults;
+
+void resetframehooks() { framehook = defaults; }

@@ -1,0 +1,7 @@
+// The drawing of the HUD overlay (hud.h holds its state and arithmetic).
+#pragma once
+
+// the whole overlay at the window size; the camera's liquid values tint the screen
+void drawhudoverlay(int width, int height, int fogmat, float fogblend, int abovemat);
+// loads a crosshair image into slot index 0..3 (the slot's default when the image fails)
+void loadcrosshair(const char *name, int index);

@@ -1,0 +1,38 @@
+// The world geometry passes of one view (depth pre-pass with occlusion queries, the colour pass,
+// chunks beyond the fog, glow, caustics and water fog), the map-model pass, the edit outline, the
+// depth-effect geometry, the sky faces and shadow receivers of the visible chunks, and the frame's
+// drawing statistics they count.
+#pragma once
+#include "common/geom.h"
+
+// drawing statistics of this frame (the HUD shows them)
+struct renderstatistics
+{
+    int drawcalls;        // "gl": draw calls of the world passes
+    int texbatches;       // "gl(...)": texture batches
+    int trisdrawn;        // world triangles drawn ("wtr" percentage)
+    int vertsdrawn;       // world vertices drawn ("wvt" percentage)
+    int extrachunkverts;  // "eva": chunk vertices drawn outside the colour pass
+};
+extern renderstatistics renderstats;
+// settings of the passes
+extern int zpass, oqdist, oqgeom, oqbatch, batchgeom, glowpass, caustics, causticscale, causticmillis,
+    oqmm, outline, dtoutline;
+
+// main-view culling of the chunk tree from the view body (fields of view in degrees)
+void cullgeomchunks(float fovx, float fovy);
+// the world's faces for the current view; causticsblend 0..1, fogpass for a refraction seen from above
+void worldgeometrypass(float causticsblend, bool fogpass);
+// the same for a water reflection or refraction (culls the reflected chunks first)
+void reflectedgeometrypass(bool caustics, bool fogpass);
+// the map models of the visible chunks, and those of a water pass or the glare scene
+void mapmodelpass();
+void renderreflectedmapmodels();
+// in edit mode: the wire outline of the visible faces
+void editoutlinepass();
+// frees every chunk's GL objects, the queries, the fog ramp and the caustics textures (GL reset)
+void releasechunkresources();
+// the world's totals: triangles, vertices and geometry chunks ("wtr", "wvt", "va")
+int worldtrianglecount();
+int worldvertexcount();
+int worldchunkcount();
