@@ -33,8 +33,10 @@ void adddamageblend(int amount) { if(damageblend) damageflash += amount; }
 int damagequadrant(const fvec3 &eye, float camerayaw, const fvec3 &source)
 {
     fvec3 delta = source - eye;
+    // a source at the camera counts as straight ahead
+    if(delta.magnitude() < 4) return 0;
     float yaw = 0, pitch = 0;
-    if(delta.magnitude() >= 4) anglesfromdir(delta, yaw, pitch);
+    anglesfromdir(delta, yaw, pitch);
     yaw -= camerayaw;
     if(yaw < 0) yaw += 360;
     return (((int)yaw + 45) % 360) / 90;

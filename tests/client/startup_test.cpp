@@ -74,7 +74,7 @@ TEST(startup, screenshot_has_the_window_size_and_shows_the_console)
 {
     std::string home = makescratchfolder("shot");
     programrun run = runwindowed(program, { "-gtestgame", "-w800", "-q" + home,
-                                           "-xsleep 300 [screenshot shot.bmp]; sleep 400 [screenshot \"\"]; sleep 600 [quit]" }, source);
+                                           "-xhidestats 1; crosshairsize 0; sleep 300 [screenshot shot.bmp]; sleep 400 [screenshot \"\"]; sleep 600 [quit]" }, source);
     ASSERT_EQ(run.status, 0) << run.output;
     SDL_Surface *shot = SDL_LoadBMP((home + "/shot.bmp").c_str());
     ASSERT_NE(shot, nullptr) << SDL_GetError() << "\n" << run.output;
@@ -98,7 +98,7 @@ TEST(startup, screenshot_has_the_window_size_and_shows_the_console)
     }
     EXPECT_GT(bright, 400) << "console text in the top left";
     EXPECT_EQ(brightbelow, 0) << "nothing but the clear colour below the console";
-    // the clear colour (0.5, 0.6, 0.7) in the middle of the window
+    // the air's fog colour 0x8099B3 in the middle of the window (no world in the test game)
     EXPECT_NEAR(pixel(400, 450, 0), 128, 1);
     EXPECT_NEAR(pixel(400, 450, 1), 153, 1);
     EXPECT_NEAR(pixel(400, 450, 2), 179, 1);
