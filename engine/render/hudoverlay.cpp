@@ -28,13 +28,10 @@ void loadcrosshair(const char *name, int index)
 {
     if(crosshairslot(index) < 0 || !name) return;
     texrecord *t = texturebyname(name, 3, true);
-    if(t == fallbacktexture)
-    {
-        crosshairnames[index].copy("");
-        t = texturebyname(defaultcrosshair(index), 3, true);
-    }
-    else crosshairnames[index].copy(name);
+    if(t == fallbacktexture) t = texturebyname(defaultcrosshair(index), 3, true);
     crosshairs[index] = t;
+    // the saved configuration names the image the slot holds (the default after a failed load)
+    crosshairnames[index].copy(t != fallbacktexture && t->name ? t->name : "");
 }
 static void loadcrosshaircmd(char *name, int *index) { loadcrosshair(name, *index); }
 static int loadcrosshairreg = registercommand("loadcrosshair", loadcrosshaircmd, "si");
