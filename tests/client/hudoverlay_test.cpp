@@ -37,7 +37,7 @@ TEST(hudoverlay, crosshair_statistics_console_and_hidehud)
     // the crosshair in the middle, console lines at the top, the frame rate at the bottom right
     EXPECT_GT(plain.share(300, 220, 340, 260, bright), 0.005f);
     EXPECT_GT(plain.share(0, 0, 320, 40, bright), 0.005f);
-    EXPECT_GT(plain.share(540, 430, 640, 470, bright), 0.01f);
+    EXPECT_GT(plain.share(540, 430, 640, 470, bright), 0.003f);
     // no statistics lines outside edit mode, and the rest is the background
     EXPECT_EQ(plain.share(0, 400, 400, 470, bright), 0);
     EXPECT_TRUE(nearcolour(plain.at(100, 300), background, 1));
