@@ -4,7 +4,7 @@
 #include "engine/world/collision.h"
 #include "engine/world/maphooks.h"
 
-physbody *viewcamera = nullptr;
+// viewcamera itself is the renderer camera's (engine/render/camera.cpp): it picks the body every frame
 
 void viewcameratoplayer() { viewcamera = localplayer; }
 

@@ -12,7 +12,7 @@
 #include "engine/world/pvs.h"
 #include "engine/world/raycast.h"
 
-physbody *cameraview = nullptr;
+physbody *viewcamera = nullptr;
 bool cameradetached = false;
 float curfov = 100, curhudgunfov = 65;
 int zoomstartmillis = 0;
@@ -92,7 +92,7 @@ void clampcameraangles(physbody *body)
     while(body->yaw >= 360) body->yaw -= 360;
 }
 
-physbody *viewbody() { return cameraview ? cameraview : camerasubject(); }
+physbody *viewbody() { return viewcamera ? viewcamera : camerasubject(); }
 
 static physbody *thirdpersonbody = nullptr;
 
@@ -104,12 +104,12 @@ void recomputecamera()
     bool detach = thirdperson > 1 || (activegameclient && activegameclient->camerafree());
     if((!thirdperson && !detach) || !player)
     {
-        cameraview = player;
+        viewcamera = player;
         cameradetached = false;
         return;
     }
     if(!thirdpersonbody) thirdpersonbody = new physbody;
-    cameraview = thirdpersonbody;
+    viewcamera = thirdpersonbody;
     if(cameradetached && detach) thirdpersonbody->pos = player->pos;
     else
     {

@@ -17,7 +17,8 @@ extern float polygonoffsetfactor, polygonoffsetunits, depthoffset;
 extern int waterfog, lavafog;
 
 // ---- camera state ----
-extern physbody *cameraview;          // the body the view is drawn from (the local player or thirdpersonbody)
+extern physbody *viewcamera;          // the body the view is drawn from: the local player or thirdpersonbody
+                                      // (mouse look turns it, engine/client/viewcamera.h)
 extern bool cameradetached;           // the camera was detached from the player in the previous frame
 extern float curfov, curhudgunfov;    // horizontal fields of view of the view and of the weapon, degrees
 extern int zoomstartmillis;           // realmillis when zoom last became non-zero

@@ -327,7 +327,7 @@ void renderreflectscene(float z, bool refract, bool clear)
 void renderenvcubeface(int size, const fvec3 &origin, float yaw, float pitch, const envcubeface &face)
 {
     (void)size;
-    physbody *saved = cameraview;
+    physbody *saved = viewcamera;
     envmapping = true;
     static physbody *envcamera = nullptr;
     if(!envcamera) envcamera = new physbody;
@@ -339,7 +339,7 @@ void renderenvcubeface(int size, const fvec3 &origin, float yaw, float pitch, co
     envcamera->yaw = yaw;
     envcamera->pitch = pitch;
     envcamera->roll = 0;
-    cameraview = envcamera;
+    viewcamera = envcamera;
 
     usedefaultshader();
     const float p[3] = { origin.x, origin.y, origin.z };
@@ -361,7 +361,7 @@ void renderenvcubeface(int size, const fvec3 &origin, float yaw, float pitch, co
 
     glDisable(GL_TEXTURE_2D);
     envmapping = false;
-    cameraview = saved;
+    viewcamera = saved;
 }
 
 // the frame of the client: the view follows the local player

@@ -26,10 +26,10 @@ struct camerafixture : ::testing::Test
         curhudgunfov = 65;
         memset(&worldheader, 0, sizeof(worldheader));
         camerasubject = testsubject;
-        cameraview = nullptr;
+        viewcamera = nullptr;
         cameradetached = false;
     }
-    void TearDown() override { subject = nullptr; cameraview = nullptr; }
+    void TearDown() override { subject = nullptr; viewcamera = nullptr; }
 };
 }
 
@@ -179,14 +179,14 @@ struct cameraworld : groundworld
         static const int values[] = { 0, 0, 50 };
         for(int i = 0; i < 3; i++) assignintvar(names[i], values[i], false);
         camerasubject = testsubject;
-        cameraview = nullptr;
+        viewcamera = nullptr;
         cameradetached = false;
         subject = bodyat(512, 512, 64);
     }
     void TearDown() override
     {
         subject = nullptr;
-        cameraview = nullptr;
+        viewcamera = nullptr;
         groundworld::TearDown();
     }
 };

@@ -12,7 +12,7 @@ TEST(hud, damage_compass_quadrants_and_amounts)
     physbody eye;
     eye.pos = fvec3(100, 100, 50);
     eye.yaw = 90;
-    cameraview = &eye;
+    viewcamera = &eye;
     for(float &v : damagecompassvalues) v = 0;
     fvec3 ahead, behind;
     dirfromangles(eye.yaw, 0, 1, 0, ahead);
@@ -30,7 +30,7 @@ TEST(hud, damage_compass_quadrants_and_amounts)
     EXPECT_NEAR(compassscale(damagecompassvalues[0]), 0.5f, 1e-5);
     fadedamagecompass(1000);
     EXPECT_EQ(damagecompassvalues[0], 0);
-    cameraview = nullptr;
+    viewcamera = nullptr;
     for(float &v : damagecompassvalues) v = 0;
 }
 
