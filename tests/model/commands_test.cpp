@@ -91,6 +91,36 @@ TEST_F(commands, formatcommandsneedtheirformat)
     EXPECT_FLOAT_EQ(m->parts[0]->pitchmax, 360);
 }
 
+TEST_F(commands, skincommandsselectmeshes)
+{
+    obj m("skinnedobj");
+    vertmodel::vertmeshgroup g;
+    const char *names[] = {"head", "body", nullptr};
+    for(const char *n : names)
+    {
+        vertmodel::vertmesh *mesh = new vertmodel::vertmesh;
+        mesh->group = &g;
+        mesh->name = n ? duplicatetext(n) : nullptr;
+        g.meshes.append(mesh);
+    }
+    animmodel::part *p = new animmodel::part(&m, 0);
+    p->meshes = &g;
+    p->initskins(nullptr, nullptr);
+    m.parts.append(p);
+    loadingobj = &m;
+    runscript("objglow * 0; objspec body 50; objalphatest head -1; objnoclip body 1; objscroll nobody 1 1");
+    loadingobj = nullptr;
+    for(modelskin &s : p->skins) EXPECT_FLOAT_EQ(s.glow, 3.0f);
+    EXPECT_FLOAT_EQ(p->skins[1].spec, 0.5f);
+    EXPECT_FLOAT_EQ(p->skins[0].spec, 1.0f);
+    EXPECT_FLOAT_EQ(p->skins[0].alphatest, 0);
+    EXPECT_FLOAT_EQ(p->skins[2].alphatest, 0.9f);
+    EXPECT_TRUE(g.meshes[1]->noclip);
+    EXPECT_FALSE(g.meshes[2]->noclip);
+    for(modelskin &s : p->skins) EXPECT_FLOAT_EQ(s.scrollu, 0);
+    p->meshes = nullptr;
+}
+
 TEST_F(commands, md3linkrefusescycles)
 {
     md3 m("linkedmd3");
