@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 tools/deps.sh gen
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-g++ -O2 -std=c++17 tools/genassets.cpp $(pkg-config --cflags --libs freetype2) -lz -o "$out/genassets"
+g++ -O2 -std=c++17 -I. tools/genassets.cpp $(pkg-config --cflags --libs freetype2) -lz -o "$out/genassets"
 "$out/genassets"

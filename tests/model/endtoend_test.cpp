@@ -37,6 +37,7 @@ TEST_F(endtoend, acratefromamapstopsbodiesandrays)
     folder.write("packages/base/crateworld.cfg", "mapmodelreset\nmmodel crate\n");
     ASSERT_TRUE(readmapfile("base/crateworld", nullptr));
     EXPECT_FALSE(printed("could not load model:"));
+    EXPECT_FALSE(printed("could not load model skin"));
     ASSERT_NE(mapmodelat(0), nullptr);
     ASSERT_NE(mapmodelat(0)->loaded, nullptr);
     EXPECT_EQ(mapmodelat(0)->loaded->formatcode(), 1);
