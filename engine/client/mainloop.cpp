@@ -299,9 +299,13 @@ static void runframe(int &frames)
 int quillmarrowmain(int argc, char **argv)
 {
     installwindowhooks();
-    signal(SIGINT, onquitsignal);
-    signal(SIGTERM, onquitsignal);
     parsecommandline(argc, argv);
+    // a dedicated server installs its own stop on these signals
+    if(!startoption.dedicated)
+    {
+        signal(SIGINT, onquitsignal);
+        signal(SIGTERM, onquitsignal);
+    }
 
     loadstage = 0;
     stage("init: sdl");
