@@ -59,20 +59,30 @@ TEST_F(inputwindow, mouse_motion_turns_the_view_camera)
     EXPECT_EQ(xdotool({ "key", "F5" }), 0);
     ASSERT_TRUE(run.waitforline("view yaw 270.00 pitch 0.00", 5000)) << "a body starts facing 270\n" << run.output();
     EXPECT_NE(run.output().find("PHYS(cam): "), std::string::npos) << "phystest prints the camera too\n" << run.output();
-    // the first motions after start-up are skipped; then 33 units turn 3 degrees (sensitivity 3)
-    for(int i = 0; i < 12; i++)
+    // the first motions after start-up are skipped: small ones use them up
+    auto move = [&](const char *dx, const char *dy, int times)
     {
-        EXPECT_EQ(xdotool({ "mousemove_relative", "--", "33", "22" }), 0);
-        usleep(30000);
-    }
-    EXPECT_EQ(xdotool({ "key", "F5" }), 0);
-    usleep(500000);
-    float yaw = 0, pitch = 0;
+        for(int i = 0; i < times; i++)
+        {
+            EXPECT_EQ(xdotool({ "mousemove_relative", "--", dx, dy }), 0);
+            usleep(20000);
+        }
+        EXPECT_EQ(xdotool({ "key", "F5" }), 0);
+        usleep(400000);
+    };
+    float yaw0 = 0, pitch0 = 0, yaw = 0, pitch = 0;
+    move("1", "0", 6);
+    ASSERT_TRUE(lastview(run.output(), yaw0, pitch0)) << run.output();
+    EXPECT_GE(yaw0, 270);
+    EXPECT_LT(yaw0, 271);
+    // then 33 units turn 3 degrees (sensitivity 3): right turns clockwise, down looks down; the window
+    // system may clip a little of a motion at the window's edge
+    move("33", "22", 10);
     ASSERT_TRUE(lastview(run.output(), yaw, pitch)) << run.output();
-    EXPECT_GT(yaw, 270 + 3 * 4) << "right turns the view clockwise\n" << run.output();
-    EXPECT_LE(yaw, 270 + 3 * 12);
-    EXPECT_LT(pitch, -2 * 4) << "down looks down";
-    EXPECT_GE(pitch, -2 * 12);
+    EXPECT_GT(yaw - yaw0, 24) << run.output();
+    EXPECT_LE(yaw - yaw0, 30.01f) << run.output();
+    EXPECT_LT(pitch - pitch0, -16) << run.output();
+    EXPECT_GE(pitch - pitch0, -20.01f) << run.output();
     EXPECT_EQ(xdotool({ "key", "F6" }), 0);
     EXPECT_EQ(run.wait(10000), 0) << run.output();
 }
