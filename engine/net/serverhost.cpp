@@ -538,9 +538,10 @@ static void onserversignal(int) { serverinterrupted = 1; }
 
 int rundedicatedserver()
 {
-    initserver(true);
+    // before the start-up line announces the server: a signal sent as soon as it is seen must stop it
     signal(SIGINT, onserversignal);
     signal(SIGTERM, onserversignal);
+    initserver(true);
     while(!serverinterrupted) serverframe(5);
     printf("server stopped\n");
     fflush(stdout);
