@@ -1,0 +1,22 @@
+// Defaults of the geometry builder's hooks: no shaders, no layers but the primary, no environment
+// maps, no material quads, a fixed shadow direction.
+#include "engine/render/geomhooks.h"
+
+namespace
+{
+geomslotinfo noslotinfo(int) { return { nullptr, 0, 0, 1, false }; }
+void noloadslot(int) {}
+int fixedfunction() { return 0; }
+void defaultshadowdir(float dir[3]) { dir[0] = 0.7071068f; dir[1] = 0; dir[2] = 1; }
+void nothing() {}
+uint16_t skyenvmap(int, int, int, int, int) { return 2; }
+void nomaterialquads(octcube &, int, int, int, int, growarray<materialquad> &, uint8_t &, uint8_t &) {}
+int keepmaterialquads(materialquad *, int count) { return count; }
+void noprepmaterialquads(int, int) {}
+constexpr geomhooks defaults = { noslotinfo, noloadslot, fixedfunction, defaultshadowdir, nothing, skyenvmap,
+                             nothing, nothing, nomaterialquads, keepmaterialquads, noprepmaterialquads,
+                             nothing, nothing };
+}
+
+geomhooks geomhook = defaults;
+void resetgeomhooks() { geomhook = defaults; }
