@@ -224,6 +224,7 @@ static void installwindowhooks()
     clockrestarthook = restartclock;
     serveroptionhook = parseserveroption;
     multiplayerhook = multiplayerguard;
+    maphook.multiplayer = multiplayerguard;
     raiseserverpriority = serverpriority;
     netwait.drawprogress = progressscreen;
     netwait.escapepressed = escapepressed;

@@ -12,6 +12,7 @@ void noinvalidate(int) {}
 void noshade(worldentity *, int) {}
 void noscreen(const char *, const char *) {}
 void noprogress(float, const char *) {}
+bool nomultiplayer(bool) { return false; }
 float nocamerayaw() { return 0; }
 fvec3 nocameraposition() { return fvec3(); }
 bool nobodies(const fvec3 &, float) { return false; }
@@ -25,6 +26,7 @@ const maphooks defaulthooks =
     nochunklinks, nochunklinks, nochunk, nochunkstale, nochunk,
     noinvalidate, noshade, nothing, nothing, nothing,
     nothing, noscreen, noprogress, nothing,
+    nomultiplayer,
     nocamerayaw, nocameraposition,
     nobodies, noplayer, noplacebody,
     nospawn

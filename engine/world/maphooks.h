@@ -40,6 +40,9 @@ struct maphooks
     // game: a new empty map was made; the local player is lifted by its eye height plus 1
     void (*liftplayer)();
 
+    // client: true (with "operation not available in multiplayer" when report is set) while connected
+    bool (*multiplayer)(bool report);
+
     // camera: yaw in degrees and position
     float (*camerayaw)();
     fvec3 (*cameraposition)();
