@@ -6,6 +6,7 @@
 #include "common/packet.h"
 #include "engine/core/console.h"
 #include "engine/world/mapfile.h"
+#include "fps/mapupload.h"
 #include "fps/serverrelay.h"
 
 int fpsgameport = defaultgameport;
@@ -41,7 +42,9 @@ fpsserver::fpsserver() : arenamode(this), capturemode(this), assassinmode(this),
 
 fpsserver::~fpsserver()
 {
-    if(uploadedmap) fclose(uploadedmap);
+    retiresharedmap(uploadedmap);
+    // sends still in flight return to no server
+    for(maptransfer *t : maptransfers) t->server = nullptr;
 }
 
 bool fpsserver::parseserverswitch(const char *arg)
@@ -226,6 +229,7 @@ void fpsserver::clientleaving(int cn)
         sc->timeplayed = ci->timeplayed; sc->effectiveness = ci->effectiveness;
     }
     sendmsg(-1, makemsg(msgplayerleft, {cn}));
+    for(maptransfer *t : maptransfers) if(t->cn == cn) t->cn = -1;
     int at = clients.find(ci);
     if(at >= 0) clients.remove(at);
     if(clients.empty()) bans.clear();

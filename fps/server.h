@@ -70,9 +70,9 @@ struct serverlink
     void *(*gamedata)(int cn);               // the record made by makeclientdata, or null
     bool (*remoteonline)();
     int (*clock)();                          // ms clock of the relay rhythm
-    // sends bytes that stay owned by a relay pass; true when the transport keeps the packet and will
-    // call releaserelaybuffer(owner) once done (null: the relay copies through send)
-    bool (*sendborrowed)(int cn, int channel, bool reliable, const unsigned char *data, int length, struct relaybuffer *owner);
+    // sends bytes that stay owned by their sender (a relay pass, the uploaded map); true when the
+    // transport keeps the packet and will call owner->returned(owner) once done (null: copied through send)
+    bool (*sendborrowed)(int cn, int channel, bool reliable, const unsigned char *data, int length, struct lentbytes *owner);
 };
 extern serverlink fpsserverlink;
 
@@ -92,7 +92,8 @@ struct fpsserver : igameserver
     int currentmaster = -1;
     bool masterupdate = false;
     fixedstring adminpass;
-    FILE *uploadedmap = nullptr;
+    struct sharedmap *uploadedmap = nullptr;        // the coopedit map clients may ask for
+    growarray<struct maptransfer *> maptransfers;    // sends of it still in flight
     growarray<unsigned int> allowedips;
     growarray<banentry> bans;
     growarray<playerrecord *> clients;
@@ -160,6 +161,7 @@ struct fpsserver : igameserver
     void expirebans();
     void choosemap(playerrecord *ci, const char *map, int mode);   // a map suggestion or answer
     void receivemapupload(playerrecord *ci, bytecursor &p);
+    void sendmaptoclient(int cn);                   // the uploaded map to a client that asked for it
 
 private:
     // handles one message of a remote or local sender; false when the sender was dropped

@@ -17,16 +17,20 @@ static int hostrecords() { return clientrecordcount(); }
 static void *hostdata(int cn) { return clientgamedata(cn); }
 static bool hostremote() { return remoteclientsonline(); }
 static int hostclock() { return (int)enet_time_get(); }
-static void relayfreed(ENetPacket *p) { releaserelaybuffer((relaybuffer *)p->userData); }
-// the packet points into the pass's storage; the buffer learns when the transport lets go
-static bool hostsendborrowed(int cn, int channel, bool reliable, const unsigned char *data, int length, relaybuffer *owner)
+static void lentpacketfreed(ENetPacket *p)
+{
+    lentbytes *owner = (lentbytes *)p->userData;
+    owner->returned(owner);
+}
+// the packet points into the owner's storage; the owner learns when the transport lets go
+static bool hostsendborrowed(int cn, int channel, bool reliable, const unsigned char *data, int length, lentbytes *owner)
 {
     ENetPacket *p = enet_packet_create(data, (size_t)length, ENET_PACKET_FLAG_NO_ALLOCATE | (reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
     if(!p) return false;
     deliverpacket(cn, channel, p);
     if(!p->referenceCount) { enet_packet_destroy(p); return false; }
     p->userData = owner;
-    p->freeCallback = relayfreed;
+    p->freeCallback = lentpacketfreed;
     return true;
 }
 

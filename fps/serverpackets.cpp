@@ -4,29 +4,10 @@
 #include "common/packet.h"
 #include "engine/core/console.h"
 
-enum { maxmapupload = 1048576 };
-
 bool fpsserver::dropsender(int sender, int reason)
 {
     fpsserverlink.drop(sender, reason);
     return false;
-}
-
-void fpsserver::receivemapupload(playerrecord *ci, bytecursor &p)
-{
-    if(gamemode != modecoopedit || p.maximum > maxmapupload || !ci) return;
-    if(ci->state == statespectator && !ci->privilege) return;
-    if(uploadedmap) { fclose(uploadedmap); uploadedmap = nullptr; }
-    if(p.maximum <= 0) return;
-    uploadedmap = tmpfile();
-    if(!uploadedmap)
-    {
-        sendtext(ci->cn, "failed to open temporary file for map");
-        return;
-    }
-    fwrite(p.data, 1, p.maximum, uploadedmap);
-    p.position = p.maximum;
-    announce("[%s uploaded map to server, \"/getmap\" to receive it]", decoratedname(ci));
 }
 
 void fpsserver::readclientpacket(int sender, int channel, bool reliable, bytecursor &p)
@@ -252,21 +233,8 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             return true;
         }
         case msgwantmap:
-        {
-            if(!uploadedmap) { sendtext(sender, "no map to send"); return true; }
-            sendtext(sender, "server sending map...");
-            fseek(uploadedmap, 0, SEEK_END);
-            long len = ftell(uploadedmap);
-            if(len < 0 || len > maxmapupload) return true;
-            growarray<unsigned char> file;
-            file.growto((int)len + 8);
-            bytecursor c(file.items, file.capacity);
-            writepackedint(c, msgmapdata);
-            rewind(uploadedmap);
-            int got = (int)fread(file.items + c.position, 1, (size_t)len, uploadedmap);
-            fpsserverlink.send(sender, channelfiles, true, file.items, c.position + got, -1);
+            sendmaptoclient(sender);
             return true;
-        }
         case msgchangemastermode:
             if(!readbody(dirup)) return false;
             changemastermode(ci, m.ints[0]);

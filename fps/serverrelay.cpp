@@ -50,9 +50,12 @@ static bool sendwindow(relaybuffer *b, int cn, int channel, bool reliable, const
     return false;
 }
 
+static void relayreturned(lentbytes *owner) { releaserelaybuffer(static_cast<relaybuffer *>(owner)); }
+
 bool gatherrelaypackets(fpsserver &s)
 {
     relaybuffer *b = new relaybuffer;
+    b->returned = relayreturned;
     static growarray<relayslot> slots;
     slots.clear();
     for(playerrecord *ci : s.clients)

@@ -8,8 +8,14 @@ struct fpsserver;
 struct bytecursor;
 struct _ENetPacket;
 
+// bytes lent to the transport: it calls returned(owner) once a packet that borrowed them is done
+struct lentbytes
+{
+    void (*returned)(lentbytes *owner) = nullptr;
+};
+
 // the storage of one relay pass, shared by every packet that borrows from it
-struct relaybuffer
+struct relaybuffer : lentbytes
 {
     int references = 0;
     growarray<unsigned char> motion, messages;      // each holds its content twice, back to back

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include "fakenet.h"
+#include "fps/mapupload.h"
 
 namespace
 {
@@ -541,4 +542,78 @@ TEST(fpsserver, coopeditmapupload)
     net.clearinboxes();
     net.packet(a, upmsgs({makemsg(msgwantmap)}));
     EXPECT_TRUE(hastext(net, a, "no map to send"));
+}
+
+namespace
+{
+    // a transport that keeps every lent packet until the test returns it
+    struct lentsend { int cn; const unsigned char *data; int length; lentbytes *owner; };
+    std::vector<lentsend> lent;
+    bool keeplent(int cn, int, bool, const unsigned char *data, int length, lentbytes *owner)
+    {
+        lent.push_back({cn, data, length, owner});
+        return true;
+    }
+    void giveback(size_t i)
+    {
+        lentbytes *o = lent[i].owner;
+        lent.erase(lent.begin() + i);
+        o->returned(o);
+    }
+}
+
+TEST(fpsserver, maprequestsshareonecopy)
+{
+    lent.clear();
+    int before = livesharedmaps;
+    {
+        fakenet net;
+        fpsserverlink.sendborrowed = keeplent;
+        net.server.gamemode = modecoopedit;
+        int a = net.connect(ipa), b = net.connect(ipb), c = net.connect(ipc);
+        std::vector<unsigned char> map(100000, 7);
+        net.packet(a, map, channelfiles);
+        EXPECT_EQ(livesharedmaps, before + 1);
+        // six hundred requests in one packet: one transfer, nothing copied
+        std::vector<unsigned char> many(600, msgwantmap);
+        net.clearinboxes();
+        net.packet(b, many);
+        ASSERT_EQ(lent.size(), 1u);
+        EXPECT_EQ(lent[0].cn, b);
+        EXPECT_EQ(lent[0].length, (int)map.size() + 1);
+        EXPECT_EQ(lent[0].data[0], msgmapdata);
+        std::vector<std::string> told = net.texts(b);
+        EXPECT_EQ(std::count(told.begin(), told.end(), "server sending map..."), 1);
+        // another client shares the same bytes
+        net.packet(c, upmsgs({makemsg(msgwantmap)}));
+        ASSERT_EQ(lent.size(), 2u);
+        EXPECT_EQ(lent[1].data, lent[0].data);
+        // once its transfer is done a client may ask again
+        giveback(0);
+        net.packet(b, upmsgs({makemsg(msgwantmap)}));
+        ASSERT_EQ(lent.size(), 2u);
+        EXPECT_EQ(lent[1].cn, b);
+        // a new upload replaces the map; the old bytes live while they are lent
+        net.packet(a, std::vector<unsigned char>(50, 9), channelfiles);
+        EXPECT_EQ(livesharedmaps, before + 2);
+        giveback(0);
+        EXPECT_EQ(livesharedmaps, before + 2);
+        giveback(0);
+        EXPECT_EQ(livesharedmaps, before + 1);
+        // a client that leaves with a transfer pending: its number is free to ask again at once
+        net.packet(c, upmsgs({makemsg(msgwantmap)}));
+        ASSERT_EQ(lent.size(), 1u);
+        net.drop(c, dropnormal);
+        int again = net.connect(ipc);
+        EXPECT_EQ(again, c);
+        net.packet(again, upmsgs({makemsg(msgwantmap)}));
+        EXPECT_EQ(lent.size(), 2u);
+        giveback(0);
+        fpsserverlink.sendborrowed = nullptr;
+    }
+    // the server went first: the last transfer frees the map
+    ASSERT_EQ(lent.size(), 1u);
+    EXPECT_EQ(livesharedmaps, before + 1);
+    giveback(0);
+    EXPECT_EQ(livesharedmaps, before);
 }

@@ -140,8 +140,9 @@ TEST(relay, deathdiscardsthevictimsmotion)
 namespace
 {
     std::vector<relaybuffer *> borrowed;
-    bool keepborrowed(int, int, bool, const unsigned char *data, int length, relaybuffer *owner)
+    bool keepborrowed(int, int, bool, const unsigned char *data, int length, lentbytes *lent)
     {
+        relaybuffer *owner = static_cast<relaybuffer *>(lent);
         // the window lies inside the pass's storage
         EXPECT_TRUE((data >= owner->motion.items && data + length <= owner->motion.items + owner->motion.count) ||
                     (data >= owner->messages.items && data + length <= owner->messages.items + owner->messages.count));

@@ -1,5 +1,6 @@
 // The real dedicated server on loopback, driven by protocol test clients.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -343,4 +344,59 @@ TEST(fpsprogram, dedicatedadmitsandwelcomes)
     a.disconnect();
     b.disconnect();
     program.stop();
+}
+
+namespace
+{
+    // the resident size of a process in kB, from /proc; -1 when it cannot be read
+    long residentkb(pid_t pid)
+    {
+        std::string status = "/proc/" + std::to_string(pid) + "/status";
+        FILE *f = fopen(status.c_str(), "r");
+        if(!f) return -1;
+        char line[256];
+        long kb = -1;
+        while(fgets(line, sizeof(line), f)) if(sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+        fclose(f);
+        return kb;
+    }
+}
+
+TEST_F(fpssystem, maprequestsshareonecopyofthemap)
+{
+    protoclient a, b;
+    ASSERT_TRUE(join(a, "alice"));
+    a.send({makemsg(msgmapsuggest, {modecoopedit}, {"sandbox"})});
+    ASSERT_NE(a.waitfor(msgloadmap), nullptr);
+    ASSERT_TRUE(join(b, "bob"));
+    settle({&a, &b});
+    // a map of a megabyte
+    std::vector<unsigned char> map(1000000);
+    for(size_t i = 0; i < map.size(); i++) map[i] = (unsigned char)(i * 2654435761u >> 24);
+    a.sendraw(map, channelfiles);
+    ASSERT_TRUE(a.waittext("[alice uploaded map to server, \"/getmap\" to receive it]", 10000));
+    settle({&a, &b}, 300);
+    long before = residentkb(server.pid);
+    ASSERT_GT(before, 0);
+    // six hundred requests in one packet, and a requester that never takes the map in
+    b.sendraw(std::vector<unsigned char>(600, msgwantmap));
+    long peak = before;
+    for(int t = 0; t < 100; t++)
+    {
+        a.service(10);
+        peak = std::max(peak, residentkb(server.pid));
+    }
+    EXPECT_LT(peak - before, 8 * 1024) << "the server held " << (peak - before) / 1024 << " MB more";
+    b.disconnect();
+    settle({&a}, 500);
+    long after = residentkb(server.pid);
+    EXPECT_LT(after - before, 8 * 1024) << "the server still held " << (after - before) / 1024 << " MB more after the client left";
+    // the map still goes to whoever asks
+    a.clearreceived();
+    a.sendraw(std::vector<unsigned char>(3, msgwantmap));
+    EXPECT_TRUE(a.waittext("server sending map..."));
+    for(int t = 0; t < 500 && a.files.empty(); t++) a.service(10);
+    ASSERT_EQ(a.files.size(), 1u);
+    EXPECT_EQ(a.files[0].size(), map.size() + 1);
+    a.disconnect();
 }
