@@ -706,6 +706,31 @@ int runscript(const char *text)
     return v;
 }
 
+int runnamedident(const char *name)
+{
+    if(!name) return 0;
+    ident *id = lookupident(name);
+    if(!id)
+    {
+        consolemsg(linekinderror, "unknown command: %s", name);
+        return 0;
+    }
+    char *words[maxwords];
+    words[0] = const_cast<char *>(name);  // a statement's words are only read
+    for(int i = 1; i < maxwords; i++) words[i] = emptyword;
+    if(scriptdepth >= maxscriptdepth)
+    {
+        consolemsg(linekinderror, "script recursion too deep (more than %d levels)", maxscriptdepth);
+        return 0;
+    }
+    scriptdepth++;
+    char *r = runstatement(words, 1, id);
+    scriptdepth--;
+    int v = r ? readint(r) : 0;
+    delete[] r;
+    return v;
+}
+
 bool runscriptfile(const char *name)
 {
     fixedstring path(name ? name : "");

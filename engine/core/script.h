@@ -19,6 +19,10 @@ char *evalscript(const char *text);
 extern bool scriptcaching;
 // evalscript, the result read with readint (none gives 0)
 int runscript(const char *text);
+// runs the identifier of exactly that name as a statement without arguments, the result read as
+// runscript reads it; the name is looked up, never parsed, so ";" or brackets in it run nothing else.
+// An unknown name prints the executor's "unknown command: %s".
+int runnamedident(const char *name);
 // reads a file found through the home and package folders and executes it; false when it can't be read
 bool runscriptfile(const char *name);
 // runscriptfile, printing "could not read" when it fails (the exec command)
