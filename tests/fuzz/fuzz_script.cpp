@@ -4,9 +4,12 @@
 #include "engine/core/ident.h"
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include "common/fixedstring.h"
 #include "common/random.h"
+#include "engine/world/octree.h"
+#include "rpg/objects.h"
 #include <unistd.h>
 #include <string>
 #include <unordered_set>
@@ -152,8 +155,68 @@ static std::string runtwice(const std::string &text)
     return log;
 }
 
+// The rpg object world's commands: an input starting with byte 1 runs its further bytes as picks from
+// this list, in that order, on a fresh world (the last pick is one frame of the world update)
+static const char *const rpgsteps[] = {
+    "r_spawn a", "r_spawn b", "r_contain 1", "r_contain 2", "r_contain 3", "r_contain 0", "r_pop", "r_swap",
+    "r_applydamage 5", "r_applydamage 1000", "r_applydamage -3", "r_use", "r_usetype 3", "r_usetype 0",
+    "r_useamount 1", "r_useamount 2", "r_maxrange 200", "r_ai 2", "r_ai 1", "r_hp 1",
+    "r_action_use [r_swap; r_applydamage 7; r_swap]", "r_action_use [r_use]", "r_action_use []",
+    "r_say hi", "r_quest q [r_take a [] []]", "r_action x [r_give a]", "r_take a [r_pop] [r_swap]",
+    "r_give a", "r_give b", "r_def_maxhp 10 50", "r_def_hpregen 0 -1", "r_maxhp 100", "r_eff_maxhp",
+    "r_get_name", "r_model m", "r_get_t t", "r_get_hp",
+};
+enum { rpgstepcount = sizeof(rpgsteps) / sizeof(rpgsteps[0]) + 1 };
+static rpgclientseam rpgseam;
+static rpgobjset *rpgworld = nullptr;
+
+// the client's side, as small as keeps the commands going: items are used as the client uses them
+// without the mana check, and a projectile weapon fires toward the aim point
+static void fuzzapply(rpgobjset &set, rpgobj *item, rpgobj *target, rpgbody *user, bool)
+{
+    set.useitemon(item, target, user ? user->owner : set.playerobj);
+}
+static void fuzzstrike(rpgobjset &, rpgbody *b, const fvec3 &aim, rpgobj *weapon)
+{
+    if(weapon->usetype != 3 || b->projectileflying) return;
+    b->projectileflying = true;
+    b->projectileitem = weapon;
+    b->projectilepos = b->pos;
+    b->projectiledir = (aim - b->pos).normalize();
+    b->projectilerange = std::min(aim.dist(b->pos), float(weapon->maxrange));
+}
+
+static void runrpgsteps(const uint8_t *picks, size_t n)
+{
+    rpgworld->resetobjectworld();
+    for(statcurve &c : statcurves) c = { 0, 0 };
+    rpgseam.playerbody->lifestate = bodyalive;
+    rpgseam.playerbody->pos = fvec3(512, 512, 600);
+    for(size_t i = 0; i < n; i++)
+    {
+        int k = picks[i] % rpgstepcount;
+        if(k == rpgstepcount - 1)
+        {
+            rpgseam.lastgametime += 10;
+            rpgworld->tickobjects(10);
+        }
+        else delete[] evalscript(rpgsteps[k]);
+    }
+    putback();
+    rpgworld->resetobjectworld();
+    takeoutput();
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    // an empty world for the rpg objects to move in, and the object world with its commands
+    freecubearray(octroot);
+    octroot = alloccubes(faceempty);
+    rpgseam.playerbody = new rpgbody(nullptr, &rpgseam, fvec3(512, 512, 600), 0);
+    rpgseam.crosshairpos = fvec3(600, 512, 600);
+    rpgseam.applyitem = fuzzapply;
+    rpgseam.strikewithitem = fuzzstrike;
+    rpgworld = new rpgobjset(rpgseam);
     // alias calls make arg1.. on first need; made here, a call in one run can't change what "$arg2"
     // prints in the next, so the four runs of an input see the same identifiers
     for(int i = 1; i <= 25; i++)
@@ -177,10 +240,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if(size > 2048) return 0;
     std::string text((const char *)data, size);
+    if(size && data[0] == 1)
+    {
+        runrpgsteps(data + 1, size - 1);
+        return 0;
+    }
     text = text.c_str(); // the executor reads up to the first NUL
     if(mayrunforever(text)) return 0;
     if(usesothercommands(text))
     {
+        rpgworld->resetobjectworld();
         runtwice(text);
         return 0;
     }
