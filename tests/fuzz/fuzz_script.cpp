@@ -4,12 +4,12 @@
 #include "engine/core/ident.h"
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include "common/fixedstring.h"
 #include "common/random.h"
 #include "engine/world/octree.h"
 #include "rpg/objects.h"
+#include "tests/support/rpgstandin.h"
 #include <unistd.h>
 #include <string>
 #include <unordered_set>
@@ -170,22 +170,6 @@ enum { rpgstepcount = sizeof(rpgsteps) / sizeof(rpgsteps[0]) + 1 };
 static rpgclientseam rpgseam;
 static rpgobjset *rpgworld = nullptr;
 
-// the client's side, as small as keeps the commands going: items are used as the client uses them
-// without the mana check, and a projectile weapon fires toward the aim point
-static void fuzzapply(rpgobjset &set, rpgobj *item, rpgobj *target, rpgbody *user, bool)
-{
-    set.useitemon(item, target, user ? user->owner : set.playerobj);
-}
-static void fuzzstrike(rpgobjset &, rpgbody *b, const fvec3 &aim, rpgobj *weapon)
-{
-    if(weapon->usetype != 3 || b->projectileflying) return;
-    b->projectileflying = true;
-    b->projectileitem = weapon;
-    b->projectilepos = b->pos;
-    b->projectiledir = (aim - b->pos).normalize();
-    b->projectilerange = std::min(aim.dist(b->pos), float(weapon->maxrange));
-}
-
 static void runrpgsteps(const uint8_t *picks, size_t n)
 {
     rpgworld->resetobjectworld();
@@ -214,8 +198,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     octroot = alloccubes(faceempty);
     rpgseam.playerbody = new rpgbody(nullptr, &rpgseam, fvec3(512, 512, 600), 0);
     rpgseam.crosshairpos = fvec3(600, 512, 600);
-    rpgseam.applyitem = fuzzapply;
-    rpgseam.strikewithitem = fuzzstrike;
+    usestandins(rpgseam);
     rpgworld = new rpgobjset(rpgseam);
     // alias calls make arg1.. on first need; made here, a call in one run can't change what "$arg2"
     // prints in the next, so the four runs of an input see the same identifiers

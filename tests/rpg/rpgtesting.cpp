@@ -1,4 +1,5 @@
 #include "tests/rpg/rpgtesting.h"
+#include "tests/support/rpgstandin.h"
 
 rpgrecord rpgrec;
 
@@ -12,7 +13,7 @@ void recordstrike(rpgobjset &, rpgbody *striker, const fvec3 &, rpgobj *weapon)
 void recordapply(rpgobjset &set, rpgobj *item, rpgobj *target, rpgbody *user, bool manacheck)
 {
     rpgrec.calls.push_back({"apply", item, target, manacheck ? 1 : 0});
-    set.useitemon(item, target, user ? user->owner : set.playerobj);
+    standinapplyitem(set, item, target, user, manacheck);
 }
 void recordburst(int, int count, int, const fvec3 &) { rpgrec.bursts.push_back(count); }
 void recordlabel(const fvec3 &, const char *text, int, int) { rpgrec.labels.push_back(text); }
