@@ -10,22 +10,9 @@
 #include "common/random.h"
 #include "rpg/objects.h"
 #include "tests/support/rpgstandin.h"
+#include "bench/benchreport.h"
 #include <chrono>
 #include <cstdio>
-
-namespace
-{
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void report(const char *what, double ours, double reference, const char *unit)
-{
-    printf("%-44s ours %14.1f  reference %14.1f  ratio %6.3f  (%s)\n", what, ours, reference,
-           reference > 0 ? ours / reference : 0.0, unit);
-}
-}
 
 int main()
 {
