@@ -8,6 +8,7 @@
 #include "common/random.h"
 #include "engine/core/console.h"
 #include "engine/core/script.h"
+#include "engine/model/model.h"
 #include "engine/world/placement.h"
 
 const char *const rpgstatnames[rpgstatcount] = {
@@ -50,9 +51,8 @@ int stateffect(int kind, int value)
 static void noburst(int, int, int, const fvec3 &) {}
 static void nothrottledburst(int, int, int, const fvec3 &, int) {}
 static void notextlabel(const fvec3 &, const char *, int, int) {}
-static void nomodelbox(physbody *, const char *) {}
-rpghooks rpghook = { noburst, nothrottledburst, notextlabel, nomodelbox };
-void resetrpghooks() { rpghook = { noburst, nothrottledburst, notextlabel, nomodelbox }; }
+rpghooks rpghook = { noburst, nothrottledburst, notextlabel };
+void resetrpghooks() { rpghook = { noburst, nothrottledburst, notextlabel }; }
 
 // ---- records ----
 
@@ -316,7 +316,7 @@ void rpgobjset::placeobject(rpgobj *o, rpgbody *b)
     if(!o->modelname) o->modelname = internname("pallow/moneybag");
     o->body = b;
     b->owner = o;
-    rpghook.fitbboxtomodel(b, o->modelname);
+    fitbboxtomodel(b, o->modelname);
     placeinworld(b, false);
     o->hp = stateffect(maxhp, o->statvalue[maxhp]);
     o->mana = stateffect(maxmana, o->statvalue[maxmana]);

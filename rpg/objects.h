@@ -7,7 +7,7 @@
 // of a chain or of worldobjs clears its links first.
 //
 // The object world is headless. It reaches the rpg client that owns it through one record,
-// rpgclientseam, and the windowed layers (particles, model sizes) through rpghook.
+// rpgclientseam, and the particle system through rpghook.
 #pragma once
 #include <cstdint>
 #include "common/geom.h"
@@ -165,7 +165,7 @@ struct rpgclientseam
         [](rpgobjset &, rpgobj *, rpgobj *, rpgbody *, bool) {};
 };
 
-// Calls into the windowed layers; every slot starts as a do-nothing default.
+// Calls into the particle system; every slot starts as a do-nothing default.
 struct rpghooks
 {
     // particles: count particles of a kind from a point (count 0 or less: none)
@@ -174,8 +174,6 @@ struct rpghooks
     void (*throttledburst)(int kind, int count, int fade, const fvec3 &pos, int chance);
     // a rising text; a text starting with "@" is copied by the particle
     void (*spawntextlabel)(const fvec3 &pos, const char *text, int kind, int fade);
-    // models: sizes a body from the named model's box
-    void (*fitbboxtomodel)(physbody *body, const char *model);
 };
 extern rpghooks rpghook;
 void resetrpghooks();

@@ -29,6 +29,15 @@ TEST_F(rpgtest, registrationorderandkinds)
     EXPECT_STREQ(lookupident("r_applydamage")->content.text, "i");
 }
 
+TEST_F(rpgtest, commandsofadestroyedsetdonothing)
+{
+    delete set;
+    set = nullptr;
+    EXPECT_EQ(eval("r_hp 5; r_spawn x; r_pop; r_applydamage 3; r_get_hp"), "");
+    set = new rpgobjset(seam);
+    EXPECT_EQ(eval("r_hp 5; r_get_hp"), "5");
+}
+
 struct scriptcase { const char *script, *expected; };
 
 TEST_F(rpgtest, fieldcommands)

@@ -149,6 +149,26 @@ TEST_F(updatetest, hitthatusesuptheitemendsthescan)
     EXPECT_TRUE(stackisplayer());
 }
 
+TEST_F(updatetest, hitthatdestroysanotherobjectendsthescan)
+{
+    // the bolt makes its first victim use itself up: a listed object goes in the middle of the scan
+    rpgobj *item = set->spawnobject("bolt");
+    item->usescript = set->internname("r_swap; r_use; r_swap");
+    rpgobj *s = shooting(*this, item, fvec3(300, 300, groundeye), 100);
+    rpgobj *a = placed("first", 301, 300), *b = placed("second", 302, 300);
+    a->useamount = 1;
+    a->usescript = set->internname("");
+    b->useamount = 1;
+    b->usescript = set->internname("");
+    frame();
+    ASSERT_EQ(set->worldobjs.length(), 2);
+    EXPECT_EQ(set->worldobjs[0], s);
+    EXPECT_EQ(set->worldobjs[1], b);            // not hit after the scan ended
+    EXPECT_EQ(b->useamount, 1);
+    EXPECT_EQ(s->body->projectileitem, item);
+    EXPECT_FALSE(s->body->projectileflying);
+}
+
 TEST_F(updatetest, hitthatdestroystheshooteritselfleavesthewalkvalid)
 {
     // a shooter without a weapon fires itself; its last use destroys it in the middle of the walk
