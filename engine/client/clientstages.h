@@ -34,6 +34,10 @@ struct clientstagehooks
     // shadow map, water, glare, depth effect, shaders), then rebuild them in the new context
     void (*releasegl)();
     void (*restoregl)();
+    // resetgl's shader steps: every shader's GL objects go after the other releases; the shaders
+    // are defined and compiled anew first thing in the new context
+    void (*releaseshaders)();
+    void (*restoreshaders)();
     // shutdown after quit: the world's root cells (the default) and the models
     void (*shutdown)();
 };

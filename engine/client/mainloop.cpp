@@ -86,7 +86,7 @@ clientstagehooks clientstage =
 {
     nostage, emptystartworld,
     nostage, nostage, nostage, plainframe, origin, noguicursor, viewcameraangles, syncplayertocamera,
-    nostage, nostage, freeworldcells
+    nostage, nostage, nostage, nostage, freeworldcells
 };
 
 static void restartclock() { restartframeclock(mainclock, (int)SDL_GetTicks(), realmillis); }

@@ -181,6 +181,7 @@ void resetgl()
 
     clientstage.releasegl();
     releasetextures();
+    clientstage.releaseshaders();
     glDisable(GL_MULTISAMPLE_ARB);
 
     // SDL would take its grab again with the new window and wait should another program hold it by then
@@ -203,6 +204,7 @@ void resetgl()
     drawloadingscreen("initializing...", 0, nullptr);
     if(screengamma != 100) { setgamma(100); setgamma(screengamma); }
 
+    clientstage.restoreshaders();
     clientstage.restoregl();
     reuploadalltextures();
 }

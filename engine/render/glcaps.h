@@ -81,6 +81,16 @@ struct glentrypoints
     PFNGLPROGRAMLOCALPARAMETERS4FVEXTPROC programlocalparameters4fv;
     // blend equation (min/max)
     PFNGLBLENDEQUATIONEXTPROC blendequation;
+
+    // core GL calls of the shader, parameter and texture-unit code: reached through this table too,
+    // so that one recording shim in the tests sees everything they send (the real functions here)
+    void (APIENTRY *enable)(GLenum cap) = glEnable;
+    void (APIENTRY *disable)(GLenum cap) = glDisable;
+    void (APIENTRY *getintegerv)(GLenum name, GLint *out) = glGetIntegerv;
+    const GLubyte *(APIENTRY *getstring)(GLenum name) = glGetString;
+    void (APIENTRY *texenvi)(GLenum target, GLenum name, GLint value) = glTexEnvi;
+    void (APIENTRY *texenvfv)(GLenum target, GLenum name, const GLfloat *value) = glTexEnvfv;
+    void (APIENTRY *bindtexture)(GLenum target, GLuint tex) = glBindTexture;
 };
 extern glentrypoints glfn;
 

@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+# Writes data/stdshader.cfg: the standard shaders in a GLSL form (defined on the GLSL render path)
+# and an assembly form (defined on the others). Run from the source root; the output is committed.
+# The shader sources are our own; the blur family is generated from one template per axis and radius.
+import os
+
+out = []
+
+def emit(line=""):
+    out.append(line)
+
+def block(text):
+    return "[\n" + text.strip("\n") + "\n]"
+
+def pair(name, glsl, arb, glslparams="", arbparams="", glsltype=4, arbtype=0):
+    """one shader in both forms: glsl and arb are (vertex, fragment) texts"""
+    emit("if (= $renderpath 2) [")
+    for p in glslparams.strip().splitlines():
+        emit("  " + p.strip())
+    emit("  shader %d %s %s %s" % (glsltype, name, block(glsl[0]), block(glsl[1])))
+    emit("] [")
+    for p in arbparams.strip().splitlines():
+        emit("  " + p.strip())
+    emit("  shader %d %s %s %s" % (arbtype, name, block(arb[0]), block(arb[1])))
+    emit("]")
+    emit()
+
+FOGVS = "    gl_FogFragCoord = -(gl_ModelViewMatrix * gl_Vertex).z;\n"
+FOGPS = "float fogfactor() { return clamp((gl_Fog.end - gl_FogFragCoord) * gl_Fog.scale, 0.0, 1.0); }\n"
+ARBFOGVP = "TEMP eye;\nDP4 eye.z, state.matrix.modelview.row[2], vertex.position;\nABS result.fogcoord.x, eye.z;\n"
+
+def glslflat(textured, coloured, fog, rect=False):
+    head = "#extension GL_ARB_texture_rectangle : enable\n" if rect else ""
+    vs = head + "void main(void)\n{\n    gl_Position = ftransform();\n"
+    if textured:
+        vs += "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+    vs += "    gl_FrontColor = gl_Color;\n"
+    if fog:
+        vs += FOGVS
+    vs += "}\n"
+    ps = head
+    sampler, lookup = ("sampler2DRect", "texture2DRect") if rect else ("sampler2D", "texture2D")
+    if textured:
+        ps += "uniform %s tex0;\n" % sampler
+    if fog:
+        ps += FOGPS
+    ps += "void main(void)\n{\n"
+    colour = []
+    if textured:
+        colour.append("%s(tex0, gl_TexCoord[0].xy)" % lookup)
+    if coloured:
+        colour.append("gl_Color")
+    ps += "    vec4 c = %s;\n" % (" * ".join(colour) if colour else "vec4(1.0)")
+    if fog:
+        ps += "    c.rgb = mix(gl_Fog.color.rgb, c.rgb, fogfactor());\n"
+    ps += "    gl_FragColor = c;\n}\n"
+    return vs, ps
+
+def arbflat(textured, coloured, fog, rect=False):
+    vp = "!!ARBvp1.0\nOPTION ARB_position_invariant;\n"
+    if textured:
+        vp += "MOV result.texcoord[0], vertex.texcoord[0];\n"
+    vp += "MOV result.color, vertex.color;\n"
+    if fog:
+        vp += ARBFOGVP
+    vp += "END\n"
+    fp = "!!ARBfp1.0\n"
+    if fog:
+        fp += "OPTION ARB_fog_linear;\n"
+    if textured:
+        fp += "TEMP t;\nTEX t, fragment.texcoord[0], texture[0], %s;\n" % ("RECT" if rect else "2D")
+        fp += "MUL result.color, t, fragment.color;\n" if coloured else "MOV result.color, t;\n"
+    else:
+        fp += "MOV result.color, fragment.color;\n" if coloured else "MOV result.color, {1, 1, 1, 1};\n"
+    fp += "END\n"
+    return vp, fp
+
+emit("// The standard shaders, written by tools/genstdshader.py: each in a GLSL form (render path 2)")
+emit("// and an assembly form (the other paths; without shaders the records exist but are not compiled).")
+emit()
+
+pair("default", glslflat(True, True, False), arbflat(True, True, False))
+pair("rect", glslflat(True, True, False, rect=True), arbflat(True, True, False, rect=True))
+pair("notexture", glslflat(False, True, False), arbflat(False, True, False))
+pair("nocolor", glslflat(False, False, False), arbflat(False, False, False))
+pair("nocolorglsl", glslflat(False, False, False), arbflat(False, False, False))
+pair("fogged", glslflat(True, True, True), arbflat(True, True, True))
+pair("foggednotexture", glslflat(False, True, True), arbflat(False, True, True))
+pair("fogworld", glslflat(False, True, True), arbflat(False, True, True))
+
+# ---- world shaders: texgen planes in vertex slots 0 and 1, the lightmap on unit 1 ----
+
+def worldvs(extra_decl="", extra_code=""):
+    return ("uniform vec4 texgenS, texgenT, fogselect;\n" + extra_decl +
+            "void main(void)\n{\n    gl_Position = ftransform();\n"
+            "    gl_TexCoord[0] = vec4(dot(texgenS, gl_Vertex), dot(texgenT, gl_Vertex), 0.0, 1.0);\n"
+            "    gl_TexCoord[1] = gl_TextureMatrix[1] * gl_MultiTexCoord1;\n" + FOGVS + extra_code +
+            "    #pragma TESK2_water\n    #pragma TESK2_shadowmap\n    #pragma TESK2_dynlight\n}\n")
+
+def worldps(decl, lightcode, colourcode):
+    return ("uniform sampler2D tex0, tex1;\n" + decl + FOGPS +
+            "void main(void)\n{\n    vec4 diffuse = texture2D(tex0, gl_TexCoord[0].xy);\n" + lightcode +
+            "    #pragma TESK2_shadowmap light\n    #pragma TESK2_dynlight light\n" + colourcode +
+            "    gl_FragColor = vec4(mix(gl_Fog.color.rgb, lit, fogfactor()), diffuse.a);\n    #pragma TESK2_water\n}\n")
+
+PLAINLIGHT = "    vec4 light = texture2D(tex1, gl_TexCoord[1].xy) * 2.0;\n"
+
+def arbworldvp(extra=""):
+    return ("!!ARBvp1.0\nOPTION ARB_position_invariant;\n" + ARBFOGVP +
+            "DP4 result.texcoord[0].x, program.env[0], vertex.position;\n"
+            "DP4 result.texcoord[0].y, program.env[1], vertex.position;\n"
+            "DP4 result.texcoord[1].x, state.matrix.texture[1].row[0], vertex.texcoord[1];\n"
+            "DP4 result.texcoord[1].y, state.matrix.texture[1].row[1], vertex.texcoord[1];\n" + extra +
+            "#pragma TESK2_water\n#pragma TESK2_shadowmap\n#pragma TESK2_dynlight\nEND\n")
+
+def arbworldfp(temps, lightcode, colourcode):
+    return ("!!ARBfp1.0\nOPTION ARB_fog_linear;\nTEMP diffuse, light" + temps + ";\n"
+            "TEX diffuse, fragment.texcoord[0], texture[0], 2D;\n" + lightcode +
+            "#pragma TESK2_shadowmap light\n#pragma TESK2_dynlight light\n" + colourcode +
+            "MOV result.color.a, diffuse.a;\n#pragma TESK2_water\nEND\n")
+
+ARBPLAINLIGHT = "TEX light, fragment.texcoord[1], texture[1], 2D;\nADD light, light, light;\n"
+
+pair("stdworld",
+     (worldvs(), worldps("", PLAINLIGHT, "    vec3 lit = diffuse.rgb * light.rgb;\n")),
+     (arbworldvp(), arbworldfp("", ARBPLAINLIGHT, "MUL result.color.rgb, diffuse, light;\n")))
+
+pair("colorworld",
+     (worldvs(), worldps("uniform vec4 colorscale;\n", PLAINLIGHT, "    vec3 lit = diffuse.rgb * light.rgb * colorscale.rgb;\n")),
+     (arbworldvp(), arbworldfp(", scaled", ARBPLAINLIGHT, "MUL scaled, diffuse, program.env[16];\nMUL result.color.rgb, scaled, light;\n")),
+     glslparams="setuniformparam colorscale 1 1 1 1", arbparams="setpixelparam 0 1 1 1 1")
+
+GLOWDECL = "uniform sampler2D tex2;\nuniform vec4 glowscale;\n"
+pair("glowworld",
+     (worldvs(), worldps(GLOWDECL, PLAINLIGHT,
+      "    vec3 lit = diffuse.rgb * light.rgb + texture2D(tex2, gl_TexCoord[0].xy).rgb * glowscale.rgb;\n")),
+     (arbworldvp(), arbworldfp(", glow", ARBPLAINLIGHT,
+      "TEX glow, fragment.texcoord[0], texture[2], 2D;\nMUL glow, glow, program.env[16];\n"
+      "MAD result.color.rgb, diffuse, light, glow;\n")),
+     glslparams="setuniformparam glowscale 1 1 1 0", arbparams="setpixelparam 0 1 1 1 0")
+
+# the glow colour swings between glowscale and pulseglowscale at pulseglowspeed (per second)
+pair("pulseglowworld",
+     (worldvs("uniform vec4 millis, pulseglowspeed;\nvarying float pulse;\n",
+              "    pulse = sin(millis.x * pulseglowspeed.x) * 0.5 + 0.5;\n"),
+      worldps(GLOWDECL + "uniform vec4 pulseglowscale;\nvarying float pulse;\n", PLAINLIGHT,
+              "    vec3 glowcolour = mix(glowscale.rgb, pulseglowscale.rgb, pulse);\n"
+              "    vec3 lit = diffuse.rgb * light.rgb + texture2D(tex2, gl_TexCoord[0].xy).rgb * glowcolour;\n")),
+     (arbworldvp("MUL result.texcoord[2].x, program.env[1].x, program.env[17].x;\nMOV result.texcoord[3], program.env[18];\n"),
+      arbworldfp(", glow, pulse", ARBPLAINLIGHT,
+                 "SIN pulse.x, fragment.texcoord[2].x;\nMAD pulse.x, pulse.x, 0.5, 0.5;\n"
+                 "LRP pulse, pulse.x, fragment.texcoord[3], program.env[16];\n"
+                 "TEX glow, fragment.texcoord[0], texture[2], 2D;\nMUL glow, glow, pulse;\n"
+                 "MAD result.color.rgb, diffuse, light, glow;\n")),
+     glslparams="setuniformparam glowscale 1 1 1 0\nsetuniformparam pulseglowscale 0 0 0 0\nsetuniformparam pulseglowspeed 1 0 0 0",
+     arbparams="setpixelparam 0 1 1 1 0\nsetvertexparam 2 0 0 0 0\nsetvertexparam 1 1 0 0 0")
+
+# normal-mapped lightmaps: the light colour on unit 1, its direction on unit 2, the normal map on unit 3;
+# the face's tangent frame arrives in vertex slots 2 and 3
+pair("bumpworld",
+     (worldvs("uniform vec4 orienttangent, orientbinormal;\nvarying vec3 tangent, binormal;\n",
+              "    tangent = orienttangent.xyz;\n    binormal = orientbinormal.xyz;\n"),
+      worldps("uniform sampler2D tex2, tex3;\nvarying vec3 tangent, binormal;\n",
+              "    vec3 n = texture2D(tex3, gl_TexCoord[0].xy).rgb * 2.0 - 1.0;\n"
+              "    vec3 normal = normalize(tangent * n.x + binormal * n.y + cross(tangent, binormal) * n.z);\n"
+              "    vec3 lightdir = texture2D(tex2, gl_TexCoord[1].xy).rgb * 2.0 - 1.0;\n"
+              "    vec4 light = texture2D(tex1, gl_TexCoord[1].xy) * 2.0 * clamp(dot(normal, lightdir) * 0.5 + 0.5, 0.0, 1.0);\n",
+              "    vec3 lit = diffuse.rgb * light.rgb;\n")),
+     (arbworldvp("MOV result.texcoord[2], program.env[2];\nMOV result.texcoord[3], program.env[3];\n"),
+      arbworldfp(", n, dir, normal, third", 
+                 "TEX n, fragment.texcoord[0], texture[3], 2D;\nMAD n, n, 2, -1;\n"
+                 "XPD third, fragment.texcoord[2], fragment.texcoord[3];\n"
+                 "MUL normal, fragment.texcoord[2], n.x;\nMAD normal, fragment.texcoord[3], n.y, normal;\nMAD normal, third, n.z, normal;\n"
+                 "TEX dir, fragment.texcoord[1], texture[2], 2D;\nMAD dir, dir, 2, -1;\n"
+                 "DP3 dir.x, normal, dir;\nMAD_SAT dir.x, dir.x, 0.5, 0.5;\n"
+                 "TEX light, fragment.texcoord[1], texture[1], 2D;\nADD light, light, light;\nMUL light, light, dir.x;\n",
+                 "MUL result.color.rgb, diffuse, light;\n")),
+     glsltype=4 | 1, arbtype=1)
+
+# the glare pass draws what does not glow black
+pair("noglareworld",
+     ("void main(void)\n{\n    gl_Position = ftransform();\n}\n", "void main(void)\n{\n    gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);\n}\n"),
+     ("!!ARBvp1.0\nOPTION ARB_position_invariant;\nEND\n", "!!ARBfp1.0\nMOV result.color, {0, 0, 0, 1};\nEND\n"))
+
+# two caustics frames on units 0 and 1 mixed by frameoffset (pixel slot 0)
+pair("caustic",
+     ("uniform vec4 texgenS, texgenT;\nvoid main(void)\n{\n    gl_Position = ftransform();\n"
+      "    gl_TexCoord[0] = vec4(dot(texgenS, gl_Vertex), dot(texgenT, gl_Vertex), 0.0, 1.0);\n}\n",
+      "uniform sampler2D tex0, tex1;\nuniform vec4 frameoffset;\nvoid main(void)\n{\n"
+      "    gl_FragColor = texture2D(tex0, gl_TexCoord[0].xy) * frameoffset.x + texture2D(tex1, gl_TexCoord[0].xy) * frameoffset.y;\n}\n"),
+     ("!!ARBvp1.0\nOPTION ARB_position_invariant;\nDP4 result.texcoord[0].x, program.env[0], vertex.position;\n"
+      "DP4 result.texcoord[0].y, program.env[1], vertex.position;\nEND\n",
+      "!!ARBfp1.0\nTEMP a, b;\nTEX a, fragment.texcoord[0], texture[0], 2D;\nTEX b, fragment.texcoord[0], texture[1], 2D;\n"
+      "MUL a, a, program.env[0].x;\nMAD result.color, b, program.env[0].y, a;\nEND\n"))
+
+# the light-space depth of receivers goes to the blue channel (blended with MAX)
+pair("shadowmapreceiver",
+     ("varying vec3 shadowmaptc;\nvoid main(void)\n{\n    gl_Position = ftransform();\n"
+      "    shadowmaptc = vec3(gl_TextureMatrix[2] * gl_Vertex);\n}\n",
+      "varying vec3 shadowmaptc;\nvoid main(void)\n{\n    gl_FragColor = vec4(0.0, 0.0, shadowmaptc.z, 0.0);\n}\n"),
+     ("!!ARBvp1.0\nOPTION ARB_position_invariant;\nDP4 result.texcoord[0].z, state.matrix.texture[2].row[2], vertex.position;\nEND\n",
+      "!!ARBfp1.0\nMOV result.color, {0, 0, 0, 0};\nMOV result.color.z, fragment.texcoord[0].z;\nEND\n"))
+
+# eye depth scaled and offset per channel (vertex slots 0 "depthscale" and 1 "depthoffsets"); the split
+# form keeps the fractions so that each channel holds the next 8 bits
+for name, frac in (("depthfxworld", False), ("depthfxsplitworld", True)):
+    pair(name,
+         ("uniform vec4 depthscale, depthoffsets;\nvarying vec4 depthvals;\nvoid main(void)\n{\n    gl_Position = ftransform();\n"
+          "    depthvals = -(gl_ModelViewMatrix * gl_Vertex).z * depthscale + depthoffsets;\n}\n",
+          "varying vec4 depthvals;\nvoid main(void)\n{\n    gl_FragColor = %s;\n}\n" % ("fract(depthvals)" if frac else "depthvals")),
+         ("!!ARBvp1.0\nOPTION ARB_position_invariant;\nTEMP eye;\nDP4 eye.z, state.matrix.modelview.row[2], vertex.position;\n"
+          "MAD result.texcoord[0], -eye.z, program.env[0], program.env[1];\nEND\n",
+          "!!ARBfp1.0\n%s result.color, fragment.texcoord[0];\nEND\n" % ("FRC" if frac else "MOV")))
+
+# the overlay quad's vertices are already clip coordinates
+pair("glare",
+     ("void main(void)\n{\n    gl_Position = gl_Vertex;\n    gl_TexCoord[0] = gl_MultiTexCoord0;\n}\n",
+      "uniform sampler2D tex0;\nuniform vec4 glarescale;\nvoid main(void)\n{\n    gl_FragColor = texture2D(tex0, gl_TexCoord[0].xy) * glarescale;\n}\n"),
+     ("!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.texcoord[0], vertex.texcoord[0];\nEND\n",
+      "!!ARBfp1.0\nTEMP t;\nTEX t, fragment.texcoord[0], texture[0], 2D;\nMUL result.color, t, program.env[0];\nEND\n"))
+
+# ---- separable blur: weights in pixel slots 0 and 2, tap distances in 1 and 3 ----
+
+WEIGHT = ["weights.y", "weights.z", "weights.w", "weights2.x", "weights2.y", "weights2.z", "weights2.w"]
+ARBWEIGHT = ["program.env[0].y", "program.env[0].z", "program.env[0].w", "program.env[2].x", "program.env[2].y", "program.env[2].z", "program.env[2].w"]
+ARBOFFSET = ["program.env[1].z", "program.env[1].w", "program.env[3].x", "program.env[3].y", "program.env[3].z", "program.env[3].w"]
+
+def blur(axis, radius, rect):
+    head = "#extension GL_ARB_texture_rectangle : enable\n" if rect else ""
+    sampler, lookup = ("sampler2DRect", "texture2DRect") if rect else ("sampler2D", "texture2D")
+    first = "offsets.x" if axis == "x" else "offsets.y"
+    step = ["offsets.z", "offsets.w", "offsets2.x", "offsets2.y", "offsets2.z", "offsets2.w"]
+    dirv = "vec2(p, 0.0)" if axis == "x" else "vec2(0.0, p)"
+    vs = "void main(void)\n{\n    gl_Position = ftransform();\n    gl_TexCoord[0] = gl_MultiTexCoord0;\n}\n"
+    ps = head + "uniform %s tex0;\nuniform vec4 weights, weights2, offsets, offsets2;\nvoid main(void)\n{\n" % sampler
+    ps += "    vec2 tc = gl_TexCoord[0].xy;\n    vec4 c = %s(tex0, tc) * weights.x;\n    float p = %s;\n" % (lookup, first)
+    for i in range(radius):
+        if i:
+            ps += "    p += %s;\n" % step[i - 1]
+        ps += "    c += (%s(tex0, tc + %s) + %s(tex0, tc - %s)) * %s;\n" % (lookup, dirv, lookup, dirv, WEIGHT[i])
+    ps += "    gl_FragColor = c;\n}\n"
+    target = "RECT" if rect else "2D"
+    comp = "x" if axis == "x" else "y"
+    vp = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.texcoord[0], vertex.texcoord[0];\nEND\n"
+    fp = "!!ARBfp1.0\nTEMP c, a, b, off, tc;\n"
+    fp += "TEX c, fragment.texcoord[0], texture[0], %s;\nMUL c, c, program.env[0].x;\n" % target
+    fp += "MOV off, {0, 0, 0, 0};\nMOV off.%s, program.env[1].%s;\n" % (comp, "x" if axis == "x" else "y")
+    for i in range(radius):
+        if i:
+            fp += "ADD off.%s, off.%s, %s;\n" % (comp, comp, ARBOFFSET[i - 1])
+        fp += ("ADD tc, fragment.texcoord[0], off;\nTEX a, tc, texture[0], %s;\n"
+               "SUB tc, fragment.texcoord[0], off;\nTEX b, tc, texture[0], %s;\n"
+               "ADD a, a, b;\nMAD c, a, %s, c;\n") % (target, target, ARBWEIGHT[i])
+    fp += "MOV result.color, c;\nEND\n"
+    return (vs, ps), (vp, fp)
+
+for rect in (False, True):
+    for radius in range(1, 8):
+        for axis in ("x", "y"):
+            g, a = blur(axis, radius, rect)
+            pair("blur%s%d%s" % (axis, radius, "rect" if rect else ""), g, a)
+
+path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "stdshader.cfg")
+with open(path, "w") as f:
+    f.write("\n".join(out))
