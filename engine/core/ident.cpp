@@ -167,8 +167,7 @@ void assignintvar(const char *name, int value, bool notify)
 {
     ident *id = findkind(name, identintvar);
     if(!id || !id->storage.intvar) return;
-    // read-only settings refuse scripts, not the program that owns them
-    *id->storage.intvar = id->maxvalue < id->minvalue ? value : clamptorange(*id, value);
+    *id->storage.intvar = clamptorange(*id, value);
     if(notify) id->notifychanged();
 }
 

@@ -4,6 +4,8 @@
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
+#include "engine/render/shader.h"
+#include "engine/render/shadervariants.h"
 #include "engine/render/texture.h"
 #include "engine/client/videosettings.h"
 
@@ -255,15 +257,15 @@ void probeglextensions()
         minimizetcusage = 1;
         emulatefog = 1;
         assignintvar("floatvtx", 1, false);
-        assignintvar("reservedynlighttc", 2, false);
-        assignintvar("reserveshadowmaptc", 3, false);
+        reservedynlighttc = 2; // read-only settings: written through their storage
+        reserveshadowmaptc = 3;
         if(glhasfloattex) assignintvar("depthfxprecision", 1, false);
     }
     else if(nvidia)
     {
         nvidia_texgen_bug = 1;
         rtsharefb = 0;
-        assignintvar("reservevpparams", 10, false);
+        reservevpparams = 10;
         if(!hasglextension("GL_EXT_gpu_shader4")) assignintvar("filltjoints", 0, false);
         if(glhasfloattex && !(contains(renderer, "GeForce") && renderernumberin(renderer, 6000, 6599)))
             assignintvar("fpdepthfx", 1, false);
@@ -273,7 +275,7 @@ void probeglextensions()
         if(intel) intel_quadric_bug = 1;
         avoidshaders = 1;
         assignintvar("maxtexsize", 256, false);
-        assignintvar("reservevpparams", 20, false);
+        reservevpparams = 20;
         assignintvar("batchlightmaps", 0, false);
         if(!glhasocclusion) assignintvar("waterrefract", 0, false);
         if(!intel) assignintvar("floatvtx", 1, false);
