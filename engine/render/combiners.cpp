@@ -1,6 +1,7 @@
 #include "engine/render/combiners.h"
 #include <cstring>
 #include "engine/core/ident.h"
+#include "engine/render/geomchunk.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/glstate.h"
 #include "engine/render/imageload.h"
@@ -9,7 +10,6 @@ texunitstate texunitstates[8];
 
 // read-only: set by setuptmus through their storage
 int maxtmus = registerintvar("maxtmus", 1, 0, 0, &maxtmus, nullptr, 0);
-int nolights = registerintvar("nolights", 1, 0, 0, &nolights, nullptr, 0);
 int nowater = registerintvar("nowater", 1, 0, 0, &nowater, nullptr, 0);
 static int nomasksreg = registerintvar("nomasks", 1, 0, 0, &nomasks, nullptr, 0);
 

@@ -27,9 +27,9 @@ struct texunitstate
 };
 
 extern texunitstate texunitstates[8];
-// read-only settings: the units the fixed-function path may use, and the features weak
-// fixed-function hardware goes without
-extern int maxtmus, nolights, nowater;
+// read-only settings: the units the fixed-function path may use, and water, which weak
+// fixed-function hardware goes without (as it goes without lightmaps: nolights of the geometry)
+extern int maxtmus, nowater;
 
 // parses an expression into a combine half (fields it does not name stay as they were)
 void parsecombineexpr(const char *expr, combinehalf &half, bool alpha, bool &combine4);
