@@ -1,7 +1,6 @@
 #include "engine/render/combiners.h"
 #include <cstring>
 #include "engine/core/ident.h"
-#include "engine/render/geomchunk.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/glstate.h"
 #include "engine/render/imageload.h"
@@ -187,7 +186,9 @@ void setuptmus()
         if(maxtmus < 4) assignintvar("caustics", 0, false);
         if(maxtmus <= 1 || !glhascombine)
         {
-            nolights = nowater = nomasks = 1;
+            nowater = nomasks = 1;
+            // the geometry's read-only lightmap switch, written through its storage
+            if(ident *id = lookupident("nolights")) if(id->kind == identintvar && id->storage.intvar) *id->storage.intvar = 1;
             assignintvar("lightmodels", 0, false);
             assignintvar("refractfog", 0, false);
         }
