@@ -122,6 +122,7 @@ rpgobjset::rpgobjset(rpgclientseam &client_) : client(client_), namepool(1024)
 rpgobjset::~rpgobjset()
 {
     registercommands(nullptr);
+    if(client.playerbody && client.playerbody->owner == playerobj) client.playerbody->owner = nullptr;
     freebody(playerobj);
     delete playerobj;
     playerobj = nullptr;
