@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <unordered_map>
 
 growarray<tjointrecord> tjoints;
 int filltjoints = 1, lodsize = 32, loddistance = 2000;
@@ -42,13 +43,32 @@ struct edgerecord
 struct edgeline
 {
     int first;
+    int last;      // the record of the greatest start
+    int maxend;    // the greatest end of its records
     int d[3], p0[3];
     int m;
     edgeline *next;
 };
 
 growarray<edgerecord> edges;
+// lines by bucket (the sweep goes bucket by bucket); the bucket hash is weak (many lines of one
+// direction share a bucket), so lines are found through a map keyed by direction and point
 edgeline *lines[8192];
+struct linekey
+{
+    int v[6];
+    bool operator==(const linekey &o) const { return !memcmp(v, o.v, sizeof(v)); }
+};
+struct linekeyhash
+{
+    size_t operator()(const linekey &k) const
+    {
+        uint64_t h = 1469598103934665603ull;
+        for(int x : k.v) h = (h ^ uint32_t(x)) * 1099511628211ull;
+        return size_t(h);
+    }
+};
+std::unordered_map<linekey, edgeline *, linekeyhash> linemap;
 growarray<edgeline *> lineblocks;
 int linesused = 0;
 
@@ -64,6 +84,7 @@ void clearlines()
     lineblocks.clear();
     linesused = 0;
     memset(lines, 0, sizeof(lines));
+    linemap.clear();
     edges.clear();
 }
 
@@ -140,17 +161,31 @@ void addedge(octcube &c, int edgeid, const int from[3], const int to[3])
     edgerecord r = { &c, -1, t0, uint16_t(end[m] / d[m] - t0), uint8_t(edgeid), uint8_t(reversed ? 7 : 3) };
     int len = r.length, idx = edges.length();
     unsigned bucket = unsigned(d[0] ^ d[1] ^ p0[1] ^ d[2] ^ p0[0] ^ p0[2]) & 8191;
-    edgeline *line = lines[bucket];
-    while(line && (memcmp(line->d, d, sizeof(d)) || memcmp(line->p0, p0, sizeof(p0)))) line = line->next;
+    linekey key = { { d[0], d[1], d[2], p0[0], p0[1], p0[2] } };
+    auto found = linemap.find(key);
+    edgeline *line = found == linemap.end() ? nullptr : found->second;
     if(!line)
     {
         line = newline();
+        linemap[key] = line;
         memcpy(line->d, d, sizeof(d));
         memcpy(line->p0, p0, sizeof(p0));
         line->m = m;
-        line->first = idx;
+        line->first = line->last = idx;
+        line->maxend = t0 + len;
         line->next = lines[bucket];
         lines[bucket] = line;
+        edges.append(r);
+        return;
+    }
+    // edges of one line mostly come in order of their start: past every record they only append, and
+    // only a record ending right at the start touches the new one
+    if(t0 > edges[line->last].t0 && t0 >= line->maxend)
+    {
+        if(t0 == line->maxend) r.flags &= ~edgefreestart;
+        edges[line->last].next = idx;
+        line->last = idx;
+        line->maxend = t0 + len;
         edges.append(r);
         return;
     }
@@ -178,7 +213,9 @@ void addedge(octcube &c, int edgeid, const int from[3], const int to[3])
         link = &o.next;
     }
     r.next = *link;
+    if(*link < 0) line->last = idx;
     *link = idx;
+    line->maxend = std::max(line->maxend, t0 + len);
     edges.append(r);
 }
 }
