@@ -1,0 +1,35 @@
+// The world geometry built in the window (GL buffer objects, both render paths) exports the same
+// Wavefront file as the headless build of the same map (client copies).
+#include <gtest/gtest.h>
+#include "common/files.h"
+#include "engine/render/geomchunk.h"
+#include "engine/render/geomrebuild.h"
+#include "engine/render/worldexport.h"
+#include "engine/world/mapfile.h"
+#include "engine/world/octree.h"
+#include "programrun.h"
+
+TEST(geometryexport, windowandheadlesswritethesamefile)
+{
+    const std::string program = QM_GAME_PROGRAM, source = QM_SOURCE_DIR;
+    std::string headless = makescratchfolder("objheadless");
+    installgeometryhooks();
+    addsearchfolder(source.c_str());
+    ASSERT_TRUE(readmapfile("base/metl4", nullptr));
+    ASSERT_GT(worldtris, 0);
+    usehomefolder(headless.c_str());
+    ASSERT_TRUE(writeobj("level"));
+    usehomefolder("");
+    std::string expected = readfile(headless + "/level.obj");
+    ASSERT_GT(expected.size(), 100u);
+    freeallchunks();
+    for(const char *path : { "-f0", "-f1" })
+    {
+        std::string home = makescratchfolder("objwindow");
+        programrun run = runwindowed(program, { path, "-q" + home, "-lbase/metl4",
+                                                "-xsleep 300 [printvbo 1; recalc; writeobj level; quit]" }, source);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("vbo "), std::string::npos) << "buffer objects were made\n" << run.output;
+        EXPECT_EQ(readfile(home + "/level.obj"), expected) << path;
+    }
+}
