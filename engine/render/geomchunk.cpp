@@ -102,6 +102,13 @@ sharedbuffer *findbuffer(uint32_t id)
 
 void resetbufferids() { nextclientid = 1; }
 
+int sharedbuffercount()
+{
+    int n = 0;
+    for(const growarray<sharedbuffer *> &b : buffertable) n += b.length();
+    return n;
+}
+
 uint8_t *appendtobuffer(geomchunk *chunk, int kind, int count, int elementsize)
 {
     pendingbuffer &p = pending[kind];

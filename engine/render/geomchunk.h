@@ -164,6 +164,8 @@ uint32_t createbuffer(int kind, const uint8_t *data, int length, geomchunk **chu
 void releasebuffer(uint32_t id);
 // the record of a buffer id, null when none
 sharedbuffer *findbuffer(uint32_t id);
+// shared buffers alive
+int sharedbuffercount();
 // the next client-copy id (tests start counting again from 1)
 void resetbufferids();
 

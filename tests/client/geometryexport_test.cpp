@@ -21,8 +21,10 @@ TEST(geometryexport, windowandheadlesswritethesamefile)
     ASSERT_TRUE(writeobj("level"));
     usehomefolder("");
     std::string expected = readfile(headless + "/level.obj");
+    emptyworld();
+    freeallchunks();   // the empty world's chunks too
+    clearsearchfolders();
     ASSERT_GT(expected.size(), 100u);
-    freeallchunks();
     for(const char *path : { "-f0", "-f1" })
     {
         std::string home = makescratchfolder("objwindow");

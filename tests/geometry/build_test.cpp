@@ -1,6 +1,7 @@
 // The build walk, t-joints, partial rebuilds and merged faces, and the Wavefront export.
 #include "geomtesting.h"
 #include "engine/render/worldexport.h"
+#include "engine/world/mapfile.h"
 #include "engine/world/faces.h"
 #include "common/files.h"
 #include "tests/common/scratchfolder.h"
@@ -198,4 +199,15 @@ TEST_F(build, objcoordinates)
     EXPECT_EQ(b, "v 0 0 0");
     EXPECT_EQ(f, "f -3 -2 -1");
     usehomefolder("");
+}
+
+TEST_F(build, destroyingeverychunkfreeseverybuffer)
+{
+    addsearchfolder(QM_SOURCE_DIR);
+    ASSERT_TRUE(readmapfile("base/metl4", nullptr));
+    EXPECT_GT(sharedbuffercount(), 0);
+    freeallchunks();
+    EXPECT_EQ(sharedbuffercount(), 0);
+    emptyworld();
+    clearsearchfolders();
 }
