@@ -73,8 +73,10 @@ struct queryhooks
 };
 extern queryhooks queryhook;
 
-// settings
-extern int oqfrags, oqreflect;
+// settings (reflectdist is the water effects')
+extern int oqfrags, oqreflect, reflectdist;
+// the driver has occlusion queries (set by the GL side)
+extern bool occlusionqueries;
 
 // takes the next slot of the current set for owner; null when 2048 are in use
 queryslot *acquirequery(const void *owner);
@@ -92,3 +94,19 @@ void deleteallqueries();
 // the main view's frustum from the view body with these fields of view (degrees); the first step of
 // the main-view cull
 void setmainviewfrustum(float fovx, float fovy);
+
+// ---- the chunk walks ----
+struct geomchunk;
+extern geomchunk *visiblechunks;     // near to far through the buckets
+extern geomchunk *reflectedchunks;   // the water pass's list
+// main-view culling from the view body (fields of view in degrees)
+void cullgeomchunks(float fovx, float fovy);
+// a water pass: lists the chunks of list (state s0 given to the top) into reflectedchunks
+void cullreflectedchunks(geomchunk *const *list, int count, int s0);
+// the camera's distance to a box (0 inside)
+float boxdistance(const fvec3 &eye, const int bmin[3], const int bmax[3]);
+// everything that could be drawn in the box (origin, size) is known to be invisible
+bool boxhiddenbychunks(const int origin[3], const int size[3]);
+// the four corners of each face of a box turned towards eye, in drawing order; returns the corner
+// count (a multiple of 4) written to out (at most 12 corners of three ints)
+int queryboxcorners(const int origin[3], const int size[3], const fvec3 &eye, int out[12][3]);

@@ -1,12 +1,9 @@
 #include "engine/render/framehooks.h"
-#include "engine/render/glheaders.h"
 
 static void nothing() {}
 static bool no() { return false; }
 static int none() { return 0; }
-// without a sky the least the view needs is the fog colour behind the world, drawn first
-static bool skyfirst() { return true; }
-static void clearsky(int, bool) { glClear(GL_COLOR_BUFFER_BIT); }
+static void noskylayers(int, bool) {}
 static void nodecals(int) {}
 static void nochunk(geomchunk *) {}
 static int nolights(geomchunk *, const int *) { return 0; }
@@ -24,7 +21,7 @@ static void nostrip(int, int) {}
 
 static const framehooks defaults =
 {
-    nothing, skyfirst, clearsky, nothing, nothing, nodecals, nothing, nothing, nothing, nothing,
+    nothing, no, noskylayers, nothing, nothing, nodecals, nothing, nothing, nothing, nothing,
     nothing, nothing, none, nochunk, nolights, nothing,
     nothing, nothing, noreceiver, nothing, noshadoworigin, nothing,
     noenvmap,
@@ -36,3 +33,5 @@ static const framehooks defaults =
 framehooks framehook = defaults;
 
 void resetframehooks() { framehook = defaults; }
+
+bool skyinstalled() { return framehook.drawskylayers != noskylayers; }

@@ -1,8 +1,7 @@
 // The one table through which the frame and the world passes call the parts drawn by others: effects
 // (dynamic lights, sky, water, decals, grass, material surfaces, particles, depth effect), the shadow
 // map, environment maps, render targets (glare), the post-process, models, the GUI and the editor.
-// Every default does nothing (and answers "nothing there"; without a sky the background is cleared to
-// the fog colour), so the frame runs before those parts exist; each part installs its slots at start-up and a test may install recording ones.
+// Every default does nothing (and answers "nothing there"), so the frame runs before those parts exist; each part installs its slots at start-up and a test may install recording ones.
 #pragma once
 #include "common/geom.h"
 
@@ -94,3 +93,5 @@ struct framehooks
 extern framehooks framehook;
 // every slot back to its default (tests)
 void resetframehooks();
+// whether a sky part has installed its layers (without one the frame clears to the fog colour)
+bool skyinstalled();

@@ -79,6 +79,7 @@ static void resetframestatistics()
 
 void renderframe(int w, int h)
 {
+    occlusionqueries = glhasocclusion && glfn.genqueries;
     usedefaultshader();
     recomputecamera();
     framehook.agedynlights();
@@ -125,7 +126,9 @@ void renderframe(int w, int h)
     cullgeomchunks(curfov, fovy);
     if(shadowmapon() && !glhasfbo) framehook.shadowmappass();
 
-    glClear(GL_DEPTH_BUFFER_BIT | (glhasstencil ? GL_STENCIL_BUFFER_BIT : 0) | (editwireframe() ? GL_COLOR_BUFFER_BIT : 0));
+    // without a sky the fog colour is the background
+    bool clearcolour = editwireframe() || !skyinstalled();
+    glClear(GL_DEPTH_BUFFER_BIT | (glhasstencil ? GL_STENCIL_BUFFER_BIT : 0) | (clearcolour ? GL_COLOR_BUFFER_BIT : 0));
 
     bool skyfirst = framehook.skybeforeworld();
     if(skyfirst) framehook.drawskylayers(farplane, true);

@@ -19,8 +19,6 @@ extern renderstatistics renderstats;
 extern int zpass, oqdist, oqgeom, oqbatch, batchgeom, glowpass, caustics, causticscale, causticmillis,
     oqmm, outline, dtoutline;
 
-// main-view culling of the chunk tree from the view body (fields of view in degrees)
-void cullgeomchunks(float fovx, float fovy);
 // the world's faces for the current view; causticsblend 0..1, fogpass for a refraction seen from above
 void worldgeometrypass(float causticsblend, bool fogpass);
 // the same for a water reflection or refraction (culls the reflected chunks first)
@@ -36,3 +34,20 @@ void releasechunkresources();
 int worldtrianglecount();
 int worldvertexcount();
 int worldchunkcount();
+
+struct worldentity;
+// the animation word and yaw a map-model entity is drawn with, and its base time
+void mapmodelanimation(const worldentity &e, int &animcode, float &yaw, int &basetime);
+// an untriggered model, or a triggered one that is not gone
+bool mapmodeleligible(const worldentity &e);
+// one map-model entity through the model hook
+void drawmapmodelentity(worldentity &e);
+// the world's depth into the depth-effect target, for the chunks overlapping the box
+void depthfxgeometrypass(const fvec3 &boxmin, const fvec3 &boxmax, float scale, const float *offsets, int count);
+// the depth-effect scales and offsets of a pass (count < 0: split over -count channels)
+void depthfxparams(float scale, const float *offsets, int count, float scales[4], float offs[4]);
+// the sky faces of the visible chunks; true when any sky index was found
+bool drawskygeometry(bool explicitonly);
+extern int visibleskyfaces, skyclipheight;
+// the shadow-map receivers of the visible chunks
+void drawshadowmapreceivers();
