@@ -24,6 +24,7 @@
 #include "engine/render/worldpass.h"
 #include "engine/world/bodies.h"
 #include "engine/world/entities.h"
+#include "engine/world/lightmaps.h"
 #include "engine/world/octree.h"
 #include "engine/world/pvs.h"
 
@@ -397,6 +398,8 @@ static void retestwalk(geompassstate &state, int K, bool fogpass)
 void worldgeometrypass(float x, bool fogpass)
 {
     geompassstate state;
+    // the built-in lightmaps (entry 2 the bright one) exist even before any lighting was uploaded
+    if(lightmaptextures.count < 6) createbuiltinlightmaps();
     if(x && ((!renderpath && maxtmus <= 1) || !causticscale || !causticmillis)) x = 0;
     glEnableClientState(GL_VERTEX_ARRAY);
     bool depthfirst = false;
