@@ -211,7 +211,7 @@ static void cullchunktree(const growarray<geomchunk *> &list, bool forceprevious
     for(int i = 0; i < list.count; i++)
     {
         geomchunk *c = list[i];
-        int previous = forceprevious ? culloutside : c->cullstate;
+        int previous = forceprevious ? (int)culloutside : (int)c->cullstate;
         c->cullstate = cellvisibility(c->regionorigin, c->regionsize);
         if(c->cullstate == culloutside) continue;
         int size[3] = { c->regionsize, c->regionsize, c->regionsize };
