@@ -75,6 +75,19 @@ TEST_F(executor, unknownwords)
     EXPECT_EQ(r.output, "unknown command: -x\n");
 }
 
+// an identifier run by its exact name: nothing in the name is parsed
+TEST_F(executor, runbyname)
+{
+    definealias("named;odd [x]", duplicatetext("result 7"));
+    definealias("touched", duplicatetext("no"));
+    EXPECT_EQ(runnamedident("named;odd [x]"), 7);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runnamedident("missing;touched = yes"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "unknown command: missing;touched = yes\n");
+    EXPECT_STREQ(aliasvalue("touched"), "no");
+    definealias("named;odd [x]", duplicatetext(""));
+}
+
 TEST_F(executor, thirtywords)
 {
     std::string text = "countwords";

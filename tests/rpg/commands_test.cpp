@@ -24,6 +24,9 @@ TEST_F(rpgtest, registrationorderandkinds)
         EXPECT_EQ(id->kind, identcontextcmd) << n;
         EXPECT_EQ(id->context.pointer, set) << n;
     }
+    int count = 0;
+    walkidents([](ident &id, void *n) { if(!strncmp(id.name, "r_", 2) && id.kind == identcontextcmd) (*(int *)n)++; }, &count);
+    EXPECT_EQ(count, 117);
     EXPECT_STREQ(lookupident("r_def_maxhp")->content.text, "ii");
     EXPECT_STREQ(lookupident("r_take")->content.text, "sss");
     EXPECT_STREQ(lookupident("r_applydamage")->content.text, "i");
