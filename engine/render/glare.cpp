@@ -4,6 +4,8 @@
 #include "engine/render/framehooks.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/renderframe.h"
+#include "engine/render/shader.h"
+#include "engine/render/shaderparams.h"
 
 static void glaresizechanged() { framehook.releaseglaretarget(); }
 
@@ -30,7 +32,10 @@ void glareoverlaypass()
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    // the "glare" shader and its "glarescale" parameter come with the shader system
+    static shaderrecord *glareshader = nullptr;
+    if(!glareshader) glareshader = findshader("glare");
+    if(glareshader) useshader(glareshader);
+    sendshaderlocal("glarescale", true, 0, glarescale, glarescale, glarescale, 0);
     glBindTexture(GL_TEXTURE_2D, tex);
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0); glVertex3f(-1, -1, 0);
