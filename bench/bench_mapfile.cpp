@@ -1,5 +1,7 @@
 // Saves and loads a large generated map. The load time stands next to the time it takes only to
-// decompress the same file (the limit a reader cannot beat), both measured in this run.
+// decompress the same file (the limit a reader cannot beat), the save time next to zlib compressing
+// the same image at the same level in memory, all measured in this run. The saved file must be
+// byte for byte what zlib makes of the image.
 #include "engine/world/entities.h"
 #include "engine/world/lightmaps.h"
 #include "engine/world/mapfile.h"
@@ -12,9 +14,28 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+#include <zlib.h>
 
 namespace
 {
+// the image as a gzip stream through deflate alone, with the parameters gzdopen(.., "wb9") uses
+std::vector<uint8_t> gzipimage(const uint8_t *data, size_t length)
+{
+    z_stream z = {};
+    std::vector<uint8_t> out;
+    if(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+    out.resize(deflateBound(&z, length) + 64);
+    z.next_in = (Bytef *)data;
+    z.avail_in = (uInt)length;
+    z.next_out = out.data();
+    z.avail_out = (uInt)out.size();
+    int r = deflate(&z, Z_FINISH);
+    out.resize(r == Z_STREAM_END ? z.total_out : 0);
+    deflateEnd(&z);
+    return out;
+}
+
 double now()
 {
     using namespace std::chrono;
@@ -105,6 +126,16 @@ int main()
     readmapimage("packages/base/benchmap.ogz", image);
     printf("file: %.1f MB compressed, %.1f MB decompressed\n", st.st_size / 1048576.0, image.count / 1048576.0);
 
+    double z0 = now();
+    std::vector<uint8_t> zipped = gzipimage(image.items, image.count);
+    double z1 = now();
+    std::vector<uint8_t> saved(st.st_size);
+    FILE *f = fopen(path.c_str(), "rb");
+    bool same = f && fread(saved.data(), 1, saved.size(), f) == saved.size() && saved == zipped;
+    if(f) fclose(f);
+    printf("saved bytes %s zlib's compression of the image (%zu and %zu bytes)\n", same ? "equal" : "DIFFER FROM",
+           saved.size(), zipped.size());
+
     // best of three for both, interleaved so that caches treat them alike
     double load = 1e9, unpack = 1e9, parse = 1e9;
     for(int run = 0; run < 3; run++)
@@ -123,11 +154,11 @@ int main()
     }
     report("load map: seconds (vs decompress only)", load, unpack, "s");
     report("parse decompressed image: seconds (vs decompress)", parse, unpack, "s");
-    report("save map: seconds (vs decompress only)", t1 - t0, unpack, "s");
+    report("save map: seconds (vs zlib compression alone)", t1 - t0, z1 - z0, "s");
     report("load map: decompressed MB/s (vs decompress)", image.count / 1048576.0 / load, image.count / 1048576.0 / unpack, "MB/s");
 
     emptyworld();
     std::string cleanup = std::string("rm -rf ") + folder;
     if(system(cleanup.c_str()) != 0) return 1;
-    return 0;
+    return same ? 0 : 1;
 }
