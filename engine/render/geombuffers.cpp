@@ -1,8 +1,13 @@
 // The GL side of the world geometry: shared buffers become GL buffer objects when the driver has
-// them, and the builder's layout follows the render path the probe chose.
+// them, the builder's layout follows the render path the probe chose, its slot facts come from the
+// texture slots, and a GL reset drops the chunks with their buffers and builds them again.
 #include "engine/render/geomchunk.h"
 #include "engine/render/geomhooks.h"
+#include "engine/render/geomrebuild.h"
 #include "engine/render/glcaps.h"
+#include "engine/render/texslot.h"
+#include "engine/client/clientstages.h"
+#include "engine/world/octree.h"
 
 namespace
 {
@@ -37,7 +42,38 @@ bool readglbuffer(uint32_t id, int kind, uintptr_t offset, int length, void *out
 
 int currentrenderpath() { return renderpath; }
 
+geomslotinfo slotfacts(int index)
+{
+    texslot &slot = slotbyindex(index, false);
+    geomslotinfo info;
+    info.shader = slot.shader;
+    info.shaderflags = slot.shader && slot.shader->type > 0 ? slot.shader->type : 0;
+    info.paramcount = slot.params.length();
+    info.layermask = slot.kindmask;
+    for(const texslotlayer &l : slot.layers) info.layermask |= 1 << (l.kind & 31);
+    info.autograss = slot.autograss && slot.autograss[0];
+    return info;
+}
+
+void loadslot(int index) { slotbyindex(index, true); }
+
+// the GL reset: the chunks go while their buffers still exist, and come back in the new context
+void (*otherreleasegl)() = nullptr;
+void (*otherrestoregl)() = nullptr;
+void releasegeometry()
+{
+    freeallchunks();
+    if(otherreleasegl) otherreleasegl();
+}
+void restoregeometry()
+{
+    if(otherrestoregl) otherrestoregl();
+    rebuildgeometry(true);
+}
+
 int installed = (geombufferhook.usebuffers = usebuffers, geombufferhook.createbuffer = createglbuffer,
                  geombufferhook.deletebuffer = deleteglbuffer, geombufferhook.readbuffer = readglbuffer,
-                 geomhook.renderpath = currentrenderpath, 0);
+                 geomhook.renderpath = currentrenderpath, geomhook.slotinfo = slotfacts, geomhook.loadslot = loadslot,
+                 otherreleasegl = clientstage.releasegl, clientstage.releasegl = releasegeometry,
+                 otherrestoregl = clientstage.restoregl, clientstage.restoregl = restoregeometry, 0);
 }

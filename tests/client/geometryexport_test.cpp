@@ -1,5 +1,5 @@
-// The world geometry built in the window (GL buffer objects, both render paths) exports the same
-// Wavefront file as the headless build of the same map (client copies).
+// The world geometry built in the window (GL buffer objects, both render paths, again after a GL
+// reset) exports the same Wavefront file as the headless build of the same map (client copies).
 #include <gtest/gtest.h>
 #include "common/files.h"
 #include "engine/render/geomchunk.h"
@@ -29,7 +29,7 @@ TEST(geometryexport, windowandheadlesswritethesamefile)
     {
         std::string home = makescratchfolder("objwindow");
         programrun run = runwindowed(program, { path, "-q" + home, "-lbase/metl4",
-                                                "-xsleep 300 [printvbo 1; recalc; writeobj level; quit]" }, source);
+                                                "-xsleep 300 [printvbo 1; recalc; resetgl; writeobj level; quit]" }, source);
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find("vbo "), std::string::npos) << "buffer objects were made\n" << run.output;
         EXPECT_EQ(readfile(home + "/level.obj"), expected) << path;
