@@ -191,3 +191,15 @@ TEST_F(faces, fixedfunctionkeysorderbyslot)
     for(const elementkey &k : collector.sortedkeys) order.push_back(k.texture * 10 + k.lightmap);
     EXPECT_EQ(order, (std::vector<int>{ 20, 23, 50, 90 }));
 }
+
+TEST_F(faces, afullsetdropstherestoftheface)
+{
+    // six lists of one set together may hold at most 65535 indices: their cumulative ends are 16-bit
+    elementnode *n = findelementnode({ 3, 0, 0 }, true);
+    for(int i = 0; i < 32766; i++) { n->lists[0].append(0); n->lists[2].append(0); }
+    addfacegeometry(5, square, 3, nullptr, nullptr, -1, 0);
+    EXPECT_EQ(n->lists[4].length(), 3);   // one triangle still fitted
+    EXPECT_EQ(collector.tricount, 1);
+    addfacegeometry(5, square, 3, nullptr, nullptr, -1, 0);
+    EXPECT_EQ(n->lists[4].length(), 3);
+}

@@ -135,8 +135,18 @@ TEST_F(importer, heightfieldsaresmoothed)
     f.squares = b;
     bytes file = f.build();
     teskmap m;
-    ASSERT_TRUE(parseteskmap(file.b.data() + 0, file.size(), "t", m));
+    ASSERT_TRUE(parseteskmap(file.b.data(), file.size(), "t", m));
     EXPECT_EQ(m.squares[4 + 4 * 8].vdelta, 9);
+    // a ceiling not above the floor takes the floor one below it
+    teskfile g;
+    bytes flat;
+    for(int i = 0; i < 64; i++) flat.add(i == 27 ? opensquare(g, 4, 3, 3) : solidsquare(g));
+    g.squares = flat;
+    bytes gfile = g.build();
+    teskmap gm;
+    ASSERT_TRUE(parseteskmap(gfile.b.data(), gfile.size(), "g", gm));
+    EXPECT_EQ(gm.squares[27].floor, 2);
+    EXPECT_EQ(gm.squares[27].ceil, 3);
     ASSERT_TRUE(importbytes(file));
     // the square's floor cell below gets its corner heights from the smoothed deltas
     octcube &c = findcube(1024 + 12, 1024 + 12, 2048 - 4, 0);
