@@ -9,6 +9,7 @@
 #include "engine/world/clipplanes.h"
 #include "engine/world/lightmaps.h"
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <algorithm>
 
@@ -177,6 +178,15 @@ void addfacegeometry(int o, const uint16_t c[4][3], int slot, const facesurface 
     }
 }
 
+void addgrassface(int o, const uint16_t v[4][3], const facesurface *surface, int slot)
+{
+    if(o == 4 || !geomhook.slotinfo(slot).autograss) return;
+    grasstri &g = collector.grass.add();
+    memcpy(g.v, v, sizeof(g.v));
+    g.surface = surface;
+    g.texture = uint16_t(slot);
+}
+
 void collectcellfaces(octcube &c, int x, int y, int z, int size, uint8_t &vis, uint8_t &clip)
 {
     unlinkclipcache(c);
@@ -204,13 +214,7 @@ void collectcellfaces(octcube &c, int x, int y, int z, int size, uint8_t &vis, u
             const facesurface *surface = e->surfaces ? &e->surfaces[o] : nullptr;
             const uint8_t *normals = e->normals ? e->normals->normals[o][0] : nullptr;
             addfacegeometry(o, v, slot, surface, normals, first, envmap);
-            if(o != 4 && geomhook.slotinfo(slot).autograss)
-            {
-                grasstri &g = collector.grass.add();
-                memcpy(g.v, v, sizeof(v));
-                g.surface = surface;
-                g.texture = uint16_t(slot);
-            }
+            addgrassface(o, v, surface, slot);
         }
         else if(boundary)
         {

@@ -189,13 +189,7 @@ void emitmergedfaces(int level)
     for(const mergedface &mf : list)
     {
         addfacegeometry(mf.orient, mf.v, mf.texture, mf.surface, mf.normals, mf.tjoint, mf.envmap);
-        if(mf.orient != 4 && geomhook.slotinfo(mf.texture).autograss)
-        {
-            grasstri &g = collector.grass.add();
-            memcpy(g.v, mf.v, sizeof(g.v));
-            g.surface = mf.surface;
-            g.texture = mf.texture;
-        }
+        addgrassface(mf.orient, mf.v, mf.surface, mf.texture);
         buildstate.mergeflags |= 4;
     }
     list.clear();

@@ -295,17 +295,7 @@ void rebuildgeometry(bool load)
 {
     if(!octroot) return;
     worldhook.drawprogress(0, "clearing VBOs...");
-    for(int i = 0; i < 8; i++)
-    {
-        octcube &c = octroot[i];
-        if(c.ext)
-        {
-            if(c.ext->geometry) freegeomchunk(c.ext->geometry, false);
-            c.ext->geometry = nullptr;
-            c.ext->tjoint = -1;
-        }
-        if(c.children) freesubtreechunks(c.children);
-    }
+    freesubtreechunks(octroot);
     geomhook.forgetqueryowners();
     if(load) geomhook.setupenvmaps();
     geomhook.updateshadowdir();

@@ -211,3 +211,27 @@ TEST_F(build, destroyingeverychunkfreeseverybuffer)
     emptyworld();
     clearsearchfolders();
 }
+
+TEST_F(build, grassfacesandenvironmentmapsfollowtheslots)
+{
+    geomhook.slotinfo = [](int slot) {
+        geomslotinfo s = { nullptr, 0, 0, 1, slot == 5 };
+        if(slot == 6) { s.shaderflags = 2; s.layermask |= 1 << 7; }
+        return s;
+    };
+    octcube &grassy = setcell(64, 64, 64, 8, facesolid);
+    for(int o = 0; o < 6; o++) grassy.texture[o] = 5;
+    octcube &shiny = setcell(128, 128, 128, 8, facesolid);
+    for(int o = 0; o < 6; o++) shiny.texture[o] = 6;
+    rebuildgeometry(false);
+    int grass = 0, envsets = 0;
+    for(geomchunk *c : allchunks)
+    {
+        if(c->grasstris) for(const grasstri &g : *c->grasstris) { grass++; EXPECT_EQ(g.texture, 5); }
+        for(int s = 0; s < c->elementsetcount; s++)
+            if(c->elementsets[s].texture == 6) { envsets++; EXPECT_EQ(c->elementsets[s].envmap, 1); }
+            else EXPECT_EQ(c->elementsets[s].envmap, 0);
+    }
+    EXPECT_EQ(grass, 5);   // every face but the one facing down
+    EXPECT_EQ(envsets, 1);
+}
