@@ -1,5 +1,4 @@
 #include "engine/render/framehooks.h"
-#include "engine/render/postprocess.h"
 
 static void nothing() {}
 static bool no() { return false; }
@@ -14,6 +13,7 @@ static unsigned noenvmap(int) { return 0; }
 static void noglaretarget(int, int, float) {}
 static unsigned noglaretexture(int &w, int &h, bool &rect) { w = h = 0; rect = false; return 0; }
 static void noquery(queryslot *) {}
+static void nopostprocess(int, int) {}
 static void nomapmodel(worldentity *, int, int, const fvec3 &, float, float, int, int) {}
 static void centredcursor(float &x, float &y) { x = y = 0.5f; }
 static void noextent(float) {}
@@ -25,7 +25,7 @@ static const framehooks defaults =
     nothing, nothing, none, nochunk, nolights, nothing,
     nothing, nothing, noreceiver, nothing, noshadoworigin, nothing,
     noenvmap,
-    noglaretarget, noglaretexture, nothing, fullscreenshaderpass,
+    noglaretarget, noglaretexture, nothing, nopostprocess,
     nothing, noquery, nothing, nothing, nomapmodel,
     nothing, no, centredcursor, noextent,
     nothing, nostrip, none
