@@ -1,5 +1,6 @@
 // Writes the start map "base/metl4" (and its ".cfg") with the engine's own world and map-file code:
-// two rooms and a corridor carved out of solid ground, lights and player starts. Run by
+// two rooms and a corridor carved out of solid ground, lights and player starts; and the duel map
+// "base/faceoff": one long hall whose two player starts face each other down its length. Run by
 // tools/genmap.sh; the output under packages/base/ is committed.
 // usage: qm_genmap <folder>   (the files go to <folder>/packages/base/)
 #include <cstdio>
@@ -54,6 +55,39 @@ bool buildstartmap()
     return true;
 }
 
+// the hall of the duel map and its two starts, 384 units apart on one line at eye height
+static const box faceoffhall = {256, 448, 256, 768, 576, 352};
+
+bool buildfaceoffmap()
+{
+    if(!freshworld(10, true, "faceoff")) return false;
+    carve(faceoffhall);
+    markworldchanged();
+    growarray<worldentity *> &ents = entitylist();
+    ents.append(newentity(false, fvec3(512, 512, 330), entlight, 320, 255, 245, 230));
+    ents.append(newentity(false, fvec3(320, 512, 258), entplayerstart, 90, 0, 0, 0));    // looks along +x
+    ents.append(newentity(false, fvec3(704, 512, 258), entplayerstart, 270, 0, 0, 0));   // looks along -x
+    worldheader.ambient = 40;
+    copytext(worldheader.maptitle, "faceoff: a hall for a duel", sizeof(worldheader.maptitle));
+    return true;
+}
+
+// the map and its settings file under packages/base/
+static bool writemap(const char *name, bool (*build)())
+{
+    fixedstring mapname, cfgname, line;
+    fixedformat(mapname, "base/%s", name);
+    if(!build() || !writemapfile(mapname.text, false)) return false;
+    safefile cfg;
+    fixedformat(cfgname, "packages/base/%s.cfg", name);
+    const char *path = locatefile(cfgname.text, "w");
+    if(!beginsafewrite(cfg, path)) return false;
+    fixedformat(line, "// %s: %s, written by tools/genmap.cpp; settings of this map go here\n", name,
+                build == buildstartmap ? "the start map" : "the duel map of the fight test");
+    safeputs(cfg, line.text);
+    return finishsafewrite(cfg);
+}
+
 #ifndef QM_GENMAP_LIBRARY
 int main(int argc, char **argv)
 {
@@ -68,12 +102,6 @@ int main(int argc, char **argv)
     activegameclient = client;
     activeclientents = client->entitiesinterface();
     savebak = 0;
-    if(!buildstartmap() || !writemapfile("base/metl4", false)) return 1;
-    safefile cfg;
-    const char *path = locatefile("packages/base/metl4.cfg", "w");
-    if(!beginsafewrite(cfg, path)) return 1;
-    safeputs(cfg, "// metl4: the start map, written by tools/genmap.cpp; settings of this map go here\n");
-    if(!finishsafewrite(cfg)) return 1;
-    return 0;
+    return writemap("metl4", buildstartmap) && writemap("faceoff", buildfaceoffmap) ? 0 : 1;
 }
 #endif

@@ -3,6 +3,7 @@
 // test client, and quitting leaves the game cleanly.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -168,5 +169,117 @@ TEST(fpsclientsystem, real_client_meets_a_test_client_on_a_dedicated_server)
     const protomessage *left = waitfrom(proto, msgplayerleft, -1, 10000);
     ASSERT_NE(left, nullptr) << server.output();
     EXPECT_EQ(left->msg.ints[0], realcn);
+    proto.disconnect();
+}
+
+namespace
+{
+// one real client on its own display, named, playing the duel map in instagib (one rifle hit kills)
+struct fighter
+{
+    virtualdisplay display;
+    runningprogram run;
+    std::string home;
+    bool start(const char *name)
+    {
+        if(!display.start()) return false;
+        home = makescratchfolder(name);
+        // the mode is chosen once the local start map has begun (which sets the mode of its own)
+        std::string script = std::string("name ") + name + "; bind F7 [setweapon 4]; bind F8 [attack]; sleep 1500 [mode 4; connect 127.0.0.1]";
+        return run.start(display, program, { "-w640", "-t0", "-q" + home, "-lfaceoff", "-x" + script }, source);
+    }
+    int keys(const std::vector<std::string> &args)
+    {
+        if(runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" })) return -1;
+        std::vector<std::string> all = { "xdotool" };
+        all.insert(all.end(), args.begin(), args.end());
+        return runondisplay(display, all);
+    }
+};
+}
+
+TEST(fpsclientsystem, two_real_clients_fight_until_one_dies_and_it_respawns)
+{
+    int port = freeportpair();
+    ASSERT_GT(port, 0);
+    setenv("QM_TEST_GAMEPORT", std::to_string(port).c_str(), 1);
+    std::string serverhome = makescratchfolder("fightserver");
+    dedicatedserver server;
+    ASSERT_TRUE(server.start(serverhome));
+    for(int i = 0; i < 200 && server.output().find("dedicated server started") == std::string::npos; i++) usleep(50000);
+
+    // the first client alone chooses the duel map and the mode; the second joins the match
+    fighter a, b;
+    ASSERT_TRUE(a.start("alice"));
+    ASSERT_TRUE(a.run.waitforline("game mode is instagib", 60000)) << a.run.output() << "\n--- server:\n" << server.output();
+    ASSERT_TRUE(b.start("bob"));
+    ASSERT_TRUE(b.run.waitforline("game mode is instagib", 60000)) << b.run.output() << "\n--- server:\n" << server.output();
+    ASSERT_TRUE(a.run.waitforline("connected: bob", 20000)) << a.run.output();
+
+    // a test client watches the match: the server's verdicts and the relayed spawns reach it
+    protoclient proto;
+    ASSERT_TRUE(proto.connect("127.0.0.1", port, 5000)) << server.output();
+    ASSERT_NE(proto.waitfor(msgserverhello), nullptr);
+    proto.hello("watcher", "");
+    const protomessage *bobhello = nullptr, *alicehello = nullptr;
+    for(int waited = 0; waited < 20000 && (!bobhello || !alicehello); waited += 50)
+    {
+        proto.service(50);
+        for(const protomessage &m : proto.received) if(m.msg.type == msgclienthello)
+        {
+            if(!strcmp(m.msg.text(0), "bob")) bobhello = &m;
+            if(!strcmp(m.msg.text(0), "alice")) alicehello = &m;
+        }
+    }
+    ASSERT_TRUE(bobhello && alicehello);
+    int bobcn = bobhello->sender, alicecn = alicehello->sender;
+    // both may have been put at the same start: bob takes new lives until they stand at opposite ends
+    auto xof = [&](int cn)
+    {
+        const protomessage *m = waitfrom(proto, msgplayermotion, cn, 10000);
+        return m ? m->msg.ints[motionx] / 16.0f : -1.0f;
+    };
+    bool apart = false;
+    for(int tries = 0; tries < 10 && !apart; tries++)
+    {
+        proto.clearreceived();
+        float ax = xof(alicecn), bx = xof(bobcn);
+        ASSERT_GE(ax, 0);
+        ASSERT_GE(bx, 0);
+        if(fabsf(ax - bx) > 300) { apart = true; break; }
+        ASSERT_EQ(b.keys({ "key", "k" }), 0);
+        ASSERT_NE(waitfrom(proto, msgkillnotice, -1, 10000), nullptr) << b.run.output();
+        usleep(300000);
+        ASSERT_EQ(b.keys({ "key", "F8" }), 0);
+        ASSERT_NE(waitfrom(proto, msgspawnconfirm, bobcn, 10000), nullptr) << b.run.output();
+    }
+    ASSERT_TRUE(apart);
+    // bob's motion after his spawn makes him alive on alice's side too
+    usleep(500000);
+
+    // alice holds attack with the rifle until bob dies
+    proto.clearreceived();
+    ASSERT_EQ(a.keys({ "key", "F7" }), 0);
+    usleep(300000);
+    ASSERT_EQ(a.keys({ "keydown", "F8" }), 0);
+    const protomessage *kill = waitfrom(proto, msgkillnotice, -1, 20000,
+                                        [](const netmessage &m) { return m.ints.length() >= 2 && m.ints[1] >= 0; });
+    a.keys({ "keyup", "F8" });
+    ASSERT_NE(kill, nullptr) << a.run.output() << "\n--- bob:\n" << b.run.output() << "\n--- server:\n" << server.output();
+    EXPECT_EQ(kill->msg.ints[0], bobcn);
+    EXPECT_EQ(kill->msg.ints[1], alicecn);
+    int reports = 0;
+    for(const protomessage &m : proto.received)
+        if(m.msg.type == msgdamagereport && m.msg.ints[0] == bobcn && m.msg.ints[1] == alicecn) reports++;
+    EXPECT_GE(reports, 1);
+    EXPECT_TRUE(a.run.waitforline("you fragged bob", 10000)) << a.run.output();
+    EXPECT_TRUE(b.run.waitforline("you got fragged by alice", 10000)) << b.run.output();
+
+    // bob presses attack while dead: a new life, announced to the others
+    proto.clearreceived();
+    usleep(300000);
+    ASSERT_EQ(b.keys({ "key", "F8" }), 0);
+    const protomessage *spawned = waitfrom(proto, msgspawnconfirm, bobcn, 20000);
+    EXPECT_NE(spawned, nullptr) << b.run.output() << "\n--- server:\n" << server.output();
     proto.disconnect();
 }
