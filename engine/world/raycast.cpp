@@ -99,6 +99,10 @@ struct raywalk
         best += 0.1f;
         v += dir * best;
         dist += best;
+        // a ray that starts on the face it leaves by with a tiny component on that axis (a yaw of
+        // 270 gives y -1e-8) would stay in the cell after rounding: put it just past the face
+        if(inv[axis] < 0 && v[axis] >= o[axis]) v[axis] = o[axis] - 0.001f;
+        else if(inv[axis] > 0 && v[axis] < o[axis] + csize) v[axis] = o[axis] + csize;
         return axis;
     }
 

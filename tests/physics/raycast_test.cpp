@@ -26,6 +26,9 @@ TEST_F(raycast, axisalignedraysnevermisstheirwalls)
         {{500, 500, 100}, {0, 0, -1}, 36},
         {{800, 500, 100}, {-1, 0, 0}, 96},
         {{500, 500, 100}, {0, 1, 0}, 524},   // leaves the world at y = 1024
+        {{800, 512, 100}, {-1, -1.2e-8f, 0}, 96},   // on a cell face with a tiny component off it
+        {{800, 512, 100}, {-1, 1.2e-8f, 0}, 96},
+        {{500, 512, 100}, {1, -1.2e-8f, 0}, 140},
     };
     for(auto &c : cases)
     {
