@@ -61,18 +61,23 @@ void fpsactor::spawnreset()
     aimyaw = turnrate = 0;
 }
 
+void fpsactor::newlife()
+{
+    spawnreset();
+    resetcombat();
+    lastaction = 0;
+    lastattackweapon = gunpistol;
+    attacking = false;
+    lasttaunt = 0;
+    lasttouchkind = -1;
+    lasttouchtime = 0;
+    capturebaseat = -1;
+    overkill = 0;
+}
+
 void applyspawnloadout(fpsactor &d, int mode)
 {
-    d.spawnreset();
-    d.resetcombat();
-    d.lastaction = 0;
-    d.lastattackweapon = gunpistol;
-    d.attacking = false;
-    d.lasttaunt = 0;
-    d.lasttouchkind = -1;
-    d.lasttouchtime = 0;
-    d.capturebaseat = -1;
-    d.overkill = 0;
+    d.newlife();
     givemodeloadout(d, mode);
 }
 

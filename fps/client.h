@@ -47,6 +47,8 @@ struct fpsactor : dynbody, combatstate
 
     // the body's and per-life fields for a new life (position, angles and bodystate stay)
     void spawnreset();
+    // a new life: the spawn reset, a fresh combat state and the per-life fields, without a loadout
+    void newlife();
 };
 // the spawn reset of an actor, then the mode's loadout
 void applyspawnloadout(fpsactor &d, int mode);

@@ -351,8 +351,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 fpsactor *me = cl.localactor;
                 if(ineditmode) fpsclienthook.switcheditmode(false);
                 cl.stopfollowing();
-                me->spawnreset();
-                me->resetcombat();
+                me->newlife();
                 readactorstate(me, p, false);
                 me->lifestate = bodyalive;
                 int tag = modehasflags(mode) ? (!strcmp(me->team.text, "good") ? 1 : !strcmp(me->team.text, "evil") ? 2 : 0) : 0;
@@ -366,8 +365,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
             case msgspawnconfirm:
                 if(d)
                 {
-                    d->spawnreset();
-                    d->resetcombat();
+                    d->newlife();
                     readactorstate(d, p, false);
                     d->lifestate = bodyspawning;
                     if(cl.isspectator(cl.localactor) && cl.followcn == sender) cl.lasthit = 0;

@@ -72,6 +72,7 @@ bool buildfaceoffmap()
     return true;
 }
 
+#ifndef QM_GENMAP_LIBRARY
 // the map and its settings file under packages/base/
 static bool writemap(const char *name, bool (*build)())
 {
@@ -88,7 +89,6 @@ static bool writemap(const char *name, bool (*build)())
     return finishsafewrite(cfg);
 }
 
-#ifndef QM_GENMAP_LIBRARY
 int main(int argc, char **argv)
 {
     if(argc < 2)
