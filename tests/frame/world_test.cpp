@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+#include <cstdio>
+#include "programrun.h"
+#include "tests/support/screenshots.h"
+
+namespace
+{
+const std::string program = QM_FRAME_PROGRAM;
+const std::string source = QM_SOURCE_DIR;
+const rgb fogcolour = { 0x80, 0x99, 0xB3 };
+// the start map has no textures of its own: the fallback checker (magenta and black) lit by the
+// map's ambient light
+bool checker(const rgb &c) { return (c.r > 40 && c.g < 20 && c.b > 40) || (c.r < 30 && c.g < 30 && c.b < 30); }
+bool fog(const rgb &c) { return nearcolour(c, fogcolour, 6); }
+
+// the start map from the spawn point, one shot after the view settled
+shotrun startmapshot(const std::string &tag, const std::vector<std::string> &args, const std::string &script,
+                     const std::vector<std::pair<std::string, std::string>> &env = {})
+{
+    std::vector<std::string> all = { "-w640" };
+    all.insert(all.end(), args.begin(), args.end());
+    return runforshots(program, all, makescratchfolder(tag.c_str()), source,
+                       "hidehud 1; " + script + "; sleep 1200 [screenshot view.bmp]; sleep 1500 [quit]", { "view" }, env);
+}
+
+struct framecounts { int gl = -1, batches = -1, tris = -1, verts = -1, queries = -1; };
+framecounts lastcounts(const std::string &output)
+{
+    framecounts c;
+    size_t at = output.rfind("frame gl ");
+    if(at != std::string::npos)
+        sscanf(output.c_str() + at, "frame gl %d batches %d tris %d verts %d queries %d", &c.gl, &c.batches, &c.tris, &c.verts, &c.queries);
+    return c;
+}
+}
+
+// the floor and walls of the start map on the fixed-function, GLSL and assembly paths, alike
+TEST(worldview, start_map_on_every_render_path)
+{
+    shotrun fixed = startmapshot("path0", { "-f0" }, "");
+    shotrun glsl = startmapshot("path2", { "-f1" }, "");
+    shotrun assembly = startmapshot("path1", { "-f1" }, "", { { "QM_TEST_HIDEGLSL", "1" } });
+    ASSERT_EQ(fixed.status, 0) << fixed.output;
+    ASSERT_EQ(glsl.status, 0) << glsl.output;
+    ASSERT_EQ(assembly.status, 0) << assembly.output;
+    EXPECT_NE(fixed.output.find("fixed-function path"), std::string::npos);
+    EXPECT_NE(glsl.output.find("GLSL shader path"), std::string::npos);
+    EXPECT_NE(assembly.output.find("assembly shader path"), std::string::npos);
+    for(const shotrun *r : { &fixed, &glsl, &assembly })
+    {
+        const screenshot &s = r->shots[0];
+        ASSERT_EQ(s.width, 640) << r->output;
+        // the floor fills the lower part of the view, a wall the middle: the checker, not the fog
+        EXPECT_GT(s.share(0, 380, 640, 480, checker), 0.9f) << r->output;
+        EXPECT_GT(s.share(0, 180, 320, 300, checker), 0.5f) << r->output;
+        EXPECT_LT(s.share(0, 0, 640, 480, fog), 0.2f) << r->output;
+    }
+    EXPECT_LT(fixed.shots[0].difference(glsl.shots[0]), 8) << "the fixed-function and GLSL views look alike";
+    EXPECT_LT(glsl.shots[0].difference(assembly.shots[0]), 8) << "the GLSL and assembly views look alike";
+}
+
+// in edit mode with wireframe the world becomes lines over the cleared background
+TEST(worldview, wireframe_in_edit_mode_draws_lines)
+{
+    shotrun lines = startmapshot("wire", {}, "forceeditmode 1; wireframe 1");
+    ASSERT_EQ(lines.status, 0) << lines.output;
+    const screenshot &s = lines.shots[0];
+    ASSERT_EQ(s.width, 640);
+    float background = s.share(0, 0, 640, 480, fog), drawn = s.share(0, 0, 640, 480, checker);
+    EXPECT_GT(background, 0.3f);
+    EXPECT_GT(drawn, 0.02f);
+}
+
+// with the depth pass and a threshold of 8 samples, chunks behind the walls are not drawn; with
+// oqfrags 0 nothing is queried and everything in the frustum is drawn
+TEST(worldview, occlusion_queries_hide_chunks_behind_walls)
+{
+    shotrun queried = startmapshot("oq8", {}, "zpass 1; oqfrags 8; sleep 1000 [framestatistics]");
+    shotrun plain = startmapshot("oq0", {}, "zpass 1; oqfrags 0; sleep 1000 [framestatistics]");
+    ASSERT_EQ(queried.status, 0) << queried.output;
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    framecounts q = lastcounts(queried.output), p = lastcounts(plain.output);
+    ASSERT_GE(q.gl, 0) << queried.output;
+    ASSERT_GE(p.gl, 0) << plain.output;
+    EXPECT_EQ(p.queries, 0);
+    EXPECT_GT(q.queries, 0);
+    EXPECT_LT(q.tris, p.tris) << "fewer world triangles drawn";
+    EXPECT_LT(q.gl - q.queries, p.gl) << "fewer draw calls";
+    // the picture is the same: only hidden geometry was left out
+    EXPECT_LT(queried.shots[0].difference(plain.shots[0]), 1);
+}
