@@ -112,15 +112,6 @@ static int firstbatch = -1;
 
 bool batchesqueued() { return firstbatch >= 0; }
 
-int comparebatchkeys(const batchkey &a, const batchkey &b)
-{
-#define KEYFIELD(f) if(a.f != b.f) return a.f < b.f ? -1 : 1;
-    KEYFIELD(vertexbuffer) KEYFIELD(dynlightmask) KEYFIELD(shader) KEYFIELD(paramcount)
-    KEYFIELD(texture) KEYFIELD(lightmap) KEYFIELD(envmap)
-#undef KEYFIELD
-    return 0;
-}
-
 static batchkey keyof(const geombatch &b)
 {
     batchkey k;
@@ -190,69 +181,6 @@ void queuechunkbatches(geomchunk *chunk, const elementset *first, int count, uin
 
 // ---- texgen ----
 
-void slottexgenvalues(const texslot &slot, int w, int h, int millis, float &sscale, float &soffset, float &tscale, float &toffset)
-{
-    static const int sdiv[6] = { 1, 1, -1, -1, -1, 1 }, tdiv[6] = { 1, -1, -1, 1, 1, -1 };
-    static const bool usesy[6] = { false, true, false, true, false, false };
-    int r = slot.texrotate < 0 || slot.texrotate > 5 ? 0 : slot.texrotate;
-    float sd = sdiv[r] * w, td = tdiv[r] * h, s = slot.texscale;
-    float xs = slot.texscrolls, ys = slot.texscrollt;
-    int xo = slot.texoffsetx, yo = slot.texoffsety;
-    float sscroll = usesy[r] ? ys : xs, tscroll = usesy[r] ? xs : ys;
-    int soff = usesy[r] ? yo : xo, toff = usesy[r] ? xo : yo;
-    sscale = 1 / (s * sd);
-    soffset = (w * sscroll * millis - soff) / sd;
-    tscale = 1 / (s * td);
-    toffset = (h * tscroll * millis - toff) / td;
-}
-
-void texgenplanes(int rotation, int k, float sscale, float soffset, float tscale, float toffset, const int o[3],
-                  float sp[4], float tp[4])
-{
-    static const int saxes[3] = { 1, 0, 0 }, taxes[3] = { 2, 2, 1 };
-    int sa = saxes[k], ta = taxes[k];
-    for(int i = 0; i < 3; i++) sp[i] = tp[i] = 0;
-    sp[3] = soffset;
-    tp[3] = toffset;
-    if(rotation == 1 || rotation == 3)
-    {
-        float c = k < 2 ? -sscale : sscale;
-        sp[ta] = c;
-        sp[3] += c * o[ta] * 8;
-        tp[sa] = tscale;
-        tp[3] += tscale * o[sa] * 8;
-    }
-    else
-    {
-        sp[sa] = sscale;
-        sp[3] += sscale * o[sa] * 8;
-        float c = k < 2 ? -tscale : tscale;
-        tp[ta] = c;
-        tp[3] += c * o[ta] * 8;
-    }
-}
-
-static const float tangents[6][3][4] =
-{
-    { {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0} },
-    { {0, 0, -1, 0}, {0, 0, -1, 0}, {0, 1, 0, 0} },
-    { {0, -1, 0, 0}, {-1, 0, 0, 0}, {-1, 0, 0, 0} },
-    { {0, 0, 1, 0}, {0, 0, 1, 0}, {0, -1, 0, 0} },
-    { {0, -1, 0, 0}, {-1, 0, 0, 0}, {-1, 0, 0, 0} },
-    { {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0} },
-};
-static const float binormals[6][3][4] =
-{
-    { {0, 0, -1, 0}, {0, 0, -1, 0}, {0, 1, 0, 0} },
-    { {0, -1, 0, 0}, {-1, 0, 0, 0}, {-1, 0, 0, 0} },
-    { {0, 0, 1, 0}, {0, 0, 1, 0}, {0, -1, 0, 0} },
-    { {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0} },
-    { {0, 0, -1, 0}, {0, 0, -1, 0}, {0, 1, 0, 0} },
-    { {0, 0, 1, 0}, {0, 0, 1, 0}, {0, -1, 0, 0} },
-};
-const float *orienttangent(int r, int k) { return tangents[r < 0 || r > 5 ? 0 : r][k]; }
-const float *orientbinormal(int r, int k) { return binormals[r < 0 || r > 5 ? 0 : r][k]; }
-
 void enabletexgen(int count)
 {
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
@@ -274,8 +202,8 @@ void disabletexgen(int count)
 void setuptexgen(geompassstate &state, texslot *slot, int k)
 {
     float sp[4], tp[4];
-    texgenplanes(slot->texrotate, k, state.texgensscale, state.texgensoffset, state.texgentscale, state.texgentoffset,
-                 chunkorigin, sp, tp);
+    texgenvalues v = { state.texgensscale, state.texgensoffset, state.texgentscale, state.texgentoffset };
+    texgenplanes(slot->texrotate, k, v, chunkorigin, sp, tp);
     if(renderpath)
     {
         sendshaderlocalv("texgenS", false, 0, sp);
@@ -544,8 +472,12 @@ void flushbatches(geompassstate &state, int kind)
             if(!sametexgen(state.slot, slot))
             {
                 texrecord *t = firstlayertexture(slot);
-                slottexgenvalues(*slot, t->width, t->height, gametime, state.texgensscale, state.texgensoffset,
-                                 state.texgentscale, state.texgentoffset);
+                texgenvalues texgen = slottexgen({ slot->texrotate, slot->texscale, slot->texoffsetx, slot->texoffsety,
+                                                  slot->texscrolls, slot->texscrollt }, t->width, t->height, gametime);
+                state.texgensscale = texgen.sscale;
+                state.texgensoffset = texgen.soffset;
+                state.texgentscale = texgen.tscale;
+                state.texgentoffset = texgen.toffset;
                 state.texgenaxis = -1;
             }
             state.slot = slot;

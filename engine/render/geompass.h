@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include "common/growarray.h"
+#include "engine/render/batchmath.h"
 #include "engine/render/glheaders.h"
 
 struct geomchunk;
@@ -45,26 +46,6 @@ struct geombatch
     int next;     // next batch head in sorted order, -1 at the end
     int batch;    // next record of the same batch, -1 at the end
 };
-
-// the sort key of a batch, compared field by field
-struct batchkey
-{
-    uint32_t vertexbuffer, dynlightmask;
-    uintptr_t shader;     // with shaders: the slot's shader record (0 without)
-    int paramcount;
-    uint16_t texture, lightmap, envmap;
-};
-// -1, 0 or 1
-int comparebatchkeys(const batchkey &a, const batchkey &b);
-
-// the texgen values of a slot's first-layer texture of w by h at game time T
-void slottexgenvalues(const texslot &slot, int w, int h, int millis, float &sscale, float &soffset, float &tscale, float &toffset);
-// the S and T planes of axis k for a slot rotation and the current origin
-void texgenplanes(int rotation, int k, float sscale, float soffset, float tscale, float toffset, const int origin[3],
-                  float splane[4], float tplane[4]);
-// the tangent and binormal of a rotation and axis
-const float *orienttangent(int rotation, int k);
-const float *orientbinormal(int rotation, int k);
 
 extern int chunkorigin[3];
 // forgets the origin (the next chunk sets it again)
