@@ -33,7 +33,7 @@ TEST(passes, map_model_animation_and_yaw)
 
     // triggered models by state; yaw rounds to multiples of 15 (the remainder keeps the sign of a + 7)
     struct row { int attrib1, trigstate, anim; float yaw; bool basetime; };
-    const row rows[] = { { 0, 0, 536, 0, false }, { 8, 1, 24, 15, true }, { -8, 2, 1048, 0, false }, { -9, 2, 1048, -15, false },
+    const row rows[] = { { 0, 0, 536, 0, false }, { 8, 1, 24, 15, true }, { -8, 2, 1048, 0, false }, { -23, 2, 1048, -15, false },
                          { 359, 3, 2072, 360, true }, { 30, 4, 279, 30, false } };
     for(const row &r : rows)
     {
