@@ -9,11 +9,13 @@
 #include "engine/render/culling.h"
 #include "engine/render/framehooks.h"
 #include "engine/render/glare.h"
+#include "engine/render/geomrebuild.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/hudoverlay.h"
 #include "engine/render/worldpass.h"
 #include "engine/world/bodies.h"
 #include "engine/world/entities.h"
+#include "engine/world/lightmaps.h"
 #include "engine/world/octree.h"
 
 bool offscreenfxready = false;
@@ -370,8 +372,31 @@ void renderenvcubeface(int size, const fvec3 &origin, float yaw, float pitch, co
 // the frame of the client: the view follows the local player
 static physbody *localsubject() { return localplayer; }
 static fvec3 crosshairworldpoint() { return worldpos; }
+
+// the GL reset: the world's chunks, queries, fog ramp and lightmap textures go, and come back built
+// for the new context (the parts installed before keep their own steps)
+static void (*otherreleasegl)() = nullptr, (*otherrestoregl)() = nullptr;
+static void releaseframegl()
+{
+    releasechunkresources();
+    freelightmaptextures();
+    framehook.releaseglaretarget();
+    resetglsetup();
+    if(otherreleasegl) otherreleasegl();
+}
+static void restoreframegl()
+{
+    if(otherrestoregl) otherrestoregl();
+    uploadlightmaps();
+    rebuildgeometry(false);
+}
+
 static int installframe()
 {
+    otherreleasegl = clientstage.releasegl;
+    otherrestoregl = clientstage.restoregl;
+    clientstage.releasegl = releaseframegl;
+    clientstage.restoregl = restoreframegl;
     camerasubject = localsubject;
     clientstage.renderframe = renderframe;
     clientstage.computeviewaim = computeviewaim;

@@ -89,3 +89,16 @@ TEST(worldview, occlusion_queries_hide_chunks_behind_walls)
     // the picture is the same: only hidden geometry was left out
     EXPECT_LT(queried.shots[0].difference(plain.shots[0]), 1);
 }
+
+// a GL reset releases the chunks and lightmaps and builds them again for the new context
+TEST(worldview, world_is_drawn_again_after_a_gl_reset)
+{
+    std::string home = makescratchfolder("reset");
+    shotrun run = runforshots(program, { "-w640", "-f1" }, home, source,
+                              "hidehud 1; sleep 800 [screenshot before.bmp]; sleep 900 [resetgl]; sleep 1600 [screenshot after.bmp]; sleep 1900 [quit]",
+                              { "before", "after" });
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.shots[1].width, 640) << run.output;
+    EXPECT_GT(run.shots[1].share(0, 380, 640, 480, checker), 0.9f);
+    EXPECT_LT(run.shots[0].difference(run.shots[1]), 1);
+}
