@@ -15,6 +15,7 @@
 #include <cstring>
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 growarray<tjointrecord> tjoints;
 int filltjoints = 1, lodsize = 32, loddistance = 2000;
@@ -43,8 +44,8 @@ struct edgerecord
 struct edgeline
 {
     int first;
-    int last;      // the record of the greatest start
-    int maxend;    // the greatest end of its records
+    std::vector<int> sorted;   // the same records in list order, for finding a place by its start
+    int maxlength;             // the longest record: nothing starting further before a point reaches it
     int d[3], p0[3];
     int m;
     edgeline *next;
@@ -171,51 +172,40 @@ void addedge(octcube &c, int edgeid, const int from[3], const int to[3])
         memcpy(line->d, d, sizeof(d));
         memcpy(line->p0, p0, sizeof(p0));
         line->m = m;
-        line->first = line->last = idx;
-        line->maxend = t0 + len;
+        line->first = idx;
+        line->sorted.assign(1, idx);
+        line->maxlength = len;
         line->next = lines[bucket];
         lines[bucket] = line;
         edges.append(r);
         return;
     }
-    // edges of one line mostly come in order of their start: past every record they only append, and
-    // only a record ending right at the start touches the new one
-    if(t0 > edges[line->last].t0 && t0 >= line->maxend)
+    // the list is sorted by start, equal starts in the order they came: the new record goes after every
+    // record starting at or before it. Of those, only the ones that reach its start can drop it, mark
+    // it a duplicate or end where it starts; they start at most the longest length before it
+    std::vector<int> &sorted = line->sorted;
+    auto startbelow = [](int i, int t) { return edges[i].t0 < t; };
+    auto startabove = [](int t, int i) { return t < edges[i].t0; };
+    size_t at = std::upper_bound(sorted.begin(), sorted.end(), t0, startabove) - sorted.begin();
+    size_t reach = std::lower_bound(sorted.begin(), sorted.begin() + at, t0 - line->maxlength, startbelow) - sorted.begin();
+    for(size_t k = reach; k < at; k++)
     {
-        if(t0 == line->maxend) r.flags &= ~edgefreestart;
-        edges[line->last].next = idx;
-        line->last = idx;
-        line->maxend = t0 + len;
-        edges.append(r);
-        return;
-    }
-    int *link = &line->first;
-    while(*link >= 0)
-    {
-        edgerecord &o = edges[*link];
-        bool insert = false;
-        if(o.flags & edgeduplicate)
-        {
-            if(t0 < o.t0) insert = true;
-            else if(t0 + len <= o.t0 + o.length) return;
-        }
-        else
-        {
-            if(o.t0 == t0 && o.length == len) { o.flags |= edgeduplicate; return; }
-            if(t0 < o.t0) insert = true;
-        }
-        if(insert)
-        {
-            for(int j = *link; j >= 0; j = edges[j].next) if(edges[j].t0 == t0 + len) { r.flags &= ~edgefreeend; break; }
-            break;
-        }
+        edgerecord &o = edges[sorted[k]];
+        if(o.flags & edgeduplicate) { if(t0 + len <= o.t0 + o.length) return; }
+        else if(o.t0 == t0 && o.length == len) { o.flags |= edgeduplicate; return; }
         if(o.t0 + o.length == t0) r.flags &= ~edgefreestart;
-        link = &o.next;
     }
+    if(at < sorted.size())
+    {
+        size_t after = std::lower_bound(sorted.begin() + at, sorted.end(), t0 + len, startbelow) - sorted.begin();
+        if(after < sorted.size() && edges[sorted[after]].t0 == t0 + len) r.flags &= ~edgefreeend;
+    }
+    int prev = at ? sorted[at - 1] : -1;
+    int *link = prev >= 0 ? &edges[prev].next : &line->first;
     r.next = *link;
-    if(*link < 0) line->last = idx;
     *link = idx;
-    line->maxend = std::max(line->maxend, t0 + len);
+    sorted.insert(sorted.begin() + at, idx);
+    line->maxlength = std::max(line->maxlength, len);
     edges.append(r);
 }
 }
