@@ -1,22 +1,11 @@
 // The fps client's map entities: names, old-map conversions, edits sent to the server, and the local
 // player's touches of items, teleporters, jump pads and respawn points in a world built here.
-#include "engine/world/entities.h"
-#include "engine/world/mapfile.h"
 #include "tests/fpsclient/fpsclienttesting.h"
 
 namespace
 {
-struct entitytest : clienttest
+struct entitytest : worldclienttest
 {
-    fpsactor *me = nullptr;
-    void SetUp() override
-    {
-        clienttest::SetUp();
-        ASSERT_TRUE(freshworld(10, true, "ents"));
-        me = cl->localactor;
-        me->clientnum = 0;
-        cl->framemillis = 10000;
-    }
     worldentity *add(int type, const fvec3 &at, int a1 = 0, int a2 = 0, int a3 = 0)
     {
         worldentity *e = cl->entities.createentity();
@@ -27,11 +16,6 @@ struct entitytest : clienttest
         e->attrib3 = a3;
         cl->entities.ents.append(e);
         return e;
-    }
-    void TearDown() override
-    {
-        releaseallentities();
-        clienttest::TearDown();
     }
     // stands the local player's feet on a point
     void standat(const fvec3 &feet)

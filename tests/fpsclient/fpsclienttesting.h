@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include "engine/core/console.h"
 #include "engine/core/gamemodule.h"
+#include "engine/world/entities.h"
+#include "engine/world/mapfile.h"
 #include "fps/client.h"
 #include "fps/messages.h"
 
@@ -137,4 +139,24 @@ struct clienttest : ::testing::Test
         return false;
     }
     static int linecount() { return consolelines.length(); }
+};
+
+// a client in a small world made here (solid below z = 512, open above), its player numbered 0,
+// its entities released with the world
+struct worldclienttest : clienttest
+{
+    fpsactor *me = nullptr;
+    void SetUp() override
+    {
+        clienttest::SetUp();
+        ASSERT_TRUE(freshworld(10, true, "testworld"));
+        me = cl->localactor;
+        me->clientnum = 0;
+        cl->framemillis = 10000;
+    }
+    void TearDown() override
+    {
+        releaseallentities();
+        clienttest::TearDown();
+    }
 };

@@ -1,24 +1,19 @@
 // Firing on a small world built here (solid below z = 512, open above): hit resolution and the shot
 // message, ranges and bullet holes, rockets in flight, blast damage, grenade fuses, gibs and debris.
+#include <climits>
 #include <cmath>
 #include "engine/core/clocks.h"
-#include "engine/world/mapfile.h"
 #include "engine/world/physics.h"
 #include "tests/fpsclient/fpsclienttesting.h"
 
 namespace
 {
-struct weapontest : clienttest
+struct weapontest : worldclienttest
 {
-    fpsactor *me = nullptr;
     void SetUp() override
     {
-        clienttest::SetUp();
-        ASSERT_TRUE(freshworld(10, true, "shots"));
+        worldclienttest::SetUp();
         cl->mapstarttime = 1;
-        cl->framemillis = 10000;
-        me = cl->localactor;
-        me->clientnum = 0;
         me->pos = fvec3(500, 500, 600);
         me->attacking = true;
     }
@@ -247,7 +242,7 @@ TEST_F(weapontest, grenades_explode_within_their_fuse)
 TEST_F(weapontest, gibs_and_debris_counts)
 {
     cl->activemode = modesp;
-    struct { int health; int gibs; } cases[] = { {-24, 1}, {-1000, 41}, {-5000, 41}, {0, 0} };
+    struct { int health; int gibs; } cases[] = { {-24, 1}, {-1000, 41}, {-5000, 41}, {0, 0}, {INT_MIN, 41} };
     for(auto &c : cases)
     {
         cl->weapons.clear();
