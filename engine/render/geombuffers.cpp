@@ -1,13 +1,10 @@
 // The GL side of the world geometry: shared buffers become GL buffer objects when the driver has
-// them, the builder's layout follows the render path the probe chose, its slot facts come from the
-// texture slots, and a GL reset drops the chunks with their buffers and builds them again.
+// them, the builder's layout follows the render path the probe chose and its slot facts come from the
+// texture slots. (The frame's GL reset drops the chunks with their buffers and builds them again.)
 #include "engine/render/geomchunk.h"
 #include "engine/render/geomhooks.h"
-#include "engine/render/geomrebuild.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/texslot.h"
-#include "engine/client/clientstages.h"
-#include "engine/world/octree.h"
 
 namespace
 {
@@ -57,23 +54,7 @@ geomslotinfo slotfacts(int index)
 
 void loadslot(int index) { slotbyindex(index, true); }
 
-// the GL reset: the chunks go while their buffers still exist, and come back in the new context
-void (*otherreleasegl)() = nullptr;
-void (*otherrestoregl)() = nullptr;
-void releasegeometry()
-{
-    freeallchunks();
-    if(otherreleasegl) otherreleasegl();
-}
-void restoregeometry()
-{
-    if(otherrestoregl) otherrestoregl();
-    rebuildgeometry(true);
-}
-
 int installed = (geombufferhook.usebuffers = usebuffers, geombufferhook.createbuffer = createglbuffer,
                  geombufferhook.deletebuffer = deleteglbuffer, geombufferhook.readbuffer = readglbuffer,
-                 geomhook.renderpath = currentrenderpath, geomhook.slotinfo = slotfacts, geomhook.loadslot = loadslot,
-                 otherreleasegl = clientstage.releasegl, clientstage.releasegl = releasegeometry,
-                 otherrestoregl = clientstage.restoregl, clientstage.restoregl = restoregeometry, 0);
+                 geomhook.renderpath = currentrenderpath, geomhook.slotinfo = slotfacts, geomhook.loadslot = loadslot, 0);
 }
