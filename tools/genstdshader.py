@@ -89,6 +89,9 @@ pair("foggednotexture", glslflat(False, True, True), arbflat(False, True, True))
 pair("fogworld", glslflat(False, True, True), arbflat(False, True, True))
 
 # ---- world shaders: texgen planes in vertex slots 0 and 1, the lightmap on unit 1 ----
+# GLSL samplers go by name (bound from the slot's layers); the assembly forms read the units a slot
+# of the usual layers gets: glow ("g" right after the primary) on unit 2; for bumpworld the light
+# direction on 2 and the normal map ("n" right after the primary) on 3
 
 def worldvs(extra_decl="", extra_code=""):
     return ("uniform vec4 texgenS, texgenT, fogselect;\n" + extra_decl +
@@ -98,12 +101,12 @@ def worldvs(extra_decl="", extra_code=""):
             "    #pragma TESK2_water\n    #pragma TESK2_shadowmap\n    #pragma TESK2_dynlight\n}\n")
 
 def worldps(decl, lightcode, colourcode):
-    return ("uniform sampler2D tex0, tex1;\n" + decl + FOGPS +
-            "void main(void)\n{\n    vec4 diffuse = texture2D(tex0, gl_TexCoord[0].xy);\n" + lightcode +
+    return ("uniform sampler2D diffusemap;\n" + decl + FOGPS +
+            "void main(void)\n{\n    vec4 diffuse = texture2D(diffusemap, gl_TexCoord[0].xy);\n" + lightcode +
             "    #pragma TESK2_shadowmap light\n    #pragma TESK2_dynlight light\n" + colourcode +
             "    gl_FragColor = vec4(mix(gl_Fog.color.rgb, lit, fogfactor()), diffuse.a);\n    #pragma TESK2_water\n}\n")
 
-PLAINLIGHT = "    vec4 light = texture2D(tex1, gl_TexCoord[1].xy) * 2.0;\n"
+PLAINLIGHT = "    vec4 light = texture2D(lightmap, gl_TexCoord[1].xy) * 2.0;\n"
 
 def arbworldvp(extra=""):
     return ("!!ARBvp1.0\nOPTION ARB_position_invariant;\n" + ARBFOGVP +
@@ -122,18 +125,18 @@ def arbworldfp(temps, lightcode, colourcode):
 ARBPLAINLIGHT = "TEX light, fragment.texcoord[1], texture[1], 2D;\nADD light, light, light;\n"
 
 pair("stdworld",
-     (worldvs(), worldps("", PLAINLIGHT, "    vec3 lit = diffuse.rgb * light.rgb;\n")),
+     (worldvs(), worldps("uniform sampler2D lightmap;\n", PLAINLIGHT, "    vec3 lit = diffuse.rgb * light.rgb;\n")),
      (arbworldvp(), arbworldfp("", ARBPLAINLIGHT, "MUL result.color.rgb, diffuse, light;\n")))
 
 pair("colorworld",
-     (worldvs(), worldps("uniform vec4 colorscale;\n", PLAINLIGHT, "    vec3 lit = diffuse.rgb * light.rgb * colorscale.rgb;\n")),
+     (worldvs(), worldps("uniform sampler2D lightmap;\nuniform vec4 colorscale;\n", PLAINLIGHT, "    vec3 lit = diffuse.rgb * light.rgb * colorscale.rgb;\n")),
      (arbworldvp(), arbworldfp(", scaled", ARBPLAINLIGHT, "MUL scaled, diffuse, program.env[16];\nMUL result.color.rgb, scaled, light;\n")),
      glslparams="setuniformparam colorscale 1 1 1 1", arbparams="setpixelparam 0 1 1 1 1")
 
-GLOWDECL = "uniform sampler2D tex2;\nuniform vec4 glowscale;\n"
+GLOWDECL = "uniform sampler2D lightmap, glowmap;\nuniform vec4 glowscale;\n"
 pair("glowworld",
      (worldvs(), worldps(GLOWDECL, PLAINLIGHT,
-      "    vec3 lit = diffuse.rgb * light.rgb + texture2D(tex2, gl_TexCoord[0].xy).rgb * glowscale.rgb;\n")),
+      "    vec3 lit = diffuse.rgb * light.rgb + texture2D(glowmap, gl_TexCoord[0].xy).rgb * glowscale.rgb;\n")),
      (arbworldvp(), arbworldfp(", glow", ARBPLAINLIGHT,
       "TEX glow, fragment.texcoord[0], texture[2], 2D;\nMUL glow, glow, program.env[16];\n"
       "MAD result.color.rgb, diffuse, light, glow;\n")),
@@ -145,7 +148,7 @@ pair("pulseglowworld",
               "    pulse = sin(millis.x * pulseglowspeed.x) * 0.5 + 0.5;\n"),
       worldps(GLOWDECL + "uniform vec4 pulseglowscale;\nvarying float pulse;\n", PLAINLIGHT,
               "    vec3 glowcolour = mix(glowscale.rgb, pulseglowscale.rgb, pulse);\n"
-              "    vec3 lit = diffuse.rgb * light.rgb + texture2D(tex2, gl_TexCoord[0].xy).rgb * glowcolour;\n")),
+              "    vec3 lit = diffuse.rgb * light.rgb + texture2D(glowmap, gl_TexCoord[0].xy).rgb * glowcolour;\n")),
      (arbworldvp("MUL result.texcoord[2].x, program.env[1].x, program.env[17].x;\nMOV result.texcoord[3], program.env[18];\n"),
       arbworldfp(", glow, pulse", ARBPLAINLIGHT,
                  "SIN pulse.x, fragment.texcoord[2].x;\nMAD pulse.x, pulse.x, 0.5, 0.5;\n"
@@ -160,11 +163,11 @@ pair("pulseglowworld",
 pair("bumpworld",
      (worldvs("uniform vec4 orienttangent, orientbinormal;\nvarying vec3 tangent, binormal;\n",
               "    tangent = orienttangent.xyz;\n    binormal = orientbinormal.xyz;\n"),
-      worldps("uniform sampler2D tex2, tex3;\nvarying vec3 tangent, binormal;\n",
-              "    vec3 n = texture2D(tex3, gl_TexCoord[0].xy).rgb * 2.0 - 1.0;\n"
+      worldps("uniform sampler2D lmcolor, lmdir, normalmap;\nvarying vec3 tangent, binormal;\n",
+              "    vec3 n = texture2D(normalmap, gl_TexCoord[0].xy).rgb * 2.0 - 1.0;\n"
               "    vec3 normal = normalize(tangent * n.x + binormal * n.y + cross(tangent, binormal) * n.z);\n"
-              "    vec3 lightdir = texture2D(tex2, gl_TexCoord[1].xy).rgb * 2.0 - 1.0;\n"
-              "    vec4 light = texture2D(tex1, gl_TexCoord[1].xy) * 2.0 * clamp(dot(normal, lightdir) * 0.5 + 0.5, 0.0, 1.0);\n",
+              "    vec3 lightdir = texture2D(lmdir, gl_TexCoord[1].xy).rgb * 2.0 - 1.0;\n"
+              "    vec4 light = texture2D(lmcolor, gl_TexCoord[1].xy) * 2.0 * clamp(dot(normal, lightdir) * 0.5 + 0.5, 0.0, 1.0);\n",
               "    vec3 lit = diffuse.rgb * light.rgb;\n")),
      (arbworldvp("MOV result.texcoord[2], program.env[2];\nMOV result.texcoord[3], program.env[3];\n"),
       arbworldfp(", n, dir, normal, third", 
