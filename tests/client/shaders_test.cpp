@@ -113,6 +113,8 @@ TEST(shaders, a_gl_reset_keeps_every_shader_defined)
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_FALSE(haserrorline(run.output)) << run.output;
         EXPECT_NE(run.findline(expecteddefined()), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("read map packages/base/metl4.ogz"), std::string::npos)
+            << "the start map and the default map settings (texture slots, fog) loaded without an unknown command\n" << run.output;
         EXPECT_NE(run.findline(assembly ? "mine 0" : "mine 1"), std::string::npos)
             << "a GLSL shader of a script is recompiled (and never made on the assembly path)\n" << run.output;
     }
