@@ -8,10 +8,10 @@ namespace
 const std::string program = QM_FRAME_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
 const rgb fogcolour = { 0x80, 0x99, 0xB3 };
-// the start map has no textures of its own: the fallback checker (magenta and black) lit by the
-// map's ambient light
-bool checker(const rgb &c) { return (c.r > 40 && c.g < 20 && c.b > 40) || (c.r < 30 && c.g < 30 && c.b < 30); }
 bool fog(const rgb &c) { return nearcolour(c, fogcolour, 6); }
+// the start map wears the default map settings' textures (brick, panels, floor tiles) lit by the
+// map's ambient light: whatever is drawn is far from the fog colour
+bool worldcolour(const rgb &c) { return !nearcolour(c, fogcolour, 24); }
 
 // the start map from the spawn point, one shot after the view settled
 shotrun startmapshot(const std::string &tag, const std::vector<std::string> &args, const std::string &script,
@@ -50,9 +50,9 @@ TEST(worldview, start_map_on_every_render_path)
     {
         const screenshot &s = r->shots[0];
         ASSERT_EQ(s.width, 640) << r->output;
-        // the floor fills the lower part of the view, a wall the middle: the checker, not the fog
-        EXPECT_GT(s.share(0, 380, 640, 480, checker), 0.9f) << r->output;
-        EXPECT_GT(s.share(0, 180, 320, 300, checker), 0.5f) << r->output;
+        // the floor fills the lower part of the view, a wall the middle: the world, not the fog
+        EXPECT_GT(s.share(0, 380, 640, 480, worldcolour), 0.9f) << r->output;
+        EXPECT_GT(s.share(0, 180, 320, 300, worldcolour), 0.5f) << r->output;
         EXPECT_LT(s.share(0, 0, 640, 480, fog), 0.2f) << r->output;
     }
     EXPECT_LT(fixed.shots[0].difference(glsl.shots[0]), 8) << "the fixed-function and GLSL views look alike";
@@ -66,7 +66,7 @@ TEST(worldview, wireframe_in_edit_mode_draws_lines)
     ASSERT_EQ(lines.status, 0) << lines.output;
     const screenshot &s = lines.shots[0];
     ASSERT_EQ(s.width, 640);
-    float background = s.share(0, 0, 640, 480, fog), drawn = s.share(0, 0, 640, 480, checker);
+    float background = s.share(0, 0, 640, 480, fog), drawn = s.share(0, 0, 640, 480, worldcolour);
     EXPECT_GT(background, 0.3f);
     EXPECT_GT(drawn, 0.02f);
 }
@@ -99,6 +99,6 @@ TEST(worldview, world_is_drawn_again_after_a_gl_reset)
                               { "before", "after" });
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_EQ(run.shots[1].width, 640) << run.output;
-    EXPECT_GT(run.shots[1].share(0, 380, 640, 480, checker), 0.9f);
+    EXPECT_GT(run.shots[1].share(0, 380, 640, 480, worldcolour), 0.9f);
     EXPECT_LT(run.shots[0].difference(run.shots[1]), 1);
 }
