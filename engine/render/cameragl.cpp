@@ -4,6 +4,7 @@
 #include "engine/render/camera.h"
 #include "engine/core/ident.h"
 #include "engine/render/glcaps.h"
+#include "engine/render/shaderparams.h"
 #include "engine/world/bodies.h"
 
 void setprojection(float fovydeg, float aspectratio, int far, bool flipx, bool flipy, bool swapxy)
@@ -40,9 +41,16 @@ void readviewmatrices()
 // the shader fog slots 8 "fogselect" and 9 "fogplane" (vertex environment)
 static void sendfogslots(const float select[4], const float plane[4], bool now)
 {
-    // the shader parameter slots belong to the shader system; until its environment exists there is
-    // no shader to receive them
-    (void)select; (void)plane; (void)now;
+    if(now)
+    {
+        sendshaderenvv("fogselect", false, 8, select);
+        sendshaderenvv("fogplane", false, 9, plane);
+    }
+    else
+    {
+        queueshaderenvv("fogselect", false, 8, select);
+        queueshaderenvv("fogplane", false, 9, plane);
+    }
 }
 
 void planarfogparams(float a, float b, bool now, float s1, float s2)

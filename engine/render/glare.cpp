@@ -6,6 +6,8 @@
 #include "engine/render/renderframe.h"
 #include "engine/render/shader.h"
 #include "engine/render/shaderparams.h"
+#include "engine/render/shader.h"
+#include "engine/render/shaderparams.h"
 
 static void glaresizechanged() { framehook.releaseglaretarget(); }
 
@@ -58,6 +60,7 @@ void drawglaredebug()
     if(!screen) return;
     int d = std::min(screen->w, screen->h) / 2, e = screen->h * d / screen->w;
     GLenum target = rect ? GL_TEXTURE_RECTANGLE_ARB : GL_TEXTURE_2D;
+    useshader(rect ? stockshaderrect : stockshaderdefault);
     glColor3f(1, 1, 1);
     glEnable(target);
     glBindTexture(target, tex);
@@ -69,5 +72,6 @@ void drawglaredebug()
     glTexCoord2f(s, 0); glVertex2i(d, e);
     glTexCoord2f(0, 0); glVertex2i(0, e);
     glEnd();
+    useshader(stockshadernotexture);
     glDisable(target);
 }

@@ -14,6 +14,7 @@
 #include "engine/render/glare.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/hud.h"
+#include "engine/render/shader.h"
 #include "engine/render/texture.h"
 #include "engine/render/worldpass.h"
 #include "engine/ui/font.h"
@@ -187,7 +188,7 @@ void drawhudoverlay(int w, int h, int fogmat, float fogblend, int abovemat)
     if(damagecompass) drawdamagecompass(w, h);
 
     glEnable(GL_TEXTURE_2D);
-    if(renderpath) glstatehook.usedefaultshader();
+    useshader(stockshaderdefault);
     orthoprojection(3 * W, 3 * H);
     drawpointer(W, H);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

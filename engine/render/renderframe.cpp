@@ -12,6 +12,7 @@
 #include "engine/render/geomrebuild.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/hudoverlay.h"
+#include "engine/render/shader.h"
 #include "engine/render/worldpass.h"
 #include "engine/world/bodies.h"
 #include "engine/world/entities.h"
@@ -27,8 +28,8 @@ void resetoffscreenfx() { offscreenfxready = false; }
 static bool shadowmapon() { return intvarvalue("shadowmap") != 0; }
 static bool editwireframe() { return ineditmode && wireframe; }
 
-static void usedefaultshader() { if(renderpath) glstatehook.usedefaultshader(); }
-static void usenotextureshader() { if(renderpath) glstatehook.usenotextureshader(); }
+static void usedefaultshader() { useshader(stockshaderdefault); }
+static void usenotextureshader() { useshader(stockshadernotexture); }
 
 void gameobjectspass()
 {
