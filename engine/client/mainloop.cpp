@@ -73,7 +73,7 @@ static void plainframe(int w, int h)
     glEnable(GL_FOG);
 }
 
-// the world's empty start map; the world layer has no renderer geometry to build yet
+// the world's empty start map (freshworld builds its geometry through the world hooks)
 static void emptystartworld() { freshworld(0, true, ""); }
 // at shutdown: the world's root cells
 static void freeworldcells()
