@@ -47,7 +47,8 @@ static void texcoordmasks(const char *vs, int masks[16])
     {
         p += sizeof(tag) - 1;
         int n = 0, digits = 0;
-        while(*p >= '0' && *p <= '9') { n = n * 10 + (*p++ - '0'); digits++; }
+        // a long run of digits must not overflow: any number above 15 is no texcoord
+        while(*p >= '0' && *p <= '9') { if(n <= 15) n = n * 10 + (*p - '0'); p++; digits++; }
         if(!digits || n > 15 || *p != ']') continue;
         p++;
         int mask = 0;

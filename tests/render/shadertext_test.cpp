@@ -30,6 +30,8 @@ TEST(shadertext, interpolators_and_free_components)
     EXPECT_EQ(tc, 0);
     EXPECT_EQ(comp, 2) << "x and y are written: z is the first free component";
     EXPECT_FALSE(findfreetexcoordcomponent("MOV result.texcoord[1], a;\nMOV result.texcoord[2].rgba, b;\n", tc, comp));
+    // a number too long for an int names no texcoord (it once wrapped negative and wrote outside the table)
+    EXPECT_EQ(usedtexcoords("MOV result.texcoord[99999999999999999999], a;\nMOV result.texcoord[16].x, b;\n"), 0);
 }
 
 TEST(shadertext, every_interpolator_used_leaves_no_shadow_or_light_form)
