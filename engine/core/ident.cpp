@@ -288,15 +288,41 @@ ident *findoraddalias(const char *name)
     return id;
 }
 
+// popped entries are kept for the next push: alias calls push and pop one per argument
+static aliasstackentry *spareentries = nullptr;
+
+static aliasstackentry *newstackentry()
+{
+    aliasstackentry *e = spareentries;
+    if(!e) return new aliasstackentry;
+    spareentries = e->next;
+    return e;
+}
+
+static void freestackentry(aliasstackentry *e)
+{
+    e->next = spareentries;
+    spareentries = e;
+}
+
 void pushaliasrecord(ident *id, char *text)
 {
     if(!id || id->kind != identalias) { delete[] text; return; }
-    aliasstackentry *e = new aliasstackentry;
+    aliasstackentry *e = newstackentry();
     // a running text must stay valid for its call, so the stack gets a copy of it
     e->text = id->content.aliastext == id->context.running ? duplicatetext(id->content.aliastext) : id->content.aliastext;
     e->next = id->stack;
     id->stack = e;
     id->content.aliastext = text;
+}
+
+void copyaliastext(ident *id, const char *text)
+{
+    char *old = id->content.aliastext;
+    size_t n = strlen(text);
+    if(old && old != id->context.running && strlen(old) >= n) { memcpy(old, text, n + 1); return; }
+    if(old != id->context.running) delete[] old;
+    id->content.aliastext = duplicatetext(text, n);
 }
 
 void pushaliasvalue(const char *name, char *text) { pushaliasrecord(findoraddalias(name), text); }
@@ -308,7 +334,7 @@ void popaliasvalue(ident *id)
     aliasstackentry *e = id->stack;
     id->content.aliastext = e->text;
     id->stack = e->next;
-    delete e;
+    freestackentry(e);
 }
 
 int readint(const char *text)

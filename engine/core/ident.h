@@ -121,6 +121,9 @@ ident *findoraddalias(const char *name);
 void pushaliasvalue(const char *name, char *text);   // ownership of text passes
 void pushaliasrecord(ident *id, char *text);         // the same on a record already found
 void popaliasvalue(ident *id);
+// the alias's current text becomes a copy of text; its buffer is kept when the copy fits and no call
+// runs it, so a value assigned over and over costs no allocation
+void copyaliastext(ident *id, const char *text);
 
 // a variable statement: words[0] is the name; with no further word shows the value, else assigns words[1]
 void assignvarfromscript(ident &id, char **words, int numwords);

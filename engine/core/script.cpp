@@ -31,14 +31,9 @@ struct wordmark { int chunk; size_t used; };
 static inline wordmark markwords() { return {topchunk, wordused}; }
 static inline void releasewords(const wordmark &m) { topchunk = m.chunk; wordused = m.used; }
 
-static char *allocword(size_t n)
+// the next chunk up, made or grown to hold n characters
+static __attribute__((noinline)) char *allocwordchunk(size_t n)
 {
-    if(wordchunks.count && wordused + n <= wordchunks[topchunk].size)
-    {
-        char *w = wordchunks[topchunk].data + wordused;
-        wordused += n;
-        return w;
-    }
     if(wordchunks.count) topchunk++;
     if(topchunk >= wordchunks.count)
     {
@@ -55,7 +50,18 @@ static char *allocword(size_t n)
     return wordchunks[topchunk].data;
 }
 
-static char *makeword(const char *s, size_t n)
+static inline char *allocword(size_t n)
+{
+    if(wordchunks.count && wordused + n <= wordchunks[topchunk].size)
+    {
+        char *w = wordchunks[topchunk].data + wordused;
+        wordused += n;
+        return w;
+    }
+    return allocwordchunk(n);
+}
+
+static inline char *makeword(const char *s, size_t n)
 {
     char *w = allocword(n + 1);
     if(n) memcpy(w, s, n);
@@ -80,6 +86,22 @@ struct sleepentry
 static growarray<sleepentry> sleeps;
 
 static void clearcompiled();
+
+// deep enough for any real script, shallow enough that runaway recursion ends before the stack does
+enum { maxscriptdepth = 400 };
+static int scriptdepth = 0;
+
+// one level deeper; false (reported) when that is too deep
+static bool enterdepth()
+{
+    if(scriptdepth >= maxscriptdepth)
+    {
+        consolemsg(linekinderror, "script recursion too deep (more than %d levels)", maxscriptdepth);
+        return false;
+    }
+    scriptdepth++;
+    return true;
+}
 
 // static destruction: the sleep texts, the block buffers and the word chunks go with the program
 static struct scriptstate
@@ -268,8 +290,9 @@ closed:
     return r;
 }
 
-// "$name": the value of a variable or alias; any other name keeps the word as written
-static char *lookupword(char *word, ident *id)
+// "$name" (the word, len characters): the value of a variable or alias; any other name keeps the
+// word as written
+static char *lookupword(const char *word, size_t len, ident *id)
 {
     if(id) switch(id->kind)
     {
@@ -296,8 +319,9 @@ static char *lookupword(char *word, ident *id)
             return makeword(v, strlen(v));
         }
     }
-    consolemsg(linekinderror, "unknown alias lookup: %s", word + 1);
-    return word;
+    char *w = makeword(word, len);
+    consolemsg(linekinderror, "unknown alias lookup: %s", w + 1);
+    return w;
 }
 
 static inline void skipblanks(const char *&p)
@@ -336,8 +360,11 @@ static char *parsewordat(const char *&p)
     }
     if(p == s) return nullptr;
     char *w = makeword(s, p - s);
-    if(*w == '$' && !scanning) return lookupword(w, lookupident(w + 1));
-    return w;
+    if(*w != '$' || scanning) return w;
+    // the name only serves the lookup: its space is given back before the value is made
+    ident *id = lookupident(w + 1);
+    wordused -= p - s + 1;
+    return lookupword(s, p - s, id);
 }
 
 // the next word of the statement, or none at its end
@@ -426,13 +453,15 @@ static bool isnumberword(const char *w)
     return (w[0] == '+' || w[0] == '-' || w[0] == '.') && w[1] >= '0' && w[1] <= '9';
 }
 
+static void definealiasrecord(ident *id, const char *name, char *owned, const char *value);
+
 // runs one statement; words past numwords are emptyword
 // known: the record of the first word when the caller has it already
 static char *runstatement(char **words, int numwords, ident *known = nullptr)
 {
     if(numwords >= 2 && words[1][0] == '=' && !words[1][1])
     {
-        definealias(words[0], duplicatetext(words[2]));
+        definealiasrecord(known ? known : lookupident(words[0]), words[0], nullptr, words[2]);
         return nullptr;
     }
     ident *id = known ? known : lookupident(words[0]);
@@ -468,6 +497,7 @@ static char *interpret(const char *text)
     char *res = nullptr;
     const char *p = text;
     char *words[maxwords];
+    for(int i = 0; i < maxwords; i++) words[i] = emptyword;
     for(;;)
     {
         wordmark mark = markwords();
@@ -481,12 +511,12 @@ static char *interpret(const char *text)
         if(numwords == maxwords) p += strcspn(p, ";\n"); // words past the 25th are ignored
         char end = *p;
         if(end) p++;
-        for(int i = numwords; i < maxwords; i++) words[i] = emptyword;
         if(numwords && words[0][0])
         {
             delete[] res;
             res = runstatement(words, numwords);
         }
+        for(int i = 0; i < numwords; i++) words[i] = emptyword;
         releasewords(mark);
         if(!end) break;
     }
@@ -496,11 +526,13 @@ static char *interpret(const char *text)
 // Compiled texts: a text run again is split into statements and words once; what depends on the
 // moment it runs ("$" values, expressions, blocks with at signs) is still done when it runs, in order.
 enum { oplit, opdollar, opexpr, opreparse };
+struct compiledtext;
 struct wordop
 {
     unsigned char kind;
     int start, len;     // literal, "$" word or expression text in the pool; reparse: offset in the text
     ident *known;       // a literal first word's record, once found
+    compiledtext *sub;  // an expression's own compiled form, made when it first runs
 };
 struct compiledstatement { int firstop, numops; };
 struct compiledtext
@@ -511,9 +543,23 @@ struct compiledtext
     growarray<compiledstatement> statements;
     growarray<char> pool;
     int users = 0;          // runs in progress, nested or recursive
-    bool evicted = false;   // left the cache while running: the last run frees it
-    ~compiledtext() { delete[] source; }
+    int holders = 1;        // the cache slot or the expression that keeps it
+    bool evicted = false;   // no longer held while running: the last run frees it
+    ~compiledtext();
 };
+
+static void releasecompiled(compiledtext *c)
+{
+    if(--c->holders > 0) return;
+    if(c->users) c->evicted = true;
+    else delete c;
+}
+
+compiledtext::~compiledtext()
+{
+    for(int i = 0; i < ops.count; i++) if(ops[i].sub) releasecompiled(ops[i].sub);
+    delete[] source;
+}
 
 static int addtopool(compiledtext &c, const char *w)
 {
@@ -541,7 +587,7 @@ static compiledtext *compiletext(const char *text, size_t length)
             const char *start = p;
             scan.substitutes = scan.unclosed = false;
             char *w = parsewordat(p);
-            wordop op = {oplit, 0, 0, nullptr};
+            wordop op = {oplit, 0, 0, nullptr, nullptr};
             if(scan.unclosed || scan.substitutes) { op.kind = opreparse; op.start = (int)(start - text); }
             else if(!w) break;
             else
@@ -566,10 +612,20 @@ static compiledtext *compiletext(const char *text, size_t length)
     return c;
 }
 
-static void releasecompiled(compiledtext *c)
+static char *runcompiled(compiledtext *c, const char *text);
+static bool enterdepth();
+
+// an expression of a compiled text runs through its own compiled form, kept with the op: the
+// result is what evalscript gives for the text, without finding the text again on every run
+static char *runexpression(wordop &op, const char *pooled)
 {
-    if(c->users) c->evicted = true;
-    else delete c;
+    if(!scriptcaching) return evalscript(pooled);
+    if(!enterdepth()) return nullptr;
+    if(!op.sub) op.sub = compiletext(pooled, op.len);
+    compiledtext *sub = op.sub;
+    char *r = runcompiled(sub, sub->source);
+    scriptdepth--;
+    return r;
 }
 
 static char *runcompiled(compiledtext *c, const char *text)
@@ -577,6 +633,7 @@ static char *runcompiled(compiledtext *c, const char *text)
     c->users++;
     char *res = nullptr;
     char *words[maxwords];
+    for(int i = 0; i < maxwords; i++) words[i] = emptyword;
     for(int s = 0; s < c->statements.count; s++)
     {
         const compiledstatement &st = c->statements[s];
@@ -601,11 +658,11 @@ static char *runcompiled(compiledtext *c, const char *text)
                 case opdollar:
                     // a record once found stays valid until the table is cleared, which drops this form
                     if(!op.known) op.known = lookupident(pooled + 1);
-                    w = lookupword(makeword(pooled, op.len), op.known);
+                    w = lookupword(pooled, op.len, op.known);
                     break;
                 case opexpr:
                 {
-                    char *r = evalscript(pooled);
+                    char *r = runexpression(op, pooled);
                     w = r ? makeword(r, strlen(r)) : emptyword;
                     delete[] r;
                     break;
@@ -620,12 +677,13 @@ static char *runcompiled(compiledtext *c, const char *text)
             if(!w) break;
             words[numwords++] = w;
         }
-        for(int i = numwords; i < maxwords; i++) words[i] = emptyword;
         if(numwords && words[0][0])
         {
             delete[] res;
             res = runstatement(words, numwords, known);
         }
+        // slots past the statement's words stay empty for the next one
+        for(int i = 0; i < numwords; i++) words[i] = emptyword;
         releasewords(mark);
     }
     c->users--;
@@ -680,19 +738,10 @@ static char *evaltext(const char *text)
     return interpret(text);
 }
 
-// deep enough for any real script, shallow enough that runaway recursion ends before the stack does
-enum { maxscriptdepth = 400 };
-static int scriptdepth = 0;
-
 char *evalscript(const char *text)
 {
     if(!text) return nullptr;
-    if(scriptdepth >= maxscriptdepth)
-    {
-        consolemsg(linekinderror, "script recursion too deep (more than %d levels)", maxscriptdepth);
-        return nullptr;
-    }
-    scriptdepth++;
+    if(!enterdepth()) return nullptr;
     char *r = evaltext(text);
     scriptdepth--;
     return r;
@@ -718,12 +767,7 @@ int runnamedident(const char *name)
     char *words[maxwords];
     words[0] = const_cast<char *>(name);  // a statement's words are only read
     for(int i = 1; i < maxwords; i++) words[i] = emptyword;
-    if(scriptdepth >= maxscriptdepth)
-    {
-        consolemsg(linekinderror, "script recursion too deep (more than %d levels)", maxscriptdepth);
-        return 0;
-    }
-    scriptdepth++;
+    if(!enterdepth()) return 0;
     char *r = runstatement(words, 1, id);
     scriptdepth--;
     int v = r ? readint(r) : 0;
@@ -749,26 +793,31 @@ bool execfile(const char *name)
     return false;
 }
 
-void definealias(const char *name, char *text)
+// the alias of that name takes the text: owned passes to it, or else it gets a copy of value.
+// id: the record of that name, or none when the name is not in the table
+static void definealiasrecord(ident *id, const char *name, char *owned, const char *value)
 {
-    ident *id = lookupident(name);
     if(!id)
     {
         id = findoraddalias(name);
         delete[] id->content.aliastext;
-        id->content.aliastext = text;
+        id->content.aliastext = owned ? owned : duplicatetext(value);
         id->overridestate = overridemode ? 0 : INT_MAX;
         return;
     }
     if(id->kind != identalias)
     {
         consolemsg(linekinderror, "cannot redefine builtin %s with an alias", name);
-        delete[] text;
+        delete[] owned;
         return;
     }
-    // a running text is released by its call when it returns
-    if(id->content.aliastext != id->context.running) delete[] id->content.aliastext;
-    id->content.aliastext = text;
+    if(owned)
+    {
+        // a running text is released by its call when it returns
+        if(id->content.aliastext != id->context.running) delete[] id->content.aliastext;
+        id->content.aliastext = owned;
+    }
+    else copyaliastext(id, value);
     if(overridemode) id->overridestate = 0;
     else
     {
@@ -776,6 +825,8 @@ void definealias(const char *name, char *text)
         id->flags = (id->flags & ~identpersist) | (aliaspersist ? identpersist : 0);
     }
 }
+
+void definealias(const char *name, char *text) { definealiasrecord(lookupident(name), name, text, nullptr); }
 
 const char *aliasvalue(const char *name)
 {

@@ -51,8 +51,7 @@ static void loopcmd(const char *var, int *n, const char *body)
         {
             char num[16];
             snprintf(num, sizeof(num), "%d", i);
-            if(id->content.aliastext != id->context.running) delete[] id->content.aliastext;
-            id->content.aliastext = duplicatetext(num);
+            copyaliastext(id, num);
         }
         delete[] evalscript(body);
     }
