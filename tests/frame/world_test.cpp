@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <cstdlib>
 #include "programrun.h"
 #include "tests/support/screenshots.h"
 
@@ -12,6 +13,11 @@ bool fog(const rgb &c) { return nearcolour(c, fogcolour, 6); }
 // the start map wears the default map settings' textures (brick, panels, floor tiles) lit by the
 // map's ambient light: whatever is drawn is far from the fog colour
 bool worldcolour(const rgb &c) { return !nearcolour(c, fogcolour, 24); }
+// what the spawn point looks at: a grey panelled wall on the left, a brick wall on the right and the
+// teal lines of the floor tiles below
+bool brick(const rgb &c) { return c.r > c.g + 15 && c.r > c.b + 20; }
+bool panel(const rgb &c) { return abs(c.r - c.g) < 10 && abs(c.g - c.b) < 10 && c.r < 90; }
+bool tileline(const rgb &c) { return c.g > c.r + 30 && c.b > c.r + 30; }
 
 // the start map from the spawn point, one shot after the view settled
 shotrun startmapshot(const std::string &tag, const std::vector<std::string> &args, const std::string &script,
@@ -54,6 +60,9 @@ TEST(worldview, start_map_on_every_render_path)
         EXPECT_GT(s.share(0, 380, 640, 480, worldcolour), 0.9f) << r->output;
         EXPECT_GT(s.share(0, 180, 320, 300, worldcolour), 0.5f) << r->output;
         EXPECT_LT(s.share(0, 0, 640, 480, fog), 0.2f) << r->output;
+        EXPECT_GT(s.share(520, 100, 640, 250, brick), 0.5f) << r->output;
+        EXPECT_GT(s.share(0, 150, 300, 300, panel), 0.5f) << r->output;
+        EXPECT_GT(s.share(0, 380, 640, 480, tileline), 0.2f) << r->output;
     }
     EXPECT_LT(fixed.shots[0].difference(glsl.shots[0]), 8) << "the fixed-function and GLSL views look alike";
     EXPECT_LT(glsl.shots[0].difference(assembly.shots[0]), 8) << "the GLSL and assembly views look alike";
