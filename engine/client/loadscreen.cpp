@@ -20,7 +20,7 @@ void loadscreensize(int w, int h, int &vw, int &vh)
     vh = (int)ceilf(h * f);
 }
 
-static void quad(float x, float y, float w, float h)
+void drawtexturedquad(float x, float y, float w, float h)
 {
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0); glVertex2f(x, y);
@@ -65,7 +65,7 @@ void drawloadingscreen(const char *caption, unsigned int previewtex, const char 
         {
             glDisable(GL_BLEND);
             glBindTexture(GL_TEXTURE_2D, previewtex);
-            quad((W - 256) / 2.0f, py, 256, 256);
+            drawtexturedquad((W - 256) / 2.0f, py, 256, 256);
             glEnable(GL_BLEND);
         }
         if(info && activefont)
@@ -83,7 +83,7 @@ void drawloadingscreen(const char *caption, unsigned int previewtex, const char 
         {
             glBindTexture(GL_TEXTURE_2D, logo->gltex);
             glColor3f(1, 1, 1);
-            quad((W - 512) / 2.0f, 128, 512, 256);
+            drawtexturedquad((W - 512) / 2.0f, 128, 512, 256);
         }
         SDL_GL_SwapBuffers();
     }
@@ -151,7 +151,7 @@ void drawprogressscreen(float fraction1, const char *text1, float fraction2, con
         glBindTexture(GL_TEXTURE_2D, gltex);
         glColor3f(1, 1, 1);
         int py = H - 256 < 384 ? H - 256 : 384;
-        quad(3 * ((W - 256) / 2), 3 * py, 768, 768);
+        drawtexturedquad(3 * ((W - 256) / 2), 3 * py, 768, 768);
     }
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);

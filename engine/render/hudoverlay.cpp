@@ -1,6 +1,7 @@
 #include "engine/render/hudoverlay.h"
 #include <cmath>
 #include "engine/client/framestep.h"
+#include "engine/client/loadscreen.h"
 #include "engine/core/clocks.h"
 #include "engine/core/commandline.h"
 #include "engine/core/config.h"
@@ -38,15 +39,10 @@ static void loadcrosshaircmd(char *name, int *index) { loadcrosshair(name, *inde
 static int loadcrosshairreg = registercommand("loadcrosshair", loadcrosshaircmd, "si");
 static int savecrosshairsreg = (savecrosshairshook = savecrosshairs, 0);
 
-// one textured quad (x, y) .. (x + w, y + h)
+// one textured quad (x, y) .. (x + w, y + h), counted
 static void drawtexquad(float x, float y, float w, float h)
 {
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0); glVertex2f(x, y);
-    glTexCoord2f(1, 0); glVertex2f(x + w, y);
-    glTexCoord2f(1, 1); glVertex2f(x + w, y + h);
-    glTexCoord2f(0, 1); glVertex2f(x, y + h);
-    glEnd();
+    drawtexturedquad(x, y, w, h);
     extravertcount += 4;
 }
 

@@ -246,6 +246,21 @@ static bool cameranear(const geomchunk *c)
 
 static bool ownsquery(const geomchunk *c) { return c->query && c->query->owner == c; }
 
+// a chunk's occlusion from its query's result (waited for), else from the PVS
+static void readchunkquery(geomchunk *c)
+{
+    if(queryoccluded(c->query, false)) c->occlusion = std::min(c->occlusion + 1, 2);
+    else c->occlusion = geometryhiddenbypvs(c) ? occgeomhidden : occvisible;
+}
+
+// a queried chunk takes a new slot: a hidden one draws only its box into it, a visible one itself
+static void queryordraw(geompassstate &state, geomchunk *c, int K, bool fogpass)
+{
+    c->query = acquirequery(c);
+    if(!c->occlusion) drawchunk(state, c, K, fogpass, true);
+    else if(c->query) drawchunkqueryproxy(state, c->query, c);
+}
+
 // the first walk: the main view, a reflection, or a refraction
 static void firstwalk(geompassstate &state, bool depthfirst, int K, bool fogpass)
 {
@@ -283,19 +298,8 @@ static void firstwalk(geompassstate &state, bool depthfirst, int K, bool fogpass
         geomchunk *parent = c->parentchunk;
         if(!zpass)
         {
-            if(ownsquery(c))
-            {
-                if(queryoccluded(c->query, false)) c->occlusion = std::min(c->occlusion + 1, 2);
-                else c->occlusion = geometryhiddenbypvs(c) ? occgeomhidden : occvisible;
-            }
-            if(c->occlusion)
-            {
-                c->query = acquirequery(c);
-                if(c->query) drawchunkqueryproxy(state, c->query, c);
-                continue;
-            }
-            c->query = acquirequery(c);
-            drawchunk(state, c, K, fogpass, true);
+            if(ownsquery(c)) readchunkquery(c);
+            queryordraw(state, c, K, fogpass);
             continue;
         }
         if(!oqbatch)
@@ -308,14 +312,7 @@ static void firstwalk(geompassstate &state, bool depthfirst, int K, bool fogpass
                 drawchunk(state, c, K, fogpass, true);
                 continue;
             }
-            if(c->occlusion)
-            {
-                c->query = acquirequery(c);
-                if(c->query) drawchunkqueryproxy(state, c->query, c);
-                continue;
-            }
-            c->query = acquirequery(c);
-            drawchunk(state, c, K, fogpass, true);
+            queryordraw(state, c, K, fogpass);
             continue;
         }
         // zpass with oqbatch: every chunk is queried in the depth pass
@@ -365,11 +362,7 @@ static void secondwalk(geompassstate &state, int K, bool fogpass)
             c->occlusion = occqueryhidden;
             continue;
         }
-        if(c->query)
-        {
-            if(queryoccluded(c->query, false)) c->occlusion = std::min(c->occlusion + 1, 2);
-            else c->occlusion = geometryhiddenbypvs(c) ? occgeomhidden : occvisible;
-        }
+        if(c->query) readchunkquery(c);
         else c->occlusion = geometryhiddenbypvs(c) ? occgeomhidden : occvisible;
         if(!c->occlusion) drawchunk(state, c, K, fogpass, false);
     }
