@@ -101,6 +101,17 @@ void useshader(shaderrecord *s)
     applyshaderparams(boundshader, nullptr);
 }
 
+// the record of a name, made empty (the key copied once, shared with the record) when missing
+static shaderrecord *recordof(const char *name)
+{
+    if(shaderrecord *s = shaders().find(name)) return s;
+    char *key = duplicatetext(name);
+    shaderrecord blank;
+    shaderrecord *s = shaders().store(key, blank);
+    s->name = key;
+    return s;
+}
+
 // a variant source "row , index" names the program of one of the base's variants; empty: the base's
 static shaderrecord *donorof(shaderrecord *base, const char *source, bool &dropped)
 {
@@ -123,14 +134,7 @@ shaderrecord *newshader(int type, const char *name, const char *vs, const char *
         consolemsg(linekinderror, "no variant row %d of shader %s", row, base->name);
         return nullptr;
     }
-    shaderrecord *s = shaders().find(name);
-    if(!s)
-    {
-        char *key = duplicatetext(name);
-        shaderrecord blank;
-        s = shaders().store(key, blank);
-        s->name = key;
-    }
+    shaderrecord *s = recordof(name);
     delete[] s->vertexsource;
     delete[] s->fragmentsource;
     s->vertexsource = duplicatetext(vs ? vs : "");
@@ -347,13 +351,7 @@ static void altshadercmd(char *name, char *altname)
     if(!s || !s->valid())
     {
         // a placeholder: findshader(name) yields the alternative
-        if(!s)
-        {
-            char *key = duplicatetext(name);
-            shaderrecord blank;
-            s = shaders().store(key, blank);
-            s->name = key;
-        }
+        if(!s) s = recordof(name);
         s->type = 0;
         for(shaderrecord *&f : s->fast) f = s;
         s->alternative = alt;
