@@ -2,6 +2,8 @@
 // and jumping for 10 simulated seconds (body-steps per second on one core), and random ray casts
 // (rays per second). References measured in the same run: the same number of body-steps as a plain
 // integration loop without collision, and the same rays walked in unit steps with a point lookup.
+// A checksum of the final positions and of the events in order shows that a change to the
+// physics left every body's path as it was.
 #include "bench/benchreport.h"
 #include "engine/world/bodies.h"
 #include "engine/world/collision.h"
@@ -13,13 +15,34 @@
 #include "tests/support/stubgame.h"
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
 namespace
 {
 std::vector<physbody *> bodies;
+
+// FNV-1a over the bytes of each value
+struct checksum
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    void add(const void *data, size_t n)
+    {
+        const unsigned char *p = (const unsigned char *)data;
+        for(size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ull;
+    }
+    template<class T> void add(const T &v) { add(&v, sizeof(v)); }
+};
+checksum eventsum;
+
+int bodyindex(physbody *b)
+{
+    for(size_t i = 0; i < bodies.size(); i++) if(bodies[i] == b) return int(i);
+    return -1;
+}
 
 struct benchents : stubentities
 {
@@ -37,7 +60,12 @@ struct benchclient : stubclient
     const char *defaultsfilename() override { return "d.cfg"; }
     const char *autoexecfilename() override { return "a.cfg"; }
     icliententities *entitiesinterface() override { return &ents; }
-    void physicsevent(physbody *, bool, int, int, int) override { events++; }
+    void physicsevent(physbody *b, bool local, int floorlevel, int waterlevel, int material) override
+    {
+        events++;
+        int record[5] = { bodyindex(b), local ? 1 : 0, floorlevel, waterlevel, material };
+        eventsum.add(record, sizeof(record));
+    }
     const char *currentmapname() override { return "bench"; }
     dynbody *dynentbyindex(int i) override { return i >= 0 && i < int(bodies.size()) ? static_cast<dynbody *>(bodies[i]) : nullptr; }
     int dynentcount() override { return int(bodies.size()); }
@@ -144,6 +172,20 @@ int main()
     }
     printf("  %ld body-steps, %d bodies standing, %d above ground, %ld jump and landing events\n", bodysteps, standing, moved,
            client.events);
+    checksum positions;
+    for(physbody *b : bodies)
+    {
+        const fvec3 *v[4] = { &b->pos, &b->physpos, &b->velocity, &b->fallvelocity };
+        float f[12];
+        for(int k = 0; k < 4; k++) { f[3 * k] = v[k]->x; f[3 * k + 1] = v[k]->y; f[3 * k + 2] = v[k]->z; }
+        uint32_t bits[12];
+        memcpy(bits, f, sizeof(bits));
+        positions.add(bits, sizeof(bits));
+        positions.add(b->contact);
+        positions.add(b->airtime);
+    }
+    printf("  checksum after %d s: positions %016llx, events %016llx\n", seconds, (unsigned long long)positions.h,
+           (unsigned long long)eventsum.h);
 
     const int rays = 200000;
     std::vector<fvec3> origins(rays), dirs(rays);
