@@ -6,6 +6,7 @@
 #include "engine/ui/texteditor.h"
 // the editors live in the windowed interface layer, which the fuzz build leaves out
 #include "engine/ui/texteditor.cpp"
+#include "engine/ui/textlayout.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
