@@ -273,3 +273,43 @@ TEST_F(shaders, fullscreen_names_give_levels_and_steps)
     EXPECT_EQ(fullscreenshader, nullptr);
     glhastexrect = false;
 }
+
+TEST_F(shaders, native_limits_and_error_positions)
+{
+    renderpath = 1;
+    std::string base = unique("nativebase");
+    shaderrecord *s = define(base, 0);
+    ASSERT_TRUE(s);
+    rec.nativelimits = 0;
+    runscript(("variantshader 0 " + base + " 4 [!!ARBvp1.0\nEND\n] [!!ARBfp1.0\nEND\n]").c_str());
+    EXPECT_EQ(s->variants[4].count, 0) << "a variant beyond the native limits is not filed";
+    rec.nativelimits = 1;
+    runscript(("variantshader 0 " + base + " 4 [] [!!ARBfp1.0\nEND\n]").c_str());
+    ASSERT_EQ(s->variants[4].count, 1) << "an empty vertex source reuses the base's program";
+    EXPECT_EQ(s->variants[4][0]->vertexprogram, s->vertexprogram);
+    EXPECT_EQ(s->variants[4][0]->vertexdonor, s);
+    // an error at the very end of the text prints no source
+    rec.errorposition = (int)strlen("!!ARBvp1.0\nEND\n");
+    testing::internal::CaptureStdout();
+    define(unique("errorattheend"), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("<<HERE>>"), std::string::npos) << out;
+    EXPECT_NE(out.find("COMPILE ERROR (VS:"), std::string::npos) << out;
+    rec.errorposition = -1;
+}
+
+TEST_F(shaders, fastshader_leaves_records_with_an_alternative_and_missing_names_are_not_native)
+{
+    std::string a = unique("withalt"), b = unique("alt"), c = unique("fastone");
+    define(a);
+    shaderrecord *alt = define(b);
+    define(c);
+    shaderrecord *s = lookupshaderrecord(a.c_str());
+    s->alternative = alt;
+    runscript(("fastshader " + a + " " + c + " 2").c_str());
+    EXPECT_EQ(s->fast[0], s) << "a record with an alternative keeps its fast levels";
+    char *native = evalscript("isshadernative nosuchnameatall");
+    EXPECT_STREQ(native, "0");
+    delete[] native;
+    s->alternative = nullptr;
+}
