@@ -111,3 +111,15 @@ TEST(worldview, world_is_drawn_again_after_a_gl_reset)
     EXPECT_GT(run.shots[1].share(0, 380, 640, 480, worldcolour), 0.9f);
     EXPECT_LT(run.shots[0].difference(run.shots[1]), 1);
 }
+
+// in edit mode the outline colour draws the visible faces' edges; outline 0 draws none
+TEST(worldview, edit_outline)
+{
+    auto yellow = [](const rgb &c) { return c.r > 200 && c.g > 200 && c.b < 80; };
+    shotrun outlined = startmapshot("outline", {}, "forceeditmode 1; outline 0xFFFF00");
+    shotrun plain = startmapshot("nooutline", {}, "forceeditmode 1; outline 0");
+    ASSERT_EQ(outlined.status, 0) << outlined.output;
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    EXPECT_GT(outlined.shots[0].share(0, 0, 640, 480, yellow), 0.002f);
+    EXPECT_EQ(plain.shots[0].share(0, 0, 640, 480, yellow), 0);
+}
