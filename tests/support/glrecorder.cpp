@@ -1,5 +1,6 @@
 #include "tests/support/glrecorder.h"
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -36,6 +37,12 @@ namespace
     void APIENTRY texenvi(GLenum target, GLenum name, GLint value) { record("texenvi", target, name, (unsigned)value); }
     void APIENTRY texenvfv(GLenum target, GLenum name, const GLfloat *v) { record("texenvfv", target, name, 0, 0, v, 4); }
     void APIENTRY bindtexture(GLenum target, GLuint tex) { record("bindtexture", target, tex); }
+    void APIENTRY bindbuffer(GLenum target, GLuint id) { record("bindbuffer", target, id); }
+    // draws are recorded, not made: the index position is kept as the fourth argument
+    void APIENTRY drawrangeelements(GLenum, GLuint lo, GLuint hi, GLsizei count, GLenum, const void *indices)
+    {
+        record("drawrangeelements", lo, hi, (unsigned)count, (unsigned)(uintptr_t)indices);
+    }
     void APIENTRY activetexture(GLenum unit) { record("activetexture", unit); }
     void APIENTRY genprograms(GLsizei n, GLuint *ids) { record("genprograms", n); for(int i = 0; i < n; i++) ids[i] = nextname++; }
     void APIENTRY deleteprograms(GLsizei n, const GLuint *ids) { record("deleteprograms", n, n ? ids[0] : 0); }
@@ -97,6 +104,8 @@ glrecording::glrecording()
     glfn.texenvfv = texenvfv;
     glfn.bindtexture = bindtexture;
     glfn.activetexture = activetexture;
+    glfn.bindbuffer = bindbuffer;
+    glfn.drawrangeelements = drawrangeelements;
     glfn.genprograms = genprograms;
     glfn.deleteprograms = deleteprograms;
     glfn.bindprogram = bindprogram;
