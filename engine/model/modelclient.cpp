@@ -4,6 +4,7 @@
 #include "engine/model/model.h"
 #include "engine/model/modelhooks.h"
 #include "engine/client/clientstages.h"
+#include "engine/render/shader.h"
 #include "engine/render/texture.h"
 
 namespace
@@ -34,6 +35,7 @@ struct installer
     {
         modelhook.texture = clienttexture;
         modelhook.fallbacktexture = clientfallback;
+        modelhook.findshader = findshader;
         othershutdown = clientstage.shutdown;
         clientstage.shutdown = shutdownmodels;
         otherreleasegl = clientstage.releasegl;
