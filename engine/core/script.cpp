@@ -168,8 +168,7 @@ static void appendtextto(growarray<char> &buf, const char *s)
     buf.appendrange(s, (int)strlen(s));
 }
 
-// "%d" without the formatter; out holds at least 12 cells
-static int formatint(char *out, int v)
+int formatint(char *out, int v)
 {
     char digits[12];
     int n = 0;
@@ -648,12 +647,16 @@ static char *runcompiled(compiledtext *c, const char *text)
             switch(op.kind)
             {
                 case oplit:
-                    w = makeword(pooled, op.len);
+                    // the first word and the "=" of an assignment are only read, never handed to a
+                    // command: they are taken from the pool as they stand
                     if(!i)
                     {
+                        w = const_cast<char *>(pooled);
                         if(!op.known) op.known = lookupident(w);
                         known = op.known;
                     }
+                    else if(i == 1 && op.len == 1 && pooled[0] == '=') w = const_cast<char *>(pooled);
+                    else w = makeword(pooled, op.len);
                     break;
                 case opdollar:
                     // a record once found stays valid until the table is cleared, which drops this form

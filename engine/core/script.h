@@ -38,6 +38,8 @@ void purgesleeps(bool overridingonly);
 // number of pending sleep entries
 int pendingsleeps();
 
+// "%d" without the formatter: out holds at least 12 cells; the length written
+int formatint(char *out, int v);
 // result helpers for commands
 void result(const char *text);
 void setresultint(int value);

@@ -50,7 +50,7 @@ static void loopcmd(const char *var, int *n, const char *body)
         if(i)
         {
             char num[16];
-            snprintf(num, sizeof(num), "%d", i);
+            formatint(num, i);
             copyaliastext(id, num);
         }
         delete[] evalscript(body);
