@@ -313,3 +313,40 @@ TEST_F(shaders, fastshader_leaves_records_with_an_alternative_and_missing_names_
     delete[] native;
     s->alternative = nullptr;
 }
+
+TEST_F(shaders, blur_parameters_go_to_the_blur_shader_of_the_axis_and_radius)
+{
+    const char *names[] = { "weights", "offsets", "weights2", "offsets2" };
+    rec.setuniforms(names, 4);
+    define("blurx2");
+    define("blury2rect");
+    float w[8] = { 0.5f, 0.25f, 0.125f, 0, 0, 0, 0, 0 }, o[8] = { 0, 1.5f, 2.5f, 0, 0, 0, 0, 0 };
+    rec.clear();
+    setupblurshader(0, 256, 2, w, o, GL_TEXTURE_2D);
+    EXPECT_EQ(boundshader, findshader("blurx2"));
+    // the x axis sends (offsets[1], offsets[0], offsets[2], offsets[3]) / size
+    bool offsetsent = false;
+    for(int i = 0; i < rec.count(); i++)
+    {
+        const recordedglcall &c = rec.at(i);
+        if(strcmp(c.fn, "uniform4fv") || c.args[0] != 2) continue;
+        offsetsent = true;
+        EXPECT_FLOAT_EQ(c.values[0], 1.5f / 256);
+        EXPECT_FLOAT_EQ(c.values[1], 0);
+        EXPECT_FLOAT_EQ(c.values[2], 2.5f / 256);
+    }
+    EXPECT_TRUE(offsetsent) << rec.describe();
+    rec.clear();
+    setupblurshader(1, 1, 2, w, o, GL_TEXTURE_RECTANGLE_ARB);
+    EXPECT_EQ(boundshader, findshader("blury2rect"));
+    offsetsent = false;
+    for(int i = 0; i < rec.count(); i++)
+    {
+        const recordedglcall &c = rec.at(i);
+        if(strcmp(c.fn, "uniform4fv") || c.args[0] != 2) continue;
+        offsetsent = true;
+        EXPECT_FLOAT_EQ(c.values[0], 0) << "the y axis keeps the order";
+        EXPECT_FLOAT_EQ(c.values[1], 1.5f);
+    }
+    EXPECT_TRUE(offsetsent) << rec.describe();
+}
