@@ -769,7 +769,7 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
     assignintvar("lighterror", worldheader.lighterror ? worldheader.lighterror : 8, false);
     assignintvar("bumperror", worldheader.bumperror ? worldheader.bumperror : 3, false);
     assignintvar("lightlod", worldheader.lightlod, false);
-    assignintvar("lodsize", worldheader.lodsize, false);
+    assignintvar("worldlod", worldheader.lodsize, false);
     assignintvar("ambient", worldheader.ambient, false);
     assignintvar("fullbright", 0, false);
     assignintvar("lerpangle", worldheader.lerpangle, false);
