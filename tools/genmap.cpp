@@ -1,9 +1,15 @@
 // Writes the start map "base/metl4" (and its ".cfg") with the engine's own world and map-file code:
 // two rooms and a corridor carved out of solid ground, lights and player starts; and the duel map
-// "base/faceoff": one long hall whose two player starts face each other down its length. Run by
-// tools/genmap.sh; the output under packages/base/ is committed.
+// "base/faceoff": one long hall whose two player starts face each other down its length. Also writes
+// the light baker's test maps under packages/lighttest/ (unlit, as calclight finds them): "room", a
+// closed room with one light; "tworooms", a room lit by a spotlight beside a room with an opening to
+// the sky; "bentwall", a room with a wall of faces bent along their diagonal, textured with slot 9
+// (the tests give that slot a normal-mapped shader). Run by tools/genmap.sh; the outputs under
+// packages/ are committed.
 // usage: qm_genmap <folder>   (the files go to <folder>/packages/base/)
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include "common/files.h"
 #include "common/safewrite.h"
 #include "engine/core/gamemodule.h"
@@ -72,6 +78,62 @@ bool buildfaceoffmap()
     return true;
 }
 
+static worldentity *place(float x, float y, float z, int type, int a1, int a2, int a3, int a4)
+{
+    worldentity *e = newentity(false, fvec3(x, y, z), type, a1, a2, a3, a4);
+    entitylist().append(e);
+    return e;
+}
+
+// the baker's test maps; which is "room", "tworooms" or "bentwall"
+bool buildlighttestmap(const char *which)
+{
+    fixedstring name;
+    fixedformat(name, "lighttest/%s", which);
+    if(!freshworld(10, true, name)) return false;
+    worldheader.ambient = 25;
+    if(!strcmp(which, "room"))
+    {
+        carve({256, 256, 256, 512, 512, 384});
+        place(320, 320, 352, entlight, 256, 255, 255, 255);
+        place(448, 448, 258, entplayerstart, 225, 0, 0, 0);
+        copytext(worldheader.maptitle, "lighttest room: one light in a closed room", sizeof(worldheader.maptitle));
+    }
+    else if(!strcmp(which, "tworooms"))
+    {
+        carve({256, 256, 256, 448, 448, 384});
+        carve({512, 256, 256, 704, 448, 384});
+        carve({448, 320, 256, 512, 384, 320});
+        // the sky opening: a shaft from the second room's ceiling to the open upper half
+        carve({576, 320, 384, 640, 384, 512});
+        worldentity *light = place(288, 288, 376, entlight, 0, 255, 230, 200);
+        worldentity *spot = place(320, 320, 256, entspotlight, 30, 0, 0, 0);
+        light->attached = spot;
+        spot->attached = light;
+        place(608, 352, 258, entplayerstart, 0, 0, 0, 0);
+        worldheader.skylight[0] = 150; worldheader.skylight[1] = 170; worldheader.skylight[2] = 200;
+        copytext(worldheader.maptitle, "lighttest tworooms: a spotlight and a sky opening", sizeof(worldheader.maptitle));
+    }
+    else if(!strcmp(which, "bentwall"))
+    {
+        carve({256, 256, 256, 512, 512, 384});
+        // the wall at x = 512: one corner of each cell's -x face pushed half a cell into the rock
+        for(int y = 256; y < 512; y += 32)
+            for(int z = 256; z < 384; z += 32)
+            {
+                octcube &c = findcube(512, y, z, 32);
+                c.edges[0] = 0x84;
+                c.texture[0] = 9;
+            }
+        place(384, 384, 352, entlight, 320, 255, 255, 255);
+        place(300, 300, 258, entplayerstart, 45, 0, 0, 0);
+        copytext(worldheader.maptitle, "lighttest bentwall: bent faces with a normal-mapped slot", sizeof(worldheader.maptitle));
+    }
+    else return false;
+    markworldchanged();
+    return true;
+}
+
 #ifndef QM_GENMAP_LIBRARY
 // the map and its settings file under packages/base/
 static bool writemap(const char *name, bool (*build)())
@@ -102,6 +164,13 @@ int main(int argc, char **argv)
     activegameclient = client;
     activeclientents = client->entitiesinterface();
     savebak = 0;
-    return writemap("metl4", buildstartmap) && writemap("faceoff", buildfaceoffmap) ? 0 : 1;
+    if(!writemap("metl4", buildstartmap) || !writemap("faceoff", buildfaceoffmap)) return 1;
+    for(const char *which : { "room", "tworooms", "bentwall" })
+    {
+        fixedstring name;
+        fixedformat(name, "lighttest/%s", which);
+        if(!buildlighttestmap(which) || !writemapfile(name, false)) return 1;
+    }
+    return 0;
 }
 #endif
