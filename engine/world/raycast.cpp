@@ -360,7 +360,8 @@ float shadowraydist(const fvec3 &origin, const fvec3 &dir, float max, int mode, 
         // a model hit stands once the walk has passed it without meeting a nearer cell
         if(w.dist > w.dent) return w.dent;
         if(max > 0 && w.dist >= max) return std::min(w.dist, w.dent);
-        if(w.dent < 1e15f) miss = std::min(miss < 0 ? 1e16f : miss, w.dent);
+        // 1e14 only marks a walk that tests no models; it is no hit and must not end up as the result
+        if(w.dent < 1e14f) miss = std::min(miss < 0 ? 1e16f : miss, w.dent);
         if(w.v.x < 0 || w.v.y < 0 || w.v.z < 0) return miss;
         int nx = int(w.v.x), ny = int(w.v.y), nz = int(w.v.z);
         unsigned d = unsigned((x ^ nx) | (y ^ ny) | (z ^ nz));
