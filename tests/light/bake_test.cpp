@@ -136,6 +136,30 @@ TEST_F(baketest, escape_aborts_and_keeps_the_pages_made_so_far)
     check(octroot);
 }
 
+TEST_F(baketest, normal_mapped_slot_bakes_colour_and_direction_pages)
+{
+    ASSERT_TRUE(loadlightmap("lighttest/bentwall"));
+    bakehook.slotinfo = [](int slot) { return slot == 9 ? bakeslotinfo{ 1, 1 } : bakeslotinfo{ 0, 0 }; };
+    assignintvar("lightprecision", 64, true);
+    calclight(0);
+    EXPECT_TRUE(summaryline(lastline(), "generated")) << lastline();
+    int colourpages = 0;
+    for(int i = 0; i < lightmappages.count; i++)
+    {
+        if(lightmappages[i].kind != lmbumpcolour) continue;
+        colourpages++;
+        ASSERT_TRUE(lightmappages.inrange(i + 1));
+        EXPECT_EQ(lightmappages[i + 1].kind, lmbumpdir);
+    }
+    EXPECT_GE(colourpages, 1);
+    // the bent wall's cells keep their smoothed corner normals, pointing into the room (-x)
+    octcube &c = findcube(512, 384, 320, -32);
+    ASSERT_TRUE(c.ext && c.ext->normals);
+    for(int k = 0; k < 4; k++) EXPECT_LT(c.ext->normals->normals[0][k][0], 128) << "corner " << k;
+    ASSERT_TRUE(hasownsurfaces(c));
+    EXPECT_EQ(lightmappages[c.ext->surfaces[0].lmid - lightmapfirstid].kind, lmbumpcolour);
+}
+
 TEST_F(baketest, DISABLED_dump_pages)
 {
     const char *map = getenv("LIGHTMAP") ? getenv("LIGHTMAP") : "lighttest/room";
