@@ -14,6 +14,7 @@ int shadowrays = 1, aalevel = 3, mapmodelshadows = 0;
 int lumelorient = 0, lumelrotation = 0;
 growarray<const worldentity *> facelights1, facelights2;
 void (*shadowrayrecorder)(const fvec3 &, const fvec3 &, float, int) = nullptr;
+long long lumelsgenerated = 0;
 
 namespace
 {
@@ -410,6 +411,7 @@ bool setupsurfacelightmap(int planes, const fvec3 planenormals[2], const fvec3 c
     if(bent) rows1 = std::max(2, std::min(rows1, h - 2));
     b.w = w;
     b.h = h;
+    lumelsgenerated += w * h;
     fvec3 ustep = u * (ulen / (raised ? 1 : w - 1));
     for(int i = 0; i < 3; i++) { colourmin[i] = dirmin[i] = 255; colourmax[i] = dirmax[i] = 0; }
     if(b.kind == lmbumpcolour) for(int i = 0; i < w * h; i++) lumeldirs[i] = fvec3();

@@ -39,5 +39,7 @@ void blurlumels(uint8_t *block, int w, int h, int radius);
 
 // the ray flags of the shadow rays at a map-model level 0..2
 int shadowrayflags(int level);
+// lumels laid out by setupsurfacelightmap since start-up (before uniform blocks collapse)
+extern long long lumelsgenerated;
 // a recorder of every shadow ray the lumel generator casts (the benchmark's reference); null: none
 extern void (*shadowrayrecorder)(const fvec3 &origin, const fvec3 &dir, float max, int flags);

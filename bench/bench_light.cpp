@@ -1,0 +1,39 @@
+// The light baker: lumels per second of calclight at quality 1 on the generated closed room, beside a
+// plain loop casting the same shadow and sky rays (recorded from the bake: origins, directions,
+// lengths and flags) through shadowraydist in the same run. The ratio is the share of the bake's
+// time that its rays alone take.
+#include "bench/benchreport.h"
+#include "engine/edit/lightbake.h"
+#include "engine/edit/lumels.h"
+#include "engine/world/mapfile.h"
+#include "engine/world/raycast.h"
+#include "common/files.h"
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+struct recordedray { fvec3 origin, dir; float max; int flags; };
+std::vector<recordedray> rays;
+void record(const fvec3 &o, const fvec3 &d, float max, int flags) { rays.push_back({ o, d, max, flags }); }
+}
+
+int main()
+{
+    addsearchfolder(QM_SOURCE_DIR);
+    if(!readmapfile("lighttest/room", nullptr)) return 1;
+    shadowrayrecorder = record;
+    long long before = lumelsgenerated;
+    double t0 = now();
+    calclight(1);
+    double bake = now() - t0;
+    shadowrayrecorder = nullptr;
+    double lumels = double(lumelsgenerated - before);
+    double sum = 0;
+    t0 = now();
+    for(const recordedray &r : rays) sum += shadowraydist(r.origin, r.dir, r.max, r.flags, nullptr) > 1e15f ? 1 : 0;
+    double cast = now() - t0;
+    printf("%zu rays for %.0f lumels (%.0f reached the sky)\n", rays.size(), lumels, sum);
+    report("calclight 1 on lighttest/room, lumels/s", lumels / bake, lumels / cast, "lumels per second");
+    return 0;
+}
