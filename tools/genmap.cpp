@@ -96,7 +96,7 @@ bool buildlighttestmap(const char *which)
     {
         carve({256, 256, 256, 512, 512, 384});
         place(320, 320, 352, entlight, 256, 255, 255, 255);
-        place(448, 448, 258, entplayerstart, 225, 0, 0, 0);
+        place(448, 448, 258, entplayerstart, 315, 0, 0, 0);   // looks at the light's corner
         copytext(worldheader.maptitle, "lighttest room: one light in a closed room", sizeof(worldheader.maptitle));
     }
     else if(!strcmp(which, "tworooms"))

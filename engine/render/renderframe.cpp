@@ -17,6 +17,7 @@
 #include "engine/world/bodies.h"
 #include "engine/world/entities.h"
 #include "engine/world/lightmaps.h"
+#include "engine/world/maphooks.h"
 #include "engine/world/octree.h"
 
 bool offscreenfxready = false;
@@ -389,6 +390,8 @@ static void restoreframegl()
 {
     if(otherrestoregl) otherrestoregl();
     uploadlightmaps();
+    // the lighting comes back as it was: entities shaded, a map without lightmaps drawn bright
+    maphook.refreshlighting();
     rebuildgeometry(false);
 }
 
