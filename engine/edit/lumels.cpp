@@ -245,56 +245,55 @@ bool generatelumels(float lpu, int y1, int y2, const fvec3 &origin, const corner
     int aa = aasamples();
     edgewalker left, right;
     fvec3 normal, step;
-    startedgewalk(corners, count, left, right);
-    for(int y = y1; y < y2; y++)
-    {
-        rownormal(float(y - y1), corners, count, left, right, normal, step);
-        fvec3 row = origin + vstep * float(y - y1);
-        for(int x = 0; x < b.w; x++)
+    // one pass over the band's lumels: position and interpolated normal of each, then the row's end
+    auto walkband = [&](auto lumel, auto rowend) {
+        startedgewalk(corners, count, left, right);
+        for(int y = y1; y < y2; y++)
         {
-            if(!lightpoll()) return false;
-            fvec3 n = fvec3(normal + step * float(x)).normalize(), p = row + ustep * float(x);
-            lightsample(tolerance, lights, p, n, sampleat(x, y, 0), x, y);
-            skybase(x, y, p, n, tolerance);
-        }
-    }
-    startedgewalk(corners, count, left, right);
-    for(int y = y1; y < y2; y++)
-    {
-        rownormal(float(y - y1), corners, count, left, right, normal, step);
-        fvec3 row = origin + vstep * float(y - y1);
-        for(int x = 0; x < b.w; x++)
-        {
-            if(!lightpoll()) return false;
-            fvec3 n = fvec3(normal + step * float(x)).normalize(), p = row + ustep * float(x);
-            bool full = !adaptivesample || x == 0 || x == b.w - 1 || y == y1 || y == y2 - 1 ||
-                        needsantialias(sampleat(x, y, 0), maxsamples * 3, samplecells * maxsamples * 3);
-            if(!full)
+            rownormal(float(y - y1), corners, count, left, right, normal, step);
+            fvec3 row = origin + vstep * float(y - y1);
+            for(int x = 0; x < b.w; x++)
             {
-                for(int k = 1; k < aa; k++) memcpy(sampleat(x, y, k), sampleat(x, y, 0), sizeof(float) * 3);
-                continue;
+                if(!lightpoll()) return false;
+                lumel(x, y, row + ustep * float(x), fvec3(normal + step * float(x)).normalize());
             }
-            for(int k = 1; k < aa; k++) offsetsample(k, x, y, p, n, tolerance, ustep, vstep, lights, sampleat(x, y, k));
-            if(aalevel == 3)
-            {
-                float *s0 = sampleat(x, y, 0), sum[3] = { s0[0], s0[1], s0[2] };
-                for(int k = 4; k < 8; k++)
-                {
-                    float extra[3];
-                    offsetsample(k, x, y, p, n, tolerance, ustep, vstep, lights, extra);
-                    for(int c = 0; c < 3; c++) sum[c] += extra[c];
-                }
-                for(int c = 0; c < 3; c++) s0[c] = sum[c] / 5;
-            }
+            rowend(y, row);
         }
-        if(aa > 1)
+        return true;
+    };
+    auto centre = [&](int x, int y, const fvec3 &p, const fvec3 &n) {
+        lightsample(tolerance, lights, p, n, sampleat(x, y, 0), x, y);
+        skybase(x, y, p, n, tolerance);
+    };
+    if(!walkband(centre, [](int, const fvec3 &) {})) return false;
+    auto antialias = [&](int x, int y, const fvec3 &p, const fvec3 &n) {
+        bool full = !adaptivesample || x == 0 || x == b.w - 1 || y == y1 || y == y2 - 1 ||
+                    needsantialias(sampleat(x, y, 0), maxsamples * 3, samplecells * maxsamples * 3);
+        if(!full)
         {
-            fvec3 n = fvec3(normal + step * float(b.w)).normalize(), p = row + ustep * float(b.w);
-            lightsample(tolerance, lights, p + ustep * pattern[1][0] + vstep * pattern[1][1], n, sampleat(b.w, y, 1), b.w, y);
-            if(aa == 4)
-                lightsample(tolerance * edgetolerance, lights, p + ustep * pattern[3][0] + vstep * pattern[3][1], n, sampleat(b.w, y, 3), b.w, y);
+            for(int k = 1; k < aa; k++) memcpy(sampleat(x, y, k), sampleat(x, y, 0), sizeof(float) * 3);
+            return;
         }
-    }
+        for(int k = 1; k < aa; k++) offsetsample(k, x, y, p, n, tolerance, ustep, vstep, lights, sampleat(x, y, k));
+        if(aalevel != 3) return;
+        float *s0 = sampleat(x, y, 0), sum[3] = { s0[0], s0[1], s0[2] };
+        for(int k = 4; k < 8; k++)
+        {
+            float extra[3];
+            offsetsample(k, x, y, p, n, tolerance, ustep, vstep, lights, extra);
+            for(int c = 0; c < 3; c++) sum[c] += extra[c];
+        }
+        for(int c = 0; c < 3; c++) s0[c] = sum[c] / 5;
+    };
+    // the extra column right of the block
+    auto extracolumn = [&](int y, const fvec3 &row) {
+        if(aa <= 1) return;
+        fvec3 n = fvec3(normal + step * float(b.w)).normalize(), p = row + ustep * float(b.w);
+        lightsample(tolerance, lights, p + ustep * pattern[1][0] + vstep * pattern[1][1], n, sampleat(b.w, y, 1), b.w, y);
+        if(aa == 4)
+            lightsample(tolerance * edgetolerance, lights, p + ustep * pattern[3][0] + vstep * pattern[3][1], n, sampleat(b.w, y, 3), b.w, y);
+    };
+    if(!walkband(antialias, extracolumn)) return false;
     if(y2 != b.h) return true;
     if(aa > 1)
     {

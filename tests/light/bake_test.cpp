@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <functional>
 #include <cstring>
-#include "common/files.h"
 
 namespace
 {
@@ -158,14 +157,4 @@ TEST_F(baketest, normal_mapped_slot_bakes_colour_and_direction_pages)
     for(int k = 0; k < 4; k++) EXPECT_LT(c.ext->normals->normals[0][k][0], 128) << "corner " << k;
     ASSERT_TRUE(hasownsurfaces(c));
     EXPECT_EQ(lightmappages[c.ext->surfaces[0].lmid - lightmapfirstid].kind, lmbumpcolour);
-}
-
-TEST_F(baketest, DISABLED_dump_pages)
-{
-    const char *map = getenv("LIGHTMAP") ? getenv("LIGHTMAP") : "lighttest/room";
-    ASSERT_TRUE(loadlightmap(map));
-    if(getenv("SLOTNINE")) bakehook.slotinfo = [](int slot) { return slot == 9 ? bakeslotinfo{1, 1} : bakeslotinfo{0, 0}; };
-    calclight(1);
-    usehomefolder("/tmp/bakedump");
-    dumplightmaps(map);
 }
