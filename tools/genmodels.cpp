@@ -1,13 +1,14 @@
 // Writes the models under packages/models/ with our own md2 writer: "crate", a 16-unit box standing
 // on its origin (one frame) with a wooden skin, for the test maps. Run by tools/genmodels.sh; the outputs are
 // committed.
-// With --corpus it also writes the md2 reader's fuzzing seeds to <folder>/tests/fuzz/corpus/md2/.
+// With --corpus it also writes the md2, md3 and obj readers' fuzzing seeds to <folder>/tests/fuzz/corpus/<format>/.
 // usage: genmodels <folder> [--corpus]   (the models go to <folder>/packages/models/)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include "tools/md2writer.h"
+#include "tools/md3writer.h"
 #include "tools/pngwriter.h"
 
 static bool writefile(const std::string &path, const std::vector<uint8_t> &bytes)
@@ -40,6 +41,56 @@ static bool writecrateskin(const std::string &path)
                 p[3] = 255;
             }
     return writepng(path.c_str(), img, false);
+}
+
+static bool writetext(const std::string &path, const std::string &text)
+{
+    return writefile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// md3 seeds: a two-frame tagged pyramid in one surface, and a two-surface file without tags
+static bool writemd3seeds(const std::string &seeds)
+{
+    mkdir(seeds.c_str(), 0755);
+    md3source tagged;
+    tagged.frames = 2;
+    tagged.tagcount = 2;
+    for(int f = 0; f < 2; f++)
+    {
+        md3tagsource t;
+        t.name = f ? "" : "tag_weapon";
+        t.origin[0] = 4.0f + f;
+        tagged.tags.push_back(t);
+        t.name = f ? "" : "tag_head";
+        t.origin[2] = 8;
+        tagged.tags.push_back(t);
+    }
+    md3surfacesource pyramid;
+    pyramid.name = "body";
+    pyramid.tris = {0, 1, 2, 0, 2, 3, 0, 3, 1, 1, 3, 2};
+    pyramid.texcoords = {0.5f, 0, 0, 1, 1, 1, 0.5f, 0.5f};
+    for(int f = 0; f < 2; f++)
+        for(int v = 0; v < 4; v++)
+            pyramid.verts.push_back({int16_t(v * 64 - 96), int16_t((v & 1) * 128), int16_t(f * 32 + (v == 0) * 256), {uint8_t(v * 60), uint8_t(f * 100)}});
+    tagged.surfaces.push_back(pyramid);
+    md3source two;
+    two.surfaces.push_back(pyramid);
+    two.surfaces[0].verts.resize(4);
+    two.surfaces.push_back(two.surfaces[0]);
+    two.surfaces[1].name = "head";
+    return writefile(seeds + "/tagged", writemd3(tagged)) && writefile(seeds + "/twosurfaces", writemd3(two));
+}
+
+// obj seeds: a textured cube in two groups, and faces with negative, empty and missing references
+static bool writeobjseeds(const std::string &seeds)
+{
+    mkdir(seeds.c_str(), 0755);
+    std::string cube = "# cube\n";
+    for(int i = 0; i < 8; i++) cube += "v " + std::to_string(i & 1) + " " + std::to_string((i >> 1) & 1) + " " + std::to_string(i >> 2) + "\n";
+    cube += "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nvn 0 0 -1\n";
+    cube += "g top\nf 5/1/1 6/2/1 8/3/1 7/4/1\ng bottom\nf 1/1/2 3/4/2 4/3/2 2/2/2\ns off\nusemtl none\n";
+    std::string odd = "v 1 2 3\nv -1 0.5e1 x\nv 0 0 0\nvt 0.25\nf -3 -2 -1\nf 1//1 2/1/ 3/-1/-1/ 9\nf 1 2\ng\nf 0 1 2 3 -4";
+    return writetext(seeds + "/cube", cube) && writetext(seeds + "/odd", odd);
 }
 
 int main(int argc, char **argv)
@@ -75,7 +126,8 @@ int main(int argc, char **argv)
         fan.commands.push_back(c);
         fan.commands.push_back(c);
         bool ok = writefile(seeds + "/box2", writemd2(md2box(2, 1, none))) && writefile(seeds + "/strip", writemd2(strip)) &&
-                  writefile(seeds + "/fans", writemd2(fan)) && writefile(seeds + "/crate", writemd2(md2box(1, 64.0f / 255, translate)));
+                  writefile(seeds + "/fans", writemd2(fan)) && writefile(seeds + "/crate", writemd2(md2box(1, 64.0f / 255, translate))) &&
+                  writemd3seeds(root + "/tests/fuzz/corpus/md3") && writeobjseeds(root + "/tests/fuzz/corpus/obj");
         if(!ok) { fprintf(stderr, "genmodels: cannot write the seeds in %s\n", seeds.c_str()); return 1; }
     }
     return 0;

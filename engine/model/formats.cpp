@@ -1,4 +1,4 @@
-// The loading models of the formats whose readers come later.
+// The loading model of the format whose reader comes later.
 #include "engine/model/formats.h"
 
-animmodel *loadingmd3 = nullptr, *loadingmd5 = nullptr, *loadingobj = nullptr;
+animmodel *loadingmd5 = nullptr;

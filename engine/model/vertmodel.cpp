@@ -2,6 +2,7 @@
 #include "engine/model/vertmodel.h"
 #include "engine/render/texrecord.h"
 #include "common/fixedstring.h"
+#include <cmath>
 #include <cstring>
 
 // ---- meshes ----
@@ -88,6 +89,58 @@ bool vertmodel::vertmesh::indicesvalid() const
     for(int i = 0; i < numtris; i++)
         for(int k = 0; k < 3; k++) if(tris[i].vert[k] >= numverts) return false;
     return true;
+}
+
+// a unit vector perpendicular to n (any unit vector when n is zero)
+static fvec3 perpendicularto(const fvec3 &n)
+{
+    fvec3 axis = fabsf(n.x) <= fabsf(n.y) && fabsf(n.x) <= fabsf(n.z) ? fvec3(1, 0, 0) : (fabsf(n.y) <= fabsf(n.z) ? fvec3(0, 1, 0) : fvec3(0, 0, 1));
+    fvec3 p = axis - n * axis.dot(n);
+    float len = p.magnitude();
+    return len > 1e-6f ? p / len : fvec3(1, 0, 0);
+}
+
+void vertmodel::vertmesh::buildtangents()
+{
+    int f = frames();
+    delete[] tangents;
+    tangents = new meshtangent[numverts * f > 0 ? numverts * f : 1];
+    fvec3 *sums = new fvec3[numverts > 0 ? 2 * numverts : 1];
+    for(int frame = 0; frame < f; frame++)
+    {
+        const framevertex *fv = verts + frame * numverts;
+        fvec3 *tsum = sums, *bsum = sums + numverts;
+        for(int i = 0; i < 2 * numverts; i++) sums[i] = fvec3();
+        for(int i = 0; i < numtris; i++)
+        {
+            const uint16_t *c = tris[i].vert;
+            fvec3 e1 = fv[c[1]].pos - fv[c[0]].pos, e2 = fv[c[2]].pos - fv[c[0]].pos;
+            const meshtexcoord &t0 = tcverts[c[0]], &t1 = tcverts[c[1]], &t2 = tcverts[c[2]];
+            float du1 = t1.u - t0.u, dv1 = t1.v - t0.v, du2 = t2.u - t0.u, dv2 = t2.v - t0.v;
+            float r = du1 * dv2 - dv1 * du2;
+            if(r != 0) r = 1 / r;
+            fvec3 t = (e1 * dv2 - e2 * dv1) * r, b = (e2 * du1 - e1 * du2) * r;
+            for(int k = 0; k < 3; k++)
+            {
+                tsum[c[k]] += t;
+                bsum[c[k]] += b;
+            }
+        }
+        meshtangent *out = tangents + frame * numverts;
+        for(int i = 0; i < numverts; i++)
+        {
+            fvec3 n = fv[i].norm;
+            float nlen = n.magnitude();
+            n = nlen > 1e-6f ? n / nlen : fvec3();
+            fvec3 t = tsum[i] - n * n.dot(tsum[i]);
+            float len = t.magnitude();
+            // no gradient, or one along the normal: any direction in the surface will do
+            bool usable = len > 0 && len > 1e-5f * tsum[i].magnitude() && std::isfinite(len);
+            out[i].tangent = usable ? t / len : perpendicularto(n);
+            out[i].bitangentsign = n.cross(tsum[i]).dot(bsum[i]) < 0 ? -1.0f : 1.0f;
+        }
+    }
+    delete[] sums;
 }
 
 // ---- groups ----

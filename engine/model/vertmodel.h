@@ -34,6 +34,8 @@ struct vertmodel : animmodel
         int frames() const;
         // every triangle index lies below the vertex count
         bool indicesvalid() const;
+        // the tangents of every frame, from the triangles' texture-coordinate gradients
+        void buildtangents();
     };
 
     struct vertmeshgroup : meshgroup
