@@ -79,7 +79,7 @@ bool startsinteger(const char *c)
 int resolveindex(long k, int count)
 {
     if(k > 0) return k <= count ? int(k - 1) : -1;
-    if(k < 0) return -(long long)k <= count ? int(count + k) : -1;
+    if(k < 0) return k >= -(long)count ? int(count + k) : -1;
     return -1;
 }
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    md3::md3meshgroup *g = new md2::md2meshgroup;
+    md3::md3meshgroup *g = new md3::md3meshgroup;
     if(parsemd3(g, data, size, "fuzz")) exercisemeshgroup(g);
     delete g;
     return 0;

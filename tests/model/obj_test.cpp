@@ -43,6 +43,7 @@ TEST(objreader, referencetriples)
         {"f 1//1 2//2 3//3/ 4\n", 4, {0, 1, 2, 0, 2, 3}},
         // zero and out-of-range indices are absent: a vertex at the origin
         {"f 0 9 -9\n", 1, {0, 0, 0}},
+        {"f -9223372036854775808 99999999999999999999 -5\n", 1, {0, 0, 0}},
         // fewer than three references: vertices but no triangle; a non-number ends the face
         {"f 1 2\nf 1 2 x 3\n", 2, {}},
     };
