@@ -2,6 +2,7 @@
 // range against the file's size before it is read: a file that breaks one fails to load.
 #include "engine/model/md3.h"
 #include "engine/model/partload.h"
+#include "engine/model/vertbuffers.h"
 #include "engine/core/console.h"
 #include "common/files.h"
 #include <cmath>
@@ -154,7 +155,8 @@ bool readmd3(vertmodel::vertmeshgroup *g, const char *filename)
 animmodel::meshgroup *md3::loadmeshgroupfile(const char *path, const char *)
 {
     md3meshgroup *g = new md3meshgroup;
-    if(readmd3(g, path)) return g;
+    // 16-bit indices address every vertex the group's buffers hold
+    if(readmd3(g, path) && maxbufferedvertices(g) <= maxmeshvertices) return g;
     delete g;
     return nullptr;
 }

@@ -19,8 +19,9 @@ keyedtable<texrecord *> &headlesstextures()
 texrecord *noenvmap(const char *) { return nullptr; }
 shaderrecord *noshader(const char *) { return nullptr; }
 void nobatch() {}
+void nobuffers(int, const unsigned *) {}
 
-constexpr modelhooks defaulthooks = { headlesstexture, headlessfallbacktexture, noenvmap, noshader, nobatch };
+constexpr modelhooks defaulthooks = { headlesstexture, headlessfallbacktexture, noenvmap, noshader, nobatch, nobuffers };
 }
 
 modelhooks modelhook = defaulthooks;

@@ -20,6 +20,8 @@ struct modelhooks
     shaderrecord *(*findshader)(const char *name);
     // draws and empties the open model batch (before a model is destroyed)
     void (*flushbatch)();
+    // deletes GL buffer objects of mesh groups (names 0 skipped)
+    void (*deletebuffers)(int count, const unsigned *names);
 };
 extern modelhooks modelhook;
 void resetmodelhooks();

@@ -2,6 +2,7 @@
 // mesh, "f" faces as fans of position/texture/normal references; everything else is skipped.
 #include "engine/model/obj.h"
 #include "engine/model/partload.h"
+#include "engine/model/vertbuffers.h"
 #include "common/files.h"
 #include "common/fixedstring.h"
 #include <cctype>
@@ -199,7 +200,8 @@ bool readobj(vertmodel::vertmeshgroup *g, const char *filename)
 animmodel::meshgroup *obj::loadmeshgroupfile(const char *path, const char *)
 {
     objmeshgroup *g = new objmeshgroup;
-    if(readobj(g, path)) return g;
+    // 16-bit indices address every vertex the group's buffers hold
+    if(readobj(g, path) && maxbufferedvertices(g) <= maxmeshvertices) return g;
     delete g;
     return nullptr;
 }

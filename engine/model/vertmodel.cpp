@@ -1,5 +1,7 @@
 // Key-frame meshes and groups: tags, rescaling, bounds, collision triangles and deep copies.
 #include "engine/model/vertmodel.h"
+#include "engine/model/vertbuffers.h"
+#include "engine/model/modelhooks.h"
 #include "engine/render/texrecord.h"
 #include "common/fixedstring.h"
 #include <cmath>
@@ -147,8 +149,30 @@ void vertmodel::vertmesh::buildtangents()
 
 vertmodel::vertmeshgroup::~vertmeshgroup()
 {
+    releasegroupgl();
     if(tags) for(int i = numtags - 1; i >= 0; i--) delete[] tags[i].name;
     delete[] tags;
+}
+
+void vertmodel::vertmeshgroup::releasegroupgl()
+{
+    unsigned names[vertbufferslotcount + 1];
+    int n = 0;
+    if(indexbuffer) names[n++] = indexbuffer;
+    for(vertbufferslot &s : slots)
+    {
+        if(s.buffer) names[n++] = s.buffer;
+        delete[] s.verts;
+        s = vertbufferslot();
+    }
+    if(n) modelhook.deletebuffers(n, names);
+    indexbuffer = 0;
+    delete[] clientverts;
+    delete[] clientindices;
+    clientverts = nullptr;
+    clientindices = nullptr;
+    vertsize = bufferedverts = 0;
+    builtnormals = builttangents = false;
 }
 
 int vertmodel::vertmeshgroup::tagindex(const char *tag)

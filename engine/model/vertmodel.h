@@ -1,7 +1,7 @@
 // Key-frame meshes (md2, md3, obj): every frame holds a copy of every vertex position and normal,
 // and every tag one transform per frame. Drawing a group lives with the model drawing code.
 #pragma once
-#include "engine/model/animmodel.h"
+#include "engine/model/animation.h"
 
 struct framevertex { fvec3 norm, pos; };
 struct meshtexcoord { float u, v; };
@@ -11,6 +11,16 @@ struct meshtag { char *name; fmatrix3x4 transform; };
 
 // the most vertices one key-frame mesh addresses with its 16-bit indices
 enum { maxmeshvertices = 65535 };
+
+// one of a group's interpolated vertex buffers: a client copy or a GL buffer, and the pose it holds
+struct vertbufferslot
+{
+    unsigned char *verts = nullptr;
+    unsigned buffer = 0;
+    partpose pose;
+    int lastused = 0;
+    bool inuse() const { return verts || buffer; }
+};
 
 struct vertmodel : animmodel
 {
@@ -43,6 +53,14 @@ struct vertmodel : animmodel
         int numframes = 0;
         meshtag *tags = nullptr;   // numtags x frames, frame-major; names only in frame 0
         int numtags = 0;
+        // drawing: the layout built for, the buffered vertex count, the shared client arrays and the
+        // GL index buffer; slots hold the interpolated vertices (slot 0 alone for static groups)
+        bool builtnormals = false, builttangents = false;
+        int vertsize = 0, bufferedverts = 0;
+        unsigned char *clientverts = nullptr;
+        uint16_t *clientindices = nullptr;
+        unsigned indexbuffer = 0;
+        vertbufferslot slots[16];      // vertbufferslotcount
 
         ~vertmeshgroup() override;
         int tagindex(const char *tag) override;
@@ -51,6 +69,8 @@ struct vertmodel : animmodel
         meshgroup *newemptygroup() override { return new vertmeshgroup; }
         meshgroup *clonegroup() override;
         void rescaletags(const fvec3 &offset, float scale) override;
+        // drops the built buffers and client arrays: the next draw builds them again
+        void releasegroupgl() override;
     };
 
     explicit vertmodel(const char *name_) : animmodel(name_) {}

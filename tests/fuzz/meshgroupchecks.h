@@ -1,7 +1,7 @@
 // What the model-reader fuzz targets do with a group a reader accepted: bounds, collision
 // triangles, tangents, a copy and rescaling, which must all stay inside the group's arrays.
 #pragma once
-#include "engine/model/vertmodel.h"
+#include "engine/model/vertbuffers.h"
 #include "engine/world/bih.h"
 
 inline void exercisemeshgroup(vertmodel::vertmeshgroup *g)
@@ -29,6 +29,23 @@ inline void exercisemeshgroup(vertmodel::vertmeshgroup *g)
         vertmodel::vertmesh *mesh = (vertmodel::vertmesh *)g->meshes[i];
         if((long long)mesh->numverts * g->numframes < 100000) mesh->buildtangents();
     }
+    // the drawing's vertex lists, an interpolated frame into them, and a tag
+    growarray<unsigned char> verts;
+    growarray<uint16_t> indices;
+    int count;
+    if(maxbufferedvertices(g) * (long long)g->numframes < 100000 && buildvertexlists(g, true, true, verts, indices, count) && g->numframes >= 2)
+    {
+        partpose p;
+        p.frame2 = g->numframes - 1;
+        p.t = 0.5f;
+        for(int i = 0; i < g->meshes.count; i++)
+        {
+            vertmodel::vertmesh *mesh = (vertmodel::vertmesh *)g->meshes[i];
+            interpolatemesh(mesh, p, true, true, verts.items + mesh->voffset * 48);
+        }
+    }
+    float tag[16];
+    if(g->numtags) interpolatetag(g, g->numtags - 1, partpose(), tag);
     animmodel::meshgroup *copy = g->clonegroup();
     copy->rescaletags(fvec3(1, 2, 3), 0.5f);
     for(int i = 0; i < copy->meshes.count; i++) copy->meshes[i]->rescalemesh(fvec3(1, 2, 3), 0.5f);
