@@ -243,7 +243,8 @@ void fpsclientcom::saveplayerlines(FILE *f)
 {
     if(!f) return;
     saveline(f, "name", cl.localactor->name.text);
-    saveline(f, "team", cl.localactor->team.text);
+    // no team is the default: a saved empty team would only make the start print "your team is: "
+    if(cl.localactor->team.text[0]) saveline(f, "team", cl.localactor->team.text);
 }
 
 void fpsclientcom::ondisconnected()

@@ -243,5 +243,7 @@ TEST_F(sendtest, saved_player_lines_read_back_as_the_same_name_and_nothing_else)
         if(gotteam != "unset") { EXPECT_EQ(gotteam, c.team) << text; }
         if(c.readsback) { EXPECT_EQ(gotname, c.name) << text; }
         else { EXPECT_TRUE(printed("not saved")); }
+        // no team is the default and writes no line
+        if(!c.team[0]) { EXPECT_EQ(gotteam, "unset") << text; }
     }
 }
