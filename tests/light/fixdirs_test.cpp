@@ -2,6 +2,10 @@
 #include "engine/edit/lightbake.h"
 #include "engine/world/lightmaps.h"
 #include "engine/world/octree.h"
+#include "engine/world/mapfile.h"
+#include "engine/core/ident.h"
+#include <zlib.h>
+#include <cstring>
 
 namespace
 {
@@ -61,4 +65,53 @@ TEST_F(fixdirstest, leaves_other_records_alone)
     surfacecell(lightmapfirstid + 2, 500, 500, 20, 20);
     fixrotatedlightdirs();
     EXPECT_EQ(pagebytes(), before);
+}
+
+// a baked map saved and read back as version 25: the reader has the directions of every
+// normal-mapped face turned by its slot's rotation
+TEST_F(fixdirstest, reading_a_version_25_map_rotates_the_directions)
+{
+    ASSERT_TRUE(loadlightmap("lighttest/bentwall"));
+    bakehook.slotinfo = [](int slot) { return slot == 9 ? bakeslotinfo{ 1, 1 } : bakeslotinfo{ 0, 0 }; };
+    assignintvar("lightprecision", 64, true);
+    calclight(0);
+    octcube *c = &findcube(512, 384, 320, -32);
+    ASSERT_TRUE(hasownsurfaces(*c));
+    facesurface s = c->ext->surfaces[0];
+    int page = s.lmid - lightmapfirstid;
+    ASSERT_TRUE(lightmappages.inrange(page + 1));
+    ASSERT_EQ(lightmappages[page + 1].kind, lmbumpdir);
+    ASSERT_GT(s.w, 3) << "a block of its own, not shared with another face";
+    std::vector<uint8_t> before = pagebytes(), dirs;
+    for(int y = s.y; y < s.y + s.h; y++) for(int x = s.x; x < s.x + s.w; x++)
+        dirs.insert(dirs.end(), texel(page + 1, x, y), texel(page + 1, x, y) + 3);
+    savebak = 0;
+    ASSERT_TRUE(writemapfile("lighttest/old", false));
+    std::string path = home + "/packages/lighttest/old.ogz";
+    gzFile in = gzopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::vector<uint8_t> file;
+    uint8_t buf[65536];
+    for(int n; (n = gzread(in, buf, sizeof(buf))) > 0;) file.insert(file.end(), buf, buf + n);
+    gzclose(in);
+    ASSERT_GT(file.size(), 8u);
+    file[4] = 25;   // the version field
+    gzFile out = gzopen(path.c_str(), "wb");
+    gzwrite(out, file.data(), unsigned(file.size()));
+    gzclose(out);
+
+    ASSERT_TRUE(loadlightmap("lighttest/old"));
+    c = &findcube(512, 384, 320, -32);
+    ASSERT_TRUE(hasownsurfaces(*c));
+    ASSERT_EQ(c->ext->surfaces[0].lmid, s.lmid);
+    size_t i = 0;
+    for(int y = s.y; y < s.y + s.h; y++) for(int x = s.x; x < s.x + s.w; x++, i += 3)
+    {
+        const uint8_t *t = texel(page + 1, x, y);
+        EXPECT_EQ(t[0], dirs[i + 1]);
+        EXPECT_EQ(t[1], 255 - dirs[i]);
+        EXPECT_EQ(t[2], dirs[i + 2]);
+    }
+    // colour pages stay as they were
+    EXPECT_EQ(memcmp(lightmappages[page].texels, before.data() + 3 + size_t(page) * (3 + lightmappagebytes), lightmappagebytes), 0);
 }
