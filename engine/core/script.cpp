@@ -170,10 +170,23 @@ static void appendtextto(growarray<char> &buf, const char *s)
 
 int formatint(char *out, int v)
 {
+    // two digits per division, from the end
+    static const char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char digits[12];
     int n = 0;
     unsigned u = v < 0 ? 0u - (unsigned)v : (unsigned)v;
-    do { digits[n++] = (char)('0' + u % 10); u /= 10; } while(u);
+    while(u >= 100)
+    {
+        unsigned pair = (u % 100) * 2;
+        u /= 100;
+        digits[n++] = pairs[pair + 1];
+        digits[n++] = pairs[pair];
+    }
+    if(u >= 10) { digits[n++] = pairs[u * 2 + 1]; digits[n++] = pairs[u * 2]; }
+    else digits[n++] = (char)('0' + u);
     int len = 0;
     if(v < 0) out[len++] = '-';
     while(n) out[len++] = digits[--n];
@@ -631,13 +644,13 @@ static char *runcompiled(compiledtext *c, const char *text)
 {
     c->users++;
     char *res = nullptr;
-    char *words[maxwords];
+    char *words[maxwords], *results[maxwords];
     for(int i = 0; i < maxwords; i++) words[i] = emptyword;
     for(int s = 0; s < c->statements.count; s++)
     {
         const compiledstatement &st = c->statements[s];
         wordmark mark = markwords();
-        int numwords = 0;
+        int numwords = 0, numresults = 0;
         ident *known = nullptr;
         for(int i = 0; i < st.numops; i++)
         {
@@ -665,9 +678,10 @@ static char *runcompiled(compiledtext *c, const char *text)
                     break;
                 case opexpr:
                 {
+                    // the result text serves as the word itself until the statement ends
                     char *r = runexpression(op, pooled);
-                    w = r ? makeword(r, strlen(r)) : emptyword;
-                    delete[] r;
+                    w = r ? r : emptyword;
+                    if(r) results[numresults++] = r;
                     break;
                 }
                 default:
@@ -687,6 +701,7 @@ static char *runcompiled(compiledtext *c, const char *text)
         }
         // slots past the statement's words stay empty for the next one
         for(int i = 0; i < numwords; i++) words[i] = emptyword;
+        for(int i = 0; i < numresults; i++) delete[] results[i];
         releasewords(mark);
     }
     c->users--;
@@ -880,8 +895,9 @@ void result(const char *text)
 void setresultint(int value)
 {
     char num[16];
-    formatint(num, value);
-    result(num);
+    int n = formatint(num, value);
+    delete[] commandresult;
+    commandresult = duplicatetext(num, n);
 }
 
 char *joinwords(char **words, int count, bool blanks)
