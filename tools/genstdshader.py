@@ -263,6 +263,170 @@ for rect in (False, True):
             g, a = blur(axis, radius, rect)
             pair("blur%s%d%s" % (axis, radius, "rect" if rect else ""), g, a)
 
+# ---- model shaders: light direction and camera in model space (vertex slots 0 and 1), spec scale
+# (pixel 2), ambient (3), glow scale (4), env-map scale (vertex 6, pixel 6 for the bump forms); the
+# skin on unit 0, its masks on 1 (red spec, green glow, blue environment), the environment map on 2
+# (turned to world space by texture matrix 2), the normal map on 3 with tangents in attribute 1 ----
+
+def glslmodel(spec, masks, env, bump):
+    vs = "uniform vec4 direction, camera%s;\n" % (", envmapscale" if env and not bump else "")
+    ps = "uniform sampler2D tex0%s%s;\n" % (", tex1" if masks else "", ", tex3" if bump else "")
+    if env:
+        ps += "uniform samplerCube tex2;\n"
+    ps += "uniform vec4 direction, ambient%s%s%s;\n" % (", specscale" if spec else "", ", glowscale" if masks else "", ", envmapscale" if env and bump else "")
+    shared = ""
+    if bump:
+        vs += "attribute vec4 vtangent;\n"
+        shared += "varying vec3 lvec;\n"
+        if spec:
+            shared += "varying vec3 hvec;\n"
+        if env:
+            shared += "varying vec3 camdir, tframe0, tframe1, tframe2;\n"
+    else:
+        shared += "varying vec3 nvec;\n"
+        if spec:
+            shared += "varying vec3 hvec;\n"
+        if env:
+            shared += "varying vec3 rvec;\nvarying float envmix;\n"
+    if env:
+        # texture matrix 2 turns model space into world space (its upper 3x3, column by column)
+        vs += ("vec3 toworld(vec3 v)\n{\n    return gl_TextureMatrix[2][0].xyz * v.x + gl_TextureMatrix[2][1].xyz * v.y"
+               " + gl_TextureMatrix[2][2].xyz * v.z;\n}\n")
+    vs += shared + "void main(void)\n{\n    gl_Position = ftransform();\n    gl_TexCoord[0] = gl_MultiTexCoord0;\n    gl_FrontColor = gl_Color;\n" + FOGVS
+    vs += "    vec3 tocam = normalize(camera.xyz - gl_Vertex.xyz);\n"
+    if bump:
+        vs += "    vec3 bitangent = cross(gl_Normal, vtangent.xyz) * vtangent.w;\n"
+        vs += "    lvec = vec3(dot(direction.xyz, vtangent.xyz), dot(direction.xyz, bitangent), dot(direction.xyz, gl_Normal));\n"
+        if spec:
+            vs += "    vec3 h = tocam + direction.xyz;\n    hvec = vec3(dot(h, vtangent.xyz), dot(h, bitangent), dot(h, gl_Normal));\n"
+        if env:
+            vs += ("    tframe0 = toworld(vtangent.xyz);\n    tframe1 = toworld(bitangent);\n    tframe2 = toworld(gl_Normal);\n"
+                   "    camdir = toworld(tocam);\n")
+    else:
+        vs += "    nvec = gl_Normal;\n"
+        if spec:
+            vs += "    hvec = tocam + direction.xyz;\n"
+        if env:
+            vs += ("    rvec = toworld(reflect(-tocam, gl_Normal));\n"
+                   "    envmix = envmapscale.x * clamp(1.0 - dot(tocam, gl_Normal), 0.0, 1.0) + envmapscale.y;\n")
+    vs += "    #pragma TESK2_shadowmap\n    #pragma TESK2_dynlight\n}\n"
+    ps += shared + FOGPS + "void main(void)\n{\n    vec4 diffuse = texture2D(tex0, gl_TexCoord[0].xy);\n"
+    if masks:
+        ps += "    vec4 m = texture2D(tex1, gl_TexCoord[0].xy);\n"
+    if bump:
+        ps += "    vec3 n = normalize(texture2D(tex3, gl_TexCoord[0].xy).rgb * 2.0 - 1.0);\n    vec3 l = normalize(lvec);\n"
+    else:
+        ps += "    vec3 n = normalize(nvec);\n    vec3 l = direction.xyz;\n"
+    ps += "    vec4 light = vec4(gl_Color.rgb * max(dot(n, l), ambient.x), 1.0);\n"
+    ps += "    #pragma TESK2_shadowmap light\n    #pragma TESK2_dynlight light\n"
+    ps += "    vec3 lit = diffuse.rgb * light.rgb;\n"
+    if spec:
+        ps += "    float s = pow(clamp(dot(n, normalize(hvec)), 0.0, 1.0), 16.0);\n"
+        ps += "    lit += gl_Color.rgb * specscale.rgb * s%s;\n" % (" * m.r" if masks else "")
+    if masks:
+        ps += "    lit += diffuse.rgb * glowscale.rgb * m.g;\n"
+    if env:
+        if bump:
+            ps += ("    vec3 wn = normalize(tframe0 * n.x + tframe1 * n.y + tframe2 * n.z);\n"
+                   "    vec3 r = reflect(-normalize(camdir), wn);\n"
+                   "    float envmix = envmapscale.x * clamp(1.0 - dot(normalize(camdir), wn), 0.0, 1.0) + envmapscale.y;\n"
+                   "    vec3 reflected = textureCube(tex2, r).rgb;\n")
+        else:
+            ps += "    vec3 reflected = textureCube(tex2, rvec).rgb;\n"
+        ps += "    lit = mix(lit, reflected, envmix%s);\n" % (" * m.b" if masks else "")
+    ps += "    gl_FragColor = vec4(mix(gl_Fog.color.rgb, lit, fogfactor()), diffuse.a * gl_Color.a);\n}\n"
+    return vs, ps
+
+def arbmodel(spec, masks, env, bump):
+    vp = "!!ARBvp1.0\nOPTION ARB_position_invariant;\n" + ARBFOGVP
+    vp += "TEMP tocam, t, h, b;\nMOV result.texcoord[0], vertex.texcoord[0];\nMOV result.color, vertex.color;\n"
+    vp += "SUB tocam, program.env[1], vertex.position;\nDP3 t.x, tocam, tocam;\nRSQ t.x, t.x;\nMUL tocam, tocam, t.x;\n"
+    if spec:
+        vp += "ADD h, tocam, program.env[0];\n"
+    if bump:
+        vp += "XPD b, vertex.normal, vertex.attrib[1];\nMUL b, b, vertex.attrib[1].w;\n"
+        vp += ("DP3 result.texcoord[1].x, program.env[0], vertex.attrib[1];\nDP3 result.texcoord[1].y, program.env[0], b;\n"
+               "DP3 result.texcoord[1].z, program.env[0], vertex.normal;\n")
+        if spec:
+            vp += ("DP3 result.texcoord[2].x, h, vertex.attrib[1];\nDP3 result.texcoord[2].y, h, b;\n"
+                   "DP3 result.texcoord[2].z, h, vertex.normal;\n")
+        if env:
+            for i, v in enumerate(("vertex.attrib[1]", "b", "vertex.normal", "tocam")):
+                for k in range(3):
+                    vp += "DP3 result.texcoord[%d].%s, state.matrix.texture[2].row[%d], %s;\n" % (3 + i, "xyz"[k], k, v)
+    else:
+        vp += "MOV result.texcoord[1], vertex.normal;\n"
+        if spec:
+            vp += "MOV result.texcoord[2], h;\n"
+        if env:
+            vp += ("DP3 t.x, vertex.normal, tocam;\nMUL t.y, t.x, 2;\nMUL b, vertex.normal, t.y;\nSUB b, b, tocam;\n"
+                   "DP3 result.texcoord[3].x, state.matrix.texture[2].row[0], b;\nDP3 result.texcoord[3].y, state.matrix.texture[2].row[1], b;\n"
+                   "DP3 result.texcoord[3].z, state.matrix.texture[2].row[2], b;\n"
+                   "SUB t.x, 1, t.x;\nMAX t.x, t.x, 0;\nMIN t.x, t.x, 1;\nMAD result.texcoord[3].w, program.env[6].x, t.x, program.env[6].y;\n")
+    vp += "#pragma TESK2_shadowmap\n#pragma TESK2_dynlight\nEND\n"
+    fp = "!!ARBfp1.0\nOPTION ARB_fog_linear;\nTEMP diffuse, light, n, l, t, lit, m, r;\nPARAM shininess = {16, 16, 16, 16};\n"
+    fp += "TEX diffuse, fragment.texcoord[0], texture[0], 2D;\n"
+    if masks:
+        fp += "TEX m, fragment.texcoord[0], texture[1], 2D;\n"
+    if bump:
+        fp += "TEX n, fragment.texcoord[0], texture[3], 2D;\nMAD n, n, 2, -1;\n"
+        fp += "DP3 t.x, n, n;\nRSQ t.x, t.x;\nMUL n, n, t.x;\n"
+        fp += "DP3 t.x, fragment.texcoord[1], fragment.texcoord[1];\nRSQ t.x, t.x;\nMUL l, fragment.texcoord[1], t.x;\n"
+    else:
+        fp += "DP3 t.x, fragment.texcoord[1], fragment.texcoord[1];\nRSQ t.x, t.x;\nMUL n, fragment.texcoord[1], t.x;\n"
+        fp += "MOV l, program.env[0];\n"
+    fp += "DP3 t.x, n, l;\nMAX t.x, t.x, program.env[3].x;\nMUL light, fragment.color, t.x;\nMOV light.a, 1;\n"
+    fp += "#pragma TESK2_shadowmap light\n#pragma TESK2_dynlight light\n"
+    fp += "MUL lit, diffuse, light;\n"
+    if spec:
+        fp += ("DP3 t.x, fragment.texcoord[2], fragment.texcoord[2];\nRSQ t.x, t.x;\nMUL r, fragment.texcoord[2], t.x;\n"
+               "DP3_SAT t.x, n, r;\nPOW t.x, t.x, shininess.x;\nMUL t, program.env[2], t.x;\n")
+        if masks:
+            fp += "MUL t, t, m.r;\n"
+        fp += "MAD lit, fragment.color, t, lit;\n"
+    if masks:
+        fp += "MUL t, program.env[4], m.g;\nMAD lit, diffuse, t, lit;\n"
+    if env:
+        if bump:
+            fp += ("MUL r, fragment.texcoord[3], n.x;\nMAD r, fragment.texcoord[4], n.y, r;\nMAD r, fragment.texcoord[5], n.z, r;\n"
+                   "DP3 t.x, r, r;\nRSQ t.x, t.x;\nMUL r, r, t.x;\n"
+                   "DP3 t.x, fragment.texcoord[6], fragment.texcoord[6];\nRSQ t.x, t.x;\nMUL l, fragment.texcoord[6], t.x;\n"
+                   "DP3 t.y, r, l;\nSUB_SAT t.z, 1, t.y;\nMAD t.w, program.env[6].x, t.z, program.env[6].y;\n"
+                   "MUL t.y, t.y, 2;\nMUL r, r, t.y;\nSUB r, r, l;\n"
+                   "TEX n, r, texture[2], CUBE;\n")
+        else:
+            fp += "TEX n, fragment.texcoord[3], texture[2], CUBE;\nMOV t.w, fragment.texcoord[3].w;\n"
+        if masks:
+            fp += "MUL t.w, t.w, m.b;\n"
+        fp += "LRP lit.rgb, t.w, n, lit;\n"
+    fp += "MOV result.color.rgb, lit;\nMUL result.color.a, diffuse.a, fragment.color.a;\nEND\n"
+    return vp, fp
+
+for bump in (False, True):
+    for kind, masks, env in (("", False, False), ("masks", True, False), ("envmap", True, True)):
+        for spec in (True, False):
+            # stdmodel, nospecmodel, masksmodel, ..., bumpenvmapnospecmodel
+            name = ("bump" if bump else "") + kind + ("" if spec else "nospec") + "model"
+            if name == "model":
+                name = "stdmodel"
+            pair(name, glslmodel(spec, masks, env, bump), arbmodel(spec, masks, env, bump),
+                 glsltype=4 | (2 if env else 0), arbtype=2 if env else 0)
+
+# the shadow of a model drawn flat in its colour, and a shadow-map caster's light-space depth (red and
+# blue, green 1) for the receivers' depth peel
+pair("dynshadow",
+     ("void main(void)\n{\n    gl_Position = ftransform();\n    gl_FrontColor = gl_Color;\n}\n",
+      "void main(void)\n{\n    gl_FragColor = gl_Color;\n}\n"),
+     ("!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.color, vertex.color;\nEND\n",
+      "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n"))
+pair("shadowmapcaster",
+     ("varying float depth;\nvoid main(void)\n{\n    gl_Position = ftransform();\n    depth = gl_Position.z / gl_Position.w * 0.5 + 0.5;\n}\n",
+      "varying float depth;\nvoid main(void)\n{\n    gl_FragColor = vec4(depth, 1.0, depth, 1.0);\n}\n"),
+     ("!!ARBvp1.0\nOPTION ARB_position_invariant;\nTEMP p, w;\n"
+      "DP4 p.z, state.matrix.mvp.row[2], vertex.position;\nDP4 p.w, state.matrix.mvp.row[3], vertex.position;\n"
+      "RCP w.x, p.w;\nMUL p.z, p.z, w.x;\nMAD result.texcoord[0].x, p.z, 0.5, 0.5;\nEND\n",
+      "!!ARBfp1.0\nMOV result.color, {0, 1, 0, 1};\nMOV result.color.x, fragment.texcoord[0].x;\nMOV result.color.z, fragment.texcoord[0].x;\nEND\n"))
+
 path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "stdshader.cfg")
 with open(path, "w") as f:
     f.write("\n".join(out))

@@ -16,12 +16,27 @@ namespace
         "glowworld", "pulseglowworld", "bumpworld", "glare", "fogworld", "nocolorglsl", "shadowmapreceiver",
         "noglareworld", "caustic", "depthfxworld", "depthfxsplitworld", "blurx1", "blury7", "blurx4rect", "blury7rect"
     };
+    // the model shaders, echoed on a line of their own (a command takes a bounded number of arguments)
+    const char *const modelshaders[] =
+    {
+        "dynshadow", "shadowmapcaster", "stdmodel", "nospecmodel", "masksmodel", "masksnospecmodel", "envmapmodel",
+        "envmapnospecmodel", "bumpmodel", "bumpnospecmodel", "bumpmasksmodel", "bumpmasksnospecmodel", "bumpenvmapmodel",
+        "bumpenvmapnospecmodel"
+    };
 
     // "echo defined 1 1 ...": whether each standard shader is defined
     std::string countdefined()
     {
         std::string s = "echo defined";
         for(const char *n : standardshaders) s += std::string(" (isshaderdefined ") + n + ")";
+        s += "; echo modelsdefined";
+        for(const char *n : modelshaders) s += std::string(" (isshaderdefined ") + n + ")";
+        return s;
+    }
+    std::string expectedmodels()
+    {
+        std::string s = "modelsdefined";
+        for(const char *n : modelshaders) { (void)n; s += " 1"; }
         return s;
     }
     std::string expecteddefined()
@@ -58,6 +73,7 @@ TEST(shaders, every_standard_shader_compiles_on_both_shader_paths)
                   std::string::npos) << run.output;
         EXPECT_FALSE(haserrorline(run.output)) << run.output;
         EXPECT_NE(run.findline(expecteddefined()), std::string::npos) << run.output;
+        EXPECT_NE(run.findline(expectedmodels()), std::string::npos) << run.output;
     }
 }
 
@@ -67,10 +83,13 @@ TEST(shaders, the_generated_variants_exist_and_compile)
     for(bool assembly : { false, true })
     {
         programrun run = runshaders("variants", "echo water (isshaderdefined [<water>stdworld]) shadow (isshaderdefined [<shadowmap>stdworld]) "
-                                    "lights (isshaderdefined [<dynlight 5>stdworld]); quit", assembly);
+                                    "lights (isshaderdefined [<dynlight 5>stdworld]); "
+                                    "echo models (isshaderdefined [<shadowmap>stdmodel]) (isshaderdefined [<dynlight 5>masksmodel]) "
+                                    "(isshaderdefined [<shadowmap>bumpenvmapmodel]); quit", assembly);
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_FALSE(haserrorline(run.output)) << run.output;
         EXPECT_NE(run.findline("water 1 shadow 1 lights 1"), std::string::npos) << run.output;
+        EXPECT_NE(run.findline("models 1 1 1"), std::string::npos) << run.output;
     }
 }
 
@@ -113,6 +132,7 @@ TEST(shaders, a_gl_reset_keeps_every_shader_defined)
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_FALSE(haserrorline(run.output)) << run.output;
         EXPECT_NE(run.findline(expecteddefined()), std::string::npos) << run.output;
+        EXPECT_NE(run.findline(expectedmodels()), std::string::npos) << run.output;
         EXPECT_NE(run.findline(assembly ? "mine 0" : "mine 1"), std::string::npos)
             << "a GLSL shader of a script is recompiled (and never made on the assembly path)\n" << run.output;
     }
