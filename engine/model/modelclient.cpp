@@ -1,6 +1,6 @@
 // The client's side of the models: skins come from the texture table once GL is up (a dedicated
-// server has none and keeps the headless records), shaders from the shader table, and the models take their steps in the GL reset
-// and at shutdown.
+// server has none and keeps the headless records), shaders from the shader table, and the models
+// take their steps in the GL reset and at shutdown.
 #include "engine/model/model.h"
 #include "engine/model/modelhooks.h"
 #include "engine/client/clientstages.h"
