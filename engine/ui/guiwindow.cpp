@@ -454,8 +454,9 @@ const char *gui::fielditem(const char *name, int colour, int length, int height,
         else e->pixelheight = height > 0 ? height * fh : fh;
     }
     int w = fw + e->pixelwidth, h = e->pixelheight;
-    bool several = e->maxy != 1;
-    if(several && !horizontal()) openlist();
+    bool several = e->maxy != 1, ownlist = several && !horizontal();
+    // a box of several lines gets a list of its own so that its scroll slider stands beside it
+    if(ownlist) openlist();
     bool vis = autotab();
     const char *result = nullptr;
     if(guilayoutpass) layoutitem(w, h);
@@ -472,6 +473,7 @@ const char *gui::fielditem(const char *name, int colour, int length, int height,
                 fieldstate = fieldediting;
             }
             bool editing = fieldstate != fieldnone && e == focusededitor();
+            bool outlined = editing;
             if(hit && editing && (guiclickflags & guiheld))
             {
                 int py = (int)floorf(guihitpos[1] - ypos);
@@ -510,7 +512,7 @@ const char *gui::fielditem(const char *name, int colour, int length, int height,
             }
             else fieldshown = true;
             guidraw.editor(*e, xpos + fw / 2, ypos, colour, hit && editing);
-            if(editing && fieldstate != fieldnone) guidraw.outline(xpos, ypos, xpos + w, ypos + h, 1, 0, 0);
+            if(outlined) guidraw.outline(xpos, ypos, xpos + w, ypos + h, 1, 0, 0);
             else guidraw.outline(xpos, ypos, xpos + w, ypos + h, ((colour >> 16) & 0xff) / 255.0f,
                                  ((colour >> 8) & 0xff) / 255.0f, (colour & 0xff) / 255.0f);
         }
@@ -525,7 +527,7 @@ const char *gui::fielditem(const char *name, int colour, int length, int height,
             slideritem(&e->scroll, 0, n, colour, nullptr);
             if(e->scroll != old) e->cy = e->scroll;
         }
-        if(!horizontal() || depth > 0) { if(several && depth & 1) closelist(); }
     }
+    if(ownlist) closelist();
     return result;
 }
