@@ -5,7 +5,7 @@ set -eu
 packages="g++ cmake make pkg-config libgtest-dev libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev
 libenet-dev zlib1g-dev libgl1-mesa-dev libglu1-mesa-dev libx11-dev"
 if [ "${1:-run}" = gen ]; then
-  packages="$packages libfreetype-dev fonts-dejavu-core"
+  packages="$packages libfreetype-dev fonts-dejavu-core libjpeg62-turbo-dev"
 fi
 if [ "${1:-run}" = test ]; then
   packages="$packages clang libclang-rt-14-dev xvfb xauth mesa-utils xdotool sox tcl8.6"

@@ -1,6 +1,7 @@
 // Generates the start-up content under data/: the default font image and font.cfg (rendered from
 // DejaVu Sans Mono with FreeType), the fallback texture, the loading-screen logo, the crosshair,
-// the GUI cursor and the SDL 1.2 key map. Built and run by tools/genassets.sh from the source root.
+// the GUI cursor, the GUI skin, thumbnail overlay and slider images, the GUI icons (JPEG, through
+// libjpeg) and the SDL 1.2 key map. Built and run by tools/genassets.sh from the source root.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <jpeglib.h>
 #include "tools/pngwriter.h"
 
 static FT_Library ft;
@@ -150,6 +152,149 @@ static bool makeguicursor()
     return writepng("data/guicursor.png", img, true);
 }
 
+
+// ---- GUI images ----
+
+static void fillrgba(image &img, int x0, int y0, int x1, int y1, int r, int g, int b, int a)
+{
+    const unsigned char c[3] = { (unsigned char)r, (unsigned char)g, (unsigned char)b };
+    img.fill(x0, y0, x1 - 1, y1 - 1, c, (unsigned char)a);
+}
+
+// a panel over [x0, x1) x [y0, y1): a border of width bw around the inside colour
+static void panel(image &img, int x0, int y0, int x1, int y1, int bw, const int border[4], const int inside[4])
+{
+    fillrgba(img, x0, y0, x1, y1, border[0], border[1], border[2], border[3]);
+    fillrgba(img, x0 + bw, y0 + bw, x1 - bw, y1 - bw, inside[0], inside[1], inside[2], inside[3]);
+}
+
+// "data/guiskin.png": the window frame (x 44..980, y 136..464; header bar x 476..548 above its top edge)
+// and two tab headers, selected (x 92..476) and not (x 548..916), both y 28..192
+static bool makeguiskin()
+{
+    image img(1024, 512);
+    const int frameborder[4] = { 150, 170, 210, 255 }, frameinside[4] = { 30, 40, 80, 255 };
+    // the frame: its content (x 92..916, y 224..416) is the inside colour; the border runs around the whole
+    fillrgba(img, 44, 192, 980, 464, frameborder[0], frameborder[1], frameborder[2], 255);
+    fillrgba(img, 50, 198, 974, 458, frameinside[0], frameinside[1], frameinside[2], 255);
+    // the tall top corners reach up to 136 beside the header bar
+    panel(img, 44, 136, 92, 198, 6, frameborder, frameinside);
+    fillrgba(img, 50, 192, 92, 198, frameinside[0], frameinside[1], frameinside[2], 255);
+    panel(img, 916, 136, 980, 198, 6, frameborder, frameinside);
+    fillrgba(img, 916, 192, 974, 198, frameinside[0], frameinside[1], frameinside[2], 255);
+    // the header bar: a band of the border colour with a lighter stripe
+    fillrgba(img, 476, 136, 548, 192, 60, 80, 140, 255);
+    fillrgba(img, 476, 136, 548, 142, frameborder[0], frameborder[1], frameborder[2], 255);
+    fillrgba(img, 476, 160, 548, 166, 90, 110, 170, 255);
+    const int selborder[4] = { 230, 210, 120, 255 }, selinside[4] = { 70, 90, 160, 255 };
+    const int tabborder[4] = { 110, 120, 140, 255 }, tabinside[4] = { 45, 50, 65, 255 };
+    panel(img, 92, 28, 476, 198, 6, selborder, selinside);
+    panel(img, 548, 28, 916, 198, 6, tabborder, tabinside);
+    // below 192 the rows belong to the frame's top edge again
+    fillrgba(img, 92, 192, 916, 198, frameborder[0], frameborder[1], frameborder[2], 255);
+    // the tab's lower edge stays open onto the frame
+    fillrgba(img, 98, 186, 470, 192, selinside[0], selinside[1], selinside[2], 255);
+    fillrgba(img, 554, 186, 910, 192, tabinside[0], tabinside[1], tabinside[2], 255);
+    return writepng("data/guiskin.png", img, true);
+}
+
+// "data/guioverlay.png": a thumbnail frame, a light ring around a clear middle
+static bool makeguioverlay()
+{
+    image img(64, 64);
+    fillrgba(img, 0, 0, 64, 64, 220, 220, 230, 255);
+    fillrgba(img, 3, 3, 61, 61, 60, 60, 70, 255);
+    fillrgba(img, 5, 5, 59, 59, 0, 0, 0, 0);
+    return writepng("data/guioverlay.png", img, true);
+}
+
+// "data/guislider.png": an upright track, light edges round a darker groove
+static bool makeguislider()
+{
+    image img(32, 128);
+    fillrgba(img, 0, 0, 32, 128, 0, 0, 0, 0);
+    fillrgba(img, 6, 0, 26, 128, 190, 200, 220, 255);
+    fillrgba(img, 12, 0, 20, 128, 70, 80, 110, 255);
+    return writepng("data/guislider.png", img, true);
+}
+
+static bool writejpeg(const char *path, image &img)
+{
+    FILE *f = fopen(path, "wb");
+    if(!f) return false;
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = img.w;
+    c.image_height = img.h;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 92, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(img.w * 3);
+    while(c.next_scanline < c.image_height)
+    {
+        for(int x = 0; x < img.w; x++) for(int k = 0; k < 3; k++) row[x * 3 + k] = img.at(x, c.next_scanline)[k];
+        JSAMPROW rows[1] = { row.data() };
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return fclose(f) == 0;
+}
+
+static void disc(image &img, float cx, float cy, float r, const unsigned char c[3])
+{
+    for(int y = 0; y < img.h; y++) for(int x = 0; x < img.w; x++)
+    {
+        float d = sqrtf((x + 0.5f - cx) * (x + 0.5f - cx) + (y + 0.5f - cy) * (y + 0.5f - cy));
+        img.blend(x, y, c, r + 0.5f - d);
+    }
+}
+
+// the icons of GUI items, 64 x 64 on a dark ground
+static bool makeicons()
+{
+    const unsigned char ground[3] = { 24, 28, 40 }, blue[3] = { 70, 130, 220 }, light[3] = { 235, 235, 240 },
+                        green[3] = { 80, 200, 90 }, orange[3] = { 240, 150, 40 };
+    auto fresh = [&]() { image img(64, 64); img.fill(0, 0, 63, 63, ground); return img; };
+    bool ok = true;
+    {   // info: an i in a blue disc
+        image img = fresh();
+        disc(img, 32, 32, 28, blue);
+        disc(img, 32, 18, 5, light);
+        img.fill(28, 27, 35, 50, light);
+        ok &= writejpeg("packages/icons/info.jpg", img);
+    }
+    {   // menu: three bars
+        image img = fresh();
+        for(int i = 0; i < 3; i++) img.fill(10, 14 + i * 15, 53, 21 + i * 15, light);
+        ok &= writejpeg("packages/icons/menu.jpg", img);
+    }
+    {   // action: a triangle pointing right
+        image img = fresh();
+        for(int y = 10; y < 54; y++) { int half = y < 32 ? y - 10 : 53 - y; img.fill(16, y, 16 + half * 3 / 2, y, orange); }
+        ok &= writejpeg("packages/icons/action.jpg", img);
+    }
+    for(int on = 0; on < 2; on++)
+    {
+        image box = fresh();
+        box.fill(10, 10, 53, 53, light);
+        box.fill(15, 15, 48, 48, ground);
+        if(on) { stroke(box, 19, 32, 28, 43, 6, green); stroke(box, 28, 43, 46, 19, 6, green); }
+        ok &= writejpeg(on ? "packages/icons/checkbox_on.jpg" : "packages/icons/checkbox_off.jpg", box);
+        image radio = fresh();
+        disc(radio, 32, 32, 22, light);
+        disc(radio, 32, 32, 17, ground);
+        if(on) disc(radio, 32, 32, 10, green);
+        ok &= writejpeg(on ? "packages/icons/radio_on.jpg" : "packages/icons/radio_off.jpg", radio);
+    }
+    return ok;
+}
+
 // SDL 1.2 key codes and the names scripts bind them by; mouse buttons are negative
 static bool makekeymap()
 {
@@ -186,7 +331,8 @@ static bool makekeymap()
 int main()
 {
     if(FT_Init_FreeType(&ft)) { fprintf(stderr, "cannot start FreeType\n"); return 1; }
-    bool ok = makefont() && makenotexture() && makelogo() && makecrosshair() && makeguicursor() && makekeymap();
+    bool ok = makefont() && makenotexture() && makelogo() && makecrosshair() && makeguicursor() && makekeymap() && makeguiskin() &&
+              makeguioverlay() && makeguislider() && makeicons();
     FT_Done_FreeType(ft);
     if(!ok) { fprintf(stderr, "generating the content failed\n"); return 1; }
     return 0;

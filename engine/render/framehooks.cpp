@@ -19,7 +19,8 @@ static void centredcursor(float &x, float &y) { x = y = 0.5f; }
 static void noextent(float) {}
 static void nostrip(int, int) {}
 
-static const framehooks defaults =
+// constexpr: the table is filled before any file's static initialisation, so parts may install their slots then
+static constexpr framehooks defaults =
 {
     nothing, no, noskylayers, nothing, nothing, nodecals, nothing, nothing, nothing, nothing,
     nothing, nothing, none, nochunk, nolights, nothing,

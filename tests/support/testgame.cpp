@@ -30,6 +30,8 @@ struct testcom : stubcom
 };
 
 // the local player's body, whose view mouse look turns
+void (*testgamemenus)() = nullptr;
+
 static dynbody testplayer;
 static void printview() { consoleinfo("view yaw %.2f pitch %.2f", testplayer.yaw, testplayer.pitch); }
 static int printviewreg = registercommand("testgameview", printview, "");
@@ -57,6 +59,7 @@ struct testclient : stubclient
     void prepareclient() override { testgame.prepared++; }
     const char *currentmapname() override { return "testmap"; }
     void attackkey(bool pressed) override { testgame.attackdown = pressed; }
+    void showgamemenus() override { if(testgamemenus) testgamemenus(); }
 };
 
 struct testserver : stubserver

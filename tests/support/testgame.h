@@ -15,6 +15,9 @@ struct testgamerecord
 };
 extern testgamerecord testgame;
 
+// the game's windows of each frame (showgamemenus); the GUI test window installs one
+extern void (*testgamemenus)();
+
 // forgets what was recorded
 void resettestgame();
 // the client's body 0 is a plain dynbody; the command testgameview prints its yaw and pitch

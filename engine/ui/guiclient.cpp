@@ -1,0 +1,58 @@
+// The GUI in the program: what it reads of the camera, the screen and the player, and the slots of
+// the frame, the event pump, the key dispatch and the server browser that it fills.
+#include <SDL.h>
+#include "engine/client/clientstages.h"
+#include "engine/client/mainloop.h"
+#include "engine/client/videosettings.h"
+#include "engine/core/keys.h"
+#include "engine/net/netprogress.h"
+#include "engine/render/camera.h"
+#include "engine/render/framehooks.h"
+#include "engine/world/bodies.h"
+#include "engine/world/entities.h"
+#include "engine/ui/gui.h"
+
+static fvec3 cameraposition() { return viewcamera ? viewcamera->pos : fvec3(0, 0, 0); }
+static fvec3 crosshairpoint() { return clientstage.crosshairpoint(); }
+static fvec3 viewforward() { return camdir; }
+static void screensize(int &w, int &h) { w = scr_w; h = scr_h; }
+static bool followheight(float &z)
+{
+    if(!localplayer) return false;
+    z = localplayer->pos.z - (localplayer->eyelevel - 1);
+    return true;
+}
+static void keytranslation(bool on) { SDL_EnableUNICODE(on ? 1 : 0); }
+static bool editing() { return ineditmode; }
+
+static bool framepointerhit() { return guipointerhit(true, false); }
+
+static void openlistof(g3d_gui *g) { g->openlist(); }
+static void closelistof(g3d_gui *g) { g->closelist(); }
+static bool tabisfullof(g3d_gui *g) { return g->tabisfull(); }
+static void newtabof(g3d_gui *g) { g->newtab(nullptr); }
+
+static struct guiclientinstaller
+{
+    guiclientinstaller()
+    {
+        guienv.cameraposition = cameraposition;
+        guienv.crosshairpoint = crosshairpoint;
+        guienv.viewforward = viewforward;
+        guienv.screensize = screensize;
+        guienv.followheight = followheight;
+        guienv.keytranslation = keytranslation;
+        guienv.keyrepeat = togglekeyrepeat;
+        guienv.editing = editing;
+        framehook.renderguiwindows = renderguiwindows;
+        framehook.guipointerhit = framepointerhit;
+        framehook.readguicursor = readguicursor;
+        framehook.setgui2dextent = setgui2dextent;
+        clientstage.shiftguicursor = shiftguicursor;
+        keyhook.guikey = guikeyevent;
+        netbrowser.openlist = openlistof;
+        netbrowser.closelist = closelistof;
+        netbrowser.tabisfull = tabisfullof;
+        netbrowser.newtab = newtabof;
+    }
+} installer;

@@ -1,0 +1,62 @@
+// The GUI test window of the test program: "testguiwindow 1" stands it in the world in front of the
+// camera, "testguiwindow 2" puts it on the screen, 0 takes it away. Tab "one" holds a button, a
+// slider and a one-line field, tab "two" a line of text. What the player does is echoed:
+// "gui button released", "gui slider %d", "gui field committed: %s", "gui tab %d".
+#include <cmath>
+#include <cstring>
+#include "common/fixedstring.h"
+#include "engine/core/clocks.h"
+#include "engine/core/console.h"
+#include "engine/core/ident.h"
+#include "engine/render/camera.h"
+#include "engine/ui/gui.h"
+#include "engine/world/bodies.h"
+#include "tests/support/testgame.h"
+
+static int windowmode = 0, tab = 1, shownslider = 5, slider = 5, starttime = 0, showntab = 1;
+static fixedstring fieldvalue("hello");
+static fvec3 origin;
+static const float scale3d = 0.3f;
+
+struct testwindow : g3d_callback
+{
+    void fillwindow(g3d_gui &g, bool layout) override
+    {
+        g.beginwindow(starttime, windowmode == 1 ? scale3d : 1, &tab, true);
+        g.newtab("one");
+        if(g.buttonitem("press me", 0xffffff, "action") & guirelease) consoleinfo("gui button released");
+        g.slideritem(&slider, 0, 10, 0xffff80);
+        if(const char *text = g.fielditem("testfield", 0xffffff, 12, 0, fieldvalue.text, 1))
+        {
+            fieldvalue.copy(text);
+            consoleinfo("gui field committed: %s", fieldvalue.text);
+        }
+        g.newtab("two");
+        g.textitem("second tab", 0x80ff80, "info");
+        g.endwindow();
+        if(!layout && slider != shownslider) { shownslider = slider; consoleinfo("gui slider %d", slider); }
+        if(!layout && tab != showntab) { showntab = tab; consoleinfo("gui tab %d", tab); }
+    }
+} window;
+
+static void queuewindow()
+{
+    if(!windowmode) return;
+    if(windowmode == 1 && viewcamera)
+    {
+        // upright in front of the camera, its button row under the crosshair
+        fvec3 forward(camdir.x, camdir.y, 0);
+        forward.normalize();
+        origin = viewcamera->pos + forward * 100;
+        origin.z = viewcamera->pos.z - (192 - 20) * scale3d;
+    }
+    queueguiwindow(&window, origin, windowmode == 2 ? guiplacealways2d : 0);
+}
+
+static void testguiwindow(int *mode)
+{
+    windowmode = *mode;
+    starttime = realmillis - 1000;
+    testgamemenus = queuewindow;
+}
+static int registered = registercommand("testguiwindow", testguiwindow, "i");
