@@ -1,7 +1,8 @@
 // The GUI test window of the test program: "testguiwindow 1" stands it in the world in front of the
 // camera, "testguiwindow 2" puts it on the screen, 0 takes it away. Tab "one" holds a button, a
 // slider and a one-line field, tab "two" a line of text. What the player does is echoed:
-// "gui button released", "gui slider %d", "gui field committed: %s", "gui tab %d".
+// "gui button released", "gui slider %d", "gui field committed: %s", "gui tab %d"; testguicursor
+// prints the pointer.
 #include <cmath>
 #include <cstring>
 #include "common/fixedstring.h"
@@ -11,6 +12,7 @@
 #include "engine/render/camera.h"
 #include "engine/ui/gui.h"
 #include "engine/world/bodies.h"
+#include "engine/world/octree.h"
 #include "tests/support/testgame.h"
 
 static int windowmode = 0, tab = 1, shownslider = 5, slider = 5, starttime = 0, showntab = 1;
@@ -56,7 +58,18 @@ static void queuewindow()
 static void testguiwindow(int *mode)
 {
     windowmode = *mode;
+    // in the world the camera stands in the middle, so that the crosshair's ray reaches past the window
+    if(windowmode == 1 && viewcamera) viewcamera->pos = fvec3(worldspan / 2, worldspan / 2, worldspan / 2);
     starttime = realmillis - 1000;
     testgamemenus = queuewindow;
 }
 static int registered = registercommand("testguiwindow", testguiwindow, "i");
+
+// prints the GUI pointer ("gui cursor %.3f %.3f")
+static void testguicursor()
+{
+    consoleinfo("gui cursor %.3f %.3f", guicursor[0], guicursor[1]);
+    consoleinfo("crosshair %.1f %.1f %.1f camera %.1f %.1f %.1f hit %.1f %.1f", worldpos.x, worldpos.y, worldpos.z,
+                viewcamera ? viewcamera->pos.x : 0, viewcamera ? viewcamera->pos.y : 0, viewcamera ? viewcamera->pos.z : 0, guihitpos[0], guihitpos[1]);
+}
+static int cursorregistered = registercommand("testguicursor", testguicursor, "");
