@@ -22,24 +22,31 @@ static int fontw() { return activefont ? activefont->defaultwidth : 0; }
 static int textwidth(const char *s) { return activefont && s ? measuretextwidth(s) : 0; }
 static bool horizontal() { return depth & 1; }
 
-int g3d_gui::textitemf(const char *fmt, int colour, const char *icon, ...)
+// prints into 260 characters and calls the item through the interface
+static int formatteditem(g3d_gui &g, int (g3d_gui::*item)(const char *, int, const char *), const char *fmt, int colour,
+                         const char *icon, va_list args)
 {
     char buf[260];
+    vsnprintf(buf, sizeof(buf), fmt, args);
+    return (g.*item)(buf, colour, icon);
+}
+
+int g3d_gui::textitemf(const char *fmt, int colour, const char *icon, ...)
+{
     va_list args;
     va_start(args, icon);
-    vsnprintf(buf, sizeof(buf), fmt, args);
+    int r = formatteditem(*this, &g3d_gui::textitem, fmt, colour, icon, args);
     va_end(args);
-    return textitem(buf, colour, icon);
+    return r;
 }
 
 int g3d_gui::buttonitemf(const char *fmt, int colour, const char *icon, ...)
 {
-    char buf[260];
     va_list args;
     va_start(args, icon);
-    vsnprintf(buf, sizeof(buf), fmt, args);
+    int r = formatteditem(*this, &g3d_gui::buttonitem, fmt, colour, icon, args);
     va_end(args);
-    return buttonitem(buf, colour, icon);
+    return r;
 }
 
 void gui::openlist()

@@ -269,3 +269,14 @@ TEST_F(windows, a_field_no_longer_shown_ends_editing)
     EXPECT_EQ(fieldstate, fieldnone);
     EXPECT_FALSE(translation);
 }
+
+TEST_F(windows, formatted_items_measure_like_plain_ones)
+{
+    window.fill = [](g3d_gui &g, bool) {
+        g.beginwindow(0, 1, nullptr, true);
+        g.textitemf("%d-%s", 0xffffff, nullptr, 42, "abcdefghijklmnopqrstuvwxyz");
+        g.endwindow();
+    };
+    renderguiwindows();
+    EXPECT_EQ(guilists[0].w, measuretextwidth("42-abcdefghijklmnopqrstuvwxyz"));
+}
