@@ -80,6 +80,14 @@ emit("// and an assembly form (the other paths; without shaders the records exis
 emit()
 
 pair("default", glslflat(True, True, False), arbflat(True, True, False))
+# texture thumbnails in the GUI: the texture's colour only, its alpha (often a specular or height layer)
+# left out
+pair("rgbonly", (glslflat(True, True, False)[0],
+                 "uniform sampler2D tex0;\nvoid main(void)\n{\n"
+                 "    gl_FragColor = vec4(texture2D(tex0, gl_TexCoord[0].xy).rgb * gl_Color.rgb, gl_Color.a);\n}\n"),
+     (arbflat(True, True, False)[0],
+      "!!ARBfp1.0\nTEMP t;\nTEX t, fragment.texcoord[0], texture[0], 2D;\n"
+      "MUL result.color.xyz, t, fragment.color;\nMOV result.color.w, fragment.color.w;\nEND\n"))
 pair("rect", glslflat(True, True, False, rect=True), arbflat(True, True, False, rect=True))
 pair("notexture", glslflat(False, True, False), arbflat(False, True, False))
 pair("nocolor", glslflat(False, False, False), arbflat(False, False, False))

@@ -5,6 +5,7 @@
 #include "engine/client/mainloop.h"
 #include "engine/client/videosettings.h"
 #include "engine/core/keys.h"
+#include "engine/edit/lightsampling.h"
 #include "engine/net/netprogress.h"
 #include "engine/render/camera.h"
 #include "engine/render/framehooks.h"
@@ -22,6 +23,8 @@ static bool followheight(float &z)
     z = localplayer->pos.z - (localplayer->eyelevel - 1);
     return true;
 }
+// 3D windows are tinted by the world's light where they stand
+static void lightat(const fvec3 &p, float minimum, fvec3 &colour, fvec3 &dir) { sumlightat(p, colour, dir, nullptr, minimum); }
 static void keytranslation(bool on) { SDL_EnableUNICODE(on ? 1 : 0); }
 static bool editing() { return ineditmode; }
 
@@ -41,6 +44,7 @@ static struct guiclientinstaller
         guienv.viewforward = viewforward;
         guienv.screensize = screensize;
         guienv.followheight = followheight;
+        guienv.lightat = lightat;
         guienv.keytranslation = keytranslation;
         guienv.keyrepeat = togglekeyrepeat;
         guienv.editing = editing;

@@ -280,3 +280,51 @@ TEST_F(windows, formatted_items_measure_like_plain_ones)
     renderguiwindows();
     EXPECT_EQ(guilists[0].w, measuretextwidth("42-abcdefghijklmnopqrstuvwxyz"));
 }
+
+namespace
+{
+    int popped = 0;
+    void countpops(int n) { popped += n; }
+    fvec3 behindorigin() { return fvec3(0, -100, 0); }
+    fvec3 aimthrough() { return fvec3(0, 100, 50); }
+    fvec3 forwardy() { return fvec3(0, 1, 0); }
+    bool feet(float &z) { z = 7; return true; }
+}
+
+// a world window at (0, 0, 0) seen from (0, -100, 0), the crosshair's ray through its content
+TEST_F(windows, the_wheel_pushes_a_world_window_and_a_right_click_closes_the_top_menu)
+{
+    guienv.cameraposition = behindorigin;
+    guienv.crosshairpoint = aimthrough;
+    guienv.viewforward = forwardy;
+    guienv.popmenus = countpops;
+    guienv.followheight = feet;
+    popped = 0;
+    window.placement = guiplacefollow;
+    window.origin = fvec3(0, 0, 30);
+    window.fill = [](g3d_gui &g, bool) { g.beginwindow(0, 0.5f, nullptr, true); g.textitem("x", 0xffffff); g.endwindow(); };
+    renderguiwindows();
+    EXPECT_EQ(window.origin.z, 7) << "guifollow lowers the window to the player's feet";
+    window.placement = 0;
+    window.origin = fvec3(0, 0, 0);
+    renderguiwindows();
+    ASSERT_EQ(guiwindows3d.count, 1);
+    EXPECT_EQ(guihitwindow, guiwindows3d[0]) << "the crosshair's ray crosses the window";
+    EXPECT_TRUE(guipointerhit(true, false));
+    EXPECT_TRUE(guikeyevent(-4, true, 0));
+    EXPECT_FLOAT_EQ(window.origin.y, 4) << "wheel up pushes it away by guipushdist";
+    EXPECT_TRUE(guikeyevent(-4, false, 0));
+    EXPECT_TRUE(guikeyevent(-5, true, 0));
+    EXPECT_FLOAT_EQ(window.origin.y, 0);
+    EXPECT_TRUE(guikeyevent(-3, true, 0));
+    EXPECT_EQ(popped, 0);
+    EXPECT_TRUE(guikeyevent(-3, false, 0));
+    EXPECT_EQ(popped, 1);
+    // the ray ending before the window: no hit, the mouse goes on to the bindings
+    guienv.crosshairpoint = [] { return fvec3(0, -50, 50); };
+    renderguiwindows();
+    EXPECT_EQ(guihitwindow, nullptr);
+    EXPECT_FALSE(guikeyevent(-1, true, 0));
+    guikeyevent(-1, false, 0);
+    EXPECT_FALSE(guikeyevent(-5, true, 0));
+}
