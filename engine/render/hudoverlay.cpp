@@ -213,7 +213,10 @@ void drawhudoverlay(int w, int h, int fogmat, float fogblend, int abovemat)
                     const char *edithud = aliasvalue("edithud");
                     if(edithud && edithud[0])
                     {
-                        char *text = evalscript(edithud);
+                        // run a copy: the script may redefine edithud while it runs
+                        char *script = duplicatetext(edithud);
+                        char *text = evalscript(script);
+                        delete[] script;
                         if(text && text[0]) painttext(text, L / 2, top - 2 * L);
                         delete[] text;
                     }

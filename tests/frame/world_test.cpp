@@ -123,3 +123,14 @@ TEST(worldview, edit_outline)
     EXPECT_GT(outlined.shots[0].share(0, 0, 640, 480, yellow), 0.002f);
     EXPECT_EQ(plain.shots[0].share(0, 0, 640, 480, yellow), 0);
 }
+
+// the edit HUD line comes from a script that may redefine itself while it runs (a longer text, so
+// its old buffer is given up): the HUD runs a copy, so nothing reads the freed text
+TEST(worldview, edit_hud_script_that_redefines_itself)
+{
+    shotrun run = runforshots(program, { "-w640" }, makescratchfolder("edithud"), source,
+                              "forceeditmode 1; edithud = [edithud = [result b]; result [the first edit line]]; "
+                              "sleep 1200 [screenshot view.bmp]; sleep 1500 [quit]", { "view" });
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("ERROR: AddressSanitizer"), std::string::npos) << run.output;
+}
