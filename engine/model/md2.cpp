@@ -3,6 +3,7 @@
 // is checked against the file before it is used: a file that breaks one fails to load.
 #include "engine/model/md2.h"
 #include "engine/model/md2normals.h"
+#include "engine/model/readbytes.h"
 #include "engine/model/animation.h"
 #include "engine/model/modelconfig.h"
 #include "engine/model/modelhooks.h"
@@ -35,20 +36,6 @@ enum
 // small enough that a hostile header cannot make the reader allocate gigabytes
 const long long maxframevertices = 1 << 22;
 
-int32_t readword(const unsigned char *p)
-{
-    int32_t v;
-    memcpy(&v, p, 4);
-    swaplittleendian(&v, 4, 1);
-    return v;
-}
-float readfloat(const unsigned char *p)
-{
-    float v;
-    memcpy(&v, p, 4);
-    swaplittleendian(&v, 4, 1);
-    return v;
-}
 
 // (s, t, frame vertex) triples seen so far, each with its mesh vertex. The bucket mixes all bits
 // of the three words: texture coordinates are floats whose low bits are mostly zero.
@@ -179,15 +166,7 @@ bool parsemd2(vertmodel::vertmeshgroup *g, const unsigned char *data, size_t len
     return true;
 }
 
-bool readmd2(vertmodel::vertmeshgroup *g, const char *filename)
-{
-    size_t length = 0;
-    char *data = readwholefile(filename, &length);
-    if(!data) return false;
-    bool ok = parsemd2(g, (const unsigned char *)data, length, filename);
-    delete[] data;
-    return ok;
-}
+bool readmd2(vertmodel::vertmeshgroup *g, const char *filename) { return parsewholefile(g, filename, parsemd2); }
 
 animmodel::meshgroup *md2::loadmeshgroupfile(const char *path, const char *)
 {

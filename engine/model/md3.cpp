@@ -2,6 +2,7 @@
 // range against the file's size before it is read: a file that breaks one fails to load.
 #include "engine/model/md3.h"
 #include "engine/model/partload.h"
+#include "engine/model/readbytes.h"
 #include "engine/model/vertbuffers.h"
 #include "engine/core/console.h"
 #include "common/files.h"
@@ -16,27 +17,6 @@ enum { headerbytes = 108, tagbytes = 112, surfacebytes = 108, namebytes = 64 };
 enum { hframes = 76, htags = 80, hsurfaces = 84, hofstags = 96, hofssurfaces = 100 };
 enum { stris = 84, sverts = 80, sofstris = 88, sofstexcoords = 96, sofsverts = 100, sofsend = 104 };
 
-int32_t readword(const unsigned char *p)
-{
-    int32_t v;
-    memcpy(&v, p, 4);
-    swaplittleendian(&v, 4, 1);
-    return v;
-}
-float readfloat(const unsigned char *p)
-{
-    float v;
-    memcpy(&v, p, 4);
-    swaplittleendian(&v, 4, 1);
-    return v;
-}
-int16_t readshort(const unsigned char *p)
-{
-    int16_t v;
-    memcpy(&v, p, 2);
-    swaplittleendian(&v, 2, 1);
-    return v;
-}
 // a fixed name field's text up to its first NUL or its end
 char *fieldtext(const unsigned char *p)
 {
@@ -142,15 +122,7 @@ bool parsemd3(vertmodel::vertmeshgroup *g, const unsigned char *data, size_t len
     return true;
 }
 
-bool readmd3(vertmodel::vertmeshgroup *g, const char *filename)
-{
-    size_t length = 0;
-    char *data = readwholefile(filename, &length);
-    if(!data) return false;
-    bool ok = parsemd3(g, (const unsigned char *)data, length, filename);
-    delete[] data;
-    return ok;
-}
+bool readmd3(vertmodel::vertmeshgroup *g, const char *filename) { return parsewholefile(g, filename, parsemd3); }
 
 animmodel::meshgroup *md3::loadmeshgroupfile(const char *path, const char *)
 {

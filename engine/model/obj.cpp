@@ -2,6 +2,7 @@
 // mesh, "f" faces as fans of position/texture/normal references; everything else is skipped.
 #include "engine/model/obj.h"
 #include "engine/model/partload.h"
+#include "engine/model/readbytes.h"
 #include "engine/model/vertbuffers.h"
 #include "common/files.h"
 #include "common/fixedstring.h"
@@ -189,12 +190,10 @@ bool readobj(vertmodel::vertmeshgroup *g, const char *filename)
 {
     size_t len = strlen(filename);
     if(len < 4 || strcasecmp(filename + len - 4, ".obj")) return false;
-    size_t length = 0;
-    char *data = readwholefile(filename, &length);
-    if(!data) return false;
-    bool ok = parseobj(g, data, length, filename);
-    delete[] data;
-    return ok;
+    return parsewholefile(g, filename, [](vertmodel::vertmeshgroup *group, const unsigned char *data, size_t length, const char *name)
+    {
+        return parseobj(group, (const char *)data, length, name);
+    });
 }
 
 animmodel::meshgroup *obj::loadmeshgroupfile(const char *path, const char *)
