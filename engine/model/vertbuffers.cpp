@@ -171,7 +171,7 @@ bool buildvertexlists(vertmodel::vertmeshgroup *g, bool normals, bool tangents, 
         }
         count = built.count;
         verts.extend(count * size);
-        memset(verts.items, 0, size_t(count) * size);
+        if(count) memset(verts.items, 0, size_t(count) * size);   // an empty group has no array
         for(int i = 0; i < count; i++) putvertex(verts.items + i * size, built[i], normals, tangents);
         return true;
     }
@@ -188,7 +188,7 @@ bool buildvertexlists(vertmodel::vertmeshgroup *g, bool normals, bool tangents, 
         count += m->numverts;
     }
     verts.extend(count * size);
-    memset(verts.items, 0, size_t(count) * size);
+    if(count) memset(verts.items, 0, size_t(count) * size);   // an empty group has no array
     for(int i = 0; i < g->meshes.count; i++)
     {
         vertmodel::vertmesh *m = (vertmodel::vertmesh *)g->meshes[i];
