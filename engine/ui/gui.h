@@ -110,6 +110,8 @@ extern float gui2dextent;
 extern fvec3 guilight;
 // settings
 extern int guiautotab, guiclicktab, guipushdist, guifollow, gui2d;
+// registers the five settings; called once at start-up right after the text commands
+void registerguisettings();
 
 // what the GUI needs of the program around it; each default is the headless answer
 struct guienvironment

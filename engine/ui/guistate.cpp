@@ -18,12 +18,16 @@ int guiclickflags = 0, fieldstate = fieldnone;
 float gui2dextent = 1.0f;
 fvec3 guilight(1, 1, 1);
 
-#define GUIVAR(name, lo, def, hi) int name = registerintvar(#name, lo, def, hi, &name, nullptr, identpersist)
-GUIVAR(guiautotab, 6, 16, 40);
-GUIVAR(guiclicktab, 0, 0, 1);
-GUIVAR(guipushdist, 1, 4, 64);
-GUIVAR(guifollow, 0, 1, 1);
-GUIVAR(gui2d, 0, 1, 1);
+int guiautotab = 16, guiclicktab = 0, guipushdist = 4, guifollow = 1, gui2d = 1;
+
+void registerguisettings()
+{
+    registerintvar("guiautotab", 6, 16, 40, &guiautotab, nullptr, identpersist);
+    registerintvar("guiclicktab", 0, 0, 1, &guiclicktab, nullptr, identpersist);
+    registerintvar("guipushdist", 1, 4, 64, &guipushdist, nullptr, identpersist);
+    registerintvar("guifollow", 0, 1, 1, &guifollow, nullptr, identpersist);
+    registerintvar("gui2d", 0, 1, 1, &gui2d, nullptr, identpersist);
+}
 
 static fvec3 nowhere() { return fvec3(0, 0, 0); }
 static fvec3 lookalongx() { return fvec3(1, 0, 0); }

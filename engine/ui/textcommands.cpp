@@ -7,6 +7,7 @@
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/texteditor.h"
 
 texteditor *pastebuffer() { return fetcheditor("#pastebuffer", editorpersistent, false); }
@@ -240,3 +241,6 @@ COMMANDCLASS(cmd_textselectall, "textselectall", textselectallfn, "")
 COMMANDCLASS(cmd_textclear, "textclear", textclearfn, "")
 COMMANDCLASS(cmd_textcurrentline, "textcurrentline", textcurrentlinefn, "")
 COMMANDCLASS(cmd_textexec, "textexec", textexecfn, "i")
+
+// the GUI's settings follow the commands, in this file so that the order is fixed
+static bool guisettingsregistered = (registerguisettings(), true);

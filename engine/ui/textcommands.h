@@ -1,5 +1,5 @@
 // The text commands (textlist ... textexec) on the focused editor, and the "#pastebuffer" editor
-// they copy through. Registered at start-up, before the GUI settings.
+// they copy through. Registered at start-up, followed by the GUI settings.
 #pragma once
 
 struct texteditor;

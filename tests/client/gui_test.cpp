@@ -153,6 +153,15 @@ TEST_P(guiwindow, a_screen_window_takes_the_pointer_and_keys)
     EXPECT_TRUE(run.waitforline("gui field committed: helloab", 3000)) << run.output();
     screenshot c = shoot("gui2d_field");
     EXPECT_GT(c.difference(a), 0.0f);
+    // up to the second tab's header: pointing at it selects it (guiclicktab 0)
+    move(0, -5, (int)((y - 0.12f) * 500) / 5);
+    move(5, 0, 8);
+    EXPECT_TRUE(run.waitforline("gui tab 2", 3000)) << run.output();
+    screenshot d = shoot("gui2d_tab2");
+    EXPECT_GT(d.share(0, 0, d.width, d.height, [](const rgb &c) { return nearcolour(c, { 70, 130, 220 }, 30); }), 0.002f)
+        << "the info icon";
+    EXPECT_GT(d.share(0, 0, d.width, d.height, [](const rgb &c) { return nearcolour(c, { 220, 220, 230 }, 20); }), 0.001f)
+        << "the thumbnail's overlay frame";
     finish();
 }
 

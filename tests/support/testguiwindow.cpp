@@ -1,6 +1,7 @@
 // The GUI test window of the test program: "testguiwindow 1" stands it in the world in front of the
 // camera, "testguiwindow 2" puts it on the screen, 0 takes it away. Tab "one" holds a button, a
-// slider and a one-line field, tab "two" a line of text. What the player does is echoed:
+// slider and a one-line field, tab "two" a line of text with an icon, then a row of an image, a
+// texture thumbnail, a fraction bar and a divider, and a fraction bar across. What the player does is echoed:
 // "gui button released", "gui slider %d", "gui field committed: %s", "gui tab %d"; testguicursor
 // prints the pointer.
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
 #include "engine/render/camera.h"
+#include "engine/render/texture.h"
 #include "engine/ui/gui.h"
 #include "engine/world/bodies.h"
 #include "engine/world/octree.h"
@@ -35,6 +37,13 @@ struct testwindow : g3d_callback
         }
         g.newtab("two");
         g.textitem("second tab", 0x80ff80, "info");
+        g.openlist();
+        g.imageitem(texturebyname("packages/textures/brick.png"), 1, false);
+        g.textureitem(texturebyname("packages/textures/panel.png"), 1, 1, 8, 0, nullptr, nullptr);
+        g.fractionbar(0.25f);
+        g.dividerbar();
+        g.closelist();
+        g.fractionbar(0.75f);
         g.endwindow();
         if(!layout && slider != shownslider) { shownslider = slider; consoleinfo("gui slider %d", slider); }
         if(!layout && tab != showntab) { showntab = tab; consoleinfo("gui tab %d", tab); }
