@@ -21,6 +21,7 @@ static int windowmode = 0, tab = 1, shownslider = 5, slider = 5, starttime = 0, 
 static fixedstring fieldvalue("hello");
 static fvec3 origin;
 static const float scale3d = 0.3f;
+static int contentheight = 192;
 
 struct testwindow : g3d_callback
 {
@@ -45,6 +46,8 @@ struct testwindow : g3d_callback
         g.closelist();
         g.fractionbar(0.75f);
         g.endwindow();
+        // the measured height places the window in the next frame
+        if(layout) contentheight = guilists[static_cast<gui &>(g).nextlist].h;
         if(!layout && slider != shownslider) { shownslider = slider; consoleinfo("gui slider %d", slider); }
         if(!layout && tab != showntab) { showntab = tab; consoleinfo("gui tab %d", tab); }
     }
@@ -59,7 +62,7 @@ static void queuewindow()
         fvec3 forward(camdir.x, camdir.y, 0);
         forward.normalize();
         origin = viewcamera->pos + forward * 100;
-        origin.z = viewcamera->pos.z - (192 - 20) * scale3d;
+        origin.z = viewcamera->pos.z - (contentheight - 20) * scale3d;
     }
     queueguiwindow(&window, origin, windowmode == 2 ? guiplacealways2d : 0);
 }
