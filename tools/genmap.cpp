@@ -148,6 +148,8 @@ static bool writemap(const char *name, bool (*build)())
     fixedformat(line, "// %s: %s, written by tools/genmap.cpp; settings of this map go here\n", name,
                 build == buildstartmap ? "the start map" : "the duel map of the fight test");
     safeputs(cfg, line.text);
+    // the start map's sky: the box and cloud layer of tools/genskybox.py
+    if(build == buildstartmap) safeputs(cfg, "skybox \"skyboxes/quill\"\ncloudlayer \"skyboxes/clouds\"\n");
     return finishsafewrite(cfg);
 }
 

@@ -230,6 +230,9 @@ pair("glare",
      ("!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.texcoord[0], vertex.texcoord[0];\nEND\n",
       "!!ARBfp1.0\nTEMP t;\nTEX t, fragment.texcoord[0], texture[0], 2D;\nMUL result.color, t, program.env[0];\nEND\n"))
 
+# the sky box in the glare pass: it glows as brightly as it is drawn
+pair("skyboxglare", glslflat(True, True, False), arbflat(True, True, False))
+
 # ---- separable blur: weights in pixel slots 0 and 2, tap distances in 1 and 3 ----
 
 WEIGHT = ["weights.y", "weights.z", "weights.w", "weights2.x", "weights2.y", "weights2.z", "weights2.w"]

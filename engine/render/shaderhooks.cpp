@@ -7,8 +7,10 @@
 #include "engine/render/shader.h"
 
 // the frame's table is filled here rather than at static initialisation, whose order across files is open
+static void (*othereffects)() = nullptr;
 static void loadeffects()
 {
+    if(othereffects) othereffects();
     framehook.fullscreenshaderpass = fullscreenshaderpass;
     loadstdshaders();
 }
@@ -17,6 +19,7 @@ static struct shaderstages
 {
     shaderstages()
     {
+        othereffects = clientstage.loadeffects;
         clientstage.loadeffects = loadeffects;
         clientstage.releaseshaders = releaseshaders;
         clientstage.restoreshaders = recompileshaders;

@@ -1,0 +1,17 @@
+// Test-only command of the sky test program: "placecamera x y z yaw pitch" puts the local player (floating, as in
+// edit mode) at a point with a direction and stops it, so that a shot looks where the test wants.
+#include "engine/client/mainloop.h"
+#include "engine/core/ident.h"
+#include "engine/world/bodies.h"
+
+static void placecamera(float *x, float *y, float *z, float *yaw, float *pitch)
+{
+    if(!localplayer) return;
+    localplayer->pos = localplayer->physpos = fvec3(*x, *y, *z);
+    localplayer->interpdelta = fvec3();
+    localplayer->velocity = localplayer->fallvelocity = fvec3();
+    localplayer->yaw = *yaw;
+    localplayer->pitch = *pitch;
+    localplayer->lifestate = bodyediting;   // floats: no gravity, no collision
+}
+static int placecamerareg = registercommand("placecamera", placecamera, "fffff");
