@@ -84,8 +84,12 @@ SKYINT(showsky, 0, 1, 1, 0);
 SKYINT(clipsky, 0, 1, 1, 0);
 SKYINT(clampsky, 0, 1, 1, 0);
 
+static bool hasskybox() { return skybox && skybox[0]; }
+
+// without a sky box the background is the fog colour: the sky goes first and only clears to it
 bool skybeforeworld()
 {
+    if(!hasskybox()) return true;
     return skyfirstrule(explicitskytotal, skytexture != 0, ineditmode, sparklyfix != 0, skyareatotal, worldspan);
 }
 
@@ -184,6 +188,11 @@ static int spunmask(int mask, float spin, float yaw)
 
 void drawskylayers(int size, bool first)
 {
+    if(!hasskybox())
+    {
+        if(first) glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
     physbody *v = viewbody();
     fvec3 eye = v ? v->pos : fvec3();
     bool all = ineditmode || eye.x < 0 || eye.y < 0 || eye.z < 0 || eye.x >= worldspan || eye.y >= worldspan ||
