@@ -5,6 +5,8 @@
 #include "common/fixedstring.h"
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
+#include "engine/render/cubemaps.h"
+#include "engine/render/envmapmath.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/imageload.h"
 #include "engine/render/shaderparams.h"
@@ -230,7 +232,11 @@ static int firstunmerged(texslot &s, int kind, int skip)
 static void loadlayer(texslot &s, int i)
 {
     texslotlayer &l = s.layers[i];
-    if(l.kind == texlayerenv) return; // environment layers load with the environment maps
+    if(l.kind == texlayerenv)
+    {
+        if(glhascubemap && (renderpath || ismaterialslot(s))) l.texture = loadenvcubemap(l.path, true, true);
+        return;
+    }
     if(renderpath == 0 && !ismaterialslot(s) && l.kind != texlayerprimary && l.kind != texlayerglow)
     {
         l.texture = fallbacktexture;
@@ -333,7 +339,7 @@ texrecord *slotthumbnail(texslot &s)
 GLuint slotenvmaptex(texslot &s)
 {
     for(texslotlayer &l : s.layers) if(l.kind == texlayerenv && l.texture) return l.texture->gltex;
-    return 0;
+    return skycubetexture;
 }
 
 void releaseslottextures()

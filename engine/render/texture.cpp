@@ -188,16 +188,19 @@ static unsigned char *packedpixels(SDL_Surface *s)
     return buf;
 }
 
+texrecord *addtexturerecord(const char *name)
+{
+    char *key = duplicatetext(name);
+    texrecord blank;
+    texrecord *t = textures().store(key, blank);
+    t->name = key;
+    return t;
+}
+
 texrecord *texturefromimage(texrecord *t, const char *name, SDL_Surface *s, int clamp, bool mipmap,
                             bool reducible, bool transient, bool compress)
 {
-    if(!t)
-    {
-        char *key = duplicatetext(name);
-        texrecord blank;
-        t = textures().store(key, blank);
-        t->name = key;
-    }
+    if(!t) t = addtexturerecord(name);
     t->clamp = clamp;
     t->mipmap = mipmap;
     if(s == placeholderimage)

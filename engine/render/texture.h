@@ -20,6 +20,8 @@ void bindtexturebyname(const char *path, int clamp = 0);
 // fills (or creates under name) a record from an image and uploads it; the image is consumed
 texrecord *texturefromimage(texrecord *t, const char *name, SDL_Surface *s, int clamp, bool mipmap,
                             bool reducible, bool transient, bool compress);
+// a new empty record of the table under a copy of the cleaned name (zede maps fill it themselves)
+texrecord *addtexturerecord(const char *name);
 // sets a texture's parameters and uploads one level (tex 0: into the texture bound now)
 void setupgltexture(GLuint tex, int w, int h, const void *pixels, int clamp, bool mipmap,
                     GLenum component, GLenum target, bool compress, bool filter);
