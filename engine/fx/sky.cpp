@@ -19,7 +19,7 @@
 #include "engine/world/entities.h"
 #include "engine/world/octree.h"
 
-texrecord *skyboxfaces[6] = {}, *cloudboxfaces[6] = {}, *cloudlayertexture = nullptr;
+texrecord *cloudboxfaces[6] = {}, *cloudlayertexture = nullptr;
 static const char *const skysides[6] = { "lf", "rt", "ft", "bk", "dn", "up" };
 
 void loadskyfaces(const char *name, texrecord *faces[6])

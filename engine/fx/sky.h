@@ -2,11 +2,13 @@
 // fading at its rim), drawn around the camera before or after the world and clipped at the lowest
 // visible sky face. The textures come from the map's sky settings ("skybox", "cloudbox", "cloudlayer").
 #pragma once
+#include "engine/render/envmapmath.h"
 
 struct texrecord;
 
 // the six faces in the side order "lf", "rt", "ft", "bk", "dn", "up"; null draws the fallback texture
-extern texrecord *skyboxfaces[6], *cloudboxfaces[6], *cloudlayertexture;
+// (the sky box's own, skyboxfaces, are the environment maps', which build the sky's map from them)
+extern texrecord *cloudboxfaces[6], *cloudlayertexture;
 extern char *skybox, *cloudbox, *cloudlayer;
 extern int yawsky, yawclouds, cloudsubdiv, cloudcolour, skytexture, sparklyfix, showsky, clipsky, clampsky;
 extern float spinsky, spinclouds, cloudclip, cloudscrollx, cloudscrolly, cloudscale, spincloudlayer,

@@ -14,6 +14,7 @@ const cubemapface cubemapfaces[6] =
 };
 
 growarray<envmapentry> envmapentries;
+texrecord *skyboxfaces[6] = {};
 unsigned skycubetexture = 0;
 
 // (its change hook, which prepares the material quads again, belongs to the material surfaces)

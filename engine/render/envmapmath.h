@@ -24,6 +24,9 @@ struct envmapentry
     unsigned tex;    // GL zede-map texture, 0 until baked
 };
 extern growarray<envmapentry> envmapentries;
+// the sky box's six faces in the table's order (the sky loads them; null for none)
+struct texrecord;
+extern texrecord *skyboxfaces[6];
 extern unsigned skycubetexture;
 extern int envmapsize, envmapradius, aaenvmap;
 
