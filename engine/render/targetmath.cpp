@@ -46,6 +46,8 @@ void computeblurkernel(int radius, float sigma, float weights[8], float offsets[
         prev = p;
         total += w;
     }
+    // the first tap's distance sits in both of the first two offsets: the x pass reads one, the y pass the other
+    offsets[0] = offsets[1];
     float norm = weights[0] + 2 * total;
     for(int i = 0; i <= radius; i++) weights[i] /= norm;
     for(int i = radius + 1; i < 8; i++) weights[i] = offsets[i] = 0;
