@@ -69,3 +69,19 @@ TEST(skybox, yaw_and_missing_faces)
     EXPECT_NE(missing.output.find("could not load sky texture packages/skyboxes/missing_up"), std::string::npos) << missing.output;
     EXPECT_LT(share(missing.shots[0], red), 0.05f);
 }
+
+// glare 1 on the GLSL path builds a 256x256 target (glaresize 8) whose texture the overlay adds;
+// glaresize 9 rebuilds it at 512
+TEST(rendertarget, glare_target_sizes)
+{
+    shotrun run = runforshots(program, { "-w640", "-f1" }, makescratchfolder("glare"), source,
+                              "hidehud 1; sleep 400 [glare 1; placecamera 512 512 1400 90 0]; sleep 900 [glaretarget; glaresize 9]; "
+                              "sleep 1400 [glaretarget; screenshot glare.bmp]; sleep 1700 [quit]", { "glare" });
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("glare target 256 256 texture yes"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("glare target 512 512 texture yes"), std::string::npos) << run.output;
+    // the sky glows in the glare pass: the green face comes out lighter than drawn
+    ASSERT_EQ(run.shots.size(), 1u);
+    rgb c = run.shots[0].at(320, 300);
+    EXPECT_GT(c.g, green.g + 20) << c.r << " " << c.g << " " << c.b;
+}

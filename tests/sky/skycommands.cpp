@@ -1,7 +1,9 @@
-// Test-only command of the sky test program: "placecamera x y z yaw pitch" puts the local player (floating, as in
+// Test-only commands of the sky test program: "placecamera x y z yaw pitch" puts the local player (floating, as in
 // edit mode) at a point with a direction and stops it, so that a shot looks where the test wants.
 #include "engine/client/mainloop.h"
+#include "engine/core/console.h"
 #include "engine/core/ident.h"
+#include "engine/render/framehooks.h"
 #include "engine/world/bodies.h"
 
 static void placecamera(float *x, float *y, float *z, float *yaw, float *pitch)
@@ -15,3 +17,13 @@ static void placecamera(float *x, float *y, float *z, float *yaw, float *pitch)
     localplayer->lifestate = bodyediting;   // floats: no gravity, no collision
 }
 static int placecamerareg = registercommand("placecamera", placecamera, "fffff");
+
+// "glaretarget": prints the glare target's view size (0 0 before it exists)
+static void glaretarget()
+{
+    int w, h;
+    bool rect;
+    unsigned tex = framehook.glaretexture(w, h, rect);
+    consoleinfo("glare target %d %d texture %s", w, h, tex ? "yes" : "no");
+}
+static int glaretargetreg = registercommand("glaretarget", glaretarget, "");
