@@ -1,5 +1,7 @@
 // The fps client object: its players, variables and commands, the player table, naming, and the
 // game events the engine reports.
+#include "engine/edit/selection.h"
+#include "engine/edit/copypaste.h"
 #include "fps/client.h"
 #include <cstdint>
 #include <cstdlib>
@@ -88,7 +90,23 @@ static void tauntthunk(void *p) { ctx(p)->tauntcmd(); }
 static void followthunk(void *p, const char *arg) { ctx(p)->followcmd(arg); }
 static void nextfollowthunk(void *p, int *dir) { ctx(p)->nextfollowcmd(*dir); }
 
-igameclient *makefpsclient() { return new fpsclient; }
+namespace
+{
+void releaseeditclipboard(void *&buffer)
+{
+    editclipboard *clipboard = (editclipboard *)buffer;
+    releasecopybuffer(clipboard);
+    buffer = nullptr;
+}
+}
+
+// the editor serves the client's edit-mode switch and the clipboards of its editors
+igameclient *makefpsclient()
+{
+    fpsclienthook.switcheditmode = switcheditmode;
+    fpsclienthook.releasecopybuffer = releaseeditclipboard;
+    return new fpsclient;
+}
 
 fpsclient::fpsclient() : entities(*this), clientcom(*this), weapons(*this)
 {

@@ -60,7 +60,7 @@ struct fpsclienthooks
     void (*spawntextlabel)(const fvec3 &pos, const char *text, int kind, int fade);
     void (*dropownedparticles)(physbody *owner);
     void (*showgui)(const char *menu);
-    void (*switcheditmode)(bool forced);
+    void (*switcheditmode)(bool quiet);       // quiet: the switch is not reported back
     void (*releasecopybuffer)(void *&buffer);
     void (*finishdemoreplay)();                                 // the in-process server's playback
     // particles, decals and lights of the effects layer (partkind, decalkind numbers as the effects define them)

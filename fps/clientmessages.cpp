@@ -99,7 +99,7 @@ static void loadmapmessage(fpsclientcom &com, bytecursor &p)
     if(com.remote && (mode < 0 || mode > 18)) mode = 0;
     cl.activemode = cl.pendingmode = mode;
     cl.minutesleft = -1;
-    if(ineditmode) fpsclienthook.switcheditmode(false);
+    if(ineditmode) fpsclienthook.switcheditmode(true);
     if(msgtext[0] && !safemapname(msgtext))
     {
         consolemsg(lineerrorkind, "server asked for a map with an unsafe name (%s), not loaded", msgtext);
@@ -349,7 +349,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
             case msgspawnloadout:
             {
                 fpsactor *me = cl.localactor;
-                if(ineditmode) fpsclienthook.switcheditmode(false);
+                if(ineditmode) fpsclienthook.switcheditmode(true);
                 cl.stopfollowing();
                 me->newlife();
                 readactorstate(me, p, false);
@@ -536,7 +536,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 }
                 else
                 {
-                    if(ineditmode) fpsclienthook.switcheditmode(false);
+                    if(ineditmode) fpsclienthook.switcheditmode(true);
                     cl.stopfollowing();
                     cl.scoreboardshown = true;
                 }
@@ -581,7 +581,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 {
                     if(a == cl.localactor)
                     {
-                        if(ineditmode) fpsclienthook.switcheditmode(false);
+                        if(ineditmode) fpsclienthook.switcheditmode(true);
                         if(a->lifestate == bodydead) cl.scoreboardshown = false;
                     }
                     a->lifestate = bodyspectator;

@@ -7,10 +7,6 @@
 #include "engine/world/worldhooks.h"
 #include "engine/world/remip.h"
 #include "engine/world/maphooks.h"
-#include "engine/render/geomchunk.h"
-#include "engine/render/geombuild.h"
-#include "engine/render/geomhooks.h"
-#include "engine/render/geomrebuild.h"
 #include "engine/core/gamemodule.h"
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
@@ -26,7 +22,7 @@ bool haschanged = false;
 namespace
 {
 bool mergenoticeshown = false;
-void rebuildnoload() { rebuildgeometry(false); }
+void rebuildnoload() { worldhook.rebuildgeometry(false); }
 }
 void (*rebuildworldgeometry)() = rebuildnoload;
 
@@ -89,7 +85,7 @@ void invalidatecells(octcube *cells, const int origin[3], int size, const int lo
             if(c.ext->geometry)
             {
                 bool merged = worldhook.chunkmergeflags(c.ext->geometry) != 0;
-                freegeomchunk(c.ext->geometry, true);
+                worldhook.freegeomchunk(c.ext->geometry, true);
                 c.ext->geometry = nullptr;
                 if(merged)
                 {
@@ -141,9 +137,8 @@ void commitchanges()
     if(!haschanged) return;
     haschanged = false;
     mergenoticeshown = false;
-    int first = allchunks.length();
     linkallentities();
-    edithook.buildchanged(first);
+    edithook.buildchanged();
 }
 
 // ---- face pushes ----

@@ -24,7 +24,7 @@ bool noview(const fvec3 &, float) { return false; }
 physbody *noplayer() { return activegameclient ? (physbody *)activegameclient->dynentbyindex(0) : nullptr; }
 void norepeat(bool) {}
 void nolighting() {}
-void nobuild(int) {}
+void nobuild() {}
 const edithooks defaultedithooks = { noview, noplayer, norepeat, nolighting, nobuild };
 
 void draggingchanged();

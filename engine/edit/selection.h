@@ -50,9 +50,9 @@ struct edithooks
     void (*keyrepeat)(bool on);
     // lighting re-derived after an edit-mode switch when fullbright is on
     void (*refreshlighting)();
-    // after an edit: chunks for every region that has none, material quads for those added since
-    // firstchunk, offscreen effects and chunk bounds refreshed
-    void (*buildchanged)(int firstchunk);
+    // after an edit (entities relinked): chunks for every region that has none, material quads for the
+    // new chunks, offscreen effects and chunk bounds refreshed; headless there is no geometry to build
+    void (*buildchanged)();
 };
 extern edithooks edithook;
 void resetedithooks();

@@ -59,7 +59,7 @@ struct editworld : ::testing::Test
         savedmaphook = maphook;
         makeworld(10);
         resetedithooks();
-        edithook.buildchanged = [](int) { current->rebuilds++; };
+        edithook.buildchanged = [] { current->rebuilds++; };
         rebuildworldgeometry = [] { current->rebuilds++; };
         maphook.multiplayer = [](bool report)
         {
