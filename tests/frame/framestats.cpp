@@ -1,6 +1,5 @@
 // Test-only commands of the frame test program: "framestatistics" prints the last frame's drawing
-// counts, so that a test reads them from the output instead of from the pixels of the HUD, and
-// "forceeditmode" sets the edit-mode flag without the editor.
+// counts, so that a test reads them from the output instead of from the pixels of the HUD.
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
 #include "engine/render/culling.h"
@@ -14,6 +13,3 @@ static void framestatistics()
 }
 static int framestatisticsreg = registercommand("framestatistics", framestatistics, "");
 
-// edit mode without the editor: the world's flag the frame and the HUD read
-static void forceeditmode(int *on) { ineditmode = *on != 0; }
-static int forceeditmodereg = registercommand("forceeditmode", forceeditmode, "i");

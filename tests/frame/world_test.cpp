@@ -71,7 +71,8 @@ TEST(worldview, start_map_on_every_render_path)
 // in edit mode with wireframe the world becomes lines over the cleared background
 TEST(worldview, wireframe_in_edit_mode_draws_lines)
 {
-    shotrun lines = startmapshot("wire", {}, "forceeditmode 1; wireframe 1");
+    // edit mode once the map has arrived: the server's map change leaves edit mode
+    shotrun lines = startmapshot("wire", {}, "sleep 300 [edittoggle; wireframe 1]");
     ASSERT_EQ(lines.status, 0) << lines.output;
     const screenshot &s = lines.shots[0];
     ASSERT_EQ(s.width, 640);
@@ -116,8 +117,8 @@ TEST(worldview, world_is_drawn_again_after_a_gl_reset)
 TEST(worldview, edit_outline)
 {
     auto yellow = [](const rgb &c) { return c.r > 200 && c.g > 200 && c.b < 80; };
-    shotrun outlined = startmapshot("outline", {}, "forceeditmode 1; outline 0xFFFF00");
-    shotrun plain = startmapshot("nooutline", {}, "forceeditmode 1; outline 0");
+    shotrun outlined = startmapshot("outline", {}, "sleep 300 [edittoggle]; outline 0xFFFF00");
+    shotrun plain = startmapshot("nooutline", {}, "sleep 300 [edittoggle]; outline 0");
     ASSERT_EQ(outlined.status, 0) << outlined.output;
     ASSERT_EQ(plain.status, 0) << plain.output;
     EXPECT_GT(outlined.shots[0].share(0, 0, 640, 480, yellow), 0.002f);
