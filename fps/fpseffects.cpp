@@ -1,0 +1,29 @@
+// The fps client's particle slots filled with the engine's emitters (linked by the program only).
+#include "engine/client/clientstages.h"
+#include "engine/fx/particles.h"
+#include "fps/client.h"
+
+static void (*otherloadeffects)() = nullptr;
+
+static void fillparticleslots()
+{
+    if(otherloadeffects) otherloadeffects();
+    fpsclienthook.spawntextlabel = [](const fvec3 &pos, const char *text, int kind, int fade) { spawntextlabel(pos, text, kind, fade); };
+    fpsclienthook.dropownedparticles = [](physbody *owner) { dropownedparticles(owner); };
+    fpsclienthook.burst = [](int kind, int count, int fade, const fvec3 &pos) { spawnburst(kind, count, fade, pos); };
+    fpsclienthook.throttledburst = throttledburst;
+    fpsclienthook.streak = [](const fvec3 &from, const fvec3 &to, int fade, int kind) { spawnstreak(from, to, fade, kind); };
+    fpsclienthook.alongline = [](int kind, const fvec3 &from, const fvec3 &to, int fade) { spawnalongline(kind, fade, from, to); };
+    fpsclienthook.explosion = spawnexplosion;
+    fpsclienthook.meter = [](const fvec3 &pos, float value, int kind, int fade) { spawnprogressbar(pos, value, kind, fade); };
+}
+
+// the hooks are filled once the program runs, not at static initialisation, whose order is open
+static struct fpseffectstages
+{
+    fpseffectstages()
+    {
+        otherloadeffects = clientstage.loadeffects;
+        clientstage.loadeffects = fillparticleslots;
+    }
+} fpseffectsstaged;
