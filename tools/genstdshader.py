@@ -268,6 +268,45 @@ def blur(axis, radius, rect):
     fp += "MOV result.color, c;\nEND\n"
     return (vs, ps), (vp, fp)
 
+# ---- particles: the vertex colour scaled by "colorscale" (vertex slot 4; the glare pass brightens),
+# fogged; explosions: the explosion texture on the sphere meshes, the glare forms scaled the same way ----
+def particleshaders(textured):
+    vs = "uniform vec4 colorscale;\nvoid main(void)\n{\n    gl_Position = ftransform();\n"
+    if textured:
+        vs += "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+    vs += "    gl_FrontColor = gl_Color * colorscale;\n" + FOGVS + "}\n"
+    ps = ("uniform sampler2D tex0;\n" if textured else "") + FOGPS
+    ps += "void main(void)\n{\n    vec4 c = %s;\n" % ("texture2D(tex0, gl_TexCoord[0].xy) * gl_Color" if textured else "gl_Color")
+    ps += "    c.rgb = mix(gl_Fog.color.rgb, c.rgb, fogfactor());\n    gl_FragColor = c;\n}\n"
+    vp = "!!ARBvp1.0\nOPTION ARB_position_invariant;\n"
+    if textured:
+        vp += "MOV result.texcoord[0], vertex.texcoord[0];\n"
+    vp += "MUL result.color, vertex.color, program.env[4];\n" + ARBFOGVP + "END\n"
+    fp = "!!ARBfp1.0\nOPTION ARB_fog_linear;\n"
+    if textured:
+        fp += "TEMP t;\nTEX t, fragment.texcoord[0], texture[0], 2D;\nMUL result.color, t, fragment.color;\n"
+    else:
+        fp += "MOV result.color, fragment.color;\n"
+    fp += "END\n"
+    return (vs, ps), (vp, fp)
+
+pair("particle", *particleshaders(True))
+pair("particlenotexture", *particleshaders(False))
+
+def explosionshaders(glare):
+    scale = " * colorscale" if glare else ""
+    vs = ("uniform vec4 colorscale;\n" if glare else "") + "void main(void)\n{\n    gl_Position = ftransform();\n"
+    vs += "    gl_TexCoord[0] = gl_MultiTexCoord0;\n    gl_FrontColor = gl_Color%s;\n}\n" % scale
+    ps = "uniform sampler2D tex0;\nvoid main(void)\n{\n    gl_FragColor = texture2D(tex0, gl_TexCoord[0].xy) * gl_Color;\n}\n"
+    vp = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.texcoord[0], vertex.texcoord[0];\n"
+    vp += ("MUL result.color, vertex.color, program.env[4];\n" if glare else "MOV result.color, vertex.color;\n") + "END\n"
+    fp = "!!ARBfp1.0\nTEMP t;\nTEX t, fragment.texcoord[0], texture[0], 2D;\nMUL result.color, t, fragment.color;\nEND\n"
+    return (vs, ps), (vp, fp)
+
+for dims in ("2d", "3d"):
+    pair("explosion" + dims, *explosionshaders(False))
+    pair("explosion%sglare" % dims, *explosionshaders(True))
+
 for rect in (False, True):
     for radius in range(1, 8):
         for axis in ("x", "y"):
