@@ -134,6 +134,30 @@ bool buildlighttestmap(const char *which)
     return true;
 }
 
+// the particle test map packages/particletest/effects: one room whose player start looks along +x (yaw 90)
+// at a row of "particles" entities: fire (0), a fountain (2), a fireball (3), a tape (4), a meter (5),
+// lightning (7), a shape of fire balls (8 with a sphere), an unknown style (12) and a flare (32)
+bool buildparticlemap()
+{
+    if(!freshworld(10, true, "particletest/effects")) return false;
+    worldheader.ambient = 60;
+    carve({256, 256, 256, 512, 512, 384});
+    place(384, 384, 370, entlight, 400, 255, 255, 255);
+    place(272, 384, 258, entplayerstart, 90, 0, 0, 0);
+    place(400, 320, 290, entparticles, 0, 0, 0, 0);
+    place(400, 350, 262, entparticles, 2, 0, 0, 0);
+    place(420, 384, 300, entparticles, 3, 20, 0xF80, 0);
+    place(400, 400, 262, entparticles, 4, 0, 40, 0xFF0);
+    place(380, 384, 330, entparticles, 5, 60, 0xF00, 0);
+    place(410, 430, 262, entparticles, 7, 0, 60, 0x8AF);
+    place(410, 450, 310, entparticles, 8, 256 + 21, 9, 0xFA0);
+    place(330, 396, 280, entparticles, 12, 0, 0, 0);
+    place(500, 372, 285, entparticles, 32, 255, 255, 200);
+    copytext(worldheader.maptitle, "particletest effects: a row of particle entities", sizeof(worldheader.maptitle));
+    markworldchanged();
+    return true;
+}
+
 #ifndef QM_GENMAP_LIBRARY
 // the map and its settings file under packages/base/
 static bool writemap(const char *name, bool (*build)())
@@ -173,6 +197,7 @@ int main(int argc, char **argv)
         fixedformat(name, "lighttest/%s", which);
         if(!buildlighttestmap(which) || !writemapfile(name, false)) return 1;
     }
+    if(!buildparticlemap() || !writemapfile("particletest/effects", false)) return 1;
     return 0;
 }
 #endif
