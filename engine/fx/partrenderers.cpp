@@ -186,7 +186,7 @@ void varendererbase::allocparts(int n)
     delete[] parts;
     parts = new partrecord[n];
     verts = new partvertex[4 * n];
-    memset(verts, 0, sizeof(partvertex) * 4 * n);
+    for(int i = 0; i < 4 * n; i++) verts[i] = partvertex();
     maxparts = n;
     numparts = 0;
     lastupdate = -1;
