@@ -258,6 +258,9 @@ void drawparticles()
     for(int i = 0; i < numpartrenderers; i++)
         if(!glaring || (partrenderers[i]->rendertype & partglare)) partrenderers[i]->stepparts();
 
+    // the stage may have set the particles up before the standard shaders existed
+    if(!particleshader) particleshader = findshader("particle");
+    if(!particlenotexshader) particlenotexshader = findshader("particlenotexture");
     bool started = false;
     int state = partblend;
     GLfloat fogcolour[4];

@@ -6,9 +6,6 @@
 #include "engine/render/postprocess.h"
 #include "engine/render/shader.h"
 
-// the effects that come after the shaders in this stage chain in front of or behind this one
-static void (*othereffects)() = nullptr;
-
 // the frame's table is filled here rather than at static initialisation, whose order across files is open
 static void (*othereffects)() = nullptr;
 static void loadeffects()
@@ -16,7 +13,6 @@ static void loadeffects()
     if(othereffects) othereffects();
     framehook.fullscreenshaderpass = fullscreenshaderpass;
     loadstdshaders();
-    if(othereffects) othereffects();
 }
 
 static struct shaderstages
