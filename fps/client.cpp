@@ -38,7 +38,8 @@ static void nocompass(int, const fvec3 &) {}
 static bool viewinside() { return false; }
 static void noaxes(fvec3 &up, fvec3 &right) { up = right = fvec3(); }
 
-static const fpsclienthooks nofpsclienthooks =
+// constant so that the copy below is made before any installer runs
+static constexpr fpsclienthooks nofpsclienthooks =
 {
     nosound, nolabel, noowner, nogui, noeditswitch, nocopybuffer, nodemo,
     noburst, nothrottled, nostreak, noline, noexplosion, nometer, nodecal, nolight, noblend, nocompass,

@@ -11,7 +11,12 @@
 #include "engine/render/framehooks.h"
 #include "engine/world/bodies.h"
 #include "engine/world/entities.h"
+#include "engine/net/serverbrowser.h"
+#include "engine/render/restartnotice.h"
+#include "engine/render/texture.h"
 #include "engine/ui/gui.h"
+#include "engine/ui/menus.h"
+#include "fps/client.h"
 
 static fvec3 cameraposition() { return viewcamera ? viewcamera->pos : fvec3(0, 0, 0); }
 static fvec3 crosshairpoint() { return clientstage.crosshairpoint(); }
@@ -27,6 +32,13 @@ static bool followheight(float &z)
 static void lightat(const fvec3 &p, float minimum, fvec3 &colour, fvec3 &dir) { sumlightat(p, colour, dir, nullptr, minimum); }
 static void keytranslation(bool on) { SDL_EnableUNICODE(on ? 1 : 0); }
 static bool editing() { return ineditmode; }
+
+// a menu image that cannot be loaded shows the alternative or nothing
+static texrecord *menutexture(const char *path)
+{
+    texrecord *t = texturebyname(path, 0, true, false);
+    return t == fallbacktexture ? nullptr : t;
+}
 
 static bool framepointerhit() { return guipointerhit(true, false); }
 
@@ -58,5 +70,11 @@ static struct guiclientinstaller
         netbrowser.closelist = closelistof;
         netbrowser.tabisfull = tabisfullof;
         netbrowser.newtab = newtabof;
+        menuenv.texture = menutexture;
+        menuenv.listservers = listservergui;
+        clientstage.runmenuactions = runmenuactions;
+        restartnoticehook.addpendingchange = addpendingchange;
+        restartnoticehook.clearpendingchanges = droppendingchanges;
+        fpsclienthook.showgui = showgui;
     }
 } installer;
