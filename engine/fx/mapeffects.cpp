@@ -5,9 +5,6 @@
 #include "common/random.h"
 #include "engine/core/clocks.h"
 #include "engine/fx/particles.h"
-#include "engine/render/camera.h"
-#include "engine/render/culling.h"
-#include "engine/render/renderframe.h"
 #include "engine/world/bodies.h"
 #include "engine/world/entities.h"
 #include "engine/world/raycast.h"
@@ -27,7 +24,8 @@ static flarerenderer &flares() { return *(flarerenderer *)partrenderers[19]; }
 static fvec3 viewdirection()
 {
     fvec3 dir(0, 1, 0);
-    if(viewcamera) dirfromangles(viewcamera->yaw, viewcamera->pitch, 1, 0, dir);
+    physbody *cam = *partview.camera;
+    if(cam) dirfromangles(cam->yaw, cam->pitch, 1, 0, dir);
     return dir;
 }
 
@@ -55,12 +53,12 @@ static void lightflares()
         float d = cam.dist(e.position);
         if(e.attrib1 == 0)
         {
-            if(spherevisibility(0, e.position) > 2) continue;
+            if(partview.spherevisibility(0, e.position) > 2) continue;
             queueflare(e.position, d * flaresize / 100.0f, 1, e.attrib2, e.attrib3, e.attrib4, true);
         }
         else if(e.attrib1 > 0)
         {
-            if(d > e.attrib1 || spherevisibility(0, e.position) != 0) continue;
+            if(d > e.attrib1 || partview.spherevisibility(0, e.position) != 0) continue;
             queueflare(e.position, flaresize / 5.0f, (e.attrib1 - d) / e.attrib1, e.attrib2, e.attrib3, e.attrib4, false);
         }
     }
@@ -89,7 +87,7 @@ void tickmapeffects()
             worldentity &e = *ents[i];
             if(e.type == entnone) continue;
             spawntextlabel(e.position, entitylabeltext(e), 11, 1);
-            if(!inshadowpass && !inwaterview() && emitgate)
+            if(!*partview.shadowpass && !inwaterview() && emitgate)
                 burstparticles(3, 0x3232FF, 150, 2, 40, e.position, 0.32f * particlesize / 100.0f);
         }
         return;
@@ -164,7 +162,7 @@ void emitentityparticles(worldentity &e)
     case 32: case 33: case 34: case 35:
     {
         bool sunlike = style & 2;
-        int vis = spherevisibility(0, e.position);
+        int vis = partview.spherevisibility(0, e.position);
         if(sunlike ? vis > 2 : vis != 0) break;
         fvec3 cam = partcamera(), dir = viewdirection();
         fvec3 centre = cam + dir * dir.dot(e.position - cam);

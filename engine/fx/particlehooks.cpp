@@ -30,6 +30,7 @@ static struct particlestages
 {
     particlestages()
     {
+        pointparticleview();
         otherloadeffects = clientstage.loadeffects;
         clientstage.loadeffects = loadparticleeffects;
         otherreleasegl = clientstage.releasegl;

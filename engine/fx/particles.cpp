@@ -7,9 +7,6 @@
 #include "common/random.h"
 #include "engine/core/clocks.h"
 #include "engine/core/ident.h"
-#include "engine/render/camera.h"
-#include "engine/render/renderframe.h"
-#include "engine/render/shader.h"
 #include "engine/world/bodies.h"
 #include "engine/world/raycast.h"
 
@@ -44,6 +41,19 @@ int flarecutoff = registerintvar("flarecutoff", 0, 1000, 10000, &flarecutoff, nu
 int flaresize = registerintvar("flaresize", 20, 100, 500, &flaresize, nullptr, identpersist);
 int lnjittermillis = registerintvar("lnjittermillis", 0, 100, 1000, &lnjittermillis, nullptr, 0);
 int lnjitterradius = registerintvar("lnjitterradius", 0, 2, 100, &lnjitterradius, nullptr, 0);
+
+static physbody *nocamera = nullptr;
+static const fvec3 noaxis;
+static const bool nopass = false;
+static const int zero = 0;
+static const float noplane = 1e16f;
+static int allvisible(float, const fvec3 &) { return 0; }
+particleview partview = { &nocamera, &noaxis, &noaxis, &nopass, &nopass, &nopass, &nopass, &nopass, &zero, &zero, &zero, &noplane, allvisible };
+
+static void nothing() {}
+template<class... A> static void ignore(A...) {}
+particledrawing partdraw = { nothing, ignore<partrenderer &>, ignore<varendererbase &>, ignore<listrenderer &>, ignore<listrenderer &>,
+                             ignore<listrenderer &, partrecord *, const fvec3 &, const fvec3 &, int>, ignore<flarerenderer &> };
 
 static void nodecal(int, const fvec3 &, const fvec3 &, float, const uint8_t *, int) {}
 static int nowatercolour() { return 0x14465A; }
@@ -81,12 +91,9 @@ partrenderer *partrenderers[numpartrenderers] =
     &flares19,
 };
 
-shaderrecord *particleshader = nullptr, *particlenotexshader = nullptr;
-
 void setupparticles()
 {
-    if(!particleshader) particleshader = findshader("particle");
-    if(!particlenotexshader) particlenotexshader = findshader("particlenotexture");
+    partdraw.findshaders();
     for(int i = 0; i < numpartrenderers; i++) partrenderers[i]->allocparts(maxparticles);
 }
 
@@ -126,11 +133,11 @@ void debugparticleline(int i, char *out, int len)
     snprintf(out, len, "%d\t%s(%s%d) %s", r.partcount(), s < 10 ? stylenames[s] : "", letters, r.gravity, file);
 }
 
-fvec3 partcamera() { return viewcamera ? viewcamera->pos : fvec3(); }
+fvec3 partcamera() { return *partview.camera ? (*partview.camera)->pos : fvec3(); }
 
 // ---- emitters ----
-bool emittersclosed() { return inshadowpass || gameobjectsdrawn; }
-bool inwaterview() { return reflecting || reflectside != 0; }
+bool emittersclosed() { return *partview.shadowpass || *partview.objectsdrawn; }
+bool inwaterview() { return *partview.reflecting || *partview.reflectside != 0; }
 
 static inline int randomint(int n) { return (int)((nextrandom() & 0xFFFFFF) % (uint32_t)n); }
 
@@ -141,6 +148,14 @@ static const partkind *kindrow(int kind)
     return &partkindtable[kind];
 }
 static float scaledsize(const partkind &k) { return k.size * particlesize / 100.0f; }
+
+// a float payload only where the renderer reads one as a number: tracked renderers take it as an
+// owner and text renderers as a text, so there it stays 0
+static void setfloatpayload(partrenderer &r, partrecord *p, float v)
+{
+    if(!p || (r.rendertype & parttrack) || r.style() == partstyletext || r.style() == partstyletextup) return;
+    p->payload.f = v;
+}
 
 void burstparticles(int renderer, int colour, int radius, int count, int fade, const fvec3 &origin, float size)
 {
@@ -168,7 +183,8 @@ void burstparticles(int renderer, int colour, int radius, int count, int fade, c
         } while(x * x + y * y + z * z > radius * radius);
         int f = count < 10 ? randomint(m) + 1 : m - (i * (m - 1)) / (count - 1);
         partrecord *p = r.emitpart(origin, fvec3((float)x, (float)y, (float)z), f, colour, size);
-        if(p) p->payload.f = v;
+        // only a colliding renderer reads the floor height
+        if(r.floordecal) setfloatpayload(r, p, v);
     }
 }
 
@@ -182,7 +198,7 @@ void spawnburst(int kind, int count, int fade, const fvec3 &origin)
 void throttledburst(int kind, int count, int fade, const fvec3 &origin, int chance)
 {
     const partkind *k = kindrow(kind);
-    if(!k || inshadowpass || inwaterview() || !emitgate) return;
+    if(!k || *partview.shadowpass || inwaterview() || !emitgate) return;
     if(chance > 0 && randomint(chance) != 0) return;
     burstparticles(k->renderer, k->colour, kind == 5 || kind == 25 ? 50 : 150, count, fade, origin, scaledsize(*k));
 }
@@ -218,8 +234,8 @@ void spawnprogressbar(const fvec3 &origin, float value, int kind, int fade)
 {
     const partkind *k = kindrow(kind);
     if(!k || emittersclosed()) return;
-    partrecord *p = partrenderers[k->renderer]->emitpart(origin, fvec3(0, 0, 1), fade, k->colour, k->size);
-    if(p) p->payload.f = value;
+    partrenderer &r = *partrenderers[k->renderer];
+    setfloatpayload(r, r.emitpart(origin, fvec3(0, 0, 1), fade, k->colour, k->size), value);
 }
 
 void spawntextlabel(const fvec3 &origin, const char *text, int kind, int fade)
@@ -236,8 +252,9 @@ void spawntextlabel(const fvec3 &origin, const char *text, int kind, int fade)
     copy[0] = '@';
     memcpy(copy + 1, text[0] == '@' ? text + 1 : text, text[0] == '@' ? len : len + 1);
     partrecord *p = r.emitpart(origin, fvec3(0, 0, 1), fade, k->colour, k->size);
-    if(p) p->payload.p = copy;
-    else free(copy);
+    if(!p) { free(copy); return; }
+    p->payload.p = copy;
+    p->vertexflags = 1;     // a text this particle owns (other emitters leave list records at 0)
 }
 
 void spawnexplosion(const fvec3 &origin, float maxsize, int kind, int fade)
@@ -246,6 +263,6 @@ void spawnexplosion(const fvec3 &origin, float maxsize, int kind, int fade)
     if(!k || emittersclosed()) return;
     float size = scaledsize(*k), growth = maxsize - size;
     if(fade < 0) fade = (int)(growth * 25);
-    partrecord *p = partrenderers[k->renderer]->emitpart(origin, fvec3(0, 0, 1), fade, k->colour, size);
-    if(p) p->payload.f = growth;
+    partrenderer &r = *partrenderers[k->renderer];
+    setfloatpayload(r, r.emitpart(origin, fvec3(0, 0, 1), fade, k->colour, size), growth);
 }

@@ -8,6 +8,10 @@
 
 struct texrecord;
 struct worldentity;
+struct physbody;
+struct listrenderer;
+struct varendererbase;
+struct flarerenderer;
 
 // ---- renderer type word: drawing style in the low byte, flags above ----
 enum partdrawstyle
@@ -68,6 +72,20 @@ struct partrenderer
     int style() const { return rendertype & 0xFF; }
 };
 
+// the drawing of the renderers that put something on the screen: the GL side installs it
+// (particlesgl.cpp); every default draws nothing, so storage and ageing run without a window
+struct particledrawing
+{
+    void (*findshaders)();
+    void (*bindtexture)(partrenderer &r);
+    void (*quads)(varendererbase &r);
+    void (*listbegin)(listrenderer &r);
+    void (*listend)(listrenderer &r);
+    void (*onepart)(listrenderer &r, partrecord *p, const fvec3 &pos, const fvec3 &target, int blend);
+    void (*flares)(flarerenderer &r);
+};
+extern particledrawing partdraw;
+
 // ---- shared rules of motion, fading and floor collision ----
 // the current position and target of a particle (followed owner, gravity); t: the clamped age used
 void partposition(partrenderer &r, const partrecord &p, fvec3 &pos, fvec3 &target, int &t);
@@ -119,7 +137,7 @@ struct varendererbase : partrenderer
     void discardownedparts(void *owner) override;
     partrecord *emitpart(const fvec3 &origin, const fvec3 &target, int fade, int colour, float size) override;
     void stepparts() override;
-    void drawparts() override;
+    void drawparts() override { partdraw.quads(*this); }
     bool hasparts() override { return numparts > 0; }
     int partcount() override { return numparts; }
     bool needsvertexarrays() override { return true; }
@@ -133,20 +151,21 @@ template<int S> struct varenderer : varendererbase
 };
 
 // ---- text and meter particles ----
+
 struct textrenderer : listrenderer
 {
     using listrenderer::listrenderer;
     void freepartpayload(partrecord *p) override;
-    void beginpartlist() override {}
-    void endpartlist() override;
-    void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int age, const uint8_t colour[3]) override;
+    void beginpartlist() override { partdraw.listbegin(*this); }
+    void endpartlist() override { partdraw.listend(*this); }
+    void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int, const uint8_t *) override { partdraw.onepart(*this, p, pos, target, blend); }
 };
 struct meterrenderer : listrenderer
 {
     using listrenderer::listrenderer;
-    void beginpartlist() override;
-    void endpartlist() override;
-    void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int age, const uint8_t colour[3]) override;
+    void beginpartlist() override { partdraw.listbegin(*this); }
+    void endpartlist() override { partdraw.listend(*this); }
+    void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int, const uint8_t *) override { partdraw.onepart(*this, p, pos, target, blend); }
 };
 // fireballs come with the soft-explosion work; until then their particles age and draw nothing
 struct fireballrenderer : listrenderer
@@ -163,9 +182,9 @@ struct lightningrenderer : listrenderer
 {
     using listrenderer::listrenderer;
     void stepparts() override;
-    void beginpartlist() override;
-    void endpartlist() override;
-    void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int age, const uint8_t colour[3]) override;
+    void beginpartlist() override { partdraw.listbegin(*this); }
+    void endpartlist() override { partdraw.listend(*this); }
+    void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int, const uint8_t *) override { partdraw.onepart(*this, p, pos, target, blend); }
 };
 // the jagged points of a bolt from p to e (at most 65 points); returns the segment count n (points 0..n)
 int lightningpoints(const fvec3 &p, const fvec3 &e, float size, fvec3 *points);
@@ -195,7 +214,7 @@ struct flarerenderer : partrenderer
     ~flarerenderer() override { delete[] flares; }
     void discardparts() override { numflares = 0; }
     partrecord *emitpart(const fvec3 &, const fvec3 &, int, int, float) override { return nullptr; }
-    void drawparts() override;
+    void drawparts() override { partdraw.flares(*this); }
     bool hasparts() override;
     int partcount() override { return numflares; }
 
@@ -214,6 +233,21 @@ extern int particlesize, emitmillis, outlinemeters, maxparticles, particleglare,
     maxparticledistance, maxtrail, particletext, explosion2d, flarelights, flarecutoff, flaresize,
     lnjittermillis, lnjitterradius;
 
+// the view and pass state the particles read, through pointers at the renderer's own variables
+// (pointparticleview sets them; until then they point at defaults: no camera, no pass running)
+struct particleview
+{
+    physbody *const *camera;
+    const fvec3 *right, *up;
+    const bool *shadowpass, *objectsdrawn, *reflecting, *glaring, *refractfogging;
+    const int *reflectside, *renderpath, *waterfog;
+    const float *reflectz;
+    int (*spherevisibility)(float radius, const fvec3 &centre);
+};
+extern particleview partview;
+// points partview at the renderer's camera, pass flags and culling (GL side)
+void pointparticleview();
+
 // what the particles ask of other layers; each default answers "nothing there"
 struct particlehooks
 {
@@ -227,8 +261,6 @@ void setupparticles();
 void clearallparticles();
 void releaseparticlegl();
 void dropownedparticles(void *owner);
-// the texture of a renderer, loaded on first use (GL side)
-void bindparttexture(partrenderer &r);
 // the particle pass of every scene (GL side)
 void drawparticles();
 // the debug listing line of renderer i ("12\tpart(m,r,c,2) blood.png")

@@ -5,6 +5,8 @@
 #include "engine/core/clocks.h"
 #include "engine/fx/particles.h"
 #include "engine/render/camera.h"
+#include "engine/render/culling.h"
+#include "engine/render/renderframe.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/glstate.h"
 #include "engine/render/shader.h"
@@ -13,9 +15,15 @@
 #include "engine/ui/font.h"
 #include "engine/world/bodies.h"
 
-extern shaderrecord *particleshader, *particlenotexshader;
+static shaderrecord *particleshader = nullptr, *particlenotexshader = nullptr;
 
-void bindparttexture(partrenderer &r)
+static void findparticleshaders()
+{
+    if(!particleshader) particleshader = findshader("particle");
+    if(!particlenotexshader) particlenotexshader = findshader("particlenotexture");
+}
+
+static void bindparttexture(partrenderer &r)
 {
     if(!r.texpath) return;
     if(!r.loadedtexture) r.loadedtexture = texturebyname(r.texpath, 0, true, true);
@@ -23,14 +31,14 @@ void bindparttexture(partrenderer &r)
     forgetboundtextures();
 }
 
-void varendererbase::drawparts()
+static void drawquads(varendererbase &r)
 {
-    bindparttexture(*this);
-    glVertexPointer(3, GL_FLOAT, sizeof(partvertex), &verts->pos);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(partvertex), &verts->s);
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(partvertex), verts->colour);
-    glDrawArrays(GL_QUADS, 0, 4 * numparts);
-    extravertcount += 4 * numparts;
+    bindparttexture(r);
+    glVertexPointer(3, GL_FLOAT, sizeof(partvertex), &r.verts->pos);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(partvertex), &r.verts->s);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(partvertex), r.verts->colour);
+    glDrawArrays(GL_QUADS, 0, 4 * r.numparts);
+    extravertcount += 4 * r.numparts;
 }
 
 // text and meters stand in a small frame turned to the camera: one font unit is size / 80
@@ -53,12 +61,11 @@ static void restorewaterfog()
     if(depthfading() && renderpath) planarfogparams(1, reflectz, false);
 }
 
-void textrenderer::endpartlist() { restorewaterfog(); }
-
-void textrenderer::drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &, int blend, int, const uint8_t colour[3])
+static void drawtext(listrenderer &r, partrecord *p, const fvec3 &pos, int blend)
 {
+    const uint8_t *colour = p->colour;
     const char *text = (const char *)p->payload.p;
-    if(!text || !activefont) return;
+    if(!(p->vertexflags & 1) || !text || !activefont) return;
     if(text[0] == '@') text++;
     if(depthfading())
     {
@@ -71,7 +78,7 @@ void textrenderer::drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &, i
     }
     beginpartframe(pos, p->size);
     int x = -(measuretextwidth(text) / 2), y = 0;
-    if(style() == partstyletextup)
+    if(r.style() == partstyletextup)
     {
         uint32_t h = (p->identity * 1103515245u + 12345u) >> 16;
         x += (int)(h % 100) - 50;
@@ -82,14 +89,14 @@ void textrenderer::drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &, i
     glPopMatrix();
 }
 
-void meterrenderer::beginpartlist()
+static void beginmeters()
 {
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
     if(renderpath && particlenotexshader) useshader(particlenotexshader);
 }
 
-void meterrenderer::endpartlist()
+static void endmeters()
 {
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
@@ -97,8 +104,9 @@ void meterrenderer::endpartlist()
     if(renderpath && particleshader) useshader(particleshader);
 }
 
-void meterrenderer::drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &, int, int, const uint8_t colour[3])
+static void drawmeter(listrenderer &m, partrecord *p, const fvec3 &pos)
 {
+    const uint8_t *colour = p->colour;
     if(!activefont) return;
     if(depthfading() && renderpath) planarfogparams(0, reflectz - pos.z, true);
     beginpartframe(pos, p->size);
@@ -113,7 +121,7 @@ void meterrenderer::drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &, 
         glVertex2f(-r * s, r + r * c);
     }
     glEnd();
-    if(style() == partstylemetervs) glColor3ub(colour[2], colour[1], colour[0]);
+    if(m.style() == partstylemetervs) glColor3ub(colour[2], colour[1], colour[0]);
     else glColor3ub(0, 0, 0);
     glBegin(GL_TRIANGLE_STRIP);
     for(int i = 0; i < 10; i++)
@@ -138,16 +146,14 @@ void meterrenderer::drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &, 
     glPopMatrix();
 }
 
-void lightningrenderer::beginpartlist() { glDisable(GL_CULL_FACE); }
-void lightningrenderer::endpartlist() { glEnable(GL_CULL_FACE); }
-
-void lightningrenderer::drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int, const uint8_t colour[3])
+static void drawbolt(listrenderer &r, partrecord *p, const fvec3 &pos, const fvec3 &target, int blend)
 {
+    const uint8_t *colour = p->colour;
     int level = 4 * blend > 255 ? 255 : 4 * blend;
-    if(rendertype & partmultiply) glColor4ub((colour[0] * level) >> 8, (colour[1] * level) >> 8, (colour[2] * level) >> 8, 255);
+    if(r.rendertype & partmultiply) glColor4ub((colour[0] * level) >> 8, (colour[1] * level) >> 8, (colour[2] * level) >> 8, 255);
     else glColor4ub(colour[0], colour[1], colour[2], level);
     float s0 = 0, t0 = 0, e = 1;
-    if(rendertype & partquarter)
+    if(r.rendertype & partquarter)
     {
         uint32_t h = (p->identity * 1103515245u + 12345u) >> 16;
         s0 = 0.5f * (h & 1);
@@ -175,18 +181,18 @@ void lightningrenderer::drawonepart(partrecord *p, const fvec3 &pos, const fvec3
     extravertcount += 2 * (n + 1);
 }
 
-void flarerenderer::drawparts()
+static void drawflares(flarerenderer &r)
 {
     bool fog = glIsEnabled(GL_FOG);
     if(fog) glDisable(GL_FOG);
     if(renderpath) useshader(stockshaderdefault);
     glDisable(GL_DEPTH_TEST);
-    bindparttexture(*this);
+    bindparttexture(r);
     glBegin(GL_QUADS);
-    for(int i = 0; i < numflares; i++)
+    for(int i = 0; i < r.numflares; i++)
     {
         flaresprite sprites[12];
-        int n = flaresprites(flares[i], sprites);
+        int n = r.flaresprites(r.flares[i], sprites);
         for(int j = 0; j < n; j++)
         {
             const flaresprite &s = sprites[j];
@@ -205,6 +211,36 @@ void flarerenderer::drawparts()
     glEnable(GL_DEPTH_TEST);
     if(fog) glEnable(GL_FOG);
     if(renderpath && particleshader) useshader(particleshader);
+}
+
+static void beginlist(listrenderer &r)
+{
+    if(r.style() == partstylemeter || r.style() == partstylemetervs) beginmeters();
+    else if(r.style() == partstylelightning) glDisable(GL_CULL_FACE);
+}
+
+static void endlist(listrenderer &r)
+{
+    if(r.style() == partstylemeter || r.style() == partstylemetervs) endmeters();
+    else if(r.style() == partstylelightning) glEnable(GL_CULL_FACE);
+    else if(r.style() == partstyletext || r.style() == partstyletextup) restorewaterfog();
+}
+
+static void drawonepart(listrenderer &r, partrecord *p, const fvec3 &pos, const fvec3 &target, int blend)
+{
+    switch(r.style())
+    {
+    case partstyletext: case partstyletextup: drawtext(r, p, pos, blend); break;
+    case partstylemeter: case partstylemetervs: drawmeter(r, p, pos); break;
+    case partstylelightning: drawbolt(r, p, pos, target, blend); break;
+    }
+}
+
+void pointparticleview()
+{
+    partview = { &viewcamera, &camright, &camup, &inshadowpass, &gameobjectsdrawn, &reflecting, &glaring, &refractfogging,
+                 &reflectside, &renderpath, &waterfog, &reflectz, spherevisibility };
+    partdraw = { findparticleshaders, bindparttexture, drawquads, beginlist, endlist, drawonepart, drawflares };
 }
 
 static void drawdebuglisting()
@@ -259,8 +295,7 @@ void drawparticles()
         if(!glaring || (partrenderers[i]->rendertype & partglare)) partrenderers[i]->stepparts();
 
     // the stage may have set the particles up before the standard shaders existed
-    if(!particleshader) particleshader = findshader("particle");
-    if(!particlenotexshader) particlenotexshader = findshader("particlenotexture");
+    findparticleshaders();
     bool started = false;
     int state = partblend;
     GLfloat fogcolour[4];

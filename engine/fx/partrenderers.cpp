@@ -7,8 +7,6 @@
 #include "common/random.h"
 #include "engine/core/clocks.h"
 #include "engine/core/gamemodule.h"
-#include "engine/render/camera.h"
-#include "engine/render/glcaps.h"
 #include "engine/world/raycast.h"
 
 static inline uint32_t scramble(uint32_t k) { return k * 1103515245u + 12345u; }
@@ -134,13 +132,14 @@ partrecord *listrenderer::emitpart(const fvec3 &origin, const fvec3 &target, int
     p->colour[2] = colour & 0xFF;
     p->size = size;
     p->payload.p = nullptr;
+    p->vertexflags = 0;
     return p;
 }
 
 void listrenderer::drawparts()
 {
     beginpartlist();
-    if(texpath) bindparttexture(*this);
+    if(texpath) partdraw.bindtexture(*this);
     bool canstep = !inwaterview();
     for(partrecord **link = &list; *link;)
     {
@@ -245,9 +244,9 @@ void varendererbase::genverts(int i, bool all)
         }
         if(level > 255) level = 255;
     }
-    if(style() != partstyletape && !renderpath && refractfogging && reflectz < 1e15f)
+    if(style() != partstyletape && !*partview.renderpath && *partview.refractfogging && *partview.reflectz < 1e15f)
     {
-        float f = 1 - (reflectz - pos.z) / (waterfog ? waterfog : 1);
+        float f = 1 - (*partview.reflectz - pos.z) / (*partview.waterfog ? *partview.waterfog : 1);
         if(f < 0) f = 0;
         if(f > 1) f = 1;
         level = (int)(level * f);
@@ -285,11 +284,14 @@ void varendererbase::genverts(int i, bool all)
     switch(style())
     {
     case partstylepart:
+    {
+        const fvec3 &camup = *partview.up, &camright = *partview.right;
         v[0].pos = pos + (camup - camright) * s;
         v[1].pos = pos + (camup + camright) * s;
         v[2].pos = pos - (camup - camright) * s;
         v[3].pos = pos - (camup + camright) * s;
         break;
+    }
     default:
     {
         fvec3 e = d;
@@ -379,8 +381,9 @@ int lightningpoints(const fvec3 &p, const fvec3 &e, float size, fvec3 *points)
 void textrenderer::freepartpayload(partrecord *p)
 {
     char *text = (char *)p->payload.p;
-    if(text && text[0] == '@') free(text);
+    if((p->vertexflags & 1) && text && text[0] == '@') free(text);
     p->payload.p = nullptr;
+    p->vertexflags = 0;
 }
 
 // ---- lens flares ----
@@ -391,7 +394,7 @@ static const struct { int subimage; float position, scale; int alpha; } flareele
     { 5, -1.0f, 0.03f, 51 }, { -1, 1.0f, 0.3f, 255 }, { -2, 1.0f, 0.2f, 255 }, { -3, 1.0f, 0.25f, 255 },
 };
 
-bool flarerenderer::hasparts() { return numflares > 0 && !glaring && !inwaterview(); }
+bool flarerenderer::hasparts() { return numflares > 0 && !*partview.glaring && !inwaterview(); }
 
 int flarerenderer::flaresprites(const lensflare &f, flaresprite out[12])
 {

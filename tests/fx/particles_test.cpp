@@ -61,6 +61,7 @@ struct particles : ::testing::Test
     physbody camera;
     void SetUp() override
     {
+        pointparticleview();
         camera.pos = fvec3(512, 512, 512);
         viewcamera = &camera;
         gametime = 1000;
@@ -148,7 +149,7 @@ TEST_F(particles, collidingburstremembersthefloor)
     for(partrecord *p : slot.rec.records) EXPECT_NEAR(p->payload.f, 104 - 39, 0.25f);
     recordslot other(3);
     burstparticles(3, 0xFF0000, 150, 1, 100, fvec3(100, 100, 104), 1);
-    EXPECT_FLOAT_EQ(other.rec.records[0]->payload.f, -1);
+    EXPECT_EQ(other.rec.records[0]->payload.i, 0);   // no floor height where nothing reads one
 }
 
 TEST_F(particles, alonglineandstreaks)
@@ -262,6 +263,12 @@ TEST_F(particles, ownedlabelsarefreedonexpiry)
 {
     spawntextlabel(camera.pos, "@abc", 16, 100);
     spawntextlabel(camera.pos, "abc", 16, 100);
+    // a burst or a bar on a text kind carries no text: nothing is freed or drawn for it
+    spawnburst(11, 3, 30, camera.pos);
+    spawnprogressbar(camera.pos, 0.5f, 11, 100);
+    // and a burst on the tracked lightning kind names no owner
+    spawnburst(28, 2, 30, camera.pos);
+    for(partrecord *p = ((listrenderer *)partrenderers[15])->list; p; p = p->next) EXPECT_EQ(p->payload.p, nullptr);
     textrenderer &texts = *(textrenderer *)partrenderers[10];
     gametime += 200;
     // the walk without a font draws nothing but still removes the expired labels (ASan checks the frees)
