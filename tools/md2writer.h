@@ -111,7 +111,10 @@ inline md2source md2box(int frames, float scale, const float translate[3])
         md2command c;
         c.fan = true;
         static const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        for(int k = 0; k < 4; k++) c.refs.push_back({(f + st[k][0]) / 6.0f, st[k][1], faces[f][k]});
+        // corners listed backwards (from the third): md2 faces turn clockwise seen from outside, as
+        // the renderer culls, and the mesh's vertices keep their numbers
+        static const int corner[4] = {2, 1, 0, 3};
+        for(int k : corner) c.refs.push_back({(f + st[k][0]) / 6.0f, st[k][1], faces[f][k]});
         src.commands.push_back(c);
     }
     for(int i = 0; i < frames; i++)

@@ -202,6 +202,14 @@ bool partreaches(animmodel::part *sub, animmodel::part *p)
     return false;
 }
 
+void animmodel::drawposed(int animcode, float speed, int basetime, const fvec3 &pos, float yaw, float pitch, dynbody *d,
+                          tagattachment *attachments, const fvec3 &lightcolour, const fvec3 &lightdir)
+{
+    modelhook.drawanimmodel(this, animcode, speed, basetime, pos, yaw, pitch, d, attachments, lightcolour, lightdir);
+}
+void animmodel::beginbatchdraw() { modelhook.beginbatch(); }
+void animmodel::endbatchdraw() { modelhook.endbatch(); }
+
 void animmodel::releasegldata()
 {
     for(int i = 0; i < parts.count; i++) parts[i]->releasepartgl();

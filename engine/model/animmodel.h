@@ -102,8 +102,11 @@ struct animmodel : model
     ~animmodel() override;
 
     void framebounds(int frame, fvec3 &centre, fvec3 &radius) override;
-    // drawing lives with the model drawing code
-    void drawposed(int, float, int, const fvec3 &, float, float, dynbody *, tagattachment *, const fvec3 &, const fvec3 &) override {}
+    // drawing lives with the model drawing code, reached through modelhook
+    void drawposed(int animcode, float speed, int basetime, const fvec3 &pos, float yaw, float pitch, dynbody *d,
+                   tagattachment *attachments, const fvec3 &lightcolour, const fvec3 &lightdir) override;
+    void beginbatchdraw() override;
+    void endbatchdraw() override;
     const char *namestring() const override { return name; }
     bihtree *collisiontree() override;
     void assignshader(shaderrecord *s) override;

@@ -4,9 +4,13 @@
 #include "engine/model/model.h"
 #include "engine/model/modelhooks.h"
 #include "engine/client/clientstages.h"
+#include "engine/model/mapmodels.h"
+#include "engine/model/modeldraw.h"
+#include "engine/render/framehooks.h"
+#include "engine/render/glcaps.h"
 #include "engine/render/shader.h"
 #include "engine/render/texture.h"
-#include "engine/render/shader.h"
+#include "engine/world/entities.h"
 
 namespace
 {
@@ -27,7 +31,26 @@ void (*otherreleasegl)() = nullptr;
 void releasemodelgl()
 {
     resetmodelgl();
+    forgetmodellightsetup();
     if(otherreleasegl) otherreleasegl();
+}
+
+void deletemodelbuffers(int count, const unsigned *names)
+{
+    if(glfn.deletebuffers) glfn.deletebuffers(count, names);
+}
+
+// one map-model instance: the row's model in a batch of its own, in the entity's light
+void drawmapmodel(worldentity *e, int index, int animcode, const fvec3 &pos, float yaw, float pitch, int, int basetime)
+{
+    mapmodelentry *row = mapmodelat(index);
+    if(!row) return;
+    model *m = row->loaded ? row->loaded : acquiremodel(row->name, index);
+    if(!m) return;
+    fvec3 colour = e ? e->lightcolour : fvec3(1, 1, 1), dir = e ? e->lightdir : fvec3(0, 0, 1);
+    m->beginbatchdraw();
+    m->drawposed(animcode, 0, basetime, pos, yaw, pitch, nullptr, nullptr, colour, dir);
+    m->endbatchdraw();
 }
 
 struct installer
@@ -38,7 +61,9 @@ struct installer
         modelhook.fallbacktexture = clientfallback;
         // skins and mdlshader name their shaders from the shader table
         modelhook.findshader = findshader;
-        modelhook.findshader = findshader;
+        modelhook.deletebuffers = deletemodelbuffers;
+        installmodeldrawing();
+        framehook.drawmapmodel = drawmapmodel;
         othershutdown = clientstage.shutdown;
         clientstage.shutdown = shutdownmodels;
         otherreleasegl = clientstage.releasegl;

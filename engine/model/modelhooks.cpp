@@ -20,8 +20,9 @@ texrecord *noenvmap(const char *) { return nullptr; }
 shaderrecord *noshader(const char *) { return nullptr; }
 void nobatch() {}
 void nobuffers(int, const unsigned *) {}
+void nodraw(animmodel *, int, float, int, const fvec3 &, float, float, dynbody *, tagattachment *, const fvec3 &, const fvec3 &) {}
 
-constexpr modelhooks defaulthooks = { headlesstexture, headlessfallbacktexture, noenvmap, noshader, nobatch, nobuffers };
+constexpr modelhooks defaulthooks = { headlesstexture, headlessfallbacktexture, noenvmap, noshader, nobatch, nobuffers, nodraw, nobatch, nobatch };
 }
 
 modelhooks modelhook = defaulthooks;
