@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "engine/client/clientstages.h"
+#include "engine/core/console.h"
 #include "engine/core/gamemodule.h"
 #include "engine/net/clientconnect.h"
 #include "engine/render/framehooks.h"
@@ -124,6 +125,8 @@ void setupenvmaps()
 void bakeenvmaps()
 {
     if(envmapentries.empty()) return;
+    // the progress screen shows it; the console keeps it
+    consoleinfo("generating environment maps...");
     drawprogressbar(0, "generating environment maps...", 0, nullptr, 0);
     for(envmapentry &e : envmapentries) e.tex = captureenvcubemap(e.o, e.size ? e.size : envmapsize);
 }

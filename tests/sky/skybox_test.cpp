@@ -85,3 +85,20 @@ TEST(rendertarget, glare_target_sizes)
     rgb c = run.shots[0].at(320, 300);
     EXPECT_GT(c.g, green.g + 20) << c.r << " " << c.g << " " << c.b;
 }
+
+// an envmap entity: recalc captures its map ("generating environment maps...") and the view afterwards
+// is the one before, on both paths
+TEST(envmaps, recalc_captures_the_entity)
+{
+    for(const char *path : { "-f0", "-f1" })
+    {
+        shotrun run = runforshots(program, { "-w640", path }, makescratchfolder((std::string("envmap") + path).c_str()), source,
+                                  "hidehud 1; sleep 500 [placecamera 400 400 300 45 0]; sleep 800 [screenshot before.bmp]; "
+                                  "sleep 1000 [addenvmap 400 400 300 0 2; recalc; placecamera 400 400 300 45 0]; "
+                                  "sleep 1800 [screenshot after.bmp]; sleep 2100 [quit]", { "before", "after" });
+        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(run.shots.size(), 2u) << run.output;
+        EXPECT_NE(run.output.find("generating environment maps..."), std::string::npos) << path << run.output;
+        EXPECT_LT(run.shots[0].difference(run.shots[1]), 2) << path;
+    }
+}

@@ -5,6 +5,7 @@
 #include "engine/core/ident.h"
 #include "engine/render/framehooks.h"
 #include "engine/world/bodies.h"
+#include "engine/world/entities.h"
 
 static void placecamera(float *x, float *y, float *z, float *yaw, float *pitch)
 {
@@ -27,3 +28,10 @@ static void glaretarget()
     consoleinfo("glare target %d %d texture %s", w, h, tex ? "yes" : "no");
 }
 static int glaretargetreg = registercommand("glaretarget", glaretarget, "");
+
+// "addenvmap x y z radius size": an envmap entity without the editor
+static void addenvmap(float *x, float *y, float *z, int *radius, int *size)
+{
+    entitylist().append(newentity(false, fvec3(*x, *y, *z), entenvmap, *radius, *size, 0, 0));
+}
+static int addenvmapreg = registercommand("addenvmap", addenvmap, "fffii");
