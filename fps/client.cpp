@@ -109,7 +109,7 @@ igameclient *makefpsclient()
     return new fpsclient;
 }
 
-fpsclient::fpsclient() : entities(*this), clientcom(*this), weapons(*this)
+fpsclient::fpsclient() : entities(*this), clientcom(*this), weapons(*this), monsters(*this)
 {
     localactor = new fpsactor;
     applyspawnloadout(*localactor, activemode);
@@ -232,6 +232,8 @@ dynbody *fpsclient::dynentbyindex(int index)
 {
     if(index == 0) return localactor;
     if(index >= 1 && index <= remoteactors.length()) return remoteactors[index - 1];
+    index -= remoteactors.length() + 1;
+    if(monsters.monsters.inrange(index)) return monsters.monsters[index];
     return nullptr;
 }
 
@@ -312,14 +314,7 @@ void fpsclient::reportkill(fpsactor *d, fpsactor *a)
     d->deathtime = framemillis;
     // a health from the network may be INT_MIN: its negation must not overflow
     d->overkill = d->health > 0 ? 0 : d->health == INT32_MIN ? INT32_MAX : -d->health;
-    if(d->overkill)
-    {
-        fvec3 head = d->pos;
-        head.z += d->headroom + 4;
-        head.y -= 16;
-        int gibs = (d->overkill / 25 < 40 ? d->overkill / 25 : 40) + 1;
-        for(int i = 0; i < gibs; i++) weapons.tossbouncebody(head, d, bouncegib, nullptr);
-    }
+    tossgibs(d);
     if(d == localactor)
     {
         scoreboardshown = true;
@@ -370,8 +365,30 @@ void fpsclient::physicsevent(physbody *body, bool, int floorlevel, int waterleve
     }
 }
 
+void fpsclient::tossgibs(fpsactor *d)
+{
+    if(!d->overkill) return;
+    fvec3 head = d->pos;
+    head.z += d->headroom + 4;
+    head.y -= 16;
+    int gibs = (d->overkill / 25 < 40 ? d->overkill / 25 : 40) + 1;
+    for(int i = 0; i < gibs; i++) weapons.tossbouncebody(head, d, bouncegib, nullptr);
+}
+
+void fpsclient::clearplaystate()
+{
+    if(modeisclassicsp(activemode)) monsters.monsterclear(activemode);
+    weapons.clear();
+}
+
 void fpsclient::deadlycontact(physbody *body)
 {
+    if(body && body->bodyrole == bodyai)
+    {
+        fpsmonster *m = (fpsmonster *)body;
+        if(m->lifestate == bodyalive) monsters.monsterhurt(m, 400, localactor);
+        return;
+    }
     fpsactor *d = (fpsactor *)body;
     if(d != localactor || d->lifestate != bodyalive) return;
     if(!modeismultiplayer(activemode)) reportkill(d, d);
@@ -415,6 +432,7 @@ void fpsclient::mapbegun(const char *name)
     }
     for(worldentity *e : ::entitylist()) if(e) e->spawned = false;
     weapons.clear();
+    monsters.monsterclear(activemode);
     currentmap.copy(name);
     scoreboardshown = false;
     assignintvar("zoom", -1, true);

@@ -257,11 +257,69 @@ struct fpsweapons
     void cycleweaponcmd(const char *args[5]);
 };
 
-// what single-player monsters keep that other parts read; filled by the monsters when they exist
+// what a monster does now
+enum monsteraistate { msinactive = 0, mswander, mshunt, msrecover, mshurt, msasleep, msaim, mshold };
+enum { monsterkinds = 9 };
+
+// one row of the monster type table; the texts are edited at run time, so each row keeps its own copy
+struct monsterdef
+{
+    short weapon, speed, health, frequency, lag, rate, pain, loyalty, bodyscale, weight, painsound, diesound;
+    fixedstring name, model, weaponmodel;
+};
+// the built-in rows
+void defaultmonstertable(monsterdef table[monsterkinds]);
+
+struct fpsmonsterset;
+
+// a computer-driven actor of the single-player modes; its forwardmove is its move flag
+struct fpsmonster : fpsactor
+{
+    fpsmonsterset *set = nullptr;
+    int aistate = msinactive;
+    int kind = 0;
+    fpsactor *enemy = nullptr;      // not owned
+    float targetyaw = 0;
+    int nextdecision = 0;
+    fvec3 attacktarget;
+    int anger = 0;
+    int tag = 0;                    // the map's script tag; 0 for invasion monsters
+    int pendingstate = 0, pendingmove = 0;
+};
+
+// the single-player monsters: the type table, the live monsters, the invasion and the level's end
 struct fpsmonsterset
 {
-    int total = 0, remaining = 0;
+    fpsclient &cl;
+    growarray<int> teleporters;     // entity indices
+    int killsendsp = 1, msstate = 0;
+    monsterdef table[monsterkinds];
+    growarray<fpsmonster *> monsters;
+    int nextspawn = 0, tospawn = 0, killed = 0, total = 0, remaining = 0;
+    bool noise = false;
+    fvec3 noisepos;
     int skill = 3;
+    fpsmonster *bound = nullptr;    // the monster ai_get_state and ai_set_state act on
+    int generation = 0;             // counts clears: a script that clears the monsters stops the step
+
+    explicit fpsmonsterset(fpsclient &owner);
+    ~fpsmonsterset();
+
+    // a new monster of a kind (an unknown kind becomes 0), placed unless asleep, not yet listed
+    fpsmonster *makemonster(int kind, int yaw, int state, int delay, int move);
+    // deletes the monsters and, in the monster modes, creates the map's or starts the invasion
+    void monsterclear(int mode);
+    // the kind the invasion spawns next, drawn by the rows' frequencies
+    int invasionkind();
+    void updatemonsters(int elapsed);
+    void monsterthink(fpsmonster *m, int elapsed);
+    void monsterhurt(fpsmonster *m, int damage, fpsactor *actor);
+    // the player reached the level's exit
+    void endsp();
+    // sets state and move flag and the next decision time: m - skill * (m / 16) + 0..r, m = n * 1.3
+    void transition(fpsmonster *m, int state, int move, int n, int r);
+    // the teleporter in the way of a moving monster sends it to its destination
+    void teleportmonster(fpsmonster *m);
 };
 
 struct fpsclient : igameclient
@@ -312,6 +370,8 @@ struct fpsclient : igameclient
     void putatspawnpoint(fpsactor *d);
     void tryrespawn();
     void reportkill(fpsactor *victim, fpsactor *killer);
+    // the gibs of a body killed with overkill, tossed from above its head
+    void tossgibs(fpsactor *d);
     // the per-frame motion step of one remote player
     void moveremoteplayer(fpsactor *d);
 
@@ -335,7 +395,7 @@ struct fpsclient : igameclient
     void physicsevent(physbody *body, bool local, int floorlevel, int waterlevel, int material) override;
     void editperformed(cubeselection &sel, int op, int arg1, int arg2, int arg3) override;
     const char *currentmapname() override { return currentmap.text; }
-    void clearplaystate() override { weapons.clear(); }
+    void clearplaystate() override;
     void deadlycontact(physbody *body) override;
     void mapcreated(int size) override;
     void mapbegun(const char *name) override;
@@ -345,7 +405,7 @@ struct fpsclient : igameclient
     bool moveallowed(physbody *body) override;
     void attackkey(bool down) override;
     dynbody *dynentbyindex(int index) override;
-    int dynentcount() override { return remoteactors.length() + 1; }
+    int dynentcount() override { return remoteactors.length() + 1 + monsters.monsters.length(); }
     void drawgameobjects() override {}
     void storemapextras(growarray<unsigned char> &) override {}
     void fetchmapextras(growarray<unsigned char> &) override {}

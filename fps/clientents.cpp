@@ -65,10 +65,7 @@ void fpsclientents::entitynoise(worldentity *e) { fpsclienthook.emitsound(31, &e
 
 void fpsclientents::entitytriggered(worldentity *e)
 {
-    if(e->attrib3 != 29) return;
-    consolemsg(linegameevent, "\f2you reached the exit!");
-    cl.monsters.total = 0;
-    cl.clientcom.queuegamemessage(msgendlevel, "r");
+    if(e->attrib3 == 29) cl.monsters.endsp();
 }
 
 void fpsclientents::normaliseentity(worldentity *e)

@@ -174,8 +174,11 @@ void fpsweapons::dealhit(int damage, dynbody *body, fpsactor *actor, const fvec3
         fvec3 v = dir * (float)((long long)damage * 80 / weight);
         if(weapon == gunrocket || weapon == gungrenade) v *= target == actor ? 5 : target->bodyrole == bodyai ? 3 : 2;
         target->velocity += v;
-        // a monster's pain and anger belong to the monsters' part
-        if(target->bodyrole == bodyai) return;
+        if(target->bodyrole == bodyai)
+        {
+            cl.monsters.monsterhurt((fpsmonster *)target, damage, actor);
+            return;
+        }
         if(!multiplayer)
         {
             if(target->lifestate != bodyalive || cl.inintermission) return;
