@@ -7,6 +7,8 @@
 #include "common/files.h"
 #include "engine/world/entities.h"
 #include "engine/world/mapfile.h"
+#include "tools/md2writer.h"
+#include <cstdlib>
 
 namespace
 {
@@ -42,6 +44,26 @@ std::string writecrateworld(const char *tag, const char *config)
     return home;
 }
 
+// the region of a shot that differs from another by more than a little, counted in pixels
+int changedpixels(const screenshot &a, const screenshot &b, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for(int y = y0; y < y1; y++) for(int x = x0; x < x1; x++)
+    {
+        rgb p = a.at(x, y), q = b.at(x, y);
+        if(abs(p.r - q.r) + abs(p.g - q.g) + abs(p.b - q.b) > 30) n++;
+    }
+    return n;
+}
+
+bool writebytes(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if(!f) return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
 shotrun crateshot(const char *tag, const std::vector<std::string> &args, const std::vector<std::pair<std::string, std::string>> &env = {})
 {
     std::string home = writecrateworld(tag, "mapmodelreset\nmmodel crate\n");
@@ -70,5 +92,41 @@ TEST(modelview, crate_map_model_is_skinned_and_lit_on_every_path)
         EXPECT_LT(s.share(262, 200, 378, 220, wood), 0.05f) << "the sky above it";
         // the light comes from above: the face is brighter at its top than at its bottom
         EXPECT_GT(brightness(s, 262, 228, 378, 240), brightness(s, 262, 330, 378, 345) + 15) << r->output;
+    }
+}
+
+// a generated md2 of two clearly different key frames, a 32-unit box at the floor and the same box
+// 24 units higher, looping at 5 frames a second as "mapmodel": two shots 100 ms (half a frame) apart
+// differ where the model is and nowhere else; the model wears the crate's skin
+TEST(modelview, two_key_frames_interpolate_over_time)
+{
+    for(const char *path : { "-f0", "-f1" })
+    {
+        std::string home = writecrateworld((std::string("bob") + path).c_str(), "mapmodelreset\nmmodel bob\n");
+        ASSERT_FALSE(home.empty());
+        const float translate[3] = {-16, -16, 0};
+        md2source src = md2box(2, 32.0f / 255, translate);
+        src.frames[1].translate[2] = 24;
+        std::string folder = home + "/packages/models/bob";
+        ASSERT_EQ(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + folder).c_str()), 0);
+        ASSERT_TRUE(writebytes(folder + "/tris.md2", writemd2(src)));
+        std::string cfg = "md2anim mapmodel 0 2 5\n";
+        ASSERT_TRUE(writebytes(folder + "/md2.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
+        shotrun r = runforshots(program, { "-w640", path }, home, source,
+                                "hidehud 1; map crateworld; sleep 1500 [screenshot a.bmp]; sleep 1600 [screenshot b.bmp]; sleep 2500 [quit]",
+                                { "a", "b" });
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.shots.size(), 2u) << r.output;
+        const screenshot &a = r.shots[0], &b = r.shots[1];
+        ASSERT_EQ(a.width, 640) << r.output;
+        ASSERT_EQ(b.width, 640) << r.output;
+        EXPECT_EQ(r.output.find("could not load model"), std::string::npos) << r.output;
+        // the box moves between the floor and 16 units up: in the middle column of the view
+        EXPECT_GT(changedpixels(a, b, 240, 100, 400, 360), 1000) << path;
+        EXPECT_EQ(changedpixels(a, b, 0, 0, 200, 480), 0) << path;
+        EXPECT_EQ(changedpixels(a, b, 440, 0, 640, 480), 0) << path;
+        // skinned: the box's wood colours fill more of the middle column than of one beside it
+        EXPECT_GT(a.share(280, 150, 360, 360, wood) - a.share(80, 150, 160, 360, wood), 0.1f) << path;
+        EXPECT_GT(b.share(280, 150, 360, 360, wood) - b.share(80, 150, 160, 360, wood), 0.1f) << path;
     }
 }
