@@ -425,6 +425,15 @@ void drawpart(animmodel::part *p, int animcode, float speed, int basetime, float
     if(q != 0) glPopMatrix();
 }
 
+// the first part of an attachment's model and how it is drawn with m; none when it is not loaded
+static animmodel::part *attachedpart(animmodel *m, const tagattachment &a, int &kind)
+{
+    animmodel *am = (animmodel *)a.attached;
+    if(!am || !am->loaded || !am->parts.count) return nullptr;
+    kind = m->linkkind(am);
+    return am->parts[0];
+}
+
 static void drawanimmodel(animmodel *m, int animcode, float speed, int basetime, const fvec3 &pos, float yaw, float pitch,
                           dynbody *d, tagattachment *attachments, const fvec3 &lightcolour, const fvec3 &lightdir)
 {
@@ -457,10 +466,9 @@ static void drawanimmodel(animmodel *m, int animcode, float speed, int basetime,
         int c = last->index + last->animpartcount;
         for(tagattachment *a = attachments; a->name; a++)
         {
-            animmodel *am = (animmodel *)a->attached;
-            if(!am || !am->loaded || !am->parts.count) continue;
-            animmodel::part *A = am->parts[0];
-            int kind = m->linkkind(am);
+            int kind;
+            animmodel::part *A = attachedpart(m, *a, kind);
+            if(!A) continue;
             if(kind == 0)
             {
                 A->index = -1;
@@ -485,10 +493,9 @@ static void drawanimmodel(animmodel *m, int animcode, float speed, int basetime,
         drawpart(m->parts[0], animcode, speed, basetime, P, axis, d, dir, campos, poses);
         for(tagattachment *a = attachments; a->name; a++)
         {
-            animmodel *am = (animmodel *)a->attached;
-            if(!am || !am->loaded || !am->parts.count) continue;
-            animmodel::part *A = am->parts[0];
-            int kind = m->linkkind(am);
+            int kind;
+            animmodel::part *A = attachedpart(m, *a, kind);
+            if(!A) continue;
             if(kind == 1)
             {
                 partpose own[maxanimparts];
