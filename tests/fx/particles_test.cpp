@@ -7,6 +7,7 @@
 #include "engine/core/clocks.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
+#include "engine/fx/explosionmesh.h"
 #include "engine/fx/particles.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderframe.h"
@@ -427,4 +428,36 @@ TEST_F(particles, emitgateandentityeffects)
     e.attrib3 = -32768;
     emitentityparticles(e);
     EXPECT_EQ(tapes.rec.calls.size(), 6u);
+}
+
+TEST(explosionmeshes, sphereshalfsphereandfalloffs)
+{
+    float sphere[91 * 5];
+    uint16_t sphereindices[432];
+    buildlatlongsphere(sphere, sphereindices);
+    // the seam vertex repeats the first of its ring; the poles sit on z = +-1; v runs 1 .. 0
+    for(int j = 0; j <= 6; j++)
+        for(int c = 0; c < 3; c++) EXPECT_FLOAT_EQ(sphere[(13 * j + 12) * 5 + c], sphere[(13 * j) * 5 + c]);
+    EXPECT_FLOAT_EQ(sphere[2], 1);
+    EXPECT_NEAR(sphere[(13 * 6) * 5 + 2], -1, 1e-6f);
+    EXPECT_NEAR(sphere[(13 * 6 + 12) * 5 + 4], 0, 1e-6f);
+    for(uint16_t i : sphereindices) EXPECT_LT(i, 91);
+    EXPECT_EQ(sphereindices[0], 0);
+    EXPECT_EQ(sphereindices[36 * 1 * 2], 13 + 11);   // the second band starts at its falling end
+
+    fvec3 dome[81];
+    uint16_t domeindices[240];
+    EXPECT_EQ(buildfireballdome(dome, domeindices), 81);
+    for(const fvec3 &p : dome) { EXPECT_NEAR(p.magnitude(), 1, 1e-5f); EXPECT_GE(p.z, -1e-6f); }
+    for(uint16_t i : domeindices) EXPECT_LT(i, 81);
+    float animated[81 * 7];
+    animatefireballdome(dome, animated, 1000);
+    EXPECT_FLOAT_EQ(animated[3], 0.4f);   // 0.5 * 0 + 0.0004 * 1000 at the top vertex
+    EXPECT_GE(fvec3(animated[0], animated[1], animated[2]).magnitude(), 1);
+
+    uint8_t first[64 * 64], second[64 * 64];
+    buildfallofftextures(first, second);
+    EXPECT_EQ(first[0], 0);
+    EXPECT_EQ(second[0], 63);           // the floor of 0.25
+    EXPECT_GT(first[32 * 64 + 32], 250);
 }
