@@ -9,8 +9,8 @@
 #include <vector>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <jpeglib.h>
 #include "tools/pngwriter.h"
+#include "tools/jpegwriter.h"
 
 static FT_Library ft;
 
@@ -216,34 +216,6 @@ static bool makeguislider()
     fillrgba(img, 6, 0, 26, 128, 190, 200, 220, 255);
     fillrgba(img, 12, 0, 20, 128, 70, 80, 110, 255);
     return writepng("data/guislider.png", img, true);
-}
-
-static bool writejpeg(const char *path, image &img)
-{
-    FILE *f = fopen(path, "wb");
-    if(!f) return false;
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = img.w;
-    c.image_height = img.h;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 92, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(img.w * 3);
-    while(c.next_scanline < c.image_height)
-    {
-        for(int x = 0; x < img.w; x++) for(int k = 0; k < 3; k++) row[x * 3 + k] = img.at(x, c.next_scanline)[k];
-        JSAMPROW rows[1] = { row.data() };
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    return fclose(f) == 0;
 }
 
 static void disc(image &img, float cx, float cy, float r, const unsigned char c[3])

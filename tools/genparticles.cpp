@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <jpeglib.h>
+#include "tools/jpegwriter.h"
 #include "tools/pngwriter.h"
 
 static float noise(int x, int y, int seed)
@@ -46,30 +46,7 @@ static bool savepng(const std::string &folder, const char *name, image &img)
 static bool savejpg(const std::string &folder, const char *name, image &img)
 {
     std::string path = folder + "/" + name;
-    FILE *f = fopen(path.c_str(), "wb");
-    if(!f) { fprintf(stderr, "could not write %s\n", path.c_str()); return false; }
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = img.w;
-    c.image_height = img.h;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 92, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(img.w * 3);
-    while(c.next_scanline < c.image_height)
-    {
-        for(int x = 0; x < img.w; x++) for(int k = 0; k < 3; k++) row[x * 3 + k] = img.at(x, c.next_scanline)[k];
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    fclose(f);
+    if(!writejpeg(path.c_str(), img)) { fprintf(stderr, "could not write %s\n", path.c_str()); return false; }
     return true;
 }
 
