@@ -109,7 +109,7 @@ igameclient *makefpsclient()
     return new fpsclient;
 }
 
-fpsclient::fpsclient() : entities(*this), clientcom(*this), weapons(*this), monsters(*this)
+fpsclient::fpsclient() : entities(*this), clientcom(*this), weapons(*this), monsters(*this), movables(*this)
 {
     localactor = new fpsactor;
     applyspawnloadout(*localactor, activemode);
@@ -234,6 +234,8 @@ dynbody *fpsclient::dynentbyindex(int index)
     if(index >= 1 && index <= remoteactors.length()) return remoteactors[index - 1];
     index -= remoteactors.length() + 1;
     if(monsters.monsters.inrange(index)) return monsters.monsters[index];
+    index -= monsters.monsters.length();
+    if(movables.movables.inrange(index)) return movables.movables[index];
     return nullptr;
 }
 
@@ -377,7 +379,11 @@ void fpsclient::tossgibs(fpsactor *d)
 
 void fpsclient::clearplaystate()
 {
-    if(modeisclassicsp(activemode)) monsters.monsterclear(activemode);
+    if(modeisclassicsp(activemode))
+    {
+        movables.resetmovables(activemode);
+        monsters.monsterclear(activemode);
+    }
     weapons.clear();
 }
 
@@ -387,6 +393,14 @@ void fpsclient::deadlycontact(physbody *body)
     {
         fpsmonster *m = (fpsmonster *)body;
         if(m->lifestate == bodyalive) monsters.monsterhurt(m, 400, localactor);
+        return;
+    }
+    if(body && body->bodyrole == bodymovable)
+    {
+        movableprop *p = (movableprop *)body;
+        if(p->lifestate != bodyalive) return;
+        p->lifestate = bodydead;
+        if(p->entkind == entbarrel) weapons.detonateshot(true, localactor, p->pos, p, 120, gunbarrel);
         return;
     }
     fpsactor *d = (fpsactor *)body;
@@ -432,6 +446,7 @@ void fpsclient::mapbegun(const char *name)
     }
     for(worldentity *e : ::entitylist()) if(e) e->spawned = false;
     weapons.clear();
+    movables.resetmovables(activemode);
     monsters.monsterclear(activemode);
     currentmap.copy(name);
     scoreboardshown = false;

@@ -322,6 +322,42 @@ struct fpsmonsterset
     void teleportmonster(fpsmonster *m);
 };
 
+// fps entity types past the engine's own
+enum
+{
+    entteleport = 19, entteledest = 20, entmonster = 21, entjumppad = 23, entbase = 24, entrespawnpoint = 25,
+    entbox = 26, entbarrel = 27, entplatform = 28, entelevator = 29, entflag = 30
+};
+
+// a box, barrel, platform or elevator of the single-player modes; an actor so that a barrel can own
+// its explosion
+struct movableprop : fpsactor
+{
+    int entkind = entbox;
+    int mapmodel = 0;
+    int health = 0;                 // barrels only
+    int explodetime = 0;            // game clock of a chained barrel's explosion, 0 none
+    int tag = 0, direction = 0;     // platforms and elevators
+};
+
+// the movable objects: made from the map in the monster modes, advanced every frame
+struct fpsmovableset
+{
+    fpsclient &cl;
+    growarray<movableprop *> movables;
+
+    explicit fpsmovableset(fpsclient &owner);
+    ~fpsmovableset();
+
+    void resetmovables(int mode);
+    void updatemovables(int elapsed);
+    // a hit on a movable: boxes and barrels are pushed, barrels lose health and explode
+    void hitmovable(movableprop *p, int damage, fpsactor *actor, const fvec3 &dir, int weapon);
+    // a barrel's blast (owner the barrel or the one who set it off)
+    void explodebarrel(movableprop *p, fpsactor *owner);
+    void platformcmd(int tag, int direction);
+};
+
 struct fpsclient : igameclient
 {
     int pendingmode = 0, activemode = 0;
@@ -346,6 +382,7 @@ struct fpsclient : igameclient
     fpsclientcom clientcom;
     fpsweapons weapons;
     fpsmonsterset monsters;
+    fpsmovableset movables;
     int maxradarscale = 1024;
     int smoothmove = 75, smoothdist = 32, startmenu = 1, hudgun = 1, hudgunsway = 1, teamhudguns = 1,
         teamcrosshair = 1, hitcrosshair = 425;
@@ -405,7 +442,7 @@ struct fpsclient : igameclient
     bool moveallowed(physbody *body) override;
     void attackkey(bool down) override;
     dynbody *dynentbyindex(int index) override;
-    int dynentcount() override { return remoteactors.length() + 1 + monsters.monsters.length(); }
+    int dynentcount() override { return remoteactors.length() + 1 + monsters.monsters.length() + movables.movables.length(); }
     void drawgameobjects() override {}
     void storemapextras(growarray<unsigned char> &) override {}
     void fetchmapextras(growarray<unsigned char> &) override {}

@@ -10,13 +10,6 @@
 #include "fps/client.h"
 #include "fps/serveritems.h"
 
-// fps entity types past the engine's own
-enum
-{
-    entteleport = 19, entteledest = 20, entmonster = 21, entjumppad = 23, entbase = 24, entrespawnpoint = 25,
-    entbox = 26, entbarrel = 27, entplatform = 28, entelevator = 29, entflag = 30
-};
-
 static const char *const entitymodeltable[32] =
 {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

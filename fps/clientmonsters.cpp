@@ -14,8 +14,6 @@
 #include "engine/world/raycast.h"
 #include "fps/client.h"
 
-enum { entteleport = 19, entteledest = 20, entmonster = 21 };
-
 static const struct
 {
     short weapon, speed, health, frequency, lag, rate, pain, loyalty, bodyscale, weight, painsound, diesound;

@@ -77,6 +77,7 @@ void fpsclient::tickworld(const fvec3 &aim, int elapsed, int clock)
         moveremoteplayer(d);
     }
     serviceclientnet();
+    movables.updatemovables(elapsed);
     monsters.updatemonsters(elapsed);
     if(me->lifestate == bodydead)
     {

@@ -161,7 +161,11 @@ void fpsweapons::dealhit(int damage, dynbody *body, fpsactor *actor, const fvec3
 {
     fpsactor *me = cl.localactor;
     if(actor == me && body != me) cl.lasthit = cl.framemillis;
-    // movable objects are pushed and set off by their own part; none exist without it
+    if(body->bodyrole == bodymovable)
+    {
+        cl.movables.hitmovable((movableprop *)body, damage, actor, dir, weapon);
+        return;
+    }
     if(body->bodyrole != bodyplayer && body->bodyrole != bodyai) return;
     fpsactor *target = (fpsactor *)body;
     target->deathtime = cl.framemillis;
