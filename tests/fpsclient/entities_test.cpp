@@ -6,17 +6,6 @@ namespace
 {
 struct entitytest : worldclienttest
 {
-    worldentity *add(int type, const fvec3 &at, int a1 = 0, int a2 = 0, int a3 = 0)
-    {
-        worldentity *e = cl->entities.createentity();
-        e->type = type;
-        e->position = at;
-        e->attrib1 = a1;
-        e->attrib2 = a2;
-        e->attrib3 = a3;
-        cl->entities.ents.append(e);
-        return e;
-    }
     // stands the local player's feet on a point
     void standat(const fvec3 &feet)
     {

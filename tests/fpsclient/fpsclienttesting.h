@@ -159,4 +159,17 @@ struct worldclienttest : clienttest
         releaseallentities();
         clienttest::TearDown();
     }
+    // a map entity appended to the client's list
+    worldentity *add(int type, const fvec3 &at, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0)
+    {
+        worldentity *e = cl->entities.createentity();
+        e->type = type;
+        e->position = at;
+        e->attrib1 = a1;
+        e->attrib2 = a2;
+        e->attrib3 = a3;
+        e->attrib4 = a4;
+        cl->entities.ents.append(e);
+        return e;
+    }
 };

@@ -11,17 +11,6 @@ namespace
 struct monstertest : worldclienttest
 {
     fpsmonsterset &ms() { return cl->monsters; }
-    worldentity *add(int type, const fvec3 &at, int a1 = 0, int a2 = 0, int a3 = 0)
-    {
-        worldentity *e = cl->entities.createentity();
-        e->type = type;
-        e->position = at;
-        e->attrib1 = a1;
-        e->attrib2 = a2;
-        e->attrib3 = a3;
-        cl->entities.ents.append(e);
-        return e;
-    }
     // a monster made by hand at a point, listed
     fpsmonster *monster(int kind, const fvec3 &at, int state = mshunt)
     {
