@@ -1,15 +1,20 @@
 // The editor's slots in the windowed program: the view check against the frame's frustum and key repeat
-// while editing, the geometry rebuild after an edit.
+// while editing, the geometry rebuild after an edit,
+// the edit cursor and the selection count of the frame.
 #include "engine/edit/selection.h"
+#include "engine/edit/editcursor.h"
+#include "engine/render/framehooks.h"
 #include "engine/render/culling.h"
 #include "engine/render/geombuild.h"
 #include "engine/render/geomchunk.h"
 #include "engine/render/geomhooks.h"
 #include "engine/client/mainloop.h"
+#include "engine/client/clientstages.h"
 
 namespace
 {
 bool outsidefrustum(const fvec3 &centre, float radius) { return spherevisibility(radius, centre) == culloutside; }
+int cellcount() { return selcellcount; }
 // chunks for the regions the edit left without, and material quads for the chunks that are new
 void buildchanged()
 {
@@ -19,13 +24,23 @@ void buildchanged()
     geomhook.resetoffscreenfx();
     refreshallchunkbounds(true);
 }
+// filled at start-up ("init: gl: effects"), not at static initialisation, whose order across files is open
+void (*othereffects)() = nullptr;
+void installeditview()
+{
+    if(othereffects) othereffects();
+    edithook.outsideview = outsidefrustum;
+    edithook.keyrepeat = togglekeyrepeat;
+    edithook.buildchanged = buildchanged;
+    framehook.updateeditcursor = updateeditcursor;
+    framehook.selectioncellcount = cellcount;
+}
 struct editviewinstaller
 {
     editviewinstaller()
     {
-        edithook.outsideview = outsidefrustum;
-        edithook.keyrepeat = togglekeyrepeat;
-        edithook.buildchanged = buildchanged;
+        othereffects = clientstage.loadeffects;
+        clientstage.loadeffects = installeditview;
     }
 } installer;
 }

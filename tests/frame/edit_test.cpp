@@ -1,0 +1,98 @@
+// The map editor in the real program on the start map: F1 enters edit mode, the view turns down to the
+// floor, a drag with the left button selects cells there and the wheel pushes their top face; the shots
+// show the cursor, the selection box and the changed floor, on the fixed-function and GLSL paths.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include "programrun.h"
+#include "tests/support/screenshots.h"
+
+namespace
+{
+const std::string program = QM_FRAME_PROGRAM;
+const std::string source = QM_SOURCE_DIR;
+
+int countlines(const std::string &out, const std::string &line)
+{
+    int n = 0;
+    for(size_t at = 0; (at = out.find(line, at)) != std::string::npos; at += line.size()) n++;
+    return n;
+}
+
+struct editwindow : ::testing::TestWithParam<int>
+{
+    virtualdisplay display;
+    runningprogram run;
+    std::string home;
+
+    int xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        return runondisplay(display, args);
+    }
+    void move(int dx, int dy, int times)
+    {
+        for(int i = 0; i < times; i++)
+        {
+            EXPECT_EQ(xdotool({ "mousemove_relative", "--", std::to_string(dx), std::to_string(dy) }), 0);
+            usleep(20000);
+        }
+        usleep(300000);
+    }
+    void key(const char *name) { EXPECT_EQ(xdotool({ "key", name }), 0); usleep(300000); }
+    screenshot shoot(const char *name)
+    {
+        screenshot s;
+        int before = countlines(run.output(), "screenshot written");
+        key("F5");
+        for(int i = 0; i < 50 && countlines(run.output(), "screenshot written") == before; i++) usleep(100000);
+        EXPECT_TRUE(s.load(home + "/shot.bmp")) << run.output();
+        s.savepng(home + "/" + name + ".png");
+        return s;
+    }
+};
+
+// the cursor and selection lines, added onto the floor, come out nearly white; the pushed floor shows the
+// brick side faces of the cells beside it
+bool linewhite(const rgb &c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+bool brickred(const rgb &c) { return c.r > c.g + 40 && c.r > c.b + 40; }
+
+TEST_P(editwindow, drag_select_and_push_the_floor)
+{
+    home = makescratchfolder("edit");
+    ASSERT_TRUE(display.start());
+    std::vector<std::string> args = { "-w640", "-h480", "-t0", "-q" + home };
+    if(GetParam() == 2) args.push_back("-f1");
+    args.push_back("-xgridpower 5; bind F5 [screenshot shot.bmp]; editbind F5 [screenshot shot.bmp]; "
+                   "bind F6 quit; editbind F6 quit");
+    ASSERT_TRUE(run.start(display, program, args, source));
+    ASSERT_TRUE(run.waitforline("game mode is ffa/default", 30000)) << run.output();
+    usleep(300000);
+    EXPECT_EQ(xdotool({ "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
+    usleep(300000);
+    key("F1");
+    move(0, 20, 25);   // look down at the floor
+    screenshot before = shoot("before");
+    // a drag across the floor, then the wheel pushes the selected top face in
+    EXPECT_EQ(xdotool({ "mousedown", "1" }), 0);
+    usleep(200000);
+    move(6, 0, 10);
+    EXPECT_EQ(xdotool({ "mouseup", "1" }), 0);
+    usleep(300000);
+    EXPECT_EQ(xdotool({ "click", "4" }), 0);
+    usleep(500000);
+    screenshot after = shoot("after");
+    key("F6");
+    EXPECT_EQ(run.wait(20000), 0) << run.output();
+    ASSERT_EQ(before.width, 640);
+    ASSERT_EQ(after.width, 640);
+    // between the console lines and the statistics: the floor with the cursor on it, then the selection and
+    // the lowered cells
+    EXPECT_GT(before.share(0, 140, 640, 380, linewhite), 0.0005f) << home;
+    EXPECT_EQ(before.share(0, 140, 640, 380, brickred), 0) << home;
+    EXPECT_GT(after.share(0, 140, 640, 380, linewhite), 0.0005f) << home;
+    EXPECT_GT(after.share(0, 140, 640, 380, brickred), 0.01f) << home;
+    EXPECT_GT(after.difference(before), 1.0f) << home;
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, editwindow, ::testing::Values(0, 2));
+}
