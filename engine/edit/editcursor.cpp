@@ -206,25 +206,21 @@ void drawfacegrid(int orient, const fvec3 &origin, const int cells[3], int grid)
     fvec3 p = origin;
     if(orientside(orient)) p[d] += cells[d] * grid;
     if(outline) p[d] += orientside(orient) ? 0.2f : -0.2f;
-    float rowlen = float(cells[r] * grid), collen = float(cells[c] * grid);
+    // lines across the row axis at each row step, then across the column axis at each column step
+    int axes[2] = { r, c };
     glBegin(GL_LINES);
-    for(int i = 1; i <= cells[r]; i++)
+    for(int k = 0; k < 2; k++)
     {
-        fvec3 a = p;
-        a[r] += i * grid;
-        fvec3 b = a;
-        b[c] += collen;
-        glVertex3f(a.x, a.y, a.z);
-        glVertex3f(b.x, b.y, b.z);
-    }
-    for(int j = 1; j <= cells[c]; j++)
-    {
-        fvec3 a = p;
-        a[c] += j * grid;
-        fvec3 b = a;
-        b[r] += rowlen;
-        glVertex3f(a.x, a.y, a.z);
-        glVertex3f(b.x, b.y, b.z);
+        int along = axes[k], across = axes[1 - k];
+        for(int i = 1; i <= cells[along]; i++)
+        {
+            fvec3 a = p;
+            a[along] += i * grid;
+            fvec3 b = a;
+            b[across] += cells[across] * grid;
+            glVertex3f(a.x, a.y, a.z);
+            glVertex3f(b.x, b.y, b.z);
+        }
     }
     glEnd();
     extravertcount += 2 * (cells[r] + cells[c]);

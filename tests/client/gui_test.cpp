@@ -9,13 +9,6 @@ namespace
     const std::string program = QM_TEST_PROGRAM;
     const std::string source = QM_SOURCE_DIR;
 
-    int countlines(const std::string &out, const std::string &line)
-    {
-        int n = 0;
-        for(size_t at = 0; (at = out.find(line, at)) != std::string::npos; at += line.size()) n++;
-        return n;
-    }
-
     // the test program in a 640 x 480 window showing the GUI test window (testguiwindow 1 in the world,
     // 2 on the screen), on the fixed-function path or with -f1 on GLSL; F5 takes a shot, F7 prints the
     // pointer, F6 quits

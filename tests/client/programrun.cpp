@@ -93,6 +93,13 @@ std::string makescratchfolder(const char *tag)
     return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
 }
 
+int countlines(const std::string &out, const std::string &line)
+{
+    int n = 0;
+    for(size_t at = 0; (at = out.find(line, at)) != std::string::npos; at += line.size()) n++;
+    return n;
+}
+
 std::string readfile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

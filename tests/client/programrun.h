@@ -24,6 +24,8 @@ programrun runwindowed(const std::string &program, const std::vector<std::string
 std::string makescratchfolder(const char *tag);
 // the whole file, empty when it cannot be read
 std::string readfile(const std::string &path);
+// how often line occurs in the output
+int countlines(const std::string &out, const std::string &line);
 // copies the files of the source tree's data folder into folder/data, except those named in skip
 void copydatafolder(const std::string &folder, const std::vector<std::string> &skip);
 

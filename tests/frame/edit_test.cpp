@@ -11,13 +11,6 @@ namespace
 const std::string program = QM_FRAME_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
 
-int countlines(const std::string &out, const std::string &line)
-{
-    int n = 0;
-    for(size_t at = 0; (at = out.find(line, at)) != std::string::npos; at += line.size()) n++;
-    return n;
-}
-
 struct editwindow : ::testing::TestWithParam<int>
 {
     virtualdisplay display;
