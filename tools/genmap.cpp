@@ -4,8 +4,9 @@
 // the light baker's test maps under packages/lighttest/ (unlit, as calclight finds them): "room", a
 // closed room with one light; "tworooms", a room lit by a spotlight beside a room with an opening to
 // the sky; "bentwall", a room with a wall of faces bent along their diagonal, textured with slot 9
-// (the tests give that slot a normal-mapped shader). Run by tools/genmap.sh; the outputs under
-// packages/ are committed.
+// (the tests give that slot a normal-mapped shader). And the PVS generator's test maps under
+// packages/pvstest/ (see buildpvstestmap). Run by tools/genmap.sh; the outputs under packages/ are
+// committed.
 // usage: qm_genmap <folder>   (the files go to <folder>/packages/base/)
 #include <cstdio>
 #include <cstring>
@@ -158,6 +159,68 @@ bool buildparticlemap()
     return true;
 }
 
+// the PVS generator's test maps: "tworooms", two rooms split by a solid wall 64 units thick;
+// "gap", the same with a tunnel of one unit square through the wall (at y 368, z 304); "water", a
+// hall with three pools whose water tops lie at 224, 240 and 256, and a water column standing from the
+// floor to the ceiling (its sides are the map's waterfall); "rooms", a grid of 3 x 3 rooms joined by
+// doorways (the benchmark's map)
+bool buildpvstestmap(const char *which)
+{
+    fixedstring name;
+    fixedformat(name, "pvstest/%s", which);
+    if(!freshworld(10, true, name)) return false;
+    auto water = [](const box &b, int step) {
+        for(int x = b.x0; x < b.x1; x += step)
+            for(int y = b.y0; y < b.y1; y += step)
+                for(int z = b.z0; z < b.z1; z += step)
+                {
+                    octcube &c = findcube(x, y, z, step);
+                    setcellfaces(c, faceempty);
+                    ensurecubeextra(c)->material = matwater;
+                }
+    };
+    if(!strcmp(which, "tworooms") || !strcmp(which, "gap"))
+    {
+        carve({256, 256, 256, 448, 448, 384});
+        carve({512, 256, 256, 704, 448, 384});
+        if(!strcmp(which, "gap"))
+            for(int x = 448; x < 512; x++) setcellfaces(findcube(x, 368, 304, 1), faceempty);
+    }
+    else if(!strcmp(which, "water"))
+    {
+        carve({256, 256, 256, 768, 768, 384});
+        carve({320, 320, 192, 384, 384, 256});
+        carve({448, 320, 192, 512, 384, 256});
+        carve({576, 320, 192, 640, 384, 256});
+        water({320, 320, 192, 384, 384, 224}, 32);
+        water({448, 320, 192, 512, 384, 224}, 32);
+        water({448, 320, 224, 512, 384, 240}, 16);
+        water({576, 320, 192, 640, 384, 256}, 32);
+        water({384, 704, 256, 416, 736, 384}, 32);
+    }
+    else if(!strcmp(which, "rooms"))
+    {
+        // rooms of 192 x 192 x 128 at a pitch of 256; doorways of 32 x 32 x 64 through the walls,
+        // placed off the middle so that few rooms see through two doorways
+        for(int i = 0; i < 3; i++)
+            for(int j = 0; j < 3; j++)
+            {
+                int x = 128 + 256 * i, y = 128 + 256 * j;
+                carve({x, y, 256, x + 192, y + 192, 384});
+                if(i < 2) carve({x + 192, y + 32 + 64 * j, 256, x + 256, y + 64 + 64 * j, 320});
+                if(j < 2) carve({x + 128 - 64 * i, y + 192, 256, x + 160 - 64 * i, y + 256, 320});
+            }
+    }
+    else return false;
+    markworldchanged();
+    entitylist().append(newentity(false, fvec3(320, 320, 258), entplayerstart, 45, 0, 0, 0));
+    worldheader.ambient = 40;
+    fixedstring title;
+    fixedformat(title, "pvstest %s", which);
+    copytext(worldheader.maptitle, title.text, sizeof(worldheader.maptitle));
+    return true;
+}
+
 #ifndef QM_GENMAP_LIBRARY
 // the map and its settings file under packages/base/
 static bool writemap(const char *name, bool (*build)())
@@ -198,6 +261,12 @@ int main(int argc, char **argv)
         if(!buildlighttestmap(which) || !writemapfile(name, false)) return 1;
     }
     if(!buildparticlemap() || !writemapfile("particletest/effects", false)) return 1;
+    for(const char *which : { "tworooms", "gap", "water", "rooms" })
+    {
+        fixedstring name;
+        fixedformat(name, "pvstest/%s", which);
+        if(!buildpvstestmap(which) || !writemapfile(name, false)) return 1;
+    }
     return 0;
 }
 #endif

@@ -305,6 +305,17 @@ void lockviewcell(bool lock)
     consoleinfo("locked view cell at %.1f, %.1f, %.1f", camera.x, camera.y, camera.z);
 }
 
+void lockpvsresult(const uint8_t *nodes, int length, uint32_t watermask, const int32_t heights[maxpvswaterplanes])
+{
+    lockviewcell(false);
+    if(length < pvsnodesize) return;
+    lockedpvs.appendrange(nodes, length);
+    lockedwatermask = watermask;
+    memcpy(lockedheights, heights, sizeof(lockedheights));
+    haslock = true;
+    lockpvs = 1;
+}
+
 void pvsstats()
 {
     consoleinfo("%d unique view cells totaling %.1f kB and averaging %d B", viewcells.count,

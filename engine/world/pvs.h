@@ -56,6 +56,9 @@ inline int pvsentrycount() { return viewcellcount(); }
 void clearpvs();
 // the lockpvs hook: locks the camera's view cell or releases the lock
 void lockviewcell(bool lock);
+// locks a trial view cell made outside the stored PVS: its node bytes, water mask and the 32 plane
+// heights its mask bits refer to; lockpvs reads 1 (its hook is not run)
+void lockpvsresult(const uint8_t *nodes, int length, uint32_t watermask, const int32_t heights[maxpvswaterplanes]);
 // frees a node's inner children (not the node)
 void freeviewcellnode(viewcellnode *node);
 // "%d unique view cells totaling %.1f kB and averaging %d B"
