@@ -1,6 +1,6 @@
 // A recording g3d_gui for the script menus: it writes every item into one text, answers a click or a
 // hover for the button of a chosen label, moves sliders to a chosen value and commits a chosen field
-// text. The fixture leaves no menu open, no action queued and no change pending.
+// text ("*" clicks every button). The fixture leaves no menu open, no action queued and no change pending.
 #pragma once
 #include <string>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ struct recordinggui : g3d_gui
     int buttonitem(const char *text, int, const char *icon) override
     {
         line(std::string("button ") + text + " " + (icon ? icon : ""));
-        if(clicklabel == text) return guirelease | guiover;
+        if(clicklabel == text || clicklabel == "*") return guirelease | guiover;
         return overlabel == text ? guiover : 0;
     }
     void backdrop(int, int, int) override {}
