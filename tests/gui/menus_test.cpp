@@ -147,14 +147,14 @@ TEST_F(menus, a_slider_with_maximum_0_takes_the_variables_range)
 
 TEST_F(menus, a_field_commits_at_once_while_a_button_runs_a_frame_later)
 {
-    runscript("alias name old; newgui f [guifield name 0 [testlog committed $name]; guibutton b [testlog clicked]]");
+    runscript("alias fieldname old; newgui f [guifield fieldname 0 [testlog committed $fieldname]; guibutton b [testlog clicked]]");
     showgui("f");
     fieldtext = "new";
     clicklabel = "b";
     buildtop();
-    EXPECT_EQ(aliasvalue("name"), std::string("new"));
+    EXPECT_EQ(aliasvalue("fieldname"), std::string("new"));
     EXPECT_EQ(takelog(), "committed new");
-    EXPECT_NE(recorder.find("field name 12 initial old"), std::string::npos) << recorder;
+    EXPECT_NE(recorder.find("field fieldname 12 initial old"), std::string::npos) << recorder;
     runmenuactions();
     EXPECT_EQ(takelog(), "clicked");
 }

@@ -95,7 +95,10 @@ shotrun runforshots(const std::string &program, const std::vector<std::string> &
 {
     std::vector<std::string> all = args;
     all.push_back("-q" + home);
-    all.push_back("-x" + script);
+    // the fps module opens its main menu at the first map; the shots are of the world
+    bool fps = true;
+    for(const std::string &a : args) if(a.compare(0, 2, "-g") == 0) fps = false;
+    all.push_back("-x" + (fps ? "startmenu 0; " + script : script));
     for(const std::string &n : names) remove((home + "/" + n + ".bmp").c_str());
     programrun run = runwindowed(program, all, cwd, 90000, env);
     shotrun r;
