@@ -55,7 +55,7 @@ TEST_P(editwindow, drag_select_and_push_the_floor)
     ASSERT_TRUE(display.start());
     std::vector<std::string> args = { "-w640", "-h480", "-t0", "-q" + home };
     if(GetParam() == 2) args.push_back("-f1");
-    args.push_back("-xgridpower 5; bind F5 [screenshot shot.bmp]; editbind F5 [screenshot shot.bmp]; "
+    args.push_back("-xstartmenu 0; gridpower 5; bind F5 [screenshot shot.bmp]; editbind F5 [screenshot shot.bmp]; "
                    "bind F6 quit; editbind F6 quit");
     ASSERT_TRUE(run.start(display, program, args, source));
     ASSERT_TRUE(run.waitforline("game mode is ffa/default", 30000)) << run.output();
