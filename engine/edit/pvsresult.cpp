@@ -12,18 +12,6 @@ namespace
 {
 bool ishidden(const occludernode &n) { return (n.state & occluderhidden) != 0; }
 
-int overlapmask(const int o[3], const int e[3], const int m[3])
-{
-    int w = 0xFF;
-    if(!(e[2] > m[2])) w &= 0x0F;
-    if(!(o[2] < m[2])) w &= 0xF0;
-    if(o[1] >= m[1]) w &= 0xCC;
-    if(m[1] >= e[1]) w &= 0x33;
-    if(o[0] >= m[0]) w &= 0xAA;
-    if(m[0] >= e[0]) w &= 0x55;
-    return w;
-}
-
 // the plane's quads (the waterfall plane: every vertical water quad) all reach only hidden nodes
 bool planehidden(pvsworker &w, const pvswaterplane &plane)
 {

@@ -14,6 +14,18 @@ int pvswaterplanecount = 0;
 const uint8_t *currentpvs = nullptr;
 uint32_t currentwatermask = 0;
 
+int overlapmask(const int o[3], const int e[3], const int m[3])
+{
+    int w = 0xFF;
+    if(!(e[2] > m[2])) w &= 0x0F;
+    if(!(o[2] < m[2])) w &= 0xF0;
+    if(o[1] >= m[1]) w &= 0xCC;
+    if(m[1] >= e[1]) w &= 0x33;
+    if(o[0] >= m[0]) w &= 0xAA;
+    if(m[0] >= e[0]) w &= 0x55;
+    return w;
+}
+
 namespace
 {
 bool haslock = false;
@@ -49,18 +61,6 @@ uint32_t readwatermask(const uint8_t *p, int n)
     uint32_t mask = 0;
     for(int i = 0; i < n; i++) mask |= (uint32_t)p[i] << (8 * i);
     return mask;
-}
-
-int overlapmask(const int o[3], const int e[3], const int m[3])
-{
-    int w = 0xFF;
-    if(!(e[2] > m[2])) w &= 0x0F;
-    if(!(o[2] < m[2])) w &= 0xF0;
-    if(o[1] >= m[1]) w &= 0xCC;
-    if(m[1] >= e[1]) w &= 0x33;
-    if(o[0] >= m[0]) w &= 0xAA;
-    if(m[0] >= e[0]) w &= 0x55;
-    return w;
 }
 
 // every part of the box that node (corner g, octants of edge 2^level) covers is hidden

@@ -47,6 +47,8 @@ extern int usepvs, waterpvs, lockpvs;     // the settings pvs, waterpvs and lock
 void locateviewcell(const fvec3 &position);
 // the box [origin, origin + size) is hidden entirely from the current view cell
 bool pvsoccluded(const int origin[3], const int size[3]);
+// the octants (bit i: child i) of a node split at m that the box from o to e (exclusive) overlaps
+int overlapmask(const int o[3], const int e[3], const int m[3]);
 // the water plane of that height (-1 waterfalls) is hidden
 bool waterplaneoccluded(int height);
 int viewcellcount();
