@@ -313,28 +313,28 @@ for rect in (False, True):
             g, a = blur(axis, radius, rect)
             pair("blur%s%d%s" % (axis, radius, "rect" if rect else ""), g, a)
 
-# ---- model shaders: light direction and camera in model space (vertex slots 0 and 1), spec scale
+# ---- model shaders: light direction and camera in model space (vertex slots 0 and 1), specular scale
 # (pixel 2), ambient (3), glow scale (4), env-map scale (vertex 6, pixel 6 for the bump forms); the
-# skin on unit 0, its masks on 1 (red spec, green glow, blue environment), the environment map on 2
+# skin on unit 0, its masks on 1 (red specular, green glow, blue environment), the environment map on 2
 # (turned to world space by texture matrix 2), the normal map on 3 with tangents in attribute 1 ----
 
-def glslmodel(spec, masks, env, bump):
+def glslmodel(specular, masks, env, bump):
     vs = "uniform vec4 direction, camera%s;\n" % (", envmapscale" if env and not bump else "")
     ps = "uniform sampler2D tex0%s%s;\n" % (", tex1" if masks else "", ", tex3" if bump else "")
     if env:
         ps += "uniform samplerCube tex2;\n"
-    ps += "uniform vec4 direction, ambient%s%s%s;\n" % (", specscale" if spec else "", ", glowscale" if masks else "", ", envmapscale" if env and bump else "")
+    ps += "uniform vec4 direction, ambient%s%s%s;\n" % (", specscale" if specular else "", ", glowscale" if masks else "", ", envmapscale" if env and bump else "")
     shared = ""
     if bump:
         vs += "attribute vec4 vtangent;\n"
         shared += "varying vec3 lvec;\n"
-        if spec:
+        if specular:
             shared += "varying vec3 hvec;\n"
         if env:
             shared += "varying vec3 camdir, tframe0, tframe1, tframe2;\n"
     else:
         shared += "varying vec3 nvec;\n"
-        if spec:
+        if specular:
             shared += "varying vec3 hvec;\n"
         if env:
             shared += "varying vec3 rvec;\nvarying float envmix;\n"
@@ -347,14 +347,14 @@ def glslmodel(spec, masks, env, bump):
     if bump:
         vs += "    vec3 bitangent = cross(gl_Normal, vtangent.xyz) * vtangent.w;\n"
         vs += "    lvec = vec3(dot(direction.xyz, vtangent.xyz), dot(direction.xyz, bitangent), dot(direction.xyz, gl_Normal));\n"
-        if spec:
+        if specular:
             vs += "    vec3 h = tocam + direction.xyz;\n    hvec = vec3(dot(h, vtangent.xyz), dot(h, bitangent), dot(h, gl_Normal));\n"
         if env:
             vs += ("    tframe0 = toworld(vtangent.xyz);\n    tframe1 = toworld(bitangent);\n    tframe2 = toworld(gl_Normal);\n"
                    "    camdir = toworld(tocam);\n")
     else:
         vs += "    nvec = gl_Normal;\n"
-        if spec:
+        if specular:
             vs += "    hvec = tocam + direction.xyz;\n"
         if env:
             vs += ("    rvec = toworld(reflect(-tocam, gl_Normal));\n"
@@ -370,7 +370,7 @@ def glslmodel(spec, masks, env, bump):
     ps += "    vec4 light = vec4(gl_Color.rgb * max(dot(n, l), ambient.x), 1.0);\n"
     ps += "    #pragma TESK2_shadowmap light\n    #pragma TESK2_dynlight light\n"
     ps += "    vec3 lit = diffuse.rgb * light.rgb;\n"
-    if spec:
+    if specular:
         ps += "    float s = pow(clamp(dot(n, normalize(hvec)), 0.0, 1.0), 16.0);\n"
         ps += "    lit += gl_Color.rgb * specscale.rgb * s%s;\n" % (" * m.r" if masks else "")
     if masks:
@@ -387,17 +387,17 @@ def glslmodel(spec, masks, env, bump):
     ps += "    gl_FragColor = vec4(mix(gl_Fog.color.rgb, lit, fogfactor()), diffuse.a * gl_Color.a);\n}\n"
     return vs, ps
 
-def arbmodel(spec, masks, env, bump):
+def arbmodel(specular, masks, env, bump):
     vp = "!!ARBvp1.0\nOPTION ARB_position_invariant;\n" + ARBFOGVP
     vp += "TEMP tocam, t, h, b;\nMOV result.texcoord[0], vertex.texcoord[0];\nMOV result.color, vertex.color;\n"
     vp += "SUB tocam, program.env[1], vertex.position;\nDP3 t.x, tocam, tocam;\nRSQ t.x, t.x;\nMUL tocam, tocam, t.x;\n"
-    if spec:
+    if specular:
         vp += "ADD h, tocam, program.env[0];\n"
     if bump:
         vp += "XPD b, vertex.normal, vertex.attrib[1];\nMUL b, b, vertex.attrib[1].w;\n"
         vp += ("DP3 result.texcoord[1].x, program.env[0], vertex.attrib[1];\nDP3 result.texcoord[1].y, program.env[0], b;\n"
                "DP3 result.texcoord[1].z, program.env[0], vertex.normal;\n")
-        if spec:
+        if specular:
             vp += ("DP3 result.texcoord[2].x, h, vertex.attrib[1];\nDP3 result.texcoord[2].y, h, b;\n"
                    "DP3 result.texcoord[2].z, h, vertex.normal;\n")
         if env:
@@ -406,7 +406,7 @@ def arbmodel(spec, masks, env, bump):
                     vp += "DP3 result.texcoord[%d].%s, state.matrix.texture[2].row[%d], %s;\n" % (3 + i, "xyz"[k], k, v)
     else:
         vp += "MOV result.texcoord[1], vertex.normal;\n"
-        if spec:
+        if specular:
             vp += "MOV result.texcoord[2], h;\n"
         if env:
             vp += ("DP3 t.x, vertex.normal, tocam;\nMUL t.y, t.x, 2;\nMUL b, vertex.normal, t.y;\nSUB b, b, tocam;\n"
@@ -428,7 +428,7 @@ def arbmodel(spec, masks, env, bump):
     fp += "DP3 t.x, n, l;\nMAX t.x, t.x, program.env[3].x;\nMUL light, fragment.color, t.x;\nMOV light.a, 1;\n"
     fp += "#pragma TESK2_shadowmap light\n#pragma TESK2_dynlight light\n"
     fp += "MUL lit, diffuse, light;\n"
-    if spec:
+    if specular:
         fp += ("DP3 t.x, fragment.texcoord[2], fragment.texcoord[2];\nRSQ t.x, t.x;\nMUL r, fragment.texcoord[2], t.x;\n"
                "DP3_SAT t.x, n, r;\nPOW t.x, t.x, shininess.x;\nMUL t, program.env[2], t.x;\n")
         if masks:
@@ -454,12 +454,12 @@ def arbmodel(spec, masks, env, bump):
 
 for bump in (False, True):
     for kind, masks, env in (("", False, False), ("masks", True, False), ("envmap", True, True)):
-        for spec in (True, False):
+        for specular in (True, False):
             # stdmodel, nospecmodel, masksmodel, ..., bumpenvmapnospecmodel
-            name = ("bump" if bump else "") + kind + ("" if spec else "nospec") + "model"
+            name = ("bump" if bump else "") + kind + ("" if specular else "nospec") + "model"
             if name == "model":
                 name = "stdmodel"
-            pair(name, glslmodel(spec, masks, env, bump), arbmodel(spec, masks, env, bump),
+            pair(name, glslmodel(specular, masks, env, bump), arbmodel(specular, masks, env, bump),
                  glsltype=4 | (2 if env else 0), arbtype=2 if env else 0)
 
 # the shadow of a model drawn flat in its colour, and a shadow-map caster's light-space depth (red and

@@ -77,8 +77,8 @@ int main(int argc, char **argv)
         float dy = floorheight(x, (y + 1) % size) - floorheight(x, (y + size - 1) % size);
         float nx = -dx * 2, ny = dy * 2, nz = 1, len = sqrtf(nx * nx + ny * ny + nz * nz);
         set(floorn, x, y, 128 + 127 * nx / len, 128 + 127 * ny / len, 128 + 127 * nz / len);
-        float spec = h > 0 ? 120 + 100 * tint : 10;
-        set(floors, x, y, spec, spec, spec);
+        float specular = h > 0 ? 120 + 100 * tint : 10;
+        set(floors, x, y, specular, specular, specular);
         float depth = 255 * (1 - h);
         set(floorz, x, y, depth, depth, depth);
         // the grout glows a faint cyan

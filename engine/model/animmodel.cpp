@@ -218,10 +218,10 @@ void animmodel::releasegldata()
 // ---- skin setters ----
 
 void animmodel::assignshader(shaderrecord *s) { forallskins([&](modelskin &k) { k.shader = s; }); }
-void animmodel::assignspecular(float v) { forallskins([&](modelskin &k) { k.spec = v; }); }
+void animmodel::assignspecular(float v) { forallskins([&](modelskin &k) { k.specular = v; }); }
 void animmodel::assignambient(float v) { forallskins([&](modelskin &k) { k.ambient = v; }); }
 void animmodel::assignglow(float v) { forallskins([&](modelskin &k) { k.glow = v; }); }
-void animmodel::assignglare(float spec, float glow) { forallskins([&](modelskin &k) { k.specglare = spec; k.glowglare = glow; }); }
+void animmodel::assignglare(float specular, float glow) { forallskins([&](modelskin &k) { k.specglare = specular; k.glowglare = glow; }); }
 void animmodel::assignalphatest(float v) { forallskins([&](modelskin &k) { k.alphatest = v; }); }
 void animmodel::assignalphablend(bool v) { forallskins([&](modelskin &k) { k.alphablend = v; }); }
 void animmodel::assigntranslucency(float v) { forallskins([&](modelskin &k) { k.translucency = v; }); }

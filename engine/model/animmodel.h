@@ -114,7 +114,7 @@ struct animmodel : model
     void assignspecular(float v) override;
     void assignambient(float v) override;
     void assignglow(float v) override;
-    void assignglare(float spec, float glow) override;
+    void assignglare(float specular, float glow) override;
     void assignalphatest(float v) override;
     void assignalphablend(bool v) override;
     void assigntranslucency(float v) override;
@@ -154,7 +154,7 @@ struct modelskin
     texrecord *bumpdiffuse = nullptr;
     texrecord *normalmap = nullptr;
     shaderrecord *shader = nullptr;// none: chosen automatically
-    float spec = 1, ambient = 0.3f, glow = 3, specglare = 1, glowglare = 1, fullbright = 0;
+    float specular = 1, ambient = 0.3f, glow = 3, specglare = 1, glowglare = 1, fullbright = 0;
     float envmapmin = 0, envmapmax = 0, translucency = 0.5f, scrollu = 0, scrollv = 0, alphatest = 0.9f;
     bool alphablend = true;
 };

@@ -60,7 +60,7 @@ struct model
     virtual void assignspecular(float v) { (void)v; }
     virtual void assignambient(float v) { (void)v; }
     virtual void assignglow(float v) { (void)v; }
-    virtual void assignglare(float spec, float glow) { (void)spec; (void)glow; }
+    virtual void assignglare(float specular, float glow) { (void)specular; (void)glow; }
     virtual void assignalphatest(float v) { (void)v; }
     virtual void assignalphablend(bool v) { (void)v; }
     virtual void assigntranslucency(float v) { (void)v; }

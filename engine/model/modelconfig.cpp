@@ -80,7 +80,7 @@ static void mdlshader(char *s) { if(model *m = generictarget()) m->assignshader(
 static void mdlspec(int *p) { if(model *m = generictarget()) m->assignspecular(percentsetting(*p, 1.0f)); }
 static void mdlambient(int *p) { if(model *m = generictarget()) m->assignambient(percentsetting(*p, 0.3f)); }
 static void mdlglow(int *p) { if(model *m = generictarget()) m->assignglow(percentsetting(*p, 3.0f)); }
-static void mdlglare(float *spec, float *glow) { if(model *m = generictarget()) m->assignglare(*spec, *glow); }
+static void mdlglare(float *specular, float *glow) { if(model *m = generictarget()) m->assignglare(*specular, *glow); }
 static void mdlalphatest(float *v) { if(model *m = generictarget()) m->assignalphatest(clamp01(*v)); }
 static void mdlalphablend(int *v) { if(model *m = generictarget()) m->assignalphablend(*v != 0); }
 static void mdltranslucent(float *v) { if(model *m = generictarget()) m->assigntranslucency(*v); }
@@ -186,12 +186,12 @@ void shadercmd(formattarget *f, char *meshname, char *shader)
     shaderrecord *s = modelhook.findshader(shader);
     selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.shader = s; });
 }
-void speccmd(formattarget *f, char *meshname, int *p) { selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.spec = percentsetting(*p, 1.0f); }); }
+void speccmd(formattarget *f, char *meshname, int *p) { selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.specular = percentsetting(*p, 1.0f); }); }
 void ambientcmd(formattarget *f, char *meshname, int *p) { selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.ambient = percentsetting(*p, 0.3f); }); }
 void glowcmd(formattarget *f, char *meshname, int *p) { selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.glow = percentsetting(*p, 3.0f); }); }
-void glarecmd(formattarget *f, char *meshname, float *spec, float *glow)
+void glarecmd(formattarget *f, char *meshname, float *specular, float *glow)
 {
-    selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.specglare = *spec; k.glowglare = *glow; });
+    selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.specglare = *specular; k.glowglare = *glow; });
 }
 void alphatestcmd(formattarget *f, char *meshname, float *v) { selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.alphatest = clamp01(*v); }); }
 void alphablendcmd(formattarget *f, char *meshname, int *v) { selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.alphablend = *v != 0; }); }
@@ -238,31 +238,32 @@ void md5pitchcmd(formattarget *f, char *bone, float *scale, float *offset, float
 void registerformat(formattarget *f, bool skins)
 {
     static growarray<char *> names;   // command names live as long as the program
-    auto name = [&](const char *suffix)
+    // pattern holds one %s for the format's prefix ("md3", "obj", ...)
+    auto name = [&](const char *pattern)
     {
         fixedstring n;
-        fixedformat(n, "%s%s", f->prefix, suffix);
+        fixedformat(n, pattern, f->prefix);
         names.append(duplicatetext(n));
         return names.last();
     };
     if(skins)
     {
-        registercontextcommand(name("skin"), skincmd, "sssff", f);
-        registercontextcommand(name("shader"), shadercmd, "ss", f);
-        registercontextcommand(name("spec"), speccmd, "si", f);
-        registercontextcommand(name("ambient"), ambientcmd, "si", f);
-        registercontextcommand(name("glow"), glowcmd, "si", f);
-        registercontextcommand(name("glare"), glarecmd, "sff", f);
-        registercontextcommand(name("alphatest"), alphatestcmd, "sf", f);
-        registercontextcommand(name("alphablend"), alphablendcmd, "si", f);
-        registercontextcommand(name("translucent"), translucentcmd, "sf", f);
-        registercontextcommand(name("fullbright"), fullbrightcmd, "sf", f);
-        registercontextcommand(name("envmap"), envmapcmd, "ss", f);
-        registercontextcommand(name("scroll"), scrollcmd, "sff", f);
-        registercontextcommand(name("noclip"), noclipcmd, "si", f);
+        registercontextcommand(name("%sskin"), skincmd, "sssff", f);
+        registercontextcommand(name("%sshader"), shadercmd, "ss", f);
+        registercontextcommand(name("%sspec"), speccmd, "si", f);
+        registercontextcommand(name("%sambient"), ambientcmd, "si", f);
+        registercontextcommand(name("%sglow"), glowcmd, "si", f);
+        registercontextcommand(name("%sglare"), glarecmd, "sff", f);
+        registercontextcommand(name("%salphatest"), alphatestcmd, "sf", f);
+        registercontextcommand(name("%salphablend"), alphablendcmd, "si", f);
+        registercontextcommand(name("%stranslucent"), translucentcmd, "sf", f);
+        registercontextcommand(name("%sfullbright"), fullbrightcmd, "sf", f);
+        registercontextcommand(name("%senvmap"), envmapcmd, "ss", f);
+        registercontextcommand(name("%sscroll"), scrollcmd, "sff", f);
+        registercontextcommand(name("%snoclip"), noclipcmd, "si", f);
     }
-    if(f == &md5format) registercontextcommand(name("pitch"), md5pitchcmd, "sffff", f);
-    else registercontextcommand(name("pitch"), pitchcmd, "ffff", f);
+    if(f == &md5format) registercontextcommand(name("%spitch"), md5pitchcmd, "sffff", f);
+    else registercontextcommand(name("%spitch"), pitchcmd, "ffff", f);
 }
 
 int formatregs = (registerformat(&md2format, false), registerformat(&md3format, true),

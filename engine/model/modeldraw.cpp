@@ -141,7 +141,7 @@ void bindskin(const modelskin &s, const partpose &p)
         float colour[4], ambient;
         skinshadercolour(s, a, modelgl.lightcolour, colour, ambient);
         glColor4fv(colour);
-        queueshaderenv("specscale", true, 2, s.spec, s.spec, s.spec, 0);
+        queueshaderenv("specscale", true, 2, s.specular, s.specular, s.specular, 0);
         queueshaderenv("ambient", false, 3, ambient, ambient, ambient, 1);
         queueshaderenv("ambient", true, 3, ambient, ambient, ambient, 1);
         queueshaderenv("glowscale", true, 4, s.glow, s.glow, s.glow, 0);

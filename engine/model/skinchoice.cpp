@@ -38,7 +38,7 @@ const char *skinshadername(const modelskin &s, int animcode, bool masks, const s
     bool bump = bumped(s, f), lit = lightmodels && s.fullbright == 0;
     if(envmapped(s, animcode))
     {
-        if(!lit || (!masks && s.spec < 0.01f)) return bump ? "bumpenvmapnospecmodel" : "envmapnospecmodel";
+        if(!lit || (!masks && s.specular < 0.01f)) return bump ? "bumpenvmapnospecmodel" : "envmapnospecmodel";
         return bump ? "bumpenvmapmodel" : "envmapmodel";
     }
     if(masks)
@@ -46,7 +46,7 @@ const char *skinshadername(const modelskin &s, int animcode, bool masks, const s
         if(lit) return bump ? "bumpmasksmodel" : "masksmodel";
         if(glowmodels) return bump ? "bumpmasksnospecmodel" : "masksnospecmodel";
     }
-    if(s.spec < 0.01f || !lit) return bump ? "bumpnospecmodel" : "nospecmodel";
+    if(s.specular < 0.01f || !lit) return bump ? "bumpnospecmodel" : "nospecmodel";
     return bump ? "bumpmodel" : "stdmodel";
 }
 

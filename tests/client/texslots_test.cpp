@@ -56,11 +56,11 @@ namespace
             if(!fallbacktexture) fallbacktexture = texturebyname((std::string(QM_SOURCE_DIR) + "/data/notexture.png").c_str());
             const unsigned char primary[] = { 200, 100, 50, 200, 100, 50 };
             const unsigned char normal[] = { 128, 128, 191, 128, 128, 64 };
-            const unsigned char spec[] = { 30, 60, 90, 255, 255, 255 };
+            const unsigned char specular[] = { 30, 60, 90, 255, 255, 255 };
             const unsigned char grey[] = { 40, 0, 0, 220, 0, 0 };
             writeimage("a.bmp", primary);
             writeimage("a_n.bmp", normal);
-            writeimage("a_s.bmp", spec);
+            writeimage("a_s.bmp", specular);
             writeimage("g.bmp", grey, 8);
             writeimage("g_n.bmp", grey, 8);
             writeimage("g_s.bmp", grey, 8);

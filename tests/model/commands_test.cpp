@@ -111,8 +111,8 @@ TEST_F(commands, skincommandsselectmeshes)
     runscript("objglow * 0; objspec body 50; objalphatest head -1; objnoclip body 1; objscroll nobody 1 1");
     loadingobj = nullptr;
     for(modelskin &s : p->skins) EXPECT_FLOAT_EQ(s.glow, 3.0f);
-    EXPECT_FLOAT_EQ(p->skins[1].spec, 0.5f);
-    EXPECT_FLOAT_EQ(p->skins[0].spec, 1.0f);
+    EXPECT_FLOAT_EQ(p->skins[1].specular, 0.5f);
+    EXPECT_FLOAT_EQ(p->skins[0].specular, 1.0f);
     EXPECT_FLOAT_EQ(p->skins[0].alphatest, 0);
     EXPECT_FLOAT_EQ(p->skins[2].alphatest, 0.9f);
     EXPECT_TRUE(g.meshes[1]->noclip);

@@ -60,7 +60,7 @@ TEST(skinchoice, shadernames)
     texrecord normal;
     modelskin plain, bumped;
     bumped.normalmap = &normal;
-    struct { const modelskin *skin; int animcode; bool masks; float spec, fullbright, envmax; int light, glow; const char *name; } cases[] =
+    struct { const modelskin *skin; int animcode; bool masks; float specular, fullbright, envmax; int light, glow; const char *name; } cases[] =
     {
         {&plain, 0, false, 1, 0, 0, 1, 1, "stdmodel"},
         {&plain, 0, false, 0.005f, 0, 0, 1, 1, "nospecmodel"},
@@ -81,7 +81,7 @@ TEST(skinchoice, shadernames)
     for(auto &c : cases)
     {
         modelskin s = *c.skin;
-        s.spec = c.spec;
+        s.specular = c.specular;
         s.fullbright = c.fullbright;
         s.envmapmax = c.envmax;
         lightmodels = c.light;
