@@ -44,6 +44,8 @@ bool parsemd3(vertmodel::vertmeshgroup *g, const unsigned char *data, size_t len
     long long numsurfaces = readword(data + hsurfaces);
     long long ofstags = readword(data + hofstags), ofssurfaces = readword(data + hofssurfaces);
     if(numframes < 1 || numtags < 0 || numsurfaces < 0) return false;
+    // every frame has a 56-byte record in the file, so a count beyond that is a damaged header
+    if(numframes > size / 56) return false;
     if(numtags && (numframes > size / numtags || !inside(ofstags, numframes * numtags, tagbytes, size))) return false;
     // every surface needs its own header bytes
     if(numsurfaces > size / surfacebytes) return false;
