@@ -1,5 +1,6 @@
-// The fps client's particle slots filled with the engine's emitters (linked by the program only).
+// The fps client's particle and light slots filled with the engine's emitters (linked by the program only).
 #include "engine/client/clientstages.h"
+#include "engine/fx/dynlights.h"
 #include "engine/fx/particles.h"
 #include "fps/client.h"
 
@@ -16,6 +17,7 @@ static void fillparticleslots()
     fpsclienthook.alongline = [](int kind, const fvec3 &from, const fvec3 &to, int fade) { spawnalongline(kind, fade, from, to); };
     fpsclienthook.explosion = spawnexplosion;
     fpsclienthook.meter = [](const fvec3 &pos, float value, int kind, int fade) { spawnprogressbar(pos, value, kind, fade); };
+    fpsclienthook.light = spawndynlight;
 }
 
 // the hooks are filled once the program runs, not at static initialisation, whose order is open
