@@ -413,11 +413,6 @@ void fpsclient::deadlycontact(physbody *body)
     }
 }
 
-void fpsclient::editperformed(cubeselection &, int, int, int, int)
-{
-    // coopedit messages need the editor's selection record; without it edits stay local
-}
-
 void fpsclient::mapcreated(int size) { clientcom.queuegamemessage(msgblankmap, "ri", size); }
 
 void fpsclient::mapbegun(const char *name)

@@ -117,6 +117,8 @@ struct fpsclientcom : iclientcom
     void readgamemessages(int sender, fpsactor *senderactor, bytecursor &p);
     // one player's network state; null reads into a scratch actor
     void readactorstate(fpsactor *d, bytecursor &p, bool resume);
+    // the coopedit messages (msgeditortoggle .. msgblankmap) of a sender (null: none); false ends the packet
+    bool readcoopedit(int type, fpsactor *sender, bytecursor &p);
     // channel 0: motion of the other players
     void readpositions(bytecursor &p);
     // the motion packet composeupdate sends on channel 0 (also used by tests)
@@ -451,7 +453,13 @@ struct fpsclient : igameclient
     void followparticle(physbody *owner, fvec3 &from, fvec3 &to) override { weapons.followparticle(owner, from, to); }
     void placecamera() override;
     bool camerafree() override;
+    bool servercolumnbegin(g3d_gui *gui, int column) override;
+    void servercolumnfinish(g3d_gui *gui, int column) override;
+    bool servercolumncell(g3d_gui *gui, int column, const char *name, const char *description, const char *map,
+                          int ping, const growarray<int> &attributes, int players) override;
 };
+// the browser's seven column titles, each ending in a blank
+extern const char *const servercolumntitles[7];
 
 // the one game client the module builds (null until then)
 extern fpsclient *activefpsclient;

@@ -612,6 +612,21 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 a->team.copy(team);
                 break;
             }
+            case msgeditortoggle:
+            case msgentitychange:
+            case msgpushfaces:
+            case msgpainttexture:
+            case msgfillmaterial:
+            case msgflipselection:
+            case msgcopyselection:
+            case msgpasteselection:
+            case msgrotateselection:
+            case msgswaptexture:
+            case msgclearselection:
+            case msgoptimizeworld:
+            case msgblankmap:
+                if(!readcoopedit(type, d, p)) return;
+                break;
             case msgdemocatalog:
             {
                 int count = readpackedint(p);

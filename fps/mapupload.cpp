@@ -37,6 +37,7 @@ void fpsserver::receivemapupload(playerrecord *ci, bytecursor &p)
 {
     if(gamemode != modecoopedit || p.maximum > maxmapupload || !ci) return;
     if(ci->state == statespectator && !ci->privilege) return;
+    if(!requestallowed(ci, requestupload)) return;
     retiresharedmap(uploadedmap);
     uploadedmap = nullptr;
     if(p.maximum <= 0) return;
@@ -54,9 +55,11 @@ void fpsserver::receivemapupload(playerrecord *ci, bytecursor &p)
 
 void fpsserver::sendmaptoclient(int cn)
 {
-    if(!uploadedmap) { sendtext(cn, "no map to send"); return; }
-    // asking again while the map is on its way costs nothing
+    // asking again while the map is on its way costs nothing; other requests count against the rate
     for(maptransfer *t : maptransfers) if(t->cn == cn) return;
+    playerrecord *ci = record(cn);
+    if(ci && !requestallowed(ci, requestmap)) return;
+    if(!uploadedmap) { sendtext(cn, "no map to send"); return; }
     sendtext(cn, "server sending map...");
     sharedmap *m = uploadedmap;
     if(!fpsserverlink.sendborrowed)

@@ -552,8 +552,6 @@ bool fpsserver::flushperiodic()
     return sent;
 }
 
-void fpsserver::answerstatusquery(bytecursor &, bytecursor &) {}
-
 bool fpsserver::protocolmatches(const char *, const char *, const char *, int, const growarray<int> &attributes, int)
 {
     return attributes.count > 0 && attributes[0] == netprotocolrev;

@@ -32,6 +32,8 @@ struct playerrecord
     float effectiveness = 0;
     growarray<unsigned char> motionbytes, messagebytes;
     growarray<queuedaction> actions;            // in time order, hits behind their shot or blast
+    int requeststart[4] = {0, 0, 0, 0};         // per limited request kind: real time its window began
+    int requestcount[4] = {0, 0, 0, 0};         // and the requests taken in it
     projectileset rockets, grenades;            // in flight, by projectile id
 
     // a death's reset of the fighting state and position
@@ -39,6 +41,10 @@ struct playerrecord
     // adds the time since lasttimeupdate to timeplayed (saturating) and restarts the count at now
     void countplaytime(int now);
 };
+
+// requests a client may make at most requestburst times per requestwindow ms of real time; more are ignored
+enum limitedrequest { requestremip = 0, requestmap = 1, requestdemo = 2, requestupload = 3 };
+enum { requestburst = 3, requestwindow = 5000 };
 
 struct banentry { int time; unsigned int ip; };
 
@@ -75,6 +81,11 @@ struct serverlink
     bool (*sendborrowed)(int cn, int channel, bool reliable, const unsigned char *data, int length, struct lentbytes *owner);
 };
 extern serverlink fpsserverlink;
+
+// sends one status reply datagram; the default is the engine's, tests install their own
+extern void (*fpsstatussend)(bytecursor &reply);
+// counts one more datagram of a reply against its sender's share; false when the share is used up
+extern bool (*fpsstatusmore)();
 
 // the game port the server host opens; the status port follows it (tests move both off the defaults)
 extern int fpsgameport;
@@ -129,7 +140,8 @@ struct fpsserver : igameserver
                          const growarray<int> &attributes, int players) override;
     int statusport() override { return fpsgameport + (defaultqueryport - defaultgameport); }
     int gameport() override { return fpsgameport; }
-    const char *fallbackmaster() override { return ""; }       // no master registration unless -m names one
+    // QUILLMARROW_MASTERHOST followed by "/masterserver/"; none while it is unset (no registration unless -m names one)
+    const char *fallbackmaster() override;
     void announcetext(const char *text) override;
 
     // lookups
@@ -161,6 +173,8 @@ struct fpsserver : igameserver
     void expirebans();
     void choosemap(playerrecord *ci, const char *map, int mode);   // a map suggestion or answer
     void receivemapupload(playerrecord *ci, bytecursor &p);
+    // true (and the time noted) when the client's request of that kind is within its rate
+    bool requestallowed(playerrecord *ci, int kind);
     void sendmaptoclient(int cn);                   // the uploaded map to a client that asked for it
 
 private:

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "common/packet.h"
 #include "engine/core/console.h"
+#include "fps/coopedit.h"
 
 bool fpsserver::dropsender(int sender, int reason)
 {
@@ -32,6 +33,38 @@ static void readtext(bytecursor &p, char *out, bool keepspace, int maxchars)
     static char raw[maxmsgtext + 1];
     readpackedstring(raw, p, sizeof(raw));
     sanitisetext(out, raw, keepspace, maxchars);
+}
+
+bool fpsserver::requestallowed(playerrecord *ci, int kind)
+{
+    if(ci->local) return true;
+    if(!ci->requestcount[kind] || wrapsub(totalmillis, ci->requeststart[kind]) >= requestwindow)
+    {
+        ci->requeststart[kind] = totalmillis;
+        ci->requestcount[kind] = 0;
+    }
+    if(ci->requestcount[kind] >= requestburst) return false;
+    ci->requestcount[kind]++;
+    return true;
+}
+
+// the fields of an editing message are sound for the largest world; false names a hostile sender
+static bool editsound(int type, bytecursor p)
+{
+    if(type == msgentitychange)
+    {
+        int index = readpackedint(p);
+        for(int k = 0; k < 3; k++) readpackedint(p);
+        int kind = readpackedint(p);
+        return entityeditvalid(index, kind);
+    }
+    cubeselection sel;
+    readwireselection(p, sel);
+    int a = 0, b = 0;
+    int extra = expectedmsgsize(type) - 14;
+    if(extra > 0) a = readpackedint(p);
+    if(extra > 1) b = readpackedint(p);
+    return celleditvalid(type, sel, a, b, largestworldspan);
 }
 
 bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor &p, int msgstart)
@@ -234,6 +267,31 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
         }
         case msgwantmap:
             sendmaptoclient(sender);
+            return true;
+        case msgentitychange:
+        case msgpushfaces:
+        case msgpainttexture:
+        case msgfillmaterial:
+        case msgflipselection:
+        case msgcopyselection:
+        case msgpasteselection:
+        case msgrotateselection:
+        case msgswaptexture:
+        case msgclearselection:
+        {
+            bytecursor fields = p;
+            for(int k = 1; k < expectedmsgsize(type); k++) readpackedint(p);
+            if(p.overread()) return false;
+            if(!local && !editsound(type, fields))
+            {
+                consoleinfo("fps server: client %d sent an unsound edit (%s)", sender, netmsgname(type));
+                return dropsender(sender, droptagtype);
+            }
+            if(ci->state != statespectator) relayascame();
+            return true;
+        }
+        case msgoptimizeworld:
+            if(ci->state != statespectator && requestallowed(ci, requestremip)) relayascame();
             return true;
         case msgchangemastermode:
             if(!readbody(dirup)) return false;

@@ -26,17 +26,19 @@ void rebuildnoload() { worldhook.rebuildgeometry(false); }
 }
 void (*rebuildworldgeometry)() = rebuildnoload;
 
-bool remoteeditvalid(const cubeselection &s, int op, int a, int b)
+bool remoteeditvalid(const cubeselection &s, int op, int a, int b) { return remoteeditfits(s, op, a, b, worldspan); }
+
+bool remoteeditfits(const cubeselection &s, int op, int a, int b, int span)
 {
     if(op < 0 || op >= editopcount) return false;
-    if(s.grid < 1 || s.grid > worldspan / 2 || (s.grid & (s.grid - 1))) return false;
+    if(s.grid < 1 || s.grid > span / 2 || (s.grid & (s.grid - 1))) return false;
     if(s.orient < 0 || s.orient > 5 || s.corner < 0 || s.corner > 3) return false;
     if(s.cx < 0 || s.cx > 1 || s.cy < 0 || s.cy > 1) return false;
     long long cells = 1;
     for(int i = 0; i < 3; i++)
     {
-        if(s.origin[i] < 0 || s.origin[i] >= worldspan || s.origin[i] % s.grid) return false;
-        if(s.size[i] < 1 || (long long)s.origin[i] + (long long)s.size[i] * s.grid > worldspan) return false;
+        if(s.origin[i] < 0 || s.origin[i] >= span || s.origin[i] % s.grid) return false;
+        if(s.size[i] < 1 || (long long)s.origin[i] + (long long)s.size[i] * s.grid > span) return false;
         cells *= s.size[i];
         if(cells > maxremoteselcells) return false;
     }

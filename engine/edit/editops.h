@@ -21,6 +21,8 @@ const int maxremoteselcells = 1 << 20;
 // true when a peer's edit may be replayed: the selection lies inside the world on a power-of-two grid with
 // a bounded cell count and sound face and corner fields, and the arguments fit the operation
 bool remoteeditvalid(const cubeselection &sel, int op, int arg1, int arg2);
+// the same check against a world of edge span (a server that never loads the map checks the largest)
+bool remoteeditfits(const cubeselection &sel, int op, int arg1, int arg2, int span);
 
 // tells the game module of a local edit
 void reportedit(cubeselection &sel, int op, int arg1, int arg2, int arg3);

@@ -352,6 +352,8 @@ namespace
 
 void resetstatuslimits() { statussourcecount = 0; }
 
+bool chargestatusreply() { return statusallowed(statussender.host, steadymillis()); }
+
 static void answerstatusqueries()
 {
     static unsigned char buf[5000];

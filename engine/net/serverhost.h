@@ -80,6 +80,8 @@ extern void (*raiseserverpriority)();
 
 // status queries each source address may have answered per second (more are ignored)
 enum { statusrepliespersecond = 8 };
+// counts one more reply datagram to the last query's sender; false when that source's share is used up
+bool chargestatusreply();
 // resets the per-source counts (tests)
 void resetstatuslimits();
 // destroys the server host and status socket (process exit, tests)

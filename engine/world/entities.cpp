@@ -164,6 +164,22 @@ worldentity *newentity(bool local, const fvec3 &position, int type, int v1, int 
     return e;
 }
 
+void applyentedit(int index, const fvec3 &position, int type, int v1, int v2, int v3, int v4)
+{
+    growarray<worldentity *> &ents = entitylist();
+    if(index < 0) return;
+    while(ents.count <= index) ents.append(newentity(false, fvec3(), entnone, 0, 0, 0, 0));
+    if(!ents[index]) ents[index] = newentity(false, fvec3(), entnone, 0, 0, 0, 0);
+    worldentity &e = *ents[index];
+    setentinoctree(2, index);
+    detachentity(e);
+    e.position = position;
+    e.type = type;
+    e.attrib1 = v1; e.attrib2 = v2; e.attrib3 = v3; e.attrib4 = v4;
+    setentinoctree(3, index);
+    linknearestent(e);
+}
+
 int findenttype(const char *name)
 {
     for(int i = 0;; i++)

@@ -80,6 +80,9 @@ const char *entitykindname(int type);
 
 // a new entity at position; local: map models and player starts shift the values up one and take the camera yaw
 worldentity *newentity(bool local, const fvec3 &position, int type, int v1, int v2, int v3, int v4);
+// a peer's entity edit: the entity at index takes the position, type and values (unlinked, changed, linked
+// again); an index beyond the list first fills it with empty entities up to it; negative: nothing
+void applyentedit(int index, const fvec3 &position, int type, int v1, int v2, int v3, int v4);
 // type whose name is name; 0 with an error when none
 int findenttype(const char *name);
 // first entity of type from start on (wrapping), with attrib1 == a1 and attrib2 == a2 when those are >= 0

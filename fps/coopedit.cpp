@@ -1,0 +1,35 @@
+#include "fps/coopedit.h"
+#include "engine/edit/editops.h"
+#include "fps/combat.h"
+#include "fps/protocol.h"
+
+void selectiontowire(const cubeselection &s, int out[13])
+{
+    const int v[13] = { s.origin[0], s.origin[1], s.origin[2], s.size[0], s.size[1], s.size[2], s.grid, s.orient,
+                        s.cx, s.cxs, s.cy, s.cys, s.corner };
+    for(int i = 0; i < 13; i++) out[i] = v[i];
+}
+
+void readwireselection(bytecursor &p, cubeselection &s)
+{
+    for(int &v : s.origin) v = readpackedint(p);
+    for(int &v : s.size) v = readpackedint(p);
+    s.grid = readpackedint(p);
+    s.orient = readpackedint(p);
+    s.cx = readpackedint(p);
+    s.cxs = readpackedint(p);
+    s.cy = readpackedint(p);
+    s.cys = readpackedint(p);
+    s.corner = readpackedint(p);
+}
+
+bool entityeditvalid(int index, int type)
+{
+    return index >= 0 && index < maxeditentities && fpsenttypename(type)[0];
+}
+
+bool celleditvalid(int type, const cubeselection &sel, int a, int b, int span)
+{
+    if(type < msgpushfaces || type > msgclearselection) return false;
+    return remoteeditfits(sel, type - msgpushfaces, a, b, span);
+}
