@@ -5,5 +5,5 @@ set -eu
 cd "$(dirname "$0")/.."
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-g++ -O2 -std=c++17 -I. tools/gencaustics.cpp -lz -o "$out/gencaustics"
+g++ -O2 -std=c++17 -I. tools/gencaustics.cpp common/safewrite.cpp common/fixedstring.cpp -lz -o "$out/gencaustics"
 "$out/gencaustics"

@@ -5,5 +5,5 @@ set -eu
 cd "$(dirname "$0")/.."
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-g++ -O2 -std=c++17 -I. tools/genmodels.cpp engine/model/md2normals.cpp -lz -o "$out/genmodels"
+g++ -O2 -std=c++17 -I. tools/genmodels.cpp common/safewrite.cpp common/fixedstring.cpp engine/model/md2normals.cpp -lz -o "$out/genmodels"
 "$out/genmodels" . --corpus

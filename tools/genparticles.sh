@@ -5,6 +5,6 @@ set -eu
 cd "$(dirname "$0")/.."
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-g++ -O2 -std=c++17 -I. tools/genparticles.cpp -lz -ljpeg -o "$out/genparticles"
+g++ -O2 -std=c++17 -I. tools/genparticles.cpp common/safewrite.cpp common/fixedstring.cpp -lz -ljpeg -o "$out/genparticles"
 mkdir -p packages/particles
 "$out/genparticles" .

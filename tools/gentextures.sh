@@ -5,6 +5,6 @@ set -eu
 cd "$(dirname "$0")/.."
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-g++ -O2 -std=c++17 -I. tools/gentextures.cpp -lz -o "$out/gentextures"
+g++ -O2 -std=c++17 -I. tools/gentextures.cpp common/safewrite.cpp common/fixedstring.cpp -lz -o "$out/gentextures"
 mkdir -p packages/textures
 "$out/gentextures" .

@@ -1,20 +1,21 @@
 // A small JPEG writer for the content generators (libjpeg, quality 92): an image of
-// tools/pngwriter.h written as 8-bit RGB, its alpha left out.
+// tools/pngwriter.h written as 8-bit RGB, its alpha left out, through the safe-write helper.
 #pragma once
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 #include <jpeglib.h>
 #include "tools/pngwriter.h"
 
 inline bool writejpeg(const char *path, image &img)
 {
-    FILE *f = fopen(path, "wb");
-    if(!f) return false;
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
     jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
+    unsigned char *bytes = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&c, &bytes, &length);
     c.image_width = img.w;
     c.image_height = img.h;
     c.input_components = 3;
@@ -31,5 +32,7 @@ inline bool writejpeg(const char *path, image &img)
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
-    return fclose(f) == 0;
+    bool ok = writebytessafely(path, bytes, length);
+    free(bytes);
+    return ok;
 }

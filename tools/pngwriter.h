@@ -1,10 +1,11 @@
 // A small PNG writer for the content generators: an RGBA image in memory, written as 8-bit RGB or
-// RGBA with zlib.
+// RGBA with zlib, through the safe-write helper.
 #pragma once
 #include <cmath>
 #include <cstdio>
 #include <vector>
 #include <zlib.h>
+#include "tools/toolfiles.h"
 
 struct image
 {
@@ -33,12 +34,37 @@ struct image
     }
 };
 
+// an antialiased line of the given width
+inline void stroke(image &img, float x0, float y0, float x1, float y1, float width, const unsigned char c[3])
+{
+    float dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
+    int minx = (int)fminf(x0, x1) - (int)width - 1, maxx = (int)fmaxf(x0, x1) + (int)width + 1;
+    int miny = (int)fminf(y0, y1) - (int)width - 1, maxy = (int)fmaxf(y0, y1) + (int)width + 1;
+    for(int y = miny; y <= maxy; y++) for(int x = minx; x <= maxx; x++)
+    {
+        float t = len2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / len2 : 0;
+        t = fmaxf(0, fminf(1, t));
+        float ex = x0 + t * dx - x, ey = y0 + t * dy - y, d = sqrtf(ex * ex + ey * ey);
+        img.blend(x, y, c, width / 2 + 0.5f - d);
+    }
+}
+
+// an antialiased filled disc
+inline void disc(image &img, float cx, float cy, float r, const unsigned char c[3])
+{
+    for(int y = 0; y < img.h; y++) for(int x = 0; x < img.w; x++)
+    {
+        float d = sqrtf((x + 0.5f - cx) * (x + 0.5f - cx) + (y + 0.5f - cy) * (y + 0.5f - cy));
+        img.blend(x, y, c, r + 0.5f - d);
+    }
+}
+
 inline void put32(std::vector<unsigned char> &v, unsigned x)
 {
     for(int s = 24; s >= 0; s -= 8) v.push_back((unsigned char)(x >> s));
 }
 
-inline void chunk(FILE *f, const char *type, const std::vector<unsigned char> &data)
+inline void chunk(std::vector<unsigned char> &f, const char *type, const std::vector<unsigned char> &data)
 {
     std::vector<unsigned char> buf;
     put32(buf, (unsigned)data.size());
@@ -46,7 +72,7 @@ inline void chunk(FILE *f, const char *type, const std::vector<unsigned char> &d
     buf.insert(buf.end(), data.begin(), data.end());
     unsigned crc = crc32(0, buf.data() + 4, (unsigned)(buf.size() - 4));
     put32(buf, crc);
-    fwrite(buf.data(), 1, buf.size(), f);
+    f.insert(f.end(), buf.begin(), buf.end());
 }
 
 // writes 8-bit RGBA, or RGB when alpha is false
@@ -63,10 +89,8 @@ inline bool writepng(const char *path, image &img, bool alpha)
     std::vector<unsigned char> z(len);
     if(compress2(z.data(), &len, raw.data(), raw.size(), 9) != Z_OK) return false;
     z.resize(len);
-    FILE *f = fopen(path, "wb");
-    if(!f) return false;
     static const unsigned char sig[8] = { 137, 80, 78, 71, 13, 10, 26, 10 };
-    fwrite(sig, 1, 8, f);
+    std::vector<unsigned char> f(sig, sig + 8);
     std::vector<unsigned char> hdr;
     put32(hdr, img.w);
     put32(hdr, img.h);
@@ -76,5 +100,5 @@ inline bool writepng(const char *path, image &img, bool alpha)
     chunk(f, "IHDR", hdr);
     chunk(f, "IDAT", z);
     chunk(f, "IEND", {});
-    return fclose(f) == 0;
+    return writebytessafely(path, f.data(), f.size());
 }

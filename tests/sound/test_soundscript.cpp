@@ -20,6 +20,19 @@ TEST_F(mixertest, soundsconfigregistersloadablesounds)
         EXPECT_EQ(gamesounds[i].volume, 100);
         Mix_HaltChannel(-1);
     }
+    // every numbered event has a sample of its own, even the five pain rows and the two death rows
+    for(int i = 0; i < gamesounds.length(); i++)
+        for(int j = i + 1; j < gamesounds.length(); j++)
+            EXPECT_NE(gamesounds[i].sample, gamesounds[j].sample) << "sounds " << i << " and " << j << " share " << gamesounds[i].sample->name;
+    // the rpg module plays its samples by name
+    for(const char *name : { "free/splash1", "free/splash2", "free/rumble", "morv/jump", "morv/land" })
+    {
+        realmillis += 1000;
+        EXPECT_GE(emitnamedsound(name, nullptr, 0), 0) << name;
+        ASSERT_NE(findsample(name), nullptr) << name;
+        EXPECT_NE(findsample(name)->chunk, nullptr) << name;
+        Mix_HaltChannel(-1);
+    }
 }
 
 TEST_F(mixertest, registrationcommands)
