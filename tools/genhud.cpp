@@ -289,6 +289,7 @@ static bool makeicons()
 
 int main()
 {
+    makefolders("data");
     makefolders("packages/hud");
     makefolders("packages/icons");
     if(!(makeitems() && makeradar() && makerpghud() && makecrosshairs() && makeicons()))

@@ -1,0 +1,199 @@
+// Every model the game names loads through acquiremodel without a console line; players and
+// monsters resolve every standard animation to frames inside them and carry their tags; the model
+// writers refuse what the readers would reject.
+#include <gtest/gtest.h>
+#include <cstring>
+#include "tests/content/gamemodels.h"
+#include "tools/modelwriters.h"
+#include "common/files.h"
+#include "engine/core/console.h"
+#include "engine/model/animation.h"
+#include "engine/model/animmodel.h"
+#include "engine/model/mapmodels.h"
+#include "engine/model/md3.h"
+#include "engine/model/model.h"
+
+namespace {
+
+struct gamemodels : ::testing::Test
+{
+    void SetUp() override
+    {
+        clearconsolelines();
+        addsearchfolder(QM_SOURCE_DIR);
+        installmodelhooks();
+    }
+    void TearDown() override
+    {
+        freeallmodels();
+        clearsearchfolders();
+        clearconsolelines();
+    }
+    static std::string printedlines()
+    {
+        std::string all;
+        for(int i = 0; i < consolelines.count; i++) all += std::string(consolelines[i].text) + "\n";
+        return all;
+    }
+};
+
+TEST_F(gamemodels, everynamedmodelloadswithoutawarning)
+{
+    for(const std::string &name : gamemodelnames())
+    {
+        clearconsolelines();
+        model *m = acquiremodel(name.c_str());
+        EXPECT_NE(m, nullptr) << name;
+        EXPECT_EQ(consolelines.count, 0) << name << ":\n" << printedlines();
+    }
+}
+
+// the frames an animation number plays on a model's first part, by its table or the md2 built-in one
+static bool animationframes(animmodel *m, int anim, int &first, int &count)
+{
+    animmodel::part *p = m->parts[0];
+    if(p->anims[0] && p->anims[0][anim].count)
+    {
+        const animvariant &v = p->anims[0][anim][0];
+        first = v.firstframe;
+        count = v.framecount;
+        for(int i = 0; i < p->anims[0][anim].count; i++)
+            if(p->anims[0][anim][i].firstframe + p->anims[0][anim][i].framecount > p->meshes->framecount()) return false;
+        return true;
+    }
+    if(m->formatcode() != 1) return false;
+    for(uint32_t seed = 0; seed < 3; seed++)
+    {
+        animselection s;
+        p->fallbackanim(s, anim, seed, nullptr);
+        if(s.firstframe + s.framecount > p->meshes->framecount()) return false;
+        first = s.firstframe;
+        count = s.framecount;
+    }
+    return true;
+}
+
+TEST_F(gamemodels, playersandmonstersplayeverystandardanimation)
+{
+    monsterdef table[monsterkinds];
+    defaultmonstertable(table);
+    std::vector<std::string> bodies;
+    for(size_t r = 0; r < playermodelrows().size(); r++)
+        if(r != 1) for(int k = 0; k < 3; k++) bodies.push_back(playermodelrows()[r][k]);
+    for(int k = 0; k < monsterkinds; k++) bodies.push_back(table[k].model.text);
+    int lose = 17;
+    ASSERT_STREQ(animationlabels[lose], "lose");
+    for(const std::string &name : bodies)
+    {
+        animmodel *m = dynamic_cast<animmodel *>(acquiremodel(name.c_str()));
+        ASSERT_NE(m, nullptr) << name;
+        ASSERT_GT(m->parts.count, 0) << name;
+        ASSERT_NE(m->parts[0]->meshes, nullptr) << name;
+        for(int a = 0; a <= lose; a++)
+        {
+            int first = -1, count = 0;
+            EXPECT_TRUE(animationframes(m, a, first, count)) << name << " " << animationlabels[a];
+            EXPECT_GE(first, 0) << name << " " << animationlabels[a];
+            EXPECT_GT(count, 0) << name << " " << animationlabels[a];
+        }
+    }
+    // the ogro family plays the built-in md2 frames: all 198 of them are there
+    for(const char *name : {"monster/ogro", "monster/ogro/blue", "monster/ogro/red", "monster/ogro/vwep"})
+    {
+        animmodel *m = dynamic_cast<animmodel *>(acquiremodel(name));
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_EQ(m->formatcode(), 1) << name;
+        EXPECT_GE(m->parts[0]->meshes->framecount(), 198) << name;
+    }
+    // the view weapons have their own two animations
+    for(const char *name : {"hudguns/shotg", "hudguns/rocket/blue", "hudguns/fist/red"})
+    {
+        animmodel *m = dynamic_cast<animmodel *>(acquiremodel(name));
+        ASSERT_NE(m, nullptr) << name;
+        for(int a : {18, 19})
+        {
+            ASSERT_NE(m->parts[0]->anims[0], nullptr) << name;
+            EXPECT_GT(m->parts[0]->anims[0][a].count, 0) << name << " " << animationlabels[a];
+        }
+    }
+}
+
+TEST_F(gamemodels, playersandarmedmonsterscarrytheirtags)
+{
+    struct { const char *model; std::vector<const char *> tags; } cases[] =
+    {
+        {"mrfixit", {"tag_weapon", "tag_powerup", "tag_shield"}},
+        {"mrfixit/blue", {"tag_weapon", "tag_powerup", "tag_shield"}},
+        {"mrfixit/red", {"tag_weapon", "tag_powerup", "tag_shield"}},
+        {"monster/rat", {"tag_weapon"}}, {"monster/slith", {"tag_weapon"}}, {"monster/bauul", {"tag_weapon"}},
+        {"monster/knight", {"tag_weapon"}}, {"monster/goblin", {"tag_weapon"}},
+    };
+    for(auto &c : cases)
+    {
+        animmodel *m = dynamic_cast<animmodel *>(acquiremodel(c.model));
+        ASSERT_NE(m, nullptr) << c.model;
+        for(const char *tag : c.tags) EXPECT_GE(m->parts[0]->meshes->tagindex(tag), 0) << c.model << " " << tag;
+    }
+}
+
+TEST(modelwriters, refusewhatthereaderswouldreject)
+{
+    rig one;
+    one.bones.push_back({-1, v3()});
+    mesh box;
+    addbox(box, placed(0, 0, v3()), v3(4, 4, 4));
+    md2source good = buildmd2(box, one, std::vector<pose>(2, pose(1)));
+    std::string why;
+    ASSERT_TRUE(checkmd2(good, why)) << why;
+    struct { const char *fault; std::function<void(md2source &)> damage; } md2cases[] =
+    {
+        {"no frames", [](md2source &s) { s.frames.clear(); }},
+        {"frames with different vertex counts", [](md2source &s) { s.frames[1].verts.pop_back(); }},
+        {"a reference past the frame vertices", [](md2source &s) { s.commands[0].refs[1].index = 8; }},
+        {"a normal index past the table", [](md2source &s) { s.frames[0].verts[0].normal = 200; }},
+        {"a command of fewer than three references", [](md2source &s) { s.commands[0].refs.resize(2); }},
+    };
+    for(auto &c : md2cases)
+    {
+        md2source bad = good;
+        c.damage(bad);
+        EXPECT_FALSE(checkmd2(bad, why)) << c.fault;
+        EXPECT_EQ(why, c.fault);
+    }
+
+    tagsource tag = {"tag_weapon", 0, translation(v3(1, 2, 3))};
+    md3source md3 = buildmd3({box}, one, std::vector<pose>(3, pose(1)), {tag});
+    ASSERT_TRUE(checkmd3(md3, why)) << why;
+    struct { const char *fault; std::function<void(md3source &)> damage; } md3cases[] =
+    {
+        {"no frames", [](md3source &s) { s.frames = 0; }},
+        {"a tag missing in a frame", [](md3source &s) { s.tags.pop_back(); }},
+        {"a tag without a name that fits", [](md3source &s) { s.tags[0].name = ""; }},
+        {"a triangle past the surface's vertices", [](md3source &s) { s.surfaces[0].tris[4] = 9999; }},
+        {"a surface whose frames lack vertices", [](md3source &s) { s.surfaces[0].verts.pop_back(); }},
+    };
+    for(auto &c : md3cases)
+    {
+        md3source bad = md3;
+        c.damage(bad);
+        EXPECT_FALSE(checkmd3(bad, why)) << c.fault;
+        EXPECT_EQ(why, c.fault);
+    }
+
+    // frame ranges: inside, ending on the last frame, and past it
+    EXPECT_TRUE(checkanims({{"idle", 0, 3, 10}, {"pain", 2, 1, 10}}, 3, why)) << why;
+    EXPECT_FALSE(checkanims({{"pain", 2, 2, 10}}, 3, why));
+    EXPECT_EQ(why, "animation \"pain\" at 2+2 past 3 frames");
+    EXPECT_FALSE(checkanims({{"idle", -1, 1, 10}}, 3, why));
+    EXPECT_FALSE(checkanims({{"idle", 0, 0, 10}}, 3, why));
+
+    // what the checks let through, the readers load
+    std::vector<uint8_t> bytes = writemd3(md3);
+    vertmodel::vertmeshgroup *g = new md3::md3meshgroup;
+    EXPECT_TRUE(parsemd3(g, bytes.data(), bytes.size(), "check"));
+    EXPECT_EQ(g->framecount(), 3);
+    EXPECT_GE(g->tagindex("tag_weapon"), 0);
+    delete g;
+}
+
+}
