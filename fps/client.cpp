@@ -3,6 +3,7 @@
 #include "engine/edit/selection.h"
 #include "engine/edit/copypaste.h"
 #include "fps/client.h"
+#include "fps/demofiles.h"
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,7 @@ igameclient *makefpsclient()
 {
     fpsclienthook.switcheditmode = switcheditmode;
     fpsclienthook.releasecopybuffer = releaseeditclipboard;
+    fpsclienthook.finishdemoreplay = finishserverreplay;
     return new fpsclient;
 }
 

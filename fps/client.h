@@ -92,6 +92,7 @@ struct fpsclientcom : iclientcom
     bool hellosent = false, senditems = false;
     int lastechotime = 0;
     bool connected = false, remote = false, demoplayback = false, spectating = false;
+    bool mappending = false, demopending = false;   // a getmap or getdemo waits for its file
     growarray<unsigned char> sendqueue;   // records: length low byte, reliable bit | length bits 8-14, bytes
 
     // registers the multiplayer commands
@@ -119,6 +120,10 @@ struct fpsclientcom : iclientcom
     void readactorstate(fpsactor *d, bytecursor &p, bool resume);
     // the coopedit messages (msgeditortoggle .. msgblankmap) of a sender (null: none); false ends the packet
     bool readcoopedit(int type, fpsactor *sender, bytecursor &p);
+    // channel 2: a file the server sends (msgmapdata, msgdemofile, then the file's bytes)
+    void readfilepacket(bytecursor &p);
+    void receivemap(bytecursor &p);
+    void receivedemo(bytecursor &p);
     // channel 0: motion of the other players
     void readpositions(bytecursor &p);
     // the motion packet composeupdate sends on channel 0 (also used by tests)

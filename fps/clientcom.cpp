@@ -250,7 +250,7 @@ void fpsclientcom::saveplayerlines(FILE *f)
 void fpsclientcom::ondisconnected()
 {
     if(remote) cl.stopfollowing();
-    connected = hellosent = spectating = false;
+    connected = hellosent = spectating = mappending = demopending = false;
     cl.localactor->lifesequence = 0;
     cl.localactor->clientnum = -1;
     cl.localactor->privilege = privnone;
@@ -263,6 +263,7 @@ void fpsclientcom::readserverpacket(int channel, bytecursor &p)
     {
         case channelmotion: readpositions(p); break;
         case channelmessages: readgamemessages(-1, nullptr, p); break;
-        default: break;   // files arrive only on request, which this client does not make yet
+        case channelfiles: readfilepacket(p); break;
+        default: break;
     }
 }

@@ -14,9 +14,7 @@
 #include "engine/world/mapfile.h"
 #include "engine/world/raycast.h"
 #include "fps/client.h"
-
-// a map upload larger than this is refused by the server; the client does not send it
-enum { maxmapsend = 1048576 };
+#include "fps/demofiles.h"
 
 int fpsclientcom::parseplayerarg(const char *arg)
 {
@@ -204,7 +202,7 @@ static void getmapcmd(void *p)
 {
     if(!modeiscoopedit(com(p)->cl.activemode)) { consolemsg(lineerrorkind, "\"getmap\" only works in coopedit mode"); return; }
     consoleinfo("getting map...");
-    com(p)->queuegamemessage(msgwantmap, "r");
+    if(com(p)->queuegamemessage(msgwantmap, "r")) com(p)->mappending = true;
 }
 static void sendmapcmd(void *p) { com(p)->sendmap(); }
 static void listdemoscmd(void *p)
@@ -216,7 +214,7 @@ static void getdemocmd(void *p, int *n)
 {
     if(*n <= 0) consoleinfo("getting demo...");
     else consoleinfo("getting demo %d...", *n);
-    com(p)->queuegamemessage(msgdemofetch, "ri", *n);
+    if(com(p)->queuegamemessage(msgdemofetch, "ri", *n)) com(p)->demopending = true;
 }
 static void recorddemocmd(void *p, int *on) { if(me(p)->privilege == privadmin) com(p)->queuegamemessage(msgrecordnextmatch, "ri", *on); }
 static void stopdemocmd(void *p) { com(p)->stopdemo(); }

@@ -2,8 +2,6 @@
 #include "common/packet.h"
 #include "fps/server.h"
 
-enum { maxmapupload = 1048576 };
-
 int livesharedmaps = 0;
 
 static void freeifunused(sharedmap *m)
@@ -35,7 +33,7 @@ static void transferreturned(lentbytes *owner)
 
 void fpsserver::receivemapupload(playerrecord *ci, bytecursor &p)
 {
-    if(gamemode != modecoopedit || p.maximum > maxmapupload || !ci) return;
+    if(gamemode != modecoopedit || p.maximum > maxmapsend || !ci) return;
     if(ci->state == statespectator && !ci->privilege) return;
     if(!requestallowed(ci, requestupload)) return;
     retiresharedmap(uploadedmap);

@@ -11,7 +11,8 @@ void fpsserver::tickserver(int gametime, int realtime)
     gamemillis = wrapadd(gamemillis, curtime);
     lastmillis = gametime;
     totalmillis = realtime;
-    if(gamemode != modedemo && minutesleft > 0)
+    if(gamemode == modedemo) playbackstep();
+    else if(minutesleft > 0)
     {
         applyqueuedactions(*this);
         tickitems(*this);
@@ -40,6 +41,7 @@ void fpsserver::tickserver(int gametime, int realtime)
     }
     if(intermissionend && wrapsub(gamemillis, intermissionend) > 0)
     {
+        storerecording();
         intermissionend = 0;
         const char *map;
         int mode, votes, voters;
@@ -114,6 +116,7 @@ void votemap(fpsserver &s, playerrecord *ci, const char *map, int mode)
     if(!map[0]) return;
     if(ci->local || s.mapreload || (ci->privilege && s.servermastermode >= mmveto))
     {
+        s.storerecording();
         if(!ci->local && !s.mapreload)
             s.announce("%s forced %s on map %s", ci->privilege == privadmin ? "admin" : ci->privilege == privmaster ? "master" : "unknown",
                        modetitle(ci->modevote), map);
@@ -126,6 +129,7 @@ void votemap(fpsserver &s, playerrecord *ci, const char *map, int mode)
     if(countvotes(s, winner, winmode, votes, voters) && votes > voters / 2)
     {
         fixedstring next(winner);
+        s.storerecording();
         s.announce("vote passed by majority");
         changemap(s, next, winmode);
     }
@@ -175,6 +179,8 @@ void balanceteams(fpsserver &s)
 void startmatchonmap(fpsserver &s, const char *map, int mode)
 {
     fixedstring name(map);
+    if(s.gamemode == modedemo && s.playbackstream) s.finishdemoreplay();
+    else s.storerecording();
     s.gamemillis = 0;
     s.gamemode = mode;
     s.mapreload = false;
@@ -210,4 +216,6 @@ void startmatchonmap(fpsserver &s, const char *map, int mode)
         ci->lasttimeupdate = s.lastmillis;
         if(modeismultiplayer(mode) && ci->state != statespectator) s.spawnclient(ci);
     }
+    if(mode == modedemo) s.startplayback(name);
+    else if(s.recordnext) s.startrecording();
 }

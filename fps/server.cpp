@@ -43,6 +43,7 @@ fpsserver::fpsserver() : arenamode(this), capturemode(this), assassinmode(this),
 fpsserver::~fpsserver()
 {
     retiresharedmap(uploadedmap);
+    releasedemos();
     // sends still in flight return to no server
     for(maptransfer *t : maptransfers) t->server = nullptr;
 }
@@ -506,7 +507,9 @@ int fpsserver::composewelcome(bytecursor &p, int cn, _ENetPacket *packet)
     {
         if(!ci->local && modehasteams(gamemode))
             writemessage(p, makemsg(msgteamassign, {cn}, {pickweakerteam(nullptr)}), dirdown);
-        if((gamemode == modedemo || modeismultiplayer(gamemode)) && ci->state != statespectator)
+        // a client joining a demo being played watches it: told so, and not spawned
+        if(gamemode == modedemo && playbackstream) writemessage(p, makemsg(msgreplaystate, {1}), dirdown);
+        else if((gamemode == modedemo || modeismultiplayer(gamemode)) && ci->state != statespectator)
         {
             if(activeservmode && !activeservmode->spawnallowed(ci, true))
             {

@@ -2,11 +2,13 @@
 // and the handling of every client packet against the sender's rights and the size table.
 #pragma once
 #include <cstdio>
+#include <zlib.h>
 #include "common/fixedstring.h"
 #include "common/geom.h"
 #include "common/growarray.h"
 #include "engine/core/gamemodule.h"
 #include "fps/combat.h"
+#include "fps/demofiles.h"
 #include "fps/messages.h"
 #include "fps/servmode.h"
 #include "fps/serveractions.h"
@@ -82,6 +84,14 @@ struct serverlink
 };
 extern serverlink fpsserverlink;
 
+// a recorded match kept in memory: its info line and the bytes of its file (the gzip stream)
+struct storeddemo
+{
+    fixedstring info;
+    unsigned char *data = nullptr;
+    int length = 0;
+};
+
 // sends one status reply datagram; the default is the engine's, tests install their own
 extern void (*fpsstatussend)(bytecursor &reply);
 // counts one more datagram of a reply against its sender's share; false when the share is used up
@@ -117,6 +127,12 @@ struct fpsserver : igameserver
     growarray<reconnectscore> reconnectscores;
     growarray<claimattempts> claimfailures;
     growarray<serveritem> serveritems;
+    // demos
+    fixedstring recordpath = fixedstring("demorecord");    // the recording in progress (tests move it)
+    gzFile recordstream = nullptr, playbackstream = nullptr;
+    int nextplayback = 0;
+    bool recordnext = false;
+    growarray<storeddemo> demos;       // oldest first; clients number them from 1
 
     fpsserver();
     ~fpsserver();
@@ -143,6 +159,19 @@ struct fpsserver : igameserver
     // QUILLMARROW_MASTERHOST followed by "/masterserver/"; none while it is unset (no registration unless -m names one)
     const char *fallbackmaster() override;
     void announcetext(const char *text) override;
+    void captureoutgoing(int channel, const unsigned char *data, int length) override;
+
+    // demos: recording from a match's start, storing it, the catalogue, fetch and delete, playback
+    void startrecording();                          // when recordnext is set at a match start
+    void storerecording();                          // ends and keeps the recording in progress
+    void writedemorecord(int channel, const unsigned char *data, int length);
+    void senddemolist(int cn);
+    void senddemo(int cn, int n);                   // 0: the latest
+    void cleardemos(int n);                         // 0: all
+    void startplayback(const char *map);            // "<map>.dmo" in mode -3
+    void playbackstep();                            // the records due by gamemillis
+    void finishdemoreplay();                        // nothing when no demo is playing
+    void releasedemos();
 
     // lookups
     playerrecord *record(int cn);                   // the record of a client number, or null

@@ -343,10 +343,27 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             return true;
         }
         case msgdemoquery:
+            if(ci->state != statespectator || ci->privilege) senddemolist(sender);
+            return true;
         case msgdemofetch:
+            if(!readbody(dirup)) return false;
+            if((ci->state != statespectator || ci->privilege) && requestallowed(ci, requestdemo)) senddemo(sender, m.ints[0]);
+            return true;
         case msgrecordnextmatch:
+            if(!readbody(dirup)) return false;
+            if(ci->privilege != privadmin) return true;
+            recordnext = m.ints[0] != 0;
+            announce("demo recording is %s for next match", recordnext ? "enabled" : "disabled");
+            return true;
         case msghaltdemo:
+            if(!local && ci->privilege != privadmin) return true;
+            if(gamemode == modedemo) finishdemoreplay();
+            else storerecording();
+            return true;
         case msgdeletedemos:
+            if(!readbody(dirup)) return false;
+            if(ci->privilege == privadmin) cleardemos(m.ints[0]);
+            return true;
         case msgflaggrab:
             return readbody(dirup);
         default:
