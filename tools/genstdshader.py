@@ -205,11 +205,15 @@ pair("caustic",
       "MUL a, a, program.env[0].x;\nMAD result.color, b, program.env[0].y, a;\nEND\n"))
 
 # the light-space depth of receivers goes to the blue channel (blended with MAX)
+# drawn into the shadow map behind the casters: the receiver's depth in the same terms as the casters'
+# (shadowmapbias.y less the projected depth), kept in blue by the maximum blend
 pair("shadowmapreceiver",
-     ("varying vec3 shadowmaptc;\nvoid main(void)\n{\n    gl_Position = ftransform();\n"
-      "    shadowmaptc = vec3(gl_TextureMatrix[2] * gl_Vertex);\n}\n",
-      "varying vec3 shadowmaptc;\nvoid main(void)\n{\n    gl_FragColor = vec4(0.0, 0.0, shadowmaptc.z, 0.0);\n}\n"),
-     ("!!ARBvp1.0\nOPTION ARB_position_invariant;\nDP4 result.texcoord[0].z, state.matrix.texture[2].row[2], vertex.position;\nEND\n",
+     ("uniform vec4 shadowmapbias;\nvarying float depth;\nvoid main(void)\n{\n    gl_Position = ftransform();\n"
+      "    depth = shadowmapbias.y - gl_Position.z / gl_Position.w;\n}\n",
+      "varying float depth;\nvoid main(void)\n{\n    gl_FragColor = vec4(0.0, 0.0, depth, 0.0);\n}\n"),
+     ("!!ARBvp1.0\nOPTION ARB_position_invariant;\nTEMP p, w;\n"
+      "DP4 p.z, state.matrix.mvp.row[2], vertex.position;\nDP4 p.w, state.matrix.mvp.row[3], vertex.position;\n"
+      "RCP w.x, p.w;\nMUL p.z, p.z, w.x;\nSUB result.texcoord[0].z, program.env[0].y, p.z;\nEND\n",
       "!!ARBfp1.0\nMOV result.color, {0, 0, 0, 0};\nMOV result.color.z, fragment.texcoord[0].z;\nEND\n"))
 
 # eye depth scaled and offset per channel (vertex slots 0 "depthscale" and 1 "depthoffsets"); the split
@@ -469,13 +473,16 @@ pair("dynshadow",
       "void main(void)\n{\n    gl_FragColor = gl_Color;\n}\n"),
      ("!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.color, vertex.color;\nEND\n",
       "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n"))
+# a caster writes its depth in the receivers' terms (shadowmapbias.y less the projected depth, as the
+# receivers' texture matrix gives theirs), 1 as the test scale and 0 for the receiver pass to raise
 pair("shadowmapcaster",
-     ("varying float depth;\nvoid main(void)\n{\n    gl_Position = ftransform();\n    depth = gl_Position.z / gl_Position.w * 0.5 + 0.5;\n}\n",
-      "varying float depth;\nvoid main(void)\n{\n    gl_FragColor = vec4(depth, 1.0, depth, 1.0);\n}\n"),
+     ("uniform vec4 shadowmapbias;\nvarying float depth;\nvoid main(void)\n{\n    gl_Position = ftransform();\n"
+      "    depth = shadowmapbias.y - gl_Position.z / gl_Position.w;\n}\n",
+      "varying float depth;\nvoid main(void)\n{\n    gl_FragColor = vec4(depth, 1.0, 0.0, 1.0);\n}\n"),
      ("!!ARBvp1.0\nOPTION ARB_position_invariant;\nTEMP p, w;\n"
       "DP4 p.z, state.matrix.mvp.row[2], vertex.position;\nDP4 p.w, state.matrix.mvp.row[3], vertex.position;\n"
-      "RCP w.x, p.w;\nMUL p.z, p.z, w.x;\nMAD result.texcoord[0].x, p.z, 0.5, 0.5;\nEND\n",
-      "!!ARBfp1.0\nMOV result.color, {0, 1, 0, 1};\nMOV result.color.x, fragment.texcoord[0].x;\nMOV result.color.z, fragment.texcoord[0].x;\nEND\n"))
+      "RCP w.x, p.w;\nMUL p.z, p.z, w.x;\nSUB result.texcoord[0].x, program.env[0].y, p.z;\nEND\n",
+      "!!ARBfp1.0\nMOV result.color, {0, 1, 0, 1};\nMOV result.color.x, fragment.texcoord[0].x;\nEND\n"))
 
 path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "stdshader.cfg")
 with open(path, "w") as f:

@@ -257,6 +257,13 @@ void rendertarget::blurpasses(int size, float sigma)
         glScissor(ox + x, oy + y, w, h);
         glEnable(GL_SCISSOR_TEST);
     }
+    // the quads span the view in -1..1: the content's (or the caller's) camera must not move them
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
     bool separate = fbo && swapsafterblur() && !rtsharefb;
     for(int pass = 0; pass < 2; pass++)
     {
@@ -272,6 +279,10 @@ void rendertarget::blurpasses(int size, float sigma)
         drawtiledquads();
         if(!fbo) glCopyTexSubImage2D(target, 0, x, y, ox + x, oy + y, w, h);
     }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
     if(scissor) glDisable(GL_SCISSOR_TEST);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include "programrun.h"
 #include "tests/support/screenshots.h"
 
@@ -70,19 +73,28 @@ TEST(skybox, yaw_and_missing_faces)
     EXPECT_LT(share(missing.shots[0], red), 0.05f);
 }
 
-// glare 1 on the GLSL path builds a 256x256 target (glaresize 8) whose texture the overlay adds;
-// glaresize 9 rebuilds it at 512
-TEST(rendertarget, glare_target_sizes)
+// glare 1 on the GLSL path builds a 256x256 target (glaresize 8) whose blurred texture the overlay
+// adds: the edge between the -y (blue) and +x (green) faces, sharp without glare, spills green onto
+// the blue side; glaresize 9 rebuilds the target at 512
+TEST(rendertarget, glare_target_sizes_and_blur)
 {
     shotrun run = runforshots(program, { "-w640", "-f1" }, makescratchfolder("glare"), source,
-                              "hidehud 1; sleep 400 [glare 1; placecamera 512 512 1400 90 0]; sleep 900 [glaretarget; glaresize 9]; "
-                              "sleep 1400 [glaretarget; screenshot glare.bmp]; sleep 1700 [quit]", { "glare" });
+                              "hidehud 1; sleep 400 [placecamera 512 512 1400 45 0]; sleep 700 [screenshot sharp.bmp]; "
+                              "sleep 800 [glare 1]; sleep 1200 [screenshot soft.bmp]; sleep 1300 [placecamera 512 512 1400 90 0]; "
+                              "sleep 1600 [glaretarget; glaresize 9]; sleep 2000 [glaretarget; screenshot glare.bmp]; sleep 2300 [quit]",
+                              { "sharp", "soft", "glare" });
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("glare target 256 256 texture yes"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("glare target 512 512 texture yes"), std::string::npos) << run.output;
+    ASSERT_EQ(run.shots.size(), 3u);
+    const screenshot &sharp = run.shots[0], &soft = run.shots[1];
+    // the edge lies at x 318 on the middle row; the glare adds about the face's own colour again, and
+    // near the edge on the blue side the green face's blurred glow besides
+    auto spill = [&](int x) { return soft.at(x, 240).g - 2 * sharp.at(x, 240).g; };
+    EXPECT_GT(spill(316), 30) << "the blurred glare spills over the edge";
+    EXPECT_LT(spill(260), 10) << "far from the edge only the face's own glow";
     // the sky glows in the glare pass: the green face comes out lighter than drawn
-    ASSERT_EQ(run.shots.size(), 1u);
-    rgb c = run.shots[0].at(320, 300);
+    rgb c = run.shots[2].at(320, 300);
     EXPECT_GT(c.g, green.g + 20) << c.r << " " << c.g << " " << c.b;
 }
 
@@ -101,4 +113,106 @@ TEST(envmaps, recalc_captures_the_entity)
         EXPECT_NE(run.output.find("generating environment maps..."), std::string::npos) << path << run.output;
         EXPECT_LT(run.shots[0].difference(run.shots[1]), 2) << path;
     }
+}
+
+// the test game module's one game object, a box over the start map's floor seen from above: on the
+// shader paths it casts a shadow-map shadow (the floor beside it darkens), on the fixed-function path
+// it does not; debugsm 1 shows the map in the corner with the caster's red dirty box and blue tiles
+TEST(shadowmap, caster_darkens_the_floor)
+{
+    const std::string shadowprogram = QM_SHADOW_PROGRAM;
+    const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> paths = {
+        { "-f0", {} }, { "-f1", {} }, { "-f1", { { "QM_TEST_HIDEGLSL", "1" } } } };
+    for(const auto &[path, env] : paths)
+    {
+        std::string tag = "shadow" + path + (env.empty() ? "" : "arb");
+        shotrun run = runforshots(shadowprogram, { "-w640", "-gtestgame", path }, makescratchfolder(tag.c_str()), source,
+                                  "hidehud 1; loadtestmap metl4; sleep 500 [placecamera 384 384 370 0 -90]; "
+                                  "sleep 900 [screenshot bare.bmp; testcaster 384 384 290 12 12]; "
+                                  "sleep 1400 [screenshot cast.bmp; debugsm 1]; sleep 1800 [screenshot debug.bmp]; sleep 2000 [quit]",
+                                  { "bare", "cast", "debug" }, env);
+        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(run.shots.size(), 3u) << run.output;
+        const screenshot &bare = run.shots[0], &cast = run.shots[1], &debug = run.shots[2];
+        const rgb magenta = { 255, 0, 255 };
+        int darker = 0, boxpixels = 0;
+        for(int y = 0; y < cast.height; y++) for(int x = 0; x < cast.width; x++)
+        {
+            rgb b = bare.at(x, y), c = cast.at(x, y);
+            if(nearcolour(c, magenta, 10)) { boxpixels++; continue; }
+            if(b.r + b.g + b.b - (c.r + c.g + c.b) > 60) darker++;
+        }
+        EXPECT_GT(boxpixels, 5000) << tag;
+        // the debug view covers the corner: 240 x 180 in a 640 x 480 window
+        float red = debug.share(0, 0, 240, 180, [](const rgb &p) { return p.r > 200; }),
+              blue = debug.share(0, 0, 240, 180, [](const rgb &p) { return p.b > 100 && p.g < 50; });
+        if(path == "-f0")
+        {
+            EXPECT_EQ(darker, 0) << tag;
+            EXPECT_LT(debug.difference(cast), 1) << tag << ": no shadow map, no debug view";
+        }
+        else
+        {
+            EXPECT_GT(darker, 1500) << tag;
+            EXPECT_GT(red, 0.01f) << tag;
+            EXPECT_GT(blue, 0.002f) << tag;
+            EXPECT_GT(debug.share(0, 0, 240, 180, [](const rgb &p) { return p.r + p.g + p.b == 0; }), 0.8f) << tag;
+        }
+    }
+}
+
+// an environment-mapped floor (a GLSL world shader of type 6 that shows its zede map straight up):
+// before an envmap entity exists the floor's map is the sky's (the cyan up face); after the entity and
+// recalc it is the capture, whose up face is the ceiling the entity sees. Zede maps by file pattern: a
+// '*' name loads its six faces, and a face of another format (a 32-bit image among 24-bit ones) is
+// refused with the format message. The face files are the sky box's and the cloud layer's images
+// under .jpg names (the loader goes by the files' contents).
+TEST(envmaps, slot_shows_the_capture)
+{
+    std::string home = makescratchfolder("envslot");
+    std::ofstream(home + "/envslot.cfg") << R"(shader 6 envtestworld [
+void main(void) { gl_Position = ftransform(); }
+] [
+uniform samplerCube envmap;
+void main(void) { gl_FragColor = vec4(textureCube(envmap, vec3(0.0, 0.0, 1.0)).rgb, 1.0); }
+]
+texturereset
+setshader stdworld
+texture 0 "textures/sky.png"
+texture 0 "textures/default.png"
+texture 0 "textures/brick.png"
+texture 0 "textures/brick.png"
+texture 0 "textures/panel.png"
+texture 0 "textures/panel.png"
+texture 0 "textures/ceiling.png"
+setshader envtestworld
+texture 0 "textures/floor.png"
+setshader stdworld
+)";
+    namespace fs = std::filesystem;
+    fs::create_directories(home + "/packages/cubetest");
+    for(const char *side : { "lf", "rt", "ft", "bk", "dn", "up" })
+    {
+        fs::copy_file(source + "/packages/skyboxes/quill_" + side + ".png", home + "/packages/cubetest/m_" + side + ".jpg");
+        fs::copy_file(std::string(source) + (strcmp(side, "up") ? "/packages/skyboxes/quill_" + std::string(side) + ".png" : "/packages/skyboxes/clouds.png"),
+                      home + "/packages/cubetest/mm_" + side + ".jpg");
+    }
+    shotrun run = runforshots(program, { "-w640", "-f1" }, home, source,
+                              "hidehud 1; sleep 500 [exec envslot.cfg; recalc; placecamera 384 384 300 0 -90]; sleep 900 [screenshot sky.bmp]; "
+                              "sleep 1000 [addenvmap 384 384 300 0 7; recalc; placecamera 384 384 300 0 90]; sleep 1500 [screenshot up.bmp]; "
+                              "sleep 1600 [placecamera 384 384 300 0 -90]; sleep 2000 [screenshot captured.bmp]; "
+                              "sleep 2100 [loadenvmap cubetest/m; loadcubemap packages/cubetest/mm_*.jpg]; sleep 2300 [quit]",
+                              { "sky", "up", "captured" });
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.shots.size(), 3u) << run.output;
+    EXPECT_EQ(run.output.find("GLSL ERROR"), std::string::npos) << run.output;
+    const screenshot &sky = run.shots[0], &up = run.shots[1], &captured = run.shots[2];
+    EXPECT_GT(sky.share(0, 300, 640, 480, [](const rgb &p) { return nearcolour(p, cyan, 16); }), 0.9f);
+    rgb ceiling = up.at(320, 240), floor = captured.at(320, 400);
+    EXPECT_TRUE(nearcolour(floor, ceiling, 20)) << floor.r << " " << floor.g << " " << floor.b << " against the ceiling's "
+                                                << ceiling.r << " " << ceiling.g << " " << ceiling.b;
+    EXPECT_FALSE(nearcolour(floor, cyan, 40));
+    EXPECT_NE(run.output.find("cubemap cubetest/m 128"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("cubemap texture packages/cubetest/mm_up.jpg doesn't match other sides' format"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("cubemap packages/cubetest/mm_*.jpg 0"), std::string::npos) << run.output;
 }

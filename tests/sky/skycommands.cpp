@@ -1,8 +1,10 @@
 // Test-only commands of the sky test program: "placecamera x y z yaw pitch" puts the local player (floating, as in
-// edit mode) at a point with a direction and stops it, so that a shot looks where the test wants.
+// edit mode) at a point with a direction and stops it, so that a shot looks where the test wants; the
+// others below make what a test needs without the editor or print what it asks.
 #include "engine/client/mainloop.h"
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
+#include "engine/render/cubemaps.h"
 #include "engine/render/framehooks.h"
 #include "engine/world/bodies.h"
 #include "engine/world/entities.h"
@@ -35,3 +37,11 @@ static void addenvmap(float *x, float *y, float *z, int *radius, int *size)
     entitylist().append(newentity(false, fvec3(*x, *y, *z), entenvmap, *radius, *size, 0, 0));
 }
 static int addenvmapreg = registercommand("addenvmap", addenvmap, "fffii");
+
+// "loadcubemap name" loads a zede map by file pattern, "loadenvmap name" by envmap name; both print
+// "cubemap <name> <size>" (size 0 when it did not load)
+static void printcubemap(const char *name, texrecord *t) { consoleinfo("cubemap %s %d", name, t ? t->width : 0); }
+static void loadcubemap(const char *name) { printcubemap(name, loadcubemaptexture(nullptr, name, false, true)); }
+static int loadcubemapreg = registercommand("loadcubemap", loadcubemap, "s");
+static void loadenvmap(const char *name) { printcubemap(name, loadenvcubemap(name, false, true)); }
+static int loadenvmapreg = registercommand("loadenvmap", loadenvmap, "s");

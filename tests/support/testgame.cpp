@@ -31,6 +31,7 @@ struct testcom : stubcom
 
 // the local player's body, whose view mouse look turns
 void (*testgamemenus)() = nullptr;
+void (*testgameobjects)() = nullptr;
 
 static dynbody testplayer;
 static void printview() { consoleinfo("view yaw %.2f pitch %.2f", testplayer.yaw, testplayer.pitch); }
@@ -60,6 +61,7 @@ struct testclient : stubclient
     const char *currentmapname() override { return "testmap"; }
     void attackkey(bool pressed) override { testgame.attackdown = pressed; }
     void showgamemenus() override { if(testgamemenus) testgamemenus(); }
+    void drawgameobjects() override { if(testgameobjects) testgameobjects(); }
 };
 
 struct testserver : stubserver

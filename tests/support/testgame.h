@@ -17,6 +17,8 @@ extern testgamerecord testgame;
 
 // the game's windows of each frame (showgamemenus); the GUI test window installs one
 extern void (*testgamemenus)();
+// the game objects of each 3D pass (drawgameobjects, the shadow-map pass included)
+extern void (*testgameobjects)();
 
 // forgets what was recorded
 void resettestgame();
