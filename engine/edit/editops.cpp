@@ -503,12 +503,6 @@ void delcubecmd() { if(!editguard(false)) delcubeop(editselection, true); }
 void flipcmd() { if(!editguard(false)) flipop(editselection, true); }
 void rotatecmd(int *cw) { if(!editguard(false)) rotateop(*cw, editselection, true); }
 
-int materialcodeof(const char *name)
-{
-    for(const materialentry &m : materialtable) if(!strcmp(m.name, name)) return m.code;
-    return -1;
-}
-
 void editmatcmd(char *name)
 {
     if(editguard(false)) return;

@@ -60,10 +60,8 @@ int texlayerkindof(const char *kind)
 
 int texmaterialcode(const char *kind)
 {
-    if(!kind) return -1;
-    for(const materialentry &m : materialtable)
-        if(!strcmp(m.name, kind)) return m.code < materialslots ? m.code : -1;
-    return -1;
+    int code = kind ? materialcodeof(kind) : -1;
+    return code < materialslots ? code : -1;
 }
 
 void appendlayerpath(char *name, int size, const texslotlayer &layer, const char *prefix)

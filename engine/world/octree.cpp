@@ -13,6 +13,12 @@ const materialentry materialtable[8] =
     {"noclip", matnoclip}, {"lava", matlava}, {"aiclip", mataiclip}, {"death", matdeath}
 };
 
+int materialcodeof(const char *name)
+{
+    for(const materialentry &m : materialtable) if(!strcmp(m.name, name)) return m.code;
+    return -1;
+}
+
 const int axisrow[3] = {1, 2, 0};
 const int axiscol[3] = {2, 0, 1};
 const int axisdim[3] = {0, 1, 2};

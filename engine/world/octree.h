@@ -52,6 +52,8 @@ enum cubematerial
 // the material names in table order
 struct materialentry { const char *name; uint8_t code; };
 extern const materialentry materialtable[8];
+// the code of a material name (exact, case-sensitive), -1 when it is not in the table
+int materialcodeof(const char *name);
 
 // shared tables
 extern const int axisrow[3];             // {1, 2, 0}: the row axis of a dimension
