@@ -5,7 +5,8 @@
 // closed room with one light; "tworooms", a room lit by a spotlight beside a room with an opening to
 // the sky; "bentwall", a room with a wall of faces bent along their diagonal, textured with slot 9
 // (the tests give that slot a normal-mapped shader). And the PVS generator's test maps under
-// packages/pvstest/ (see buildpvstestmap). Run by tools/genmap.sh; the outputs under packages/ are
+// packages/pvstest/ (see buildpvstestmap), and the material-surface test map under packages/surfacetest/
+// (see buildsurfacetestmap). Run by tools/genmap.sh; the outputs under packages/ are
 // committed.
 // usage: qm_genmap <folder>   (the files go to <folder>/packages/base/)
 #include <cstdio>
@@ -221,6 +222,48 @@ bool buildpvstestmap(const char *which)
     return true;
 }
 
+// the material-surface test map packages/surfacetest/materials: one room whose player start looks
+// along +x at a lava pool set into the floor (right), a glass pane standing on the floor (left), a
+// water column from floor to ceiling whose sides are waterfalls (behind the lava), and a floor of
+// slot 8 (given grass by the map's settings) in front of the start
+bool buildsurfacetestmap()
+{
+    if(!freshworld(10, true, "surfacetest/materials")) return false;
+    worldheader.ambient = 60;
+    carve({256, 256, 256, 768, 768, 448});
+    auto fill = [](const box &b, int step, uint8_t material) {
+        for(int x = b.x0; x < b.x1; x += step)
+            for(int y = b.y0; y < b.y1; y += step)
+                for(int z = b.z0; z < b.z1; z += step)
+                {
+                    octcube &c = findcube(x, y, z, step);
+                    setcellfaces(c, faceempty);
+                    ensurecubeextra(c)->material = material;
+                }
+    };
+    fill({384, 384, 224, 512, 480, 256}, 32, matlava);
+    fill({576, 528, 256, 592, 624, 352}, 16, matglass);
+    fill({640, 448, 256, 704, 512, 448}, 32, matwater);
+    for(int x = 256; x < 384; x += 32)
+        for(int y = 448; y < 640; y += 32) findcube(x, y, 224, 32).texture[5] = 8;
+    place(512, 512, 430, entlight, 400, 255, 255, 255);
+    place(288, 512, 258, entplayerstart, 90, 0, 0, 0);
+    copytext(worldheader.maptitle, "surfacetest materials: lava, glass, a waterfall and grass", sizeof(worldheader.maptitle));
+    markworldchanged();
+    return true;
+}
+
+// a test map's settings file next to it
+static bool writemapsettings(const char *name, const char *text)
+{
+    fixedstring cfgname;
+    fixedformat(cfgname, "packages/%s.cfg", name);
+    safefile cfg;
+    if(!beginsafewrite(cfg, locatefile(cfgname.text, "w"))) return false;
+    safeputs(cfg, text);
+    return finishsafewrite(cfg);
+}
+
 #ifndef QM_GENMAP_LIBRARY
 // the map and its settings file under packages/base/
 static bool writemap(const char *name, bool (*build)())
@@ -261,6 +304,10 @@ int main(int argc, char **argv)
         if(!buildlighttestmap(which) || !writemapfile(name, false)) return 1;
     }
     if(!buildparticlemap() || !writemapfile("particletest/effects", false)) return 1;
+    if(!buildsurfacetestmap() || !writemapfile("surfacetest/materials", false) ||
+       !writemapsettings("surfacetest/materials", "// surfacetest/materials, written by tools/genmap.cpp: slot 8 grows grass\n"
+                                                  "texture 0 \"textures/default.png\"\nautograss\nskybox \"skyboxes/quill\"\n"))
+        return 1;
     for(const char *which : { "tworooms", "gap", "water", "rooms" })
     {
         fixedstring name;

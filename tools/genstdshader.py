@@ -237,6 +237,87 @@ pair("glare",
 # the sky box in the glare pass: it glows as brightly as it is drawn
 pair("skyboxglare", glslflat(True, True, False), arbflat(True, True, False))
 
+# ---- material surfaces: lava and grass are the texture times twice the vertex colour (as the
+# fixed-function combine "C * T x 2"); glass reflects its environment map (unit 0) along the texture
+# coordinate the pass gives, the view ray mirrored at the face; waterfalls scroll their texture (unit 0),
+# bend what they show by the dudv map (unit 2) moved by "dudvoffset" (pixel slot 1), reflect the slot's
+# environment map (unit 3) and refract the scene behind them (unit 4, projected by texture matrix 0) ----
+def doubled(fog, alphatest=False):
+    vs = "void main(void)\n{\n    gl_Position = ftransform();\n    gl_TexCoord[0] = gl_MultiTexCoord0;\n    gl_FrontColor = gl_Color;\n"
+    vs += (FOGVS if fog else "") + "}\n"
+    ps = "uniform sampler2D tex0;\n" + (FOGPS if fog else "")
+    ps += "void main(void)\n{\n    vec4 c = texture2D(tex0, gl_TexCoord[0].xy) * gl_Color;\n    c.rgb *= 2.0;\n"
+    if fog:
+        ps += "    c.rgb = mix(gl_Fog.color.rgb, c.rgb, fogfactor());\n"
+    ps += "    gl_FragColor = c;\n}\n"
+    vp = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.texcoord[0], vertex.texcoord[0];\nMOV result.color, vertex.color;\n"
+    vp += (ARBFOGVP if fog else "") + "END\n"
+    fp = "!!ARBfp1.0\n" + ("OPTION ARB_fog_linear;\n" if fog else "")
+    fp += "TEMP t;\nTEX t, fragment.texcoord[0], texture[0], 2D;\nMUL t, t, fragment.color;\nADD result.color.rgb, t, t;\nMOV result.color.a, t.a;\nEND\n"
+    return (vs, ps), (vp, fp)
+
+pair("lava", *doubled(True))
+pair("lavaglare", *doubled(False))
+pair("grass", *doubled(True))
+
+pair("glass",
+     ("void main(void)\n{\n    gl_Position = ftransform();\n    gl_TexCoord[0] = gl_MultiTexCoord0;\n    gl_FrontColor = gl_Color;\n" + FOGVS + "}\n",
+      "uniform samplerCube tex0;\n" + FOGPS +
+      "void main(void)\n{\n    vec3 r = textureCube(tex0, gl_TexCoord[0].xyz).rgb;\n"
+      "    gl_FragColor = vec4(mix(vec3(0.0), r * 0.35 + gl_Color.rgb * 0.05, fogfactor()), 0.6 + 0.1 * gl_Color.y);\n}\n"),
+     ("!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.texcoord[0], vertex.texcoord[0];\nMOV result.color, vertex.color;\n" + ARBFOGVP + "END\n",
+      "!!ARBfp1.0\nOPTION ARB_fog_linear;\nTEMP r;\nTEX r, fragment.texcoord[0], texture[0], CUBE;\n"
+      "MUL r.rgb, r, 0.35;\nMAD result.color.rgb, fragment.color, 0.05, r;\nMAD result.color.a, fragment.color.y, 0.1, 0.6;\nEND\n")
+)
+
+def waterfall(env, refract):
+    vs = "uniform vec4 camera;\nvarying vec3 view, normal;\nvoid main(void)\n{\n    gl_Position = ftransform();\n"
+    vs += "    gl_TexCoord[0] = gl_MultiTexCoord0;\n    gl_FrontColor = gl_Color;\n"
+    vs += "    view = gl_Vertex.xyz - camera.xyz;\n    normal = gl_Normal;\n"
+    if refract:
+        vs += "    gl_TexCoord[1] = gl_TextureMatrix[0] * gl_Vertex;\n"
+    vs += FOGVS + "}\n"
+    ps = "uniform sampler2D tex0, tex2%s;\n" % (", tex4" if refract else "")
+    if env:
+        ps += "uniform samplerCube tex3;\n"
+    ps += "uniform vec4 dudvoffset;\nvarying vec3 view, normal;\n" + FOGPS
+    ps += "void main(void)\n{\n    vec2 dudv = texture2D(tex2, gl_TexCoord[0].xy + dudvoffset.xy).xy * 2.0 - 1.0;\n"
+    ps += "    vec4 fall = texture2D(tex0, gl_TexCoord[0].xy + dudv * 0.02);\n"
+    ps += "    vec3 c = fall.rgb * gl_Color.rgb * 2.0;\n"
+    if env:
+        ps += "    vec3 r = textureCube(tex3, reflect(normalize(view), normalize(normal)) + vec3(dudv * 0.1, 0.0)).rgb;\n"
+        ps += "    c = mix(c, r, 0.3);\n"
+    if refract:
+        ps += "    vec3 behind = texture2DProj(tex4, gl_TexCoord[1] + vec4(dudv * 0.03 * gl_TexCoord[1].w, 0.0, 0.0)).rgb;\n"
+        ps += "    c = mix(behind, c, 0.5);\n    float a = 1.0;\n"
+    else:
+        ps += "    float a = gl_Color.a;\n"
+    ps += "    gl_FragColor = vec4(mix(gl_Fog.color.rgb, c, fogfactor()), a);\n}\n"
+    vp = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.texcoord[0], vertex.texcoord[0];\nMOV result.color, vertex.color;\n"
+    vp += "SUB result.texcoord[2].xyz, vertex.position, program.env[0];\nMOV result.texcoord[3].xyz, vertex.normal;\n"
+    if refract:
+        for i in range(4):
+            vp += "DP4 result.texcoord[1].%s, state.matrix.texture[0].row[%d], vertex.position;\n" % ("xyzw"[i], i)
+    vp += ARBFOGVP + "END\n"
+    fp = "!!ARBfp1.0\nOPTION ARB_fog_linear;\nTEMP dudv, tc, fall, c, v, n, r, d;\n"
+    fp += "ADD tc, fragment.texcoord[0], program.env[1];\nTEX dudv, tc, texture[2], 2D;\nMAD dudv, dudv, 2, -1;\n"
+    fp += "MAD tc, dudv, 0.02, fragment.texcoord[0];\nTEX fall, tc, texture[0], 2D;\nMUL c, fall, fragment.color;\nADD c.rgb, c, c;\n"
+    if env:
+        fp += ("DP3 d.x, fragment.texcoord[2], fragment.texcoord[2];\nRSQ d.x, d.x;\nMUL v.xyz, fragment.texcoord[2], d.x;\n"
+               "MOV n, fragment.texcoord[3];\nDP3 d.y, v, n;\nMUL d.y, d.y, 2;\nMAD r.xyz, n, -d.y, v;\nMAD r.xy, dudv, 0.1, r;\n"
+               "TEX r, r, texture[3], CUBE;\nLRP c.rgb, 0.3, r, c;\n")
+    if refract:
+        fp += ("MUL d, dudv, 0.03;\nMUL d, d, fragment.texcoord[1].w;\nMOV d.zw, 0;\nADD tc, fragment.texcoord[1], d;\n"
+               "TXP r, tc, texture[4], 2D;\nLRP c.rgb, 0.5, c, r;\nMOV c.a, 1;\n")
+    else:
+        fp += "MOV c.a, fragment.color.a;\n"
+    fp += "MOV result.color, c;\nEND\n"
+    return (vs, ps), (vp, fp)
+
+pair("waterfallenv", *waterfall(True, False))
+pair("waterfallrefract", *waterfall(False, True))
+pair("waterfallenvrefract", *waterfall(True, True))
+
 # ---- separable blur: weights in pixel slots 0 and 2, tap distances in 1 and 3 ----
 
 WEIGHT = ["weights.y", "weights.z", "weights.w", "weights2.x", "weights2.y", "weights2.z", "weights2.w"]

@@ -2,6 +2,13 @@
 // tables at the start-up stage "init: gl: effects".
 #include "engine/client/clientstages.h"
 #include "engine/fx/dynlights.h"
+#include "engine/fx/grass.h"
+#include "engine/fx/materialdraw.h"
+#include "engine/fx/materials.h"
+#include "engine/render/geomchunk.h"
+#include "engine/render/geomhooks.h"
+#include "engine/render/geompass.h"
+#include "engine/render/glcaps.h"
 #include "engine/render/framehooks.h"
 #include "engine/render/shaderparams.h"
 
@@ -23,6 +30,14 @@ void loadeffects()
     framehook.collectvisiblelights = collectvisiblelights;
     framehook.assignvalights = assignvalights;
     framehook.bindvalights = bindchunklights;
+    framehook.drawmaterialquads = drawmaterialquads;
+    framehook.drawgrasspass = drawgrasspass;
+    geombufferhook.freegrasscache = freegrasscache;
+    geomhook.cubematerialquads = cubematerialquads;
+    geomhook.mergematerialquads = mergematerialquads;
+    geomhook.prepmaterialquads = prepmaterialquads;
+    materialhook.hascubemap = [] { return glhascubemap; };
+    materialhook.preparecaustics = preparecaustics;
 }
 struct installer
 {

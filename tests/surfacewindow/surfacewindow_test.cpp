@@ -1,0 +1,106 @@
+// The surface test map drawn by the real program on the fixed-function and GLSL paths: lava pulses,
+// the waterfall and the glass pane are drawn, a dynamic light brightens the far wall on the shader
+// path only, grass grows near the start and not beyond grassdist, the editor's overlay tints each
+// material by its colour, and no GL error comes up.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include "programrun.h"
+#include "tests/support/screenshots.h"
+
+namespace
+{
+const std::string program = QM_SURFACE_PROGRAM;
+const std::string source = QM_SOURCE_DIR;
+
+struct region { int x0, y0, x1, y1; };
+const region lava = { 40, 263, 240, 272 }, wall = { 215, 170, 260, 215 }, column = { 278, 120, 316, 240 },
+             glass = { 345, 175, 410, 240 }, nearfloor = { 0, 380, 640, 480 }, farfloor = { 0, 285, 640, 300 };
+
+struct mean { float r, g, b; };
+mean average(const screenshot &s, const region &a)
+{
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for(int y = a.y0; y < a.y1; y++)
+        for(int x = a.x0; x < a.x1; x++, n++)
+        {
+            rgb c = s.at(x, y);
+            r += c.r; g += c.g; b += c.b;
+        }
+    return { float(r / n), float(g / n), float(b / n) };
+}
+float share(const screenshot &s, const region &a, bool (*test)(const rgb &)) { return s.share(a.x0, a.y0, a.x1, a.y1, test); }
+bool green(const rgb &c) { return c.g > c.r + 15 && c.g > c.b + 15; }
+float brightness(const mean &m) { return m.r + m.g + m.b; }
+
+shotrun surfaceshots(const char *path)
+{
+    return runforshots(program, { "-w640", "-h480", path, "-lsurfacetest/materials" }, makescratchfolder(path + 1), source,
+                       "hidehud 1; sleep 500 [glerrors]; sleep 1500 [screenshot plain.bmp]; sleep 2000 [screenshot half.bmp]; "
+                       "sleep 2500 [screenshot second.bmp]; sleep 2600 [testdynlight 760 400 320 96 255 255 255]; "
+                       "sleep 3000 [screenshot lit.bmp]; sleep 3100 [grass 1]; sleep 3500 [screenshot grass.bmp]; "
+                       "sleep 3600 [grassdist 60]; sleep 4000 [screenshot short.bmp]; "
+                       "sleep 4100 [grassdist 500; edittoggle; showmat 1]; sleep 4600 [screenshot overlay.bmp]; "
+                       "sleep 4700 [glerrors]; sleep 4900 [quit]",
+                       { "plain", "half", "second", "lit", "grass", "short", "overlay" });
+}
+}
+
+TEST(surfacewindow, test_map_on_both_paths)
+{
+    for(const char *path : { "-f0", "-f1" })
+    {
+        bool shaders = path[2] != '0';
+        shotrun r = surfaceshots(path);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.shots.size(), 7u) << r.output;
+        const screenshot &plain = r.shots[0], &half = r.shots[1], &second = r.shots[2], &lit = r.shots[3],
+                         &grassy = r.shots[4], &shortgrass = r.shots[5], &overlay = r.shots[6];
+        ASSERT_EQ(plain.width, 640) << r.output;
+
+        // lava glows orange and pulses: the pulse repeats every 2 s, so of shots half a second and a
+        // second apart at least one pair differs clearly whatever the phase
+        mean l0 = average(plain, lava), l1 = average(half, lava), l2 = average(second, lava);
+        EXPECT_GT(l0.r, 150) << path;
+        EXPECT_GT(l0.r, l0.b + 80) << path;
+        float pulse = std::max(std::max(fabsf(brightness(l0) - brightness(l1)), fabsf(brightness(l1) - brightness(l2))),
+                               fabsf(brightness(l0) - brightness(l2)));
+        EXPECT_GT(pulse, 25) << path;
+
+        // the waterfall and the glass pane stand in front of the brick wall and change its colour
+        mean brick = average(plain, wall), fall = average(plain, column), pane = average(plain, glass);
+        EXPECT_GT(fabsf(fall.b - brick.b) + fabsf(fall.r - brick.r), 60) << path;
+        EXPECT_GT(fabsf(pane.r - brick.r) + fabsf(pane.g - brick.g) + fabsf(pane.b - brick.b), 15) << path;
+
+        // a dynamic light brightens the wall with shaders only
+        float gain = brightness(average(lit, wall)) - brightness(brick);
+        if(shaders) EXPECT_GT(gain, 100) << path;
+        else EXPECT_LT(fabsf(gain), 3) << path;
+
+        // grass: none until switched on; blades near the start; none beyond grassdist 60
+        EXPECT_LT(share(plain, nearfloor, green), 0.01f) << path;
+        EXPECT_GT(share(grassy, nearfloor, green), 0.6f) << path;
+        EXPECT_GT(share(grassy, farfloor, green), 0.6f) << path;
+        EXPECT_GT(share(shortgrass, nearfloor, green), 0.1f) << path;
+        EXPECT_LT(share(shortgrass, farfloor, green), 0.01f) << path;
+
+        // the overlay multiplies by one minus the material's colour: lava (0, 128, 255) takes blue
+        // away, glass (255, 0, 0) and water (255, 128, 0) take red away
+        mean lo = average(overlay, lava), go = average(overlay, glass), wo = average(overlay, column);
+        EXPECT_LT(lo.b, 20) << path;
+        EXPECT_GT(lo.r, lo.g + 30) << path;
+        EXPECT_LT(go.r, 10) << path;
+        EXPECT_GT(go.g, 40) << path;
+        EXPECT_LT(wo.r, 10) << path;
+        EXPECT_GT(wo.b, wo.g) << path;
+
+        // no error after start-up and none after about a hundred frames of surfaces
+        size_t first = r.output.find("gl errors ");
+        ASSERT_NE(first, std::string::npos) << r.output;
+        size_t next = r.output.find("gl errors ", first + 1);
+        ASSERT_NE(next, std::string::npos) << r.output;
+        EXPECT_EQ(atoi(r.output.c_str() + next + 10), 0) << r.output.substr(next, 20);
+    }
+}
