@@ -253,6 +253,7 @@ bool buildsurfacetestmap()
     return true;
 }
 
+#ifndef QM_GENMAP_LIBRARY
 // a test map's settings file next to it
 static bool writemapsettings(const char *name, const char *text)
 {
@@ -264,7 +265,6 @@ static bool writemapsettings(const char *name, const char *text)
     return finishsafewrite(cfg);
 }
 
-#ifndef QM_GENMAP_LIBRARY
 // the map and its settings file under packages/base/
 static bool writemap(const char *name, bool (*build)())
 {

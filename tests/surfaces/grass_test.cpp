@@ -152,6 +152,8 @@ TEST_F(grassworld, blades_crossed_near_and_facing_the_camera_far)
     // with turns, every blade keeps its width
     grassrand = 90;
     for(int i = 0; i < 8; i++)
-        if(makegrassblade(s, P, 10, i, 1, 4, side, 384, q)) EXPECT_NEAR(q.pos[3].dist(q.pos[0]), grasswidth, 1e-3f);
+    {
+        if(makegrassblade(s, P, 10, i, 1, 4, side, 384, q)) { EXPECT_NEAR(q.pos[3].dist(q.pos[0]), grasswidth, 1e-3f); }
+    }
     grassanimdist = 500;
 }
