@@ -46,6 +46,7 @@ struct glsluniform
     int index;          // slot index, -1 for a local slot
     int location;
     float uploaded[4];
+    bool shared;        // another entry feeds the same uniform (one name in two slots)
 };
 
 enum { shadervariantrows = 5, shaderfastlevels = 3 };

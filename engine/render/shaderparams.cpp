@@ -195,12 +195,35 @@ static bool samefloats(const float *a, const float *b) { return a[0] == b[0] && 
 static void ensureslotmaps(shaderrecord *s);
 static int addglslenvuniform(shaderrecord *s, bool pixel, int index, bool local);
 
+static unsigned envstamp = 0;
+
+// the entries of a shader's uniform table that feed the same uniform as entry n take its upload
+static void shareupload(shaderrecord *s, int n)
+{
+    for(int i = 0; i < s->numuniforms; i++)
+        if(i != n && s->uniforms[i].location == s->uniforms[n].location)
+            memcpy(s->uniforms[i].uploaded, s->uniforms[n].uploaded, sizeof(s->uniforms[i].uploaded));
+}
+// whether a later-set slot feeds the same uniform as entry n
+static bool supersededslot(shaderrecord *s, int n)
+{
+    const glsluniform &u = s->uniforms[n];
+    unsigned stamp = envparams[u.kind][u.index].stamp;
+    for(int i = 0; i < s->numuniforms; i++)
+    {
+        const glsluniform &o = s->uniforms[i];
+        if(i != n && o.index >= 0 && o.location == u.location && envparams[o.kind][o.index].stamp > stamp) return true;
+    }
+    return false;
+}
+
 // stores a value in a slot; true when it changed (state 2)
 static envparamslot *setenvslot(const char *name, bool pixel, int index, const float *v, bool bitwise, bool local)
 {
     if(index < 0 || index >= envslotsperkind) return nullptr;
     envparamslot &e = envparams[pixel ? 1 : 0][index];
     e.name = name;
+    e.stamp = ++envstamp;
     bool differs = bitwise ? memcmp(e.value, v, sizeof(e.value)) != 0 : !samefloats(e.value, v);
     if(e.state == envstale || differs)
     {
@@ -230,6 +253,7 @@ static void sendenvslot(envparamslot &e, bool pixel, int index)
             {
                 memcpy(u.uploaded, e.value, sizeof(u.uploaded));
                 glfn.uniform4fv(u.location, 1, e.value);
+                if(u.shared) shareupload(s, n);
             }
         }
         return;
@@ -316,6 +340,11 @@ static int addglslenvuniform(shaderrecord *s, bool pixel, int index, bool local)
     u.index = local ? -1 : index;
     u.location = loc;
     memset(u.uploaded, 0, sizeof(u.uploaded));
+    // one uniform fed by two slots of the same name ("camera" of the world and of models): whichever
+    // was set last is uploaded
+    u.shared = false;
+    for(int i = 0; i < s->numuniforms; i++)
+        if(s->uniforms[i].location == loc) u.shared = s->uniforms[i].shared = true;
     map[index] = (unsigned char)(s->numuniforms < 254 ? s->numuniforms : 254);
     return s->numuniforms++;
 }
@@ -373,10 +402,12 @@ void applyshaderparams(shaderrecord *s, texslot *slot)
         {
             glsluniform &u = s->uniforms[i];
             if(u.index < 0) continue;
+            if(u.shared && supersededslot(s, i)) continue;
             envparamslot &e = envparams[u.kind][u.index];
             if(samefloats(u.uploaded, e.value)) continue;
             memcpy(u.uploaded, e.value, sizeof(u.uploaded));
             glfn.uniform4fv(u.location, 1, e.value);
+            if(u.shared) shareupload(s, i);
         }
     }
     else if(envparamsdirty)

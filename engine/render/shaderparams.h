@@ -16,6 +16,7 @@ struct envparamslot
     float value[4];
     bool local;         // set by the "local" forms and texture-slot parameters: never flushed automatically
     int state;          // envuploaded, envstale or envchanged
+    unsigned stamp;     // when it was last set: of two slots feeding one GLSL uniform the later wins
 };
 // [0] vertex slots, [1] pixel slots
 extern envparamslot envparams[2][envslotsperkind];

@@ -177,6 +177,33 @@ TEST_F(shaders, environment_slots_upload_only_changes)
     EXPECT_EQ(rec.count("programenvparameter4fv"), 1) << "state 1 uploads the same value";
 }
 
+// GLSL uniforms belong to the whole program: the world's "camera" (vertex 4) and a model's
+// "camera" (vertex 1) name one uniform, which gets the value set last, every time
+TEST_F(shaders, one_uniform_named_by_two_slots_takes_the_later_value)
+{
+    const char *names[] = { "camera" };
+    rec.setuniforms(names, 1);
+    shaderrecord *s = define(unique("shared"));
+    ASSERT_TRUE(s);
+    queueshaderenv("camera", false, 4, 100, 100, 100, 1);
+    queueshaderenv("camera", false, 1, 1, 2, 3, 1);
+    useshader(s);
+    for(float world : { 200.0f, 300.0f })
+    {
+        queueshaderenv("camera", false, 1, 1, 2, 3, 1);
+        queueshaderenv("camera", false, 4, world, world, world, 1);
+        rec.clear();
+        applyshaderparams(s, nullptr);
+        ASSERT_EQ(rec.count("uniform4fv"), 1) << rec.describe();
+        EXPECT_EQ(rec.at(0).values[0], world) << "the world's camera, set last";
+        queueshaderenv("camera", false, 1, 1, 2, 3, 1);
+        rec.clear();
+        applyshaderparams(s, nullptr);
+        ASSERT_EQ(rec.count("uniform4fv"), 1) << rec.describe();
+        EXPECT_EQ(rec.at(0).values[0], 1) << "the model's camera, set last";
+    }
+}
+
 TEST_F(shaders, pending_parameters_merge_by_name_and_refuse_bad_indices)
 {
     runscript("setuniformparam glow 1 1 1 1; setuniformparam glow 2 2 2 2; setpixelparam 9 1 1 1 1");
