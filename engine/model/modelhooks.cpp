@@ -22,7 +22,7 @@ void nobatch() {}
 void nobuffers(int, const unsigned *) {}
 void nodraw(animmodel *, int, float, int, const fvec3 &, float, float, dynbody *, tagattachment *, const fvec3 &, const fvec3 &) {}
 
-constexpr modelhooks defaulthooks = { headlesstexture, headlessfallbacktexture, noenvmap, noshader, nobatch, nobuffers, nodraw, nobatch, nobatch };
+constexpr modelhooks defaulthooks = { headlesstexture, headlessfallbacktexture, noenvmap, noshader, nobatch, nobuffers, nodraw, nobatch, nobatch, nullptr };
 }
 
 modelhooks modelhook = defaulthooks;

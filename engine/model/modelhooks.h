@@ -3,13 +3,10 @@
 // the defaults serve the dedicated server and the tests: texture records without a GL texture, for
 // image files that exist, and no shaders.
 #pragma once
+#include "engine/model/animation.h"
 
 struct texrecord;
 struct shaderrecord;
-struct animmodel;
-struct dynbody;
-struct tagattachment;
-struct fvec3;
 
 struct modelhooks
 {
@@ -33,6 +30,9 @@ struct modelhooks
     // before and after a batch of model draws: the shared model GL state is reset and switched off
     void (*beginbatch)();
     void (*endbatch)();
+    // draws the mesh group of a part of a format other than the key-frame ones (skeletal meshes) at
+    // its poses, the part's pitch turn and axis; none: such parts draw nothing
+    void (*drawmeshgroup)(animmodel::part *p, const partpose *poses, float pitch, const fvec3 &axis);
 };
 extern modelhooks modelhook;
 void resetmodelhooks();

@@ -85,3 +85,13 @@ void choosevertlayout(const animmodel::part *p, const skinfacts &f, bool &normal
         if(lit || env) normals = true;
     }
 }
+
+bool modelusesenvmap(animmodel *m, const skinfacts &f)
+{
+    if(!f.cubemap || !envmapmodels) return false;
+    if(f.renderpath == 0 && f.maxtmus <= (f.refractfading ? 3 : 2)) return false;
+    for(int i = 0; i < m->parts.count; i++)
+        for(int j = 0; j < m->parts[i]->skins.count; j++)
+            if(m->parts[i]->skins[j].envmapmax > 0) return true;
+    return false;
+}

@@ -26,3 +26,7 @@ const char *skinshadername(const modelskin &s, int animcode, bool masks, const s
 void skinshadercolour(const modelskin &s, int animcode, const fvec3 &light, float colour[4], float &ambient);
 // the vertex layout a part's skins need: normals and tangents
 void choosevertlayout(const animmodel::part *p, const skinfacts &f, bool &normals, bool &tangents);
+// whether some skin of the model is environment-mapped on this path (zede maps and envmapmodels on,
+// an env-map maximum above 0; the fixed-function path needs a third unit, a fourth while a faded
+// refraction is drawn)
+bool modelusesenvmap(animmodel *m, const skinfacts &f);

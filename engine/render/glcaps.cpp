@@ -298,6 +298,9 @@ void probeglextensions()
         fetchentry(glfn.programenvparameter4fv, "glProgramEnvParameter4fvARB");
         fetchentry(glfn.programlocalparameter4f, "glProgramLocalParameter4fARB");
         fetchentry(glfn.programlocalparameter4fv, "glProgramLocalParameter4fvARB");
+        fetchentry(glfn.vertexattribpointer, "glVertexAttribPointerARB");
+        fetchentry(glfn.enablevertexattribarray, "glEnableVertexAttribArrayARB");
+        fetchentry(glfn.disablevertexattribarray, "glDisableVertexAttribArrayARB");
 
         if(hasglextension("GL_ARB_shading_language_100") && hasglextension("GL_ARB_shader_objects") &&
            hasglextension("GL_ARB_vertex_shader") && hasglextension("GL_ARB_fragment_shader"))
@@ -312,6 +315,7 @@ void probeglextensions()
             fetchentry(glfn.attachobject, "glAttachObjectARB");
             fetchentry(glfn.getinfolog, "glGetInfoLogARB");
             fetchentry(glfn.linkprogram, "glLinkProgramARB");
+            fetchentry(glfn.bindattriblocation, "glBindAttribLocationARB");
             fetchentry(glfn.getuniformlocation, "glGetUniformLocationARB");
             fetchentry(glfn.uniform1i, "glUniform1iARB");
             fetchentry(glfn.uniform4fv, "glUniform4fvARB");

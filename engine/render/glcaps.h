@@ -62,6 +62,10 @@ struct glentrypoints
     PFNGLPROGRAMENVPARAMETER4FVARBPROC programenvparameter4fv;
     PFNGLPROGRAMLOCALPARAMETER4FARBPROC programlocalparameter4f;
     PFNGLPROGRAMLOCALPARAMETER4FVARBPROC programlocalparameter4fv;
+    // generic vertex attributes (model tangents in 1, bone weights and indices in 6 and 7)
+    PFNGLVERTEXATTRIBPOINTERARBPROC vertexattribpointer;
+    PFNGLENABLEVERTEXATTRIBARRAYARBPROC enablevertexattribarray;
+    PFNGLDISABLEVERTEXATTRIBARRAYARBPROC disablevertexattribarray;
     // shader objects
     PFNGLCREATEPROGRAMOBJECTARBPROC createprogramobject;
     PFNGLDELETEOBJECTARBPROC deleteobject;
@@ -73,6 +77,7 @@ struct glentrypoints
     PFNGLATTACHOBJECTARBPROC attachobject;
     PFNGLGETINFOLOGARBPROC getinfolog;
     PFNGLLINKPROGRAMARBPROC linkprogram;
+    PFNGLBINDATTRIBLOCATIONARBPROC bindattriblocation;
     PFNGLGETUNIFORMLOCATIONARBPROC getuniformlocation;
     PFNGLUNIFORM1IARBPROC uniform1i;
     PFNGLUNIFORM4FVARBPROC uniform4fv;

@@ -77,6 +77,7 @@ static void resetframestatistics()
 {
     extravertcount = 0;
     renderstats.extrachunkverts = 0;
+    renderstats.modelverts = 0;
     renderstats.drawcalls = 0;
     renderstats.texbatches = 0;
 }

@@ -127,6 +127,13 @@ bool compileshaderrecord(shaderrecord *s)
             s->glslprogram = glfn.createprogramobject();
             glfn.attachobject(s->glslprogram, s->glslvertex);
             glfn.attachobject(s->glslprogram, s->glslfragment);
+            // the generic attributes the model drawing feeds, at the numbers the assembly forms read
+            if(glfn.bindattriblocation)
+            {
+                glfn.bindattriblocation(s->glslprogram, 1, "vtangent");
+                glfn.bindattriblocation(s->glslprogram, 6, "vweights");
+                glfn.bindattriblocation(s->glslprogram, 7, "vbones");
+            }
             glfn.linkprogram(s->glslprogram);
             GLint linked = 0;
             glfn.getobjectparameteriv(s->glslprogram, GL_OBJECT_LINK_STATUS_ARB, &linked);

@@ -13,6 +13,7 @@ struct renderstatistics
     int trisdrawn;        // world triangles drawn ("wtr" percentage)
     int vertsdrawn;       // world vertices drawn ("wvt" percentage)
     int extrachunkverts;  // "eva": chunk vertices drawn outside the colour pass
+    int modelverts;       // model vertices drawn
 };
 extern renderstatistics renderstats;
 // settings of the passes

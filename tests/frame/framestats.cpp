@@ -8,8 +8,8 @@
 
 static void framestatistics()
 {
-    consoleinfo("frame gl %d batches %d tris %d verts %d queries %d", renderstats.drawcalls, renderstats.texbatches,
-                renderstats.trisdrawn, renderstats.vertsdrawn, querycount());
+    consoleinfo("frame gl %d batches %d tris %d verts %d queries %d modelverts %d", renderstats.drawcalls, renderstats.texbatches,
+                renderstats.trisdrawn, renderstats.vertsdrawn, querycount(), renderstats.modelverts);
 }
 static int framestatisticsreg = registercommand("framestatistics", framestatistics, "");
 

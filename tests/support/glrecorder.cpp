@@ -44,6 +44,14 @@ namespace
         record("drawrangeelements", lo, hi, (unsigned)count, (unsigned)(uintptr_t)indices);
     }
     void APIENTRY activetexture(GLenum unit) { record("activetexture", unit); }
+    void APIENTRY clientactivetexture(GLenum unit) { record("clientactivetexture", unit); }
+    void APIENTRY vertexattribpointer(GLuint index, GLint size, GLenum, GLboolean, GLsizei stride, const void *p)
+    {
+        record("vertexattribpointer", index, (unsigned)size, (unsigned)stride, (unsigned)(uintptr_t)p);
+    }
+    void APIENTRY enablevertexattribarray(GLuint index) { record("enablevertexattribarray", index); }
+    void APIENTRY disablevertexattribarray(GLuint index) { record("disablevertexattribarray", index); }
+    void APIENTRY bindattriblocation(GLhandleARB p, GLuint index, const GLcharARB *) { record("bindattriblocation", p, index); }
     void APIENTRY genprograms(GLsizei n, GLuint *ids) { record("genprograms", n); for(int i = 0; i < n; i++) ids[i] = nextname++; }
     void APIENTRY deleteprograms(GLsizei n, const GLuint *ids) { record("deleteprograms", n, n ? ids[0] : 0); }
     void APIENTRY bindprogram(GLenum target, GLuint id) { record("bindprogram", target, id); }
@@ -104,6 +112,11 @@ glrecording::glrecording()
     glfn.texenvfv = texenvfv;
     glfn.bindtexture = bindtexture;
     glfn.activetexture = activetexture;
+    glfn.clientactivetexture = clientactivetexture;
+    glfn.vertexattribpointer = vertexattribpointer;
+    glfn.enablevertexattribarray = enablevertexattribarray;
+    glfn.disablevertexattribarray = disablevertexattribarray;
+    glfn.bindattriblocation = bindattriblocation;
     glfn.bindbuffer = bindbuffer;
     glfn.drawrangeelements = drawrangeelements;
     glfn.genprograms = genprograms;
