@@ -8,6 +8,7 @@
 #include "engine/world/entities.h"
 #include "engine/world/mapfile.h"
 #include "tools/md2writer.h"
+#include "tools/md3writer.h"
 #include <cstdlib>
 
 namespace
@@ -128,5 +129,80 @@ TEST(modelview, two_key_frames_interpolate_over_time)
         // skinned: the box's wood colours fill more of the middle column than of one beside it
         EXPECT_GT(a.share(280, 150, 360, 360, wood) - a.share(80, 150, 160, 360, wood), 0.1f) << path;
         EXPECT_GT(b.share(280, 150, 360, 360, wood) - b.share(80, 150, 160, 360, wood), 0.1f) << path;
+    }
+}
+
+namespace
+{
+// an md3 board one unit thick along x, s wide and high, standing on z0 (one frame, normals up),
+// with an optional tag
+md3source md3boardsource(float s, float z0, const char *tag = nullptr, float tagz = 0)
+{
+    md3source src;
+    md3surfacesource surf;
+    surf.name = "box";
+    for(int v = 0; v < 8; v++)
+    {
+        float x = v & 1 ? 0.5f : -0.5f, y = (v & 2 ? 0.5f : -0.5f) * s, z = z0 + (v & 4 ? s : 0);
+        surf.verts.push_back({int16_t(x * 64), int16_t(y * 64), int16_t(z * 64), {0, 0}});
+        surf.texcoords.push_back(v & 1 ? 1.0f / 6 : 0);
+        surf.texcoords.push_back(v & 4 ? 0 : 1);
+    }
+    static const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+    for(const auto &f : faces)
+        for(int k : {0, 1, 2, 0, 2, 3}) surf.tris.push_back(f[k]);
+    src.surfaces.push_back(surf);
+    if(tag)
+    {
+        md3tagsource t;
+        t.name = tag;
+        t.origin[2] = tagz;
+        src.tags.push_back(t);
+        src.tagcount = 1;
+    }
+    return src;
+}
+// the runs of the skin's colours down one column of a shot: (first row, length) each
+std::vector<std::pair<int, int>> woodruns(const screenshot &s, int x)
+{
+    std::vector<std::pair<int, int>> runs;
+    for(int y = 0; y < s.height; y++)
+    {
+        if(!wood(s.at(x, y))) continue;
+        if(!runs.empty() && runs.back().first + runs.back().second == y) runs.back().second++;
+        else runs.push_back({y, 1});
+    }
+    return runs;
+}
+}
+
+// an md3 body 32 units high with "tag_head" 48 units up and a head of 16 linked there (boards
+// facing the view): down the middle column the body, a gap of 16 units and the head show in those
+// proportions
+TEST(modelview, a_part_linked_at_a_tag_is_drawn_where_the_tag_says)
+{
+    for(const char *path : { "-f0", "-f1" })
+    {
+        std::string home = writecrateworld((std::string("rig") + path).c_str(), "mapmodelreset\nmmodel rig\n");
+        ASSERT_FALSE(home.empty());
+        std::string folder = home + "/packages/models/rig";
+        ASSERT_EQ(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + folder).c_str()), 0);
+        ASSERT_TRUE(writebytes(folder + "/body.md3", writemd3(md3boardsource(32, 0, "tag_head", 48))));
+        ASSERT_TRUE(writebytes(folder + "/head.md3", writemd3(md3boardsource(16, 0))));
+        std::string cfg = "mdlcullface 0\nmd3load body.md3\nmd3skin * skin.png\nmd3load head.md3\nmd3skin * skin.png\nmd3link 0 1 tag_head\n";
+        ASSERT_TRUE(writebytes(folder + "/md3.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
+        shotrun r = runforshots(program, { "-w640", path }, home, source,
+                                "hidehud 1; map crateworld; sleep 1500 [screenshot view.bmp]; sleep 2500 [quit]", { "view" });
+        ASSERT_EQ(r.status, 0) << r.output;
+        const screenshot &s = r.shots[0];
+        ASSERT_EQ(s.width, 640) << r.output;
+        EXPECT_EQ(r.output.find("could not load"), std::string::npos) << r.output;
+        std::vector<std::pair<int, int>> runs = woodruns(s, 320);
+        ASSERT_GE(runs.size(), 2u) << path << ": the head is not apart from the body";
+        // the body ends on the floor (the last run), the head is the run above it
+        const auto &body = runs[runs.size() - 1], &head = runs[runs.size() - 2];
+        int gap = body.first - (head.first + head.second);
+        EXPECT_NEAR(float(gap) / body.second, 0.5f, 0.15f) << path << " gap " << gap << " body " << body.second;
+        EXPECT_NEAR(float(head.second) / body.second, 0.5f, 0.15f) << path << " head " << head.second;
     }
 }
