@@ -6,6 +6,8 @@
 
 // entity indices an editing peer may name; an edit beyond the list creates the entities up to it
 enum { maxeditentities = 10000 };
+// cells a peer's copy buffer may hold (every editor keeps one on every client)
+enum { maxremotecopycells = 1 << 16 };
 // the world edge the server checks selections against: it never loads the map, so the largest
 const int largestworldspan = 1 << 20;
 

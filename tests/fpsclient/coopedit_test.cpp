@@ -147,6 +147,10 @@ TEST_F(cooptest, unsound_edits_are_skipped_with_an_error)
                 makemsg(msgentitychange, {0, 16, 16, 16, 200, 0, 0, 0, 0})});
     EXPECT_EQ(cl->entities.ents.length(), 0);
     EXPECT_TRUE(printed("ann sent an entity edit that does not fit the map, skipped"));
+    // a copy larger than a peer's buffer may hold is skipped; the buffer stays empty
+    relayed(1, {celledit(msgcopyselection, box(0, 0, 0, 41, 16))});
+    EXPECT_TRUE(printed("ann copied more than 65536 cells, the copy is skipped"));
+    EXPECT_EQ(cl->remoteactors[1]->copybuffer, nullptr);
     // the sender keeps editing: a sound edit after them is applied
     relayed(1, {celledit(msgclearselection, box(0, 0, 0, 1, 64))});
     EXPECT_NE(worldbytes(), before);

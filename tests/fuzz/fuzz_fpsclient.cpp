@@ -4,6 +4,8 @@
 #include <cstdint>
 #include "engine/core/console.h"
 #include "engine/core/gamemodule.h"
+#include "engine/world/mapfile.h"
+#include "engine/world/octree.h"
 #include "fps/client.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -24,5 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     cl->clientcom.sendqueue.clear();
     if(cl->remoteactors.length() > 64) cl->forgetallclients(false);
     if(consolelines.length() > 200) clearconsolelines();
+    // replayed edits build up cells from run to run: a fresh small world now and then
+    static int runs = 0;
+    if(++runs % 8 == 0 || worldspan > 4096) freshworld(10, true, "");
     return 0;
 }

@@ -1,0 +1,40 @@
+// Files the server sends the fps client on channel 2, as a coopedit client that asked for a map and a
+// demo receives them: any bytes after the type are written, loaded as a map (or kept as a demo) and
+// never crash the client; a received map's temporary file never stays behind.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "common/files.h"
+#include "engine/core/console.h"
+#include "engine/core/gamemodule.h"
+#include "fps/client.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static fpsclient *cl = nullptr;
+    static std::string folder;
+    if(!cl)
+    {
+        char name[] = "/tmp/qmfuzzfilesXXXXXX";
+        if(!mkdtemp(name)) abort();
+        folder = name;
+        usehomefolder(name);
+        cl = new fpsclient;
+        activegameclient = cl;
+        activeclientcom = &cl->clientcom;
+        activeclientents = &cl->entities;
+    }
+    if(size < 1) return 0;
+    cl->activemode = modecoopedit;
+    cl->clientcom.mappending = cl->clientcom.demopending = true;
+    cl->framemillis = 1000;
+    bytecursor p(data, (int)size);
+    cl->clientcom.readfilepacket(p);
+    struct stat st;
+    if(stat((folder + "/packages/base/getmap_1000.ogz").c_str(), &st) == 0) abort();
+    unlink((folder + "/1000.dmo").c_str());
+    if(consolelines.length() > 200) clearconsolelines();
+    return 0;
+}
