@@ -36,8 +36,11 @@ inline bool overlapscell(const physbody *b, int x, int y, int size)
 }
 }
 
+uint32_t bodygridchanges = 0;
+
 void invalidatedynents()
 {
+    bodygridchanges++;
     uint32_t before = gridcounter++;
     if(before == 0 || before == UINT32_MAX)
         for(int i = 0; i < gridslots; i++) grid[i].stamp = 0;
@@ -51,6 +54,7 @@ growarray<physbody *> &bodygridcell(int x, int y)
 {
     gridslot &s = grid[slotof(x, y)];
     if(s.stamp == gridcounter && s.x == x && s.y == y) return s.bodies;
+    bodygridchanges++;
     s.x = x;
     s.y = y;
     s.stamp = gridcounter;
@@ -66,17 +70,6 @@ growarray<physbody *> &bodygridcell(int x, int y)
     return s.bodies;
 }
 
-void bodycellrange(float centre, float r, int &first, int &last)
-{
-    // clamped as floats first: a wild position never overflows the conversion, NaN covers nothing
-    float flo = centre - r, fhi = centre + r;
-    if(!(flo == flo) || !(fhi == fhi) || flo > worldspan - 1 || fhi < 0) { first = 0; last = -1; return; }
-    if(flo < 0) flo = 0;
-    if(fhi > worldspan - 1) fhi = float(worldspan - 1);
-    first = int(flo) >> dynentsize;
-    last = int(fhi) >> dynentsize;
-}
-
 void gridlinkdynent(physbody *body)
 {
     int x0, x1, y0, y1, size = 1 << dynentsize;
@@ -89,7 +82,7 @@ void gridlinkdynent(physbody *body)
         if(!overlapscell(body, x, y, size)) continue;
         bool listed = false;
         for(int i = 0; i < s.bodies.count; i++) if(s.bodies.items[i] == body) { listed = true; break; }
-        if(!listed) s.bodies.append(body);
+        if(!listed) { s.bodies.append(body); bodygridchanges++; }
     }
 }
 
@@ -109,6 +102,7 @@ bool bodynearpoint(const fvec3 &point, float distance)
 
 void releasebodygrid()
 {
+    bodygridchanges++;
     for(int i = 0; i < gridslots; i++) { grid[i].bodies.release(); grid[i].stamp = 0; }
 }
 

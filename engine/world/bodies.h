@@ -106,8 +106,21 @@ growarray<physbody *> &bodygridcell(int x, int y);
 void gridlinkdynent(physbody *body);
 // some listed body lies within distance of the point (map triggers)
 bool bodynearpoint(const fvec3 &point, float distance);
+// counts every change of any grid list (fills, links, invalidation): a reader that saw the same
+// count saw the same lists
+extern uint32_t bodygridchanges;
 // the grid cells covering centre +- r on one axis
-void bodycellrange(float centre, float r, int &first, int &last);
+extern int worldspan;
+inline void bodycellrange(float centre, float r, int &first, int &last)
+{
+    // clamped as floats first: a wild position never overflows the conversion, NaN covers nothing
+    float flo = centre - r, fhi = centre + r;
+    if(!(flo == flo) || !(fhi == fhi) || flo > worldspan - 1 || fhi < 0) { first = 0; last = -1; return; }
+    if(flo < 0) flo = 0;
+    if(fhi > worldspan - 1) fhi = float(worldspan - 1);
+    first = int(flo) >> dynentsize;
+    last = int(fhi) >> dynentsize;
+}
 // the shown position of an interpolating body from physpos and interpdelta
 void interpolatebody(physbody *body);
 // turns a box (centre offset and half-extents, x and y) by an integer yaw rounded to 15 degrees

@@ -8,6 +8,7 @@
 #include "engine/world/triggers.h"
 #include "engine/world/maphooks.h"
 #include "engine/core/clocks.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -125,6 +126,35 @@ static float radiustoward(float angle, float yaw, float halfx, float halfy)
     return sqrtf(cx * cx + sy * sy);
 }
 
+// the gap between two ellipses dx, dy apart along the line joining their centres. A body's tests
+// within one substep ask again for the same pairs at the same spots (only the height differs), so
+// recent answers are kept, keyed by the exact bits of every input.
+namespace
+{
+struct ellipsegapentry
+{
+    float key[8];
+    float gap;
+    bool used;
+};
+ellipsegapentry ellipsegaps[16];
+}
+
+static float ellipsegap(float dx, float dy, float yaw1, float halfx1, float halfy1, float yaw2, float halfx2, float halfy2)
+{
+    float key[8] = {dx, dy, yaw1, halfx1, halfy1, yaw2, halfx2, halfy2};
+    uint32_t bits[2];
+    memcpy(bits, key, sizeof(bits));
+    ellipsegapentry &e = ellipsegaps[((bits[0] * 0x9E3779B1u) ^ bits[1]) * 0x85EBCA6Bu >> 28];
+    if(e.used && !memcmp(e.key, key, sizeof(key))) return e.gap;
+    float a = atan2f(dy, dx);
+    float gap = sqrtf(dx * dx + dy * dy) - radiustoward(a, yaw1, halfx1, halfy1) - radiustoward(a, yaw2, halfx2, halfy2);
+    memcpy(e.key, key, sizeof(key));
+    e.gap = gap;
+    e.used = true;
+    return gap;
+}
+
 bool ellipseoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float yaw, float halfx, float halfy,
                         float above, float below)
 {
@@ -132,9 +162,7 @@ bool ellipseoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, f
     float belowgap = (centre.z - below) - (body->pos.z + body->headroom);
     if(abovegap >= 0 || belowgap >= 0) return true;
     float dx = centre.x - body->pos.x, dy = centre.y - body->pos.y;
-    float a = atan2f(dy, dx);
-    float dist = sqrtf(dx * dx + dy * dy) - radiustoward(a, body->yaw, body->boxhalfx, body->boxhalfy)
-               - radiustoward(a, yaw, halfx, halfy);
+    float dist = ellipsegap(dx, dy, body->yaw, body->boxhalfx, body->boxhalfy, yaw, halfx, halfy);
     if(dist >= 0) return true;
     bool lower = body->pos.z < centre.z;
     float v = lower ? belowgap : abovegap;
@@ -299,6 +327,166 @@ static inline bool testlinkedmodels(physbody *body, const fvec3 &dir, octcube &c
     return mapmodelhit(body, dir, c.ext->entitylinks->mapmodels);
 }
 
+static bool leafcollide(physbody *body, const fvec3 &dir, float cutoff, octcube &c, int x, int y, int z, int size);
+
+// ---- the stepping body's neighbourhood ----
+//
+// While one body moves through the substeps of a physics step, nothing else changes: no cell, no
+// material, no model link and no other body. Its tests then share two short lists, gathered once:
+// the cells of a region round its box that can stop some body (in the walk's order), and the bodies
+// near it. A test inside the region filters these instead of walking the octree and the grid lists;
+// cells and bodies left out could not have stopped it and have no effect on the results.
+
+namespace
+{
+struct regioncell
+{
+    octcube *cell;
+    int origin[3], size;
+    bool models;   // the cell's linked map models (tested before its contents or children)
+};
+struct stepneighbourhood
+{
+    physbody *body = nullptr;
+    bool haveregion = false;
+    int regionmin[3], regionmax[3];
+    growarray<regioncell> cells;
+    bool havebodies = false;
+    float window[2][2];
+    uint32_t gridchanges;
+    growarray<physbody *> near;
+};
+stepneighbourhood stepping;
+const int regionmargin[3] = {4, 4, 8};
+const float bodymargin = 4;
+
+inline bool haslinkedmodels(const octcube &c)
+{
+    return c.ext && c.ext->entitylinks && c.ext->entitylinks->mapmodels.count;
+}
+// leafcollide returns true for such a leaf whatever the body
+inline bool leafpassesall(const octcube &c)
+{
+    uint8_t clip = cellmaterial(c) & matclipmask;
+    return clip == matnoclip || (clip == 0 && iscellempty(c));
+}
+
+// the order of subtreecollide: each overlapped child, its models, then its leaf or its children
+void gatherregion(octcube *cells, const int origin[3], int childsize, const int rmin[3], const int rmax[3])
+{
+    int mask = 0xFF;
+    int split[3] = {origin[0] + childsize, origin[1] + childsize, origin[2] + childsize};
+    if(rmin[2] >= split[2]) mask &= 0xF0; else if(rmax[2] <= split[2]) mask &= 0x0F;
+    if(rmin[1] >= split[1]) mask &= 0xCC; else if(rmax[1] <= split[1]) mask &= 0x33;
+    if(rmin[0] >= split[0]) mask &= 0xAA; else if(rmax[0] <= split[0]) mask &= 0x55;
+    for(int i = 0; i < 8; i++)
+    {
+        if(!(mask & (1 << i))) continue;
+        octcube &c = cells[i];
+        regioncell r = {&c, {origin[0] + (i & 1) * childsize, origin[1] + ((i >> 1) & 1) * childsize,
+                             origin[2] + ((i >> 2) & 1) * childsize}, childsize, true};
+        if(haslinkedmodels(c)) stepping.cells.append(r);
+        if(c.children) gatherregion(c.children, r.origin, childsize / 2, rmin, rmax);
+        else if(!leafpassesall(c)) { r.models = false; stepping.cells.append(r); }
+    }
+}
+
+// true when the body's box lies in the gathered region (gathering it when it does not)
+bool regioncovers(const int bmin[3], const int bmax[3])
+{
+    if(stepping.haveregion)
+    {
+        bool in = true;
+        for(int a = 0; a < 3; a++) if(bmin[a] < stepping.regionmin[a] || bmax[a] > stepping.regionmax[a]) in = false;
+        if(in) return true;
+    }
+    for(int a = 0; a < 3; a++)
+    {
+        stepping.regionmin[a] = std::max(0, bmin[a] - regionmargin[a]);
+        stepping.regionmax[a] = std::min(worldspan - 1, bmax[a] + regionmargin[a]);
+    }
+    stepping.cells.count = 0;
+    int zero[3] = {0, 0, 0};
+    gatherregion(octroot, zero, worldspan >> 1, stepping.regionmin, stepping.regionmax);
+    stepping.haveregion = true;
+    return true;
+}
+
+bool regioncollide(physbody *body, const fvec3 &dir, float cutoff, const int bmin[3], const int bmax[3])
+{
+    for(int i = 0; i < stepping.cells.count; i++)
+    {
+        const regioncell &r = stepping.cells.items[i];
+        if(bmin[0] >= r.origin[0] + r.size || bmax[0] <= r.origin[0] || bmin[1] >= r.origin[1] + r.size ||
+           bmax[1] <= r.origin[1] || bmin[2] >= r.origin[2] + r.size || bmax[2] <= r.origin[2]) continue;
+        if(r.models)
+        {
+            if(!mapmodelhit(body, dir, r.cell->ext->entitylinks->mapmodels)) return false;
+        }
+        else if(!leafcollide(body, dir, cutoff, *r.cell, r.origin[0], r.origin[1], r.origin[2], r.size)) return false;
+    }
+    return true;
+}
+
+// the bodies whose squares may come within reach while the body stays near where they were gathered
+void gathernearbodies(physbody *body, int x0, int x1, int y0, int y1)
+{
+    stepping.near.count = 0;
+    for(int x = x0; x <= x1; x++) for(int y = y0; y <= y1; y++)
+    {
+        growarray<physbody *> &list = bodygridcell(x, y);
+        for(int i = 0; i < list.count; i++)
+        {
+            physbody *o = list.items[i];
+            if(o == body) continue;
+            float reach = body->radius + o->radius + bodymargin;
+            if(fabsf(o->pos.x - body->pos.x) > reach || fabsf(o->pos.y - body->pos.y) > reach) continue;
+            stepping.near.append(o);
+        }
+    }
+    // the list holds while the body keeps within half the margin and inside the same grid cells
+    // (a little short of their edges, for rounding), and no grid list changes
+    int size = 1 << dynentsize;
+    float r = body->radius, centre[2] = {body->pos.x, body->pos.y};
+    int first[2] = {x0, y0}, last[2] = {x1, y1};
+    for(int a = 0; a < 2; a++)
+    {
+        float lo = std::max(first[a] * float(size) + r, last[a] * float(size) - r);
+        float hi = std::min((first[a] + 1) * float(size) + r, (last[a] + 1) * float(size) - r);
+        lo = std::max(std::max(lo, r), centre[a] - bodymargin / 2) + 0.01f;
+        hi = std::min(std::min(hi, worldspan - 1 - r), centre[a] + bodymargin / 2) - 0.01f;
+        stepping.window[a][0] = lo;
+        stepping.window[a][1] = hi;
+    }
+    stepping.gridchanges = bodygridchanges;
+    stepping.havebodies = true;
+}
+
+inline bool nearbodiesfresh(const physbody *body)
+{
+    return stepping.havebodies && bodygridchanges == stepping.gridchanges &&
+           body->pos.x >= stepping.window[0][0] && body->pos.x <= stepping.window[0][1] &&
+           body->pos.y >= stepping.window[1][0] && body->pos.y <= stepping.window[1][1];
+}
+
+bool nearbodieshit(physbody *body, const fvec3 &dir)
+{
+    for(int i = 0; i < stepping.near.count; i++)
+    {
+        physbody *o = stepping.near.items[i];
+        float reach = body->radius + o->radius;
+        if(fabsf(o->pos.x - body->pos.x) > reach || fabsf(o->pos.y - body->pos.y) > reach) continue;
+        if(!bodypaircollide(body, o, dir, 0))
+        {
+            hitbody = o;
+            if((body->bodyrole == bodyai || body->bodyrole == bodymovable) && hitwall.z > 0) body->standingon = o;
+            return false;
+        }
+    }
+    return true;
+}
+}
+
 // ---- bodies ----
 
 bool bodypaircollide(physbody *body, physbody *other, const fvec3 &dir, float extradepth)
@@ -314,9 +502,15 @@ bool bodypaircollide(physbody *body, physbody *other, const fvec3 &dir, float ex
 bool bodieshit(physbody *body, const fvec3 &dir)
 {
     if(body->bodyrole == bodycamera || body->lifestate != bodyalive) return true;
+    if(body == stepping.body && nearbodiesfresh(body)) return nearbodieshit(body, dir);
     int x0, x1, y0, y1;
     bodycellrange(body->pos.x, body->radius, x0, x1);
     bodycellrange(body->pos.y, body->radius, y0, y1);
+    if(body == stepping.body)
+    {
+        gathernearbodies(body, x0, x1, y0, y1);
+        return nearbodieshit(body, dir);
+    }
     for(int x = x0; x <= x1; x++) for(int y = y0; y <= y1; y++)
     {
         growarray<physbody *> &list = bodygridcell(x, y);
@@ -380,6 +574,18 @@ bool subtreecollide(physbody *body, const fvec3 &dir, float cutoff, const int bo
     return true;
 }
 
+void beginbodysteps(physbody *body)
+{
+    stepping.body = body;
+    stepping.haveregion = stepping.havebodies = false;
+}
+
+void endbodysteps()
+{
+    stepping.body = nullptr;
+    stepping.haveregion = stepping.havebodies = false;
+}
+
 bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodies)
 {
     hitinside = false;
@@ -397,6 +603,12 @@ bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodi
     bool inside = true;
     for(int a = 0; a < 3; a++)
         if(unsigned(bmin[a]) >= unsigned(worldspan) || unsigned(bmin[a] + bsize[a]) >= unsigned(worldspan)) inside = false;
+    if(inside && body == stepping.body)
+    {
+        int bmax[3] = {bmin[0] + bsize[0], bmin[1] + bsize[1], bmin[2] + bsize[2]};
+        if(regioncovers(bmin, bmax) && !regioncollide(body, dir, cutoff, bmin, bmax)) return false;
+        return testbodies ? bodieshit(body, dir) : true;
+    }
     int zero[3] = {0, 0, 0};
     if(!inside || (((bmin[0] ^ (bmin[0] + bsize[0])) | (bmin[1] ^ (bmin[1] + bsize[1])) | (bmin[2] ^ (bmin[2] + bsize[2]))) & half))
     {

@@ -422,6 +422,7 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
         if(resolution < 1) resolution = 1;
         motion /= float(resolution);
         int failures = 0;
+        if(!camera) beginbodysteps(body);
         for(int i = 0; i < resolution; i++)
         {
             if(!movebody(body, motion))
@@ -431,6 +432,7 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
                 if(++failures <= 4) i--;
             }
         }
+        if(!camera) endbodysteps();
         if(oldair > physlandingtime && !body->airtime && !inliquid) reportevent(body, local, -1, 0, 0);
     }
     if(!camera && body->lifestate == bodyalive) gridlinkdynent(body);
