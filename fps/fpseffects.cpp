@@ -1,5 +1,7 @@
-// The fps client's particle and light slots filled with the engine's emitters (linked by the program only).
+// The fps client's particle, decal and light slots filled with the engine's emitters (linked by the program only).
+#include <algorithm>
 #include "engine/client/clientstages.h"
+#include "engine/fx/decals.h"
 #include "engine/fx/dynlights.h"
 #include "engine/fx/particles.h"
 #include "fps/client.h"
@@ -18,6 +20,12 @@ static void fillparticleslots()
     fpsclienthook.explosion = spawnexplosion;
     fpsclienthook.meter = [](const fvec3 &pos, float value, int kind, int fade) { spawnprogressbar(pos, value, kind, fade); };
     fpsclienthook.light = spawndynlight;
+    fpsclienthook.decal = [](int kind, const fvec3 &pos, const fvec3 &normal, float radius, const fvec3 &colour)
+    {
+        const uint8_t c[3] = { (uint8_t)std::clamp(colour.x, 0.0f, 255.0f), (uint8_t)std::clamp(colour.y, 0.0f, 255.0f),
+                               (uint8_t)std::clamp(colour.z, 0.0f, 255.0f) };
+        placedecal(kind, pos, normal, radius, c, 0);
+    };
 }
 
 // the hooks are filled once the program runs, not at static initialisation, whose order is open

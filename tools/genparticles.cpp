@@ -1,7 +1,8 @@
 // Draws the particle textures under packages/particles/: blood.png (2 x 2 splashes), spark.png,
 // smoke.png, base.png, ball1.png .. ball3.png (soft round sprites), flare.jpg (a tracer band),
-// explosion.jpg (fiery noise), lightning.jpg (a bright core band) and lensflares.png (a 4 x 4 atlas:
-// 0-5 flare shapes, 6-15 sparkle frames). Built and run by tools/genparticles.sh from the source
+// explosion.jpg (fiery noise), lightning.jpg (a bright core band), lensflares.png (a 4 x 4 atlas:
+// 0-5 flare shapes, 6-15 sparkle frames) and the decals scorch.png (black soot in a ragged round
+// alpha) and bullet.png (grey 128, the overbright blend's neutral, around a dark hole and its rim). Built and run by tools/genparticles.sh from the source
 // root; the outputs are committed and a rerun writes the same bytes.
 #include <cmath>
 #include <cstdio>
@@ -171,5 +172,22 @@ int main(int argc, char **argv)
         }
     }
     ok &= savepng(folder, "lensflares.png", lens);
+
+    image scorch(64, 64), bullet(32, 32);
+    for(int y = 0; y < 64; y++) for(int x = 0; x < 64; x++)
+    {
+        float dx = (x + 0.5f) / 32 - 1, dy = (y + 0.5f) / 32 - 1, d = sqrtf(dx * dx + dy * dy);
+        float edge = 0.75f + 0.25f * smoothnoise((float)x, (float)y, 8, 21), a = d < edge ? 1 - powf(d / edge, 3) : 0;
+        float soot = 20 * smoothnoise((float)x, (float)y, 4, 22);
+        set(scorch, x, y, soot, soot, soot, 255 * a);
+    }
+    for(int y = 0; y < 32; y++) for(int x = 0; x < 32; x++)
+    {
+        float dx = (x + 0.5f) / 16 - 1, dy = (y + 0.5f) / 16 - 1, d = sqrtf(dx * dx + dy * dy);
+        float v = d < 0.3f ? 16 : d < 0.5f ? 16 + (d - 0.3f) / 0.2f * 90 : d < 0.8f ? 106 + (d - 0.5f) / 0.3f * 22 : 128;
+        set(bullet, x, y, v, v, v, 255);
+    }
+    ok &= savepng(folder, "scorch.png", scorch);
+    ok &= savepng(folder, "bullet.png", bullet);
     return ok ? 0 : 1;
 }

@@ -88,6 +88,15 @@ pair("rgbonly", (glslflat(True, True, False)[0],
      (arbflat(True, True, False)[0],
       "!!ARBfp1.0\nTEMP t;\nTEX t, fragment.texcoord[0], texture[0], 2D;\n"
       "MUL result.color.xyz, t, fragment.color;\nMOV result.color.w, fragment.color.w;\nEND\n"))
+# overbright decals are blended as destination x source x 2: the texture faded towards grey 0.5 (no
+# change) by the vertex alpha, fog pulling towards grey too
+pair("overbrightdecal", (glslflat(True, True, True)[0],
+                         "uniform sampler2D tex0;\n" + FOGPS + "void main(void)\n{\n"
+                         "    vec3 c = mix(gl_Color.rgb, texture2D(tex0, gl_TexCoord[0].xy).rgb, gl_Color.a);\n"
+                         "    gl_FragColor = vec4(mix(gl_Fog.color.rgb, c, fogfactor()), 1.0);\n}\n"),
+     (arbflat(True, True, True)[0],
+      "!!ARBfp1.0\nOPTION ARB_fog_linear;\nTEMP t;\nTEX t, fragment.texcoord[0], texture[0], 2D;\n"
+      "LRP result.color.xyz, fragment.color.w, t, fragment.color;\nMOV result.color.w, 1;\nEND\n"))
 pair("rect", glslflat(True, True, False, rect=True), arbflat(True, True, False, rect=True))
 pair("notexture", glslflat(False, True, False), arbflat(False, True, False))
 pair("nocolor", glslflat(False, False, False), arbflat(False, False, False))

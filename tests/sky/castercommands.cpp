@@ -1,8 +1,10 @@
 // Test-only commands of the shadow test program (the test game module, which draws no objects of its
 // own): "loadtestmap name" reads a map file; "testcaster x y z r h" makes the game objects one box of
 // half width r and half height h at a point, drawn magenta in the view and, in the shadow-map pass,
-// registered as a caster and drawn with the caster shader, as a model would be.
+// registered as a caster and drawn with the caster shader, as a model would be; "testdecal kind x y z
+// nx ny nz radius" places a decal as the game would (white, sub-image 0).
 #include "engine/core/ident.h"
+#include "engine/fx/decals.h"
 #include "engine/render/glheaders.h"
 #include "engine/render/renderframe.h"
 #include "engine/render/shader.h"
@@ -63,3 +65,10 @@ static int testcasterreg = registercommand("testcaster", testcaster, "fffff");
 
 static void loadtestmap(const char *name) { readmapfile(name, nullptr); }
 static int loadtestmapreg = registercommand("loadtestmap", loadtestmap, "s");
+
+static void testdecal(int *kind, float *x, float *y, float *z, float *nx, float *ny, float *nz, float *radius)
+{
+    const uint8_t white[3] = { 255, 255, 255 };
+    placedecal(*kind, fvec3(*x, *y, *z), fvec3(*nx, *ny, *nz), *radius, white, 0);
+}
+static int testdecalreg = registercommand("testdecal", testdecal, "ifffffff");

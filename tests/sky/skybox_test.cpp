@@ -216,3 +216,29 @@ setshader stdworld
     EXPECT_NE(run.output.find("cubemap texture packages/cubetest/mm_up.jpg doesn't match other sides' format"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("cubemap packages/cubetest/mm_*.jpg 0"), std::string::npos) << run.output;
 }
+
+// decals on the start map's floor seen from above, on both paths: a scorch (left), a blood splat
+// (right, white through the multiply blend: black) and two bullet holes (above and below) darken
+// their spots; the floor between them is unchanged
+TEST(decals, drawn_on_the_floor)
+{
+    const std::string shadowprogram = QM_SHADOW_PROGRAM;
+    for(const char *path : { "-f0", "-f1" })
+    {
+        shotrun run = runforshots(shadowprogram, { "-w640", "-gtestgame", path }, makescratchfolder((std::string("decals") + path).c_str()),
+                                  source,
+                                  "hidehud 1; loadtestmap metl4; sleep 500 [placecamera 384 384 370 0 -90]; "
+                                  "sleep 800 [screenshot bare.bmp]; sleep 900 [testdecal 0 360 384 256 0 0 1 16; testdecal 1 410 384 256 0 0 1 16; "
+                                  "testdecal 2 384 420 256 0 0 1 8; testdecal 2 384 340 256 0 0 1 8]; "
+                                  "sleep 1600 [screenshot decals.bmp]; sleep 1700 [quit]", { "bare", "decals" });
+        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(run.shots.size(), 2u) << run.output;
+        const screenshot &bare = run.shots[0], &marked = run.shots[1];
+        auto sum = [](const rgb &c) { return c.r + c.g + c.b; };
+        const int spots[][2] = { { 262, 240 }, { 378, 240 }, { 320, 135 }, { 320, 325 } };
+        for(const auto &s : spots)
+            EXPECT_GT(sum(bare.at(s[0], s[1])) - sum(marked.at(s[0], s[1])), 150) << path << " at " << s[0] << " " << s[1];
+        EXPECT_LT(marked.difference(bare), 8) << path;
+        for(int x : { 100, 540 }) EXPECT_EQ(sum(bare.at(x, 240)), sum(marked.at(x, 240))) << path;
+    }
+}
