@@ -1,14 +1,18 @@
-// Writes the start map "base/metl4" (and its ".cfg") with the engine's own world and map-file code:
-// two rooms and a corridor carved out of solid ground, lights and player starts; and the duel map
-// "base/faceoff": one long hall whose two player starts face each other down its length. Also writes
-// the light baker's test maps under packages/lighttest/ (unlit, as calclight finds them): "room", a
-// closed room with one light; "tworooms", a room lit by a spotlight beside a room with an opening to
-// the sky; "bentwall", a room with a wall of faces bent along their diagonal, textured with slot 9
-// (the tests give that slot a normal-mapped shader). And the PVS generator's test maps under
-// packages/pvstest/ (see buildpvstestmap), and the material-surface test map under packages/surfacetest/
-// (see buildsurfacetestmap). Run by tools/genmap.sh; the outputs under packages/ are
+// Writes the game's maps with the engine's own world and map-file code, each with its ".cfg": the
+// start arena "base/metl4" (a lower hall with a water pool, stairs to an upper room, eight player
+// starts, every item, a teleport each way and a jump pad); the team map "base/twinforts" (two forts
+// with team starts, flags and capture bases, their names as base_<n> aliases); the single-player map
+// "base/outpost" (tagged monsters, respawn points, boxes, barrels, a platform, an elevator, a
+// teleport and the exit); the duel map "base/faceoff": one long hall whose two player starts face
+// each other down its length; the model showcase "modeltest/showcase"; and the fps game's map cycle
+// data/game_fps.cfg. Also writes the light baker's test maps under packages/lighttest/ (unlit, as
+// calclight finds them): "room", a closed room with one light; "tworooms", a room lit by a spotlight
+// beside a room with an opening to the sky; "bentwall", a room with a wall of faces bent along their
+// diagonal, textured with slot 9 (the tests give that slot a normal-mapped shader). And the PVS
+// generator's test maps under packages/pvstest/ (see buildpvstestmap), and the material-surface test
+// map under packages/surfacetest/ (see buildsurfacetestmap). Run by tools/genmap.sh; the outputs are
 // committed.
-// usage: qm_genmap <folder>   (the files go to <folder>/packages/base/)
+// usage: qm_genmap <folder>   (the files go to <folder>/packages/ and <folder>/data/)
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -21,45 +25,211 @@
 #include "fps/client.h"
 
 struct box { int x0, y0, z0, x1, y1, z1; };
+struct gamemapfile { const char *path; bool (*build)(); const char *purpose; const char *settings; };
+extern const gamemapfile gamemapfiles[];
+extern const char *const showcasemodels[];
 
-// rooms and the corridor between them, in world units of the 1024 world; all multiples of 32,
-// inside the solid lower half (z below 512), so every space is closed
-static const box spaces[] =
+// makes a box of the world empty, in cubes of the step (32 unless the box needs finer ones)
+static void carve(const box &b, int step = 32)
 {
-    {256, 256, 256, 512, 512, 384},   // the larger room
-    {576, 320, 256, 768, 448, 352},   // the smaller room
-    {512, 352, 256, 576, 416, 320},   // the corridor
-};
-
-static void carve(const box &b)
-{
-    for(int x = b.x0; x < b.x1; x += 32)
-        for(int y = b.y0; y < b.y1; y += 32)
-            for(int z = b.z0; z < b.z1; z += 32)
+    for(int x = b.x0; x < b.x1; x += step)
+        for(int y = b.y0; y < b.y1; y += step)
+            for(int z = b.z0; z < b.z1; z += step)
             {
-                octcube &c = findcube(x, y, z, 32);
+                octcube &c = findcube(x, y, z, step);
                 setcellfaces(c, faceempty);
             }
 }
+// makes a box empty and fills it with a material (water, lava, glass)
+static void fillmaterial(const box &b, int step, uint8_t material)
+{
+    for(int x = b.x0; x < b.x1; x += step)
+        for(int y = b.y0; y < b.y1; y += step)
+            for(int z = b.z0; z < b.z1; z += step)
+            {
+                octcube &c = findcube(x, y, z, step);
+                setcellfaces(c, faceempty);
+                ensurecubeextra(c)->material = material;
+            }
+}
+// a flight of steps along +x (rise > 0) or -x (rise < 0) through a corridor from y0 to y1: each step
+// 8 units long and 8 high, the air above it up to the ceiling
+static void stairs(int x0, int steps, int y0, int y1, int floor, int ceiling, int direction)
+{
+    for(int i = 0; i < steps; i++)
+    {
+        int x = direction > 0 ? x0 + 8 * i : x0 - 8 * (i + 1);
+        carve({x, y0, floor + 8 * (i + 1), x + 8, y1, ceiling}, 8);
+    }
+}
+static worldentity *place(float x, float y, float z, int type, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0)
+{
+    worldentity *e = newentity(false, fvec3(x, y, z), type, a1, a2, a3, a4);
+    entitylist().append(e);
+    return e;
+}
+
+// the fps entity kinds the maps use
+enum
+{
+    kshells = 8, kbullets, krockets, kriflerounds, kgrenades, kcartridges, khealth, khealthboost, kgreenarmour,
+    kyellowarmour, kquad, kteleport, kteledest, kmonster, kcarrot, kjumppad, kbase, krespawnpoint, kbox, kbarrel,
+    kplatform, kelevator, kflag
+};
+
+// the start arena "metl4": a lower hall (floor 256) with a water pool, stairs up a corridor to an
+// upper room (floor 320); lights, eight player starts, one of every item, a teleport each way and a
+// jump pad
+static const box metl4hall = {256, 256, 256, 512, 512, 384}, metl4upper = {576, 256, 320, 768, 512, 448},
+                 metl4corridor = {512, 352, 264, 576, 416, 400}, metl4pool = {288, 416, 224, 352, 480, 256};
 
 bool buildstartmap()
 {
     if(!freshworld(10, true, "metl4")) return false;
-    for(const box &b : spaces) carve(b);
+    carve(metl4hall);
+    carve(metl4upper);
+    stairs(512, 8, metl4corridor.y0, metl4corridor.y1, 256, metl4corridor.z1, 1);
+    carve(metl4pool);
+    fillmaterial(metl4pool, 32, matwater);
     markworldchanged();
-    growarray<worldentity *> &ents = entitylist();
-    struct { float x, y, z; int type, a1, a2, a3, a4; } placed[] =
-    {
-        {384, 384, 352, entlight, 256, 255, 240, 220},
-        {672, 384, 330, entlight, 192, 220, 230, 255},
-        {300, 300, 258, entplayerstart, 45, 0, 0, 0},
-        {468, 468, 258, entplayerstart, 225, 0, 0, 0},
-        {300, 468, 258, entplayerstart, 315, 0, 0, 0},
-        {720, 384, 258, entplayerstart, 180, 0, 0, 0},
-    };
-    for(auto &p : placed) ents.append(newentity(false, fvec3(p.x, p.y, p.z), p.type, p.a1, p.a2, p.a3, p.a4));
+    place(384, 384, 370, entlight, 256, 255, 240, 220);
+    place(300, 460, 300, entlight, 128, 120, 170, 255);
+    place(672, 384, 430, entlight, 192, 220, 230, 255);
+    place(544, 384, 380, entlight, 96, 255, 220, 180);
+    // player starts: five in the hall, three in the upper room
+    const float starts[][4] = {{300, 300, 258, 45}, {468, 468, 258, 225}, {300, 400, 258, 90}, {470, 290, 258, 315},
+                               {420, 480, 258, 180}, {720, 384, 322, 270}, {620, 300, 322, 45}, {740, 480, 322, 225}};
+    for(auto &p : starts) place(p[0], p[1], p[2], entplayerstart, int(p[3]));
+    // one of every item, 8 to 18
+    const float items[][3] = {{400, 300, 258}, {440, 300, 258}, {480, 340, 258}, {480, 380, 258}, {330, 350, 258},
+                              {400, 450, 258}, {600, 460, 322}, {650, 460, 322}, {700, 300, 322}, {740, 340, 322}, {672, 420, 322}};
+    for(int i = 0; i < 11; i++) place(items[i][0], items[i][1], items[i][2], kshells + i);
+    // a teleport pair: the hall's corner to the upper room and back
+    place(280, 490, 258, kteleport, 1);
+    place(740, 440, 322, kteledest, 180, 1);
+    place(750, 280, 322, kteleport, 2);
+    place(460, 420, 258, kteledest, 90, 2);
+    // a jump pad beside the corridor that throws the player up and toward the stairs
+    place(490, 300, 258, kjumppad, 40, 0, 20);
     worldheader.ambient = 40;
-    copytext(worldheader.maptitle, "metl4: two rooms and a corridor", sizeof(worldheader.maptitle));
+    copytext(worldheader.maptitle, "metl4: a small arena on two levels", sizeof(worldheader.maptitle));
+    return true;
+}
+
+// the team map "twinforts": the good fort (west) and the evil fort (east) joined by a long hall;
+// each fort has four team starts, a flag and a capture base, a third base stands in the hall;
+// untagged starts serve the modes without teams
+static const box fortgood = {128, 384, 256, 384, 640, 384}, fortevil = {640, 384, 256, 896, 640, 384},
+                 forthall = {384, 480, 256, 640, 544, 352};
+
+bool buildteammap()
+{
+    if(!freshworld(10, true, "twinforts")) return false;
+    carve(fortgood);
+    carve(fortevil);
+    carve(forthall);
+    markworldchanged();
+    place(256, 512, 370, entlight, 256, 140, 160, 255);
+    place(768, 512, 370, entlight, 256, 255, 150, 140);
+    place(512, 512, 340, entlight, 160, 240, 240, 220);
+    for(int team = 1; team <= 2; team++)
+    {
+        float x = team == 1 ? 200 : 824, yaw = team == 1 ? 90 : 270;
+        for(int i = 0; i < 4; i++) place(x, 420 + 60.0f * i, 258, entplayerstart, int(yaw), team);
+        place(team == 1 ? 150 : 874, 512, 256, kflag, int(yaw), team);
+        place(team == 1 ? 300 : 724, 600, 256, kbase, team == 1 ? 1 : 3, team == 1 ? 1 : 3);
+        place(team == 1 ? 300 : 724, 420, 258, khealth);
+        place(team == 1 ? 340 : 684, 420, 258, kshells);
+        place(team == 1 ? 340 : 684, 600, 258, kgreenarmour);
+    }
+    place(512, 512, 256, kbase, 2, 2);
+    place(450, 512, 258, kbullets);
+    place(574, 512, 258, krockets);
+    for(int i = 0; i < 4; i++) place(i < 2 ? 250 : 774, i & 1 ? 450 : 580, 258, entplayerstart, i < 2 ? 90 : 270, 0);
+    worldheader.ambient = 40;
+    copytext(worldheader.maptitle, "twinforts: two forts and a hall between them", sizeof(worldheader.maptitle));
+    return true;
+}
+
+// the single-player map "outpost": a start room, a hall of monsters with boxes and barrels, a pit
+// crossed on a moving platform, a lift up to the exit room; respawn points along the way, a teleport
+// that the monsters use too, and the exit (a triggered map model, trigger kind 29)
+static const box outstart = {128, 128, 256, 320, 320, 352}, outhall = {320, 160, 256, 640, 480, 384},
+                 outpit = {640, 160, 128, 832, 288, 384}, outledge = {832, 160, 256, 928, 288, 384},
+                 outshaft = {832, 288, 256, 928, 384, 512}, outexit = {640, 384, 448, 928, 608, 576};
+
+bool buildspmap()
+{
+    if(!freshworld(10, true, "outpost")) return false;
+    carve(outstart);
+    carve(outhall);
+    carve(outpit);
+    carve(outledge);
+    carve(outshaft);
+    carve(outexit);
+    markworldchanged();
+    place(224, 224, 340, entlight, 192, 255, 240, 220);
+    place(480, 320, 370, entlight, 288, 255, 200, 160);
+    place(736, 224, 370, entlight, 192, 200, 220, 255);
+    place(880, 336, 500, entlight, 160, 220, 255, 220);
+    place(784, 496, 560, entlight, 256, 180, 255, 180);
+    place(160, 224, 258, entplayerstart, 90);
+    place(200, 180, 258, entplayerstart, 90);
+    // monsters, tagged by the room they guard (attribute 3)
+    const int monsters[][5] = {{450, 220, 0, 1}, {560, 300, 2, 1}, {520, 420, 7, 1}, {600, 200, 5, 1}, {880, 200, 1, 2},
+                               {720, 560, 3, 3}, {860, 520, 6, 3}, {700, 440, 8, 3}};
+    for(auto &m : monsters) place(float(m[0]), float(m[1]), m[0] > 640 && m[1] > 384 ? 450 : 258, kmonster, 270, m[2], m[3]);
+    // respawn points at the hall, the ledge and the exit room
+    place(340, 300, 258, krespawnpoint, 90);
+    place(880, 240, 258, krespawnpoint, 0);
+    place(880, 440, 450, krespawnpoint, 180);
+    // boxes and barrels in the hall (map models 0 and 1), the platform over the pit (2) moving along
+    // y, the elevator in the shaft (3)
+    place(400, 400, 256, kbox, 0, 0, kbox);
+    place(432, 400, 256, kbox, 30, 0, kbox);
+    place(416, 440, 256, kbox, 0, 0);
+    place(560, 440, 256, kbarrel, 0, 1, kbarrel, 60);
+    place(600, 440, 256, kbarrel, 0, 1, kbarrel);
+    place(500, 180, 256, kbarrel, 0, 1);
+    place(736, 224, 250, kplatform, 90, 2, 0, 16);
+    place(880, 336, 256, kelevator, 0, 3, 0, 12);
+    // the exit: a door frame that ends the level when touched
+    place(900, 560, 448, entmapmodel, 270, 4, 29, 0);
+    // a teleport from the start room to the hall's far side, and its destination
+    place(290, 150, 258, kteleport, 7);
+    place(600, 360, 258, kteledest, 270, 7);
+    place(300, 300, 258, kshells);
+    place(200, 280, 258, khealth);
+    place(860, 600, 450, kcarrot);
+    worldheader.ambient = 35;
+    copytext(worldheader.maptitle, "outpost: through the monsters' hall to the exit", sizeof(worldheader.maptitle));
+    return true;
+}
+
+// the model showcase "modeltest/showcase": a room whose player start looks along +x at a row of the
+// game's models standing as map models (the map's cfg names them), for looking at them by eye
+const char *const showcasemodels[] =
+{
+    "mrfixit", "mrfixit/red", "monster/ogro", "monster/rhino", "monster/rat", "monster/slith", "monster/bauul",
+    "monster/hellpig", "monster/knight", "monster/goblin", "monster/spider", "hudguns/shotg", "vwep/rocket",
+    "health", "quad", "armor/yellow", "base/red", "flags/blue", "mapmodels/barrel", "mapmodels/box", "teleporter",
+    nullptr
+};
+
+bool buildshowcasemap()
+{
+    if(!freshworld(10, true, "modeltest/showcase")) return false;
+    carve({256, 256, 256, 768, 768, 384});
+    markworldchanged();
+    place(512, 512, 376, entlight, 512, 255, 255, 255);
+    place(272, 512, 262, entplayerstart, 90);
+    for(int i = 0; showcasemodels[i]; i++)
+    {
+        int row = i / 7, col = i % 7;
+        place(320 + 40.0f * row, 440 + 24.0f * col, 256, entmapmodel, 0, i);
+    }
+    worldheader.ambient = 80;
+    copytext(worldheader.maptitle, "modeltest showcase: the game's models in rows", sizeof(worldheader.maptitle));
     return true;
 }
 
@@ -78,13 +248,6 @@ bool buildfaceoffmap()
     worldheader.ambient = 40;
     copytext(worldheader.maptitle, "faceoff: a hall for a duel", sizeof(worldheader.maptitle));
     return true;
-}
-
-static worldentity *place(float x, float y, float z, int type, int a1, int a2, int a3, int a4)
-{
-    worldentity *e = newentity(false, fvec3(x, y, z), type, a1, a2, a3, a4);
-    entitylist().append(e);
-    return e;
 }
 
 // the baker's test maps; which is "room", "tworooms" or "bentwall"
@@ -170,16 +333,6 @@ bool buildpvstestmap(const char *which)
     fixedstring name;
     fixedformat(name, "pvstest/%s", which);
     if(!freshworld(10, true, name)) return false;
-    auto water = [](const box &b, int step) {
-        for(int x = b.x0; x < b.x1; x += step)
-            for(int y = b.y0; y < b.y1; y += step)
-                for(int z = b.z0; z < b.z1; z += step)
-                {
-                    octcube &c = findcube(x, y, z, step);
-                    setcellfaces(c, faceempty);
-                    ensurecubeextra(c)->material = matwater;
-                }
-    };
     if(!strcmp(which, "tworooms") || !strcmp(which, "gap"))
     {
         carve({256, 256, 256, 448, 448, 384});
@@ -193,11 +346,11 @@ bool buildpvstestmap(const char *which)
         carve({320, 320, 192, 384, 384, 256});
         carve({448, 320, 192, 512, 384, 256});
         carve({576, 320, 192, 640, 384, 256});
-        water({320, 320, 192, 384, 384, 224}, 32);
-        water({448, 320, 192, 512, 384, 224}, 32);
-        water({448, 320, 224, 512, 384, 240}, 16);
-        water({576, 320, 192, 640, 384, 256}, 32);
-        water({384, 704, 256, 416, 736, 384}, 32);
+        fillmaterial({320, 320, 192, 384, 384, 224}, 32, matwater);
+        fillmaterial({448, 320, 192, 512, 384, 224}, 32, matwater);
+        fillmaterial({448, 320, 224, 512, 384, 240}, 16, matwater);
+        fillmaterial({576, 320, 192, 640, 384, 256}, 32, matwater);
+        fillmaterial({384, 704, 256, 416, 736, 384}, 32, matwater);
     }
     else if(!strcmp(which, "rooms"))
     {
@@ -231,19 +384,9 @@ bool buildsurfacetestmap()
     if(!freshworld(10, true, "surfacetest/materials")) return false;
     worldheader.ambient = 60;
     carve({256, 256, 256, 768, 768, 448});
-    auto fill = [](const box &b, int step, uint8_t material) {
-        for(int x = b.x0; x < b.x1; x += step)
-            for(int y = b.y0; y < b.y1; y += step)
-                for(int z = b.z0; z < b.z1; z += step)
-                {
-                    octcube &c = findcube(x, y, z, step);
-                    setcellfaces(c, faceempty);
-                    ensurecubeextra(c)->material = material;
-                }
-    };
-    fill({384, 384, 224, 512, 480, 256}, 32, matlava);
-    fill({576, 528, 256, 592, 624, 352}, 16, matglass);
-    fill({640, 448, 256, 704, 512, 448}, 32, matwater);
+    fillmaterial({384, 384, 224, 512, 480, 256}, 32, matlava);
+    fillmaterial({576, 528, 256, 592, 624, 352}, 16, matglass);
+    fillmaterial({640, 448, 256, 704, 512, 448}, 32, matwater);
     for(int x = 256; x < 384; x += 32)
         for(int y = 448; y < 640; y += 32) findcube(x, y, 224, 32).texture[5] = 8;
     place(512, 512, 430, entlight, 400, 255, 255, 255);
@@ -251,6 +394,67 @@ bool buildsurfacetestmap()
     copytext(worldheader.maptitle, "surfacetest materials: lava, glass, a waterfall and grass", sizeof(worldheader.maptitle));
     markworldchanged();
     return true;
+}
+
+// the playable maps and the showcase: where each goes under packages/, how it is built and its
+// settings file (the line naming it first)
+const gamemapfile gamemapfiles[] =
+{
+    {"base/metl4", buildstartmap, "the start map",
+     "skybox \"skyboxes/quill\"\ncloudlayer \"skyboxes/clouds\"\n"},
+    {"base/faceoff", buildfaceoffmap, "the duel map of the fight test", ""},
+    {"base/twinforts", buildteammap, "the team map of the flag and capture modes",
+     "skybox \"skyboxes/quill\"\ncloudlayer \"skyboxes/clouds\"\n"
+     "alias base_1 \"the good fort\"\nalias base_2 \"the hall\"\nalias base_3 \"the evil fort\"\n"},
+    {"base/outpost", buildspmap, "the single-player map",
+     "skybox \"skyboxes/quill\"\nmapmodelreset\n"
+     "mmodel \"mapmodels/box\"\nmmodel \"mapmodels/barrel\"\nmmodel \"mapmodels/platform\"\n"
+     "mmodel \"mapmodels/elevator\"\nmmodel \"mapmodels/exit\"\n"},
+    {"modeltest/showcase", buildshowcasemap, "the game's models in a row, for looking at them", nullptr},
+    {nullptr, nullptr, nullptr, nullptr}
+};
+
+// the map file and its settings file; the showcase's settings name its models
+bool writegamemap(const gamemapfile &m)
+{
+    if(!m.build()) return false;
+    // the settings a load gives a header that leaves them 0, so that a loaded map saves the same
+    // bytes; a fresh header keeps these from the map before, so they are cleared again afterwards
+    worldheader.bumperror = 3;
+    worldheader.lerpangle = 44;
+    worldheader.lerpsubdiv = 2;
+    worldheader.lerpsubdivsize = 4;
+    bool written = writemapfile(m.path, false);
+    worldheader.bumperror = worldheader.lerpangle = worldheader.lerpsubdiv = worldheader.lerpsubdivsize = 0;
+    if(!written) return false;
+    fixedstring cfgname, line;
+    fixedformat(cfgname, "packages/%s.cfg", m.path);
+    safefile cfg;
+    if(!beginsafewrite(cfg, locatefile(cfgname.text, "w"))) return false;
+    fixedformat(line, "// %s: %s, written by tools/genmap.cpp; settings of this map go here\n", strrchr(m.path, '/') + 1, m.purpose);
+    safeputs(cfg, line.text);
+    if(m.settings) safeputs(cfg, m.settings);
+    else
+    {
+        safeputs(cfg, "mapmodelreset\n");
+        for(int i = 0; showcasemodels[i]; i++) safeprintf(cfg, "mmodel \"%s\"\n", showcasemodels[i]);
+    }
+    return finishsafewrite(cfg);
+}
+
+// the fps game's map cycle: after each map of a mode family the next one
+bool writemapcycle()
+{
+    safefile cfg;
+    if(!beginsafewrite(cfg, locatefile("data/game_fps.cfg", "w"))) return false;
+    safeputs(cfg, "// the fps game's settings, run when it starts; written by tools/genmap.cpp\n"
+                  "// the map cycle: nextmap_<map> after a match of the free modes, nextmap_capture_<map> and\n"
+                  "// nextmap_ctf_<map> after the capture and flag modes\n"
+                  "alias nextmap_metl4 \"twinforts\"\nalias nextmap_twinforts \"faceoff\"\nalias nextmap_faceoff \"metl4\"\n"
+                  "alias nextmap_outpost \"metl4\"\n"
+                  "alias nextmap_capture_twinforts \"metl4\"\nalias nextmap_capture_metl4 \"twinforts\"\n"
+                  "alias nextmap_ctf_twinforts \"twinforts\"\n");
+    return finishsafewrite(cfg);
 }
 
 #ifndef QM_GENMAP_LIBRARY
@@ -262,24 +466,6 @@ static bool writemapsettings(const char *name, const char *text)
     safefile cfg;
     if(!beginsafewrite(cfg, locatefile(cfgname.text, "w"))) return false;
     safeputs(cfg, text);
-    return finishsafewrite(cfg);
-}
-
-// the map and its settings file under packages/base/
-static bool writemap(const char *name, bool (*build)())
-{
-    fixedstring mapname, cfgname, line;
-    fixedformat(mapname, "base/%s", name);
-    if(!build() || !writemapfile(mapname.text, false)) return false;
-    safefile cfg;
-    fixedformat(cfgname, "packages/base/%s.cfg", name);
-    const char *path = locatefile(cfgname.text, "w");
-    if(!beginsafewrite(cfg, path)) return false;
-    fixedformat(line, "// %s: %s, written by tools/genmap.cpp; settings of this map go here\n", name,
-                build == buildstartmap ? "the start map" : "the duel map of the fight test");
-    safeputs(cfg, line.text);
-    // the start map's sky: the box and cloud layer of tools/genskybox.py
-    if(build == buildstartmap) safeputs(cfg, "skybox \"skyboxes/quill\"\ncloudlayer \"skyboxes/clouds\"\n");
     return finishsafewrite(cfg);
 }
 
@@ -296,7 +482,8 @@ int main(int argc, char **argv)
     activegameclient = client;
     activeclientents = client->entitiesinterface();
     savebak = 0;
-    if(!writemap("metl4", buildstartmap) || !writemap("faceoff", buildfaceoffmap)) return 1;
+    for(const gamemapfile *m = gamemapfiles; m->path; m++) if(!writegamemap(*m)) return 1;
+    if(!writemapcycle()) return 1;
     for(const char *which : { "room", "tworooms", "bentwall" })
     {
         fixedstring name;

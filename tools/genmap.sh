@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the map generator (tools/genmap.cpp over the engine's world and map-file code) and rewrites
-# the start map packages/base/metl4.ogz and its .cfg. The outputs are committed; the game never needs this.
+# the game's maps under packages/ with their .cfg files and data/game_fps.cfg. The outputs are committed;
+# the game never needs this.
 set -eu
 cd "$(dirname "$0")/.."
 build="${1:-build-genmap}"

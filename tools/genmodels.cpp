@@ -285,12 +285,13 @@ static pose bodypose(const bodyframe &b, int kind, int posek, float t, int varia
 struct layoutrow { int kind, frames, variant; };
 static const layoutrow md3layout[] =
 {
-    {pdead, 1, 0}, {pdeath, 3, 0}, {pstand, 2, 0}, {prun, 4, 0}, {pattack, 3, 0}, {ppain, 2, 0}, {pjump, 2, 0},
+    {pstand, 2, 0}, {pdead, 1, 0}, {pdeath, 3, 0}, {prun, 4, 0}, {pattack, 3, 0}, {ppain, 2, 0}, {pjump, 2, 0},
     {pcrouch, 1, 0}, {plag, 1, 0}, {ptaunt, 3, 0}, {pwin, 3, 0}, {plose, 2, 0}, {pswim, 2, 0}
 };
+// frame 0 stands: it is what a model shows where no animation is named (a map model, a preview)
 static const std::vector<animrange> md3anims =
 {
-    {"dead", 0, 1, 10}, {"dying", 1, 3, 10}, {"idle|sink", 4, 2, 2}, {"forward|backward|left|right", 6, 4, 10},
+    {"idle|sink", 0, 2, 2}, {"dead", 2, 1, 10}, {"dying", 3, 3, 10}, {"forward|backward|left|right", 6, 4, 10},
     {"punch|shoot", 10, 3, 12}, {"pain", 13, 2, 10}, {"jump", 15, 2, 10}, {"edit", 17, 1, 10}, {"lag", 18, 1, 10},
     {"taunt", 19, 3, 8}, {"win", 22, 3, 8}, {"lose", 25, 2, 6}, {"swim", 27, 2, 8}
 };

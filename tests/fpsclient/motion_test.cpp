@@ -175,7 +175,7 @@ TEST_F(motiontest, the_start_map_has_closed_rooms_with_player_starts)
     ASSERT_TRUE(readmapfile("metl4", nullptr));
     int starts = 0;
     for(worldentity *e : ::entitylist()) if(e && e->type == entplayerstart) starts++;
-    EXPECT_EQ(starts, 4);
+    EXPECT_EQ(starts, 8);
     EXPECT_STREQ(cl->currentmap.text, "metl4");
     // the committed map reads the same way from the source tree
     usehomefolder("");
@@ -186,7 +186,7 @@ TEST_F(motiontest, the_start_map_has_closed_rooms_with_player_starts)
     ASSERT_TRUE(readmapfile("metl4", nullptr));
     starts = 0;
     for(worldentity *e : ::entitylist()) if(e && e->type == entplayerstart) starts++;
-    EXPECT_EQ(starts, 4);
+    EXPECT_EQ(starts, 8);
     // the local player starts on a floor inside the rooms and stays there under gravity
     fpsactor *me = cl->localactor;
     EXPECT_GE(me->pos.x, 256);
