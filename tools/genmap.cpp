@@ -81,7 +81,7 @@ enum
 // upper room (floor 320); lights, eight player starts, one of every item, a teleport each way and a
 // jump pad
 static const box metl4hall = {256, 256, 256, 512, 512, 384}, metl4upper = {576, 256, 320, 768, 512, 448},
-                 metl4corridor = {512, 352, 264, 576, 416, 400}, metl4pool = {288, 416, 224, 352, 480, 256};
+                 metl4corridor = {512, 352, 264, 576, 416, 400}, metl4pool = {416, 288, 224, 480, 352, 256};
 
 bool buildstartmap()
 {
@@ -93,24 +93,25 @@ bool buildstartmap()
     fillmaterial(metl4pool, 32, matwater);
     markworldchanged();
     place(384, 384, 370, entlight, 256, 255, 240, 220);
-    place(300, 460, 300, entlight, 128, 120, 170, 255);
+    place(448, 320, 300, entlight, 128, 120, 170, 255);
     place(672, 384, 430, entlight, 192, 220, 230, 255);
     place(544, 384, 380, entlight, 96, 255, 220, 180);
-    // player starts: five in the hall, three in the upper room
-    const float starts[][4] = {{300, 300, 258, 45}, {468, 468, 258, 225}, {300, 400, 258, 90}, {470, 290, 258, 315},
-                               {420, 480, 258, 180}, {720, 384, 322, 270}, {620, 300, 322, 45}, {740, 480, 322, 225}};
+    // player starts: five in the hall, three in the upper room; the seventh, where the first spawn of
+    // a local game lands, looks from the hall's corner along its brick and panel walls
+    const float starts[][4] = {{300, 300, 258, 45}, {468, 468, 258, 225}, {720, 384, 322, 270}, {470, 290, 258, 315},
+                               {620, 300, 322, 45}, {740, 480, 322, 225}, {300, 468, 258, 315}, {420, 480, 258, 180}};
     for(auto &p : starts) place(p[0], p[1], p[2], entplayerstart, int(p[3]));
     // one of every item, 8 to 18
-    const float items[][3] = {{400, 300, 258}, {440, 300, 258}, {480, 340, 258}, {480, 380, 258}, {330, 350, 258},
-                              {400, 450, 258}, {600, 460, 322}, {650, 460, 322}, {700, 300, 322}, {740, 340, 322}, {672, 420, 322}};
+    const float items[][3] = {{330, 330, 258}, {380, 300, 258}, {300, 380, 258}, {380, 380, 258}, {340, 430, 258},
+                              {400, 470, 258}, {600, 460, 322}, {650, 460, 322}, {700, 300, 322}, {740, 340, 322}, {672, 420, 322}};
     for(int i = 0; i < 11; i++) place(items[i][0], items[i][1], items[i][2], kshells + i);
     // a teleport pair: the hall's corner to the upper room and back
-    place(280, 490, 258, kteleport, 1);
+    place(270, 270, 258, kteleport, 1);
     place(740, 440, 322, kteledest, 180, 1);
     place(750, 280, 322, kteleport, 2);
     place(460, 420, 258, kteledest, 90, 2);
     // a jump pad beside the corridor that throws the player up and toward the stairs
-    place(490, 300, 258, kjumppad, 40, 0, 20);
+    place(490, 420, 258, kjumppad, 40, 0, 20);
     worldheader.ambient = 40;
     copytext(worldheader.maptitle, "metl4: a small arena on two levels", sizeof(worldheader.maptitle));
     return true;

@@ -119,7 +119,7 @@ TEST_F(gamemaps, eachmaploadssavesthesameandholdsitskinds)
     }
     // what each purpose needs beyond kinds
     ASSERT_TRUE(readmapfile("base/metl4", nullptr));
-    float pool[3] = {320, 448, 240};
+    float pool[3] = {448, 320, 240};
     EXPECT_EQ(materialat(pool), matwater) << "the arena's pool";
     ASSERT_TRUE(readmapfile("base/twinforts", nullptr));
     EXPECT_GE(count(entplayerstart, 2, 1), 4) << "good starts";

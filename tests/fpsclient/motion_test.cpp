@@ -201,7 +201,9 @@ TEST_F(motiontest, the_start_map_has_closed_rooms_with_player_starts)
         stepphysicsclock();
         advancephysent(me, 10, true);
     }
-    EXPECT_NEAR(me->pos.z - me->eyelevel, 256, 1.0f);
+    // on the hall's floor (256) or the upper room's (320)
+    float feet = me->pos.z - me->eyelevel;
+    EXPECT_TRUE(fabsf(feet - 256) < 1.0f || fabsf(feet - 320) < 1.0f) << feet;
     EXPECT_GE(me->contact, contactslope);
     clearsearchfolders();
     releaseallentities();
