@@ -360,46 +360,6 @@ void emitmaterialface(int orient, int x, int y, int z, int usize, int vsize, flo
     extravertcount += 4;
 }
 
-int gathermaterialquads(growarray<materialquad *> &list)
-{
-    list.clear();
-    fvec3 cam = camerapos();
-    int origin[3] = { int(cam.x), int(cam.y), int(cam.z) };
-    physbody *v = viewbody();
-    float yaw = v ? v->yaw : 0, pitch = v ? v->pitch : 0;
-    if(reflecting)
-    {
-        origin[2] = int(reflectz - (cam.z - reflectz));
-        pitch = -pitch;
-    }
-    fvec3 dir;
-    dirfromangles(yaw, pitch, 1, 0, dir);
-    const float d[3] = { dir.x, dir.y, dir.z };
-    quadsortview view = makequadsortview(origin, d);
-    bool overlay = ineditmode && showmat;
-    if(overlay && glaring) return 0;
-    bool above = reflecting || reflectside > 0;
-    for(geomchunk *c = reflecting ? reflectedchunks : visiblechunks; c; c = reflecting ? c->nextreflected : c->nextvisible)
-    {
-        if(!c->matsurfacecount || c->occlusion > 1) continue;
-        if(above ? reflectz >= c->regionorigin[2] + c->regionsize : c->regionorigin[2] >= reflectz) continue;
-        for(int i = 0; i < c->matsurfacecount; i++)
-        {
-            materialquad &q = c->matsurfaces[i];
-            if(!overlay)
-            {
-                if(q.material == matwater && q.orient == 5) continue;
-                if(q.material == matwater && reflectside < 0 && reflectz > worldspan) continue;
-                if(q.material & 0x80) continue;
-                if(glaring && q.material != matlava) continue;
-            }
-            list.append(&q);
-        }
-    }
-    sortquadsbydepth(view, list.items, list.length());
-    return list.length();
-}
-
 void drawmaterialquads()
 {
     int n = gathermaterialquads(gathered);

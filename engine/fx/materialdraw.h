@@ -9,8 +9,6 @@ struct texrecord;
 
 // the pass of the frame, reflect scene and glare scene
 void drawmaterialquads();
-// the visible chunks' quads of this view, sorted far to near; the count
-int gathermaterialquads(growarray<materialquad *> &list);
 // one liquid side face: scrolling texture, shortened or lengthened at its ends by its fall flags
 void drawfallquad(const materialquad &q, texrecord *tex, float scale, float offset, int kind);
 // the four corners of a face, vertices only

@@ -12,6 +12,9 @@
 #include "engine/world/faces.h"
 #include "engine/world/octree.h"
 #include "engine/world/raycast.h"
+#include "engine/world/bodies.h"
+#include "engine/render/camera.h"
+#include "engine/render/culling.h"
 
 static void rebuildaftermerge() { rebuildgeometry(false); }
 int optmats = registerintvar("optmats", 0, 1, 1, &optmats, rebuildaftermerge, 0);
@@ -519,4 +522,44 @@ void materialquadcorner(const materialquad &q, int k, float offset, float out[3]
     out[uaxis(d)] += corners[o][k][0] * q.usize;
     out[vaxis(d)] += corners[o][k][1] * q.vsize;
     out[d] += o & 1 ? -offset : offset;
+}
+
+int gathermaterialquads(growarray<materialquad *> &list)
+{
+    list.clear();
+    physbody *v = viewbody();
+    fvec3 cam = v ? v->pos : fvec3();
+    int origin[3] = { int(cam.x), int(cam.y), int(cam.z) };
+    float yaw = v ? v->yaw : 0, pitch = v ? v->pitch : 0;
+    if(reflecting)
+    {
+        origin[2] = int(reflectz - (cam.z - reflectz));
+        pitch = -pitch;
+    }
+    fvec3 dir;
+    dirfromangles(yaw, pitch, 1, 0, dir);
+    const float d[3] = { dir.x, dir.y, dir.z };
+    quadsortview view = makequadsortview(origin, d);
+    bool overlay = ineditmode && showmat;
+    if(overlay && glaring) return 0;
+    bool above = reflecting || reflectside > 0;
+    for(geomchunk *c = reflecting ? reflectedchunks : visiblechunks; c; c = reflecting ? c->nextreflected : c->nextvisible)
+    {
+        if(!c->matsurfacecount || c->occlusion > 1) continue;
+        if(above ? reflectz >= c->regionorigin[2] + c->regionsize : c->regionorigin[2] >= reflectz) continue;
+        for(int i = 0; i < c->matsurfacecount; i++)
+        {
+            materialquad &q = c->matsurfaces[i];
+            if(!overlay)
+            {
+                if(q.material == matwater && q.orient == 5) continue;
+                if(q.material == matwater && reflectside < 0 && reflectz > worldspan) continue;
+                if(q.material & 0x80) continue;
+                if(glaring && q.material != matlava) continue;
+            }
+            list.append(&q);
+        }
+    }
+    sortquadsbydepth(view, list.items, list.length());
+    return list.length();
 }

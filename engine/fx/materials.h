@@ -74,5 +74,10 @@ int comparequaddepth(const quadsortview &view, const materialquad &a, const mate
 // sorts far to near where answers agree; stays in bounds whatever the answers
 void sortquadsbydepth(const quadsortview &view, materialquad **list, int count);
 
+// the visible chunks' quads of this view (the reflected list in a reflection), sorted far to near:
+// every quad in edit mode with showmat (none in the glare scene), else the drawn surfaces without
+// water tops (lava only in the glare scene); the count. The list's storage is reused from call to call
+int gathermaterialquads(growarray<materialquad *> &list);
+
 // the quad's corner k (0..3) in drawing order, moved by offset along its face axis
 void materialquadcorner(const materialquad &q, int k, float offset, float out[3]);

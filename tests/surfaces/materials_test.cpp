@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <vector>
 #include "engine/fx/materials.h"
+#include "engine/render/camera.h"
+#include "engine/render/culling.h"
+#include "engine/world/bodies.h"
+#include "engine/world/entities.h"
+#include "tests/support/alloccount.h"
 #include "tests/geometry/geomtesting.h"
 
 namespace
@@ -38,7 +43,7 @@ void fill(int x0, int y0, int z0, int x1, int y1, int z1, int grid, uint8_t mate
             for(int z = z0; z < z1; z += grid)
             {
                 octcube &c = findcube(x, y, z, grid);
-                if(solid) setcellfaces(c, facesolid);
+                setcellfaces(c, solid ? facesolid : faceempty);
                 if(material) ensurecubeextra(c)->material = material;
             }
     markworldchanged();
@@ -280,4 +285,54 @@ TEST(unionfind, root_compresses_the_path)
     for(int i = 1; i < 4; i++) EXPECT_EQ(f[i].parent, 0);
     EXPECT_EQ(f[0].parent, -1);
     f.release();
+}
+
+namespace
+{
+physbody viewer;
+physbody *viewersubject() { return &viewer; }
+}
+
+TEST_F(materialworld, gathering_by_view_kind_without_allocating_again)
+{
+    // a lava pool and a glass pane in a room, seen from its middle
+    fill(0, 0, 0, 1024, 1024, 256, 64, 0, true);
+    fill(384, 384, 224, 512, 512, 256, 32, matlava, false);
+    fill(576, 512, 256, 592, 640, 352, 16, matglass, false);
+    fill(640, 384, 256, 704, 448, 320, 32, matwater, false);
+    rebuildgeometry(false);
+    viewer = physbody();
+    viewer.pos = fvec3(300, 512, 272);
+    viewer.yaw = 90;
+    camerasubject = viewersubject;
+    viewcamera = &viewer;
+    cullgeomchunks(100, 80);
+    growarray<materialquad *> list;
+    int n = gathermaterialquads(list);
+    ASSERT_GT(n, 0);
+    bool lava = false, glass = false, fall = false;
+    for(materialquad *q : list)
+    {
+        EXPECT_FALSE(q->material & 0x80);
+        EXPECT_FALSE(q->material == matwater && q->orient == 5);
+        lava |= q->material == matlava;
+        glass |= q->material == matglass;
+        fall |= q->material == matwater;
+    }
+    EXPECT_TRUE(lava && glass && fall);
+    long before = alloccount();
+    EXPECT_EQ(gathermaterialquads(list), n);
+    if(alloccountavailable()) { EXPECT_EQ(alloccount(), before); }
+    // the glare scene takes lava only; edit mode with the overlay takes everything, but not for glare
+    glaring = true;
+    int glowing = gathermaterialquads(list);
+    for(materialquad *q : list) EXPECT_EQ(q->material, matlava);
+    EXPECT_GT(glowing, 0);
+    ineditmode = true;
+    EXPECT_EQ(gathermaterialquads(list), 0);
+    glaring = false;
+    EXPECT_GT(gathermaterialquads(list), n);
+    ineditmode = false;
+    list.release();
+    viewcamera = nullptr;
 }
