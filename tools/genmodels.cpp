@@ -1,7 +1,8 @@
 // Writes every model of the game under packages/models/ with our own md2, md3 and obj writers
 // (tools/modelwriters.h), each with a palette skin and, where it needs one, its cfg:
 // - players: "mrfixit" as md3 with "tag_weapon", "tag_powerup" and "tag_shield" and md3anim lines
-//   for every standard animation, its /blue and /red skins; "mrfixit/horns", "mrfixit/armor/*",
+//   for every standard animation, its /blue and /red skins; "ironsnout" (and /blue, /red) as md5 with
+//   an md5anim per animation and md5tag lines for the three tags; "mrfixit/horns", "mrfixit/armor/*",
 //   "quadspheres", "shield/*" (attached at those tags);
 // - monsters: the ogro family ("monster/ogro", /blue, /red, /vwep) as md2 on the loader's built-in
 //   frame table (198 frames, no cfg; the weapon follows the hand frame by frame), the others as md3
@@ -210,8 +211,11 @@ static pose bodypose(const bodyframe &b, int kind, int posek, float t, int varia
     const float pi = 3.14159265f;
     float s = sinf(2 * pi * t), w = sinf(pi * t);
     bool two = kind == biped;
+    // the legs: a biped's two, a beast's every bone from the fourth on (bones a biped adds after its
+    // legs, the md5 tag joints, only follow their parents)
+    size_t legsend = two ? blegl + 1 : b.r.bones.size();
     auto legs = [&](float swing) {
-        for(size_t i = two ? blegr : 3; i < b.r.bones.size(); i++)
+        for(size_t i = two ? blegr : 3; i < legsend; i++)
         {
             float phase = two ? (i == blegr ? 1 : -1) : (((i - 3) + (i - 3) / 2) & 1 ? 1 : -1);
             p.angles[i].y = swing * phase;
@@ -240,13 +244,13 @@ static pose bodypose(const bodyframe &b, int kind, int posek, float t, int varia
             break;
         case pjump:
             legs(0);
-            for(size_t i = two ? blegr : 3; i < b.r.bones.size(); i++) p.angles[i].y = -30;
+            for(size_t i = two ? blegr : 3; i < legsend; i++) p.angles[i].y = -30;
             if(two) { p.angles[barmr].y = p.angles[barml].y = -120; }
             p.offset.z = 4 * w;
             break;
         case pcrouch:
             p.offset.z = -0.15f * b.hipz;
-            for(size_t i = two ? blegr : 3; i < b.r.bones.size(); i++) p.angles[i].y = -25;
+            for(size_t i = two ? blegr : 3; i < legsend; i++) p.angles[i].y = -25;
             p.angles[1].y = 20;
             break;
         case ptaunt:
@@ -476,6 +480,67 @@ static void makeplayers()
         putskin(std::string("mrfixit/armor/") + armournames[i], tinted(a.p, plate, armourtints[i][0], armourtints[i][1], armourtints[i][2]));
         putskin(std::string("shield/") + armournames[i], tinted(a.p, plate, armourtints[i][0], armourtints[i][1], armourtints[i][2]));
     }
+}
+
+// ironsnout: an armoured biped with a pig's snout, as md5: one md5mesh, an md5anim per animation of
+// the md3 layout, and three joints without weights that carry the tags
+static void makeironsnout()
+{
+    colours c;
+    bodyspec s;
+    s.skin = c.add(160, 165, 175);
+    s.cloth = c.add(110, 115, 130);
+    s.trousers = c.add(70, 75, 90);
+    s.team = c.add(230, 230, 230);
+    s.metal = c.add(50, 50, 60);
+    s.eyes = c.add(240, 60, 40);
+    s.extras = [](mesh &m, const bodyspec &sp) {
+        addbox(m, placed(bhead, sp.metal, v3(0.09f * 60 + 2, 0, 0.86f * 60)), v3(2, 3, 2.2f));
+        addbox(m, placed(bhead, sp.skin, v3(0, 0, 0.98f * 60)), v3(4, 5, 0.8f));
+    };
+    bodyframe b = buildbody(s);
+    b.r.bones.push_back({barmr, b.hand});
+    b.r.bones.push_back({bhead, v3(0, 0, 0.98f * s.height)});
+    b.r.bones.push_back({btorso, v3(0, 0, 0.62f * s.height)});
+    std::vector<md5joint> joints;
+    const char *names[] = {"root", "torso", "head", "rightarm", "leftarm", "rightleg", "leftleg", "hand", "headtop", "chest"};
+    for(size_t i = 0; i < b.r.bones.size(); i++) joints.push_back({names[i], b.r.bones[i].parent});
+    std::string text, why;
+    if(!writemd5mesh(b.m, b.r, joints, "skin.png", text, why)) { fail("ironsnout", why); return; }
+    puttext("ironsnout", "ironsnout.md5mesh", text);
+    // one md5anim per row of the layout, named by its first animation
+    const char *files[] = {"idle", "dead", "dying", "run", "attack", "pain", "jump", "edit", "lag", "taunt", "win", "lose", "swim"};
+    std::string lines;
+    int row = 0;
+    for(const layoutrow &l : md3layout)
+    {
+        std::vector<pose> poses;
+        for(int i = 0; i < l.frames; i++)
+            poses.push_back(bodypose(b, biped, l.kind, l.kind == pdeath ? (i + 1) / float(l.frames) : i / float(l.frames), l.variant));
+        if(!writemd5anim(b.r, joints, poses, text, why)) { fail("ironsnout", why); return; }
+        puttext("ironsnout", std::string(files[row]) + ".md5anim", text);
+        char line[160];
+        snprintf(line, sizeof(line), "md5anim \"%s\" %%s%s.md5anim %g\n", md3anims[row].pattern, files[row], md3anims[row].speed);
+        lines += line;
+        row++;
+    }
+    auto cfg = [&](const char *prefix) {
+        std::string out = std::string("// ironsnout, written by tools/genmodels.cpp\nmd5load ") + prefix + "ironsnout.md5mesh\n"
+                          "md5skin \"*\" skin.png\nmd5tag hand tag_weapon\nmd5tag headtop tag_powerup\nmd5tag chest tag_shield\n";
+        char line[200];
+        for(size_t at = 0, next; (next = lines.find('\n', at)) != std::string::npos; at = next + 1)
+        {
+            snprintf(line, sizeof(line), lines.substr(at, next - at + 1).c_str(), prefix);
+            out += line;
+        }
+        return out;
+    };
+    puttext("ironsnout", "md5.cfg", cfg(""));
+    putskin("ironsnout", c.p);
+    puttext("ironsnout/blue", "md5.cfg", cfg("../"));
+    putskin("ironsnout/blue", tinted(c.p, s.team, 50, 80, 230));
+    puttext("ironsnout/red", "md5.cfg", cfg("../"));
+    putskin("ironsnout/red", tinted(c.p, s.team, 220, 40, 30));
 }
 
 // one monster: its body, colours and, when it carries one, its weapon model
@@ -841,6 +906,7 @@ int main(int argc, char **argv)
         fail("crate", "cannot write it");
     makeweapons();
     makeplayers();
+    makeironsnout();
     makemonsters();
     makeitems();
     makemapmodels();

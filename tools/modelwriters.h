@@ -251,3 +251,135 @@ inline std::string writeobj(const mesh &m, const char *comment)
     }
     return out;
 }
+
+// ---- md5 ----
+
+// a rotation as a unit quaternion (x, y, z, w) with w not above 0: the md5 readers complete w as
+// the negative root
+struct md5quat { float x, y, z, w; };
+inline md5quat quatof(const xform &r)
+{
+    // from the rotation's columns a, b, c (m[row][col]: m[0][0] = a.x, m[1][0] = a.y, ...)
+    float m00 = r.a.x, m11 = r.b.y, m22 = r.c.z, trace = m00 + m11 + m22;
+    md5quat q;
+    if(trace > 0)
+    {
+        float s = sqrtf(trace + 1) * 2;
+        q.w = s / 4; q.x = (r.b.z - r.c.y) / s; q.y = (r.c.x - r.a.z) / s; q.z = (r.a.y - r.b.x) / s;
+    }
+    else if(m00 > m11 && m00 > m22)
+    {
+        float s = sqrtf(1 + m00 - m11 - m22) * 2;
+        q.w = (r.b.z - r.c.y) / s; q.x = s / 4; q.y = (r.b.x + r.a.y) / s; q.z = (r.c.x + r.a.z) / s;
+    }
+    else if(m11 > m22)
+    {
+        float s = sqrtf(1 + m11 - m00 - m22) * 2;
+        q.w = (r.c.x - r.a.z) / s; q.x = (r.b.x + r.a.y) / s; q.y = s / 4; q.z = (r.c.y + r.b.z) / s;
+    }
+    else
+    {
+        float s = sqrtf(1 + m22 - m00 - m11) * 2;
+        q.w = (r.a.y - r.b.x) / s; q.x = (r.c.x + r.a.z) / s; q.y = (r.c.y + r.b.z) / s; q.z = s / 4;
+    }
+    if(q.w > 0) { q.x = -q.x; q.y = -q.y; q.z = -q.z; q.w = -q.w; }
+    return q;
+}
+inline xform inverseof(const xform &x)
+{
+    // a rotation's inverse is its transpose
+    xform r;
+    r.a = v3(x.a.x, x.b.x, x.c.x); r.b = v3(x.a.y, x.b.y, x.c.y); r.c = v3(x.a.z, x.b.z, x.c.z);
+    r.pos = r.turn(x.pos) * -1;
+    return r;
+}
+
+struct md5joint { std::string name; int parent; };
+
+// an md5mesh: joints at the rig's pivots (bind pose unrotated), every vertex on one weight of its bone
+inline bool writemd5mesh(const mesh &m, const rig &r, const std::vector<md5joint> &joints, const char *shader, std::string &out, std::string &why)
+{
+    if(joints.size() != r.bones.size()) { why = "a joint name missing for a bone"; return false; }
+    for(size_t j = 0; j < joints.size(); j++)
+        if(joints[j].parent != r.bones[j].parent || joints[j].parent >= int(j) || joints[j].name.find_first_of(" \"") != std::string::npos)
+        { why = "a joint whose parent does not come before it, or whose name holds a blank"; return false; }
+    if(m.verts.empty() || m.tris.empty()) { why = "an empty mesh"; return false; }
+    for(const meshvert &v : m.verts) if(v.bone < 0 || size_t(v.bone) >= joints.size()) { why = "a vertex on a bone past the joints"; return false; }
+    char line[256];
+    out = "MD5Version 10\ncommandline \"written by tools/genmodels.cpp\"\n\n";
+    snprintf(line, sizeof(line), "numJoints %d\nnumMeshes 1\n\njoints {\n", int(joints.size()));
+    out += line;
+    for(size_t j = 0; j < joints.size(); j++)
+    {
+        const v3 &p = r.bones[j].pivot;
+        snprintf(line, sizeof(line), "\t\"%s\" %d ( %.4f %.4f %.4f ) ( 0 0 0 )\n", joints[j].name.c_str(), joints[j].parent, p.x, p.y, p.z);
+        out += line;
+    }
+    out += "}\n\nmesh {\n\t// meshes: " + m.name + "\n\tshader \"" + shader + "\"\n\n";
+    snprintf(line, sizeof(line), "\tnumverts %d\n", int(m.verts.size()));
+    out += line;
+    for(size_t i = 0; i < m.verts.size(); i++)
+    {
+        snprintf(line, sizeof(line), "\tvert %d ( %.4f %.4f ) %d 1\n", int(i), m.verts[i].u, m.verts[i].v, int(i));
+        out += line;
+    }
+    snprintf(line, sizeof(line), "\n\tnumtris %d\n", int(m.tris.size() / 3));
+    out += line;
+    for(size_t t = 0; t + 2 < m.tris.size(); t += 3)
+    {
+        snprintf(line, sizeof(line), "\ttri %d %d %d %d\n", int(t / 3), m.tris[t + 2], m.tris[t + 1], m.tris[t]);
+        out += line;
+    }
+    snprintf(line, sizeof(line), "\n\tnumweights %d\n", int(m.verts.size()));
+    out += line;
+    for(size_t i = 0; i < m.verts.size(); i++)
+    {
+        v3 w = m.verts[i].pos - r.bones[m.verts[i].bone].pivot;
+        snprintf(line, sizeof(line), "\tweight %d %d 1 ( %.4f %.4f %.4f )\n", int(i), m.verts[i].bone, w.x, w.y, w.z);
+        out += line;
+    }
+    out += "}\n";
+    return true;
+}
+
+// an md5anim of posed frames: every joint animates all six components, relative to its parent
+inline bool writemd5anim(const rig &r, const std::vector<md5joint> &joints, const std::vector<pose> &poses, std::string &out, std::string &why)
+{
+    if(poses.empty()) { why = "no frames"; return false; }
+    if(joints.size() != r.bones.size()) { why = "a joint name missing for a bone"; return false; }
+    char line[256];
+    out = "MD5Version 10\ncommandline \"written by tools/genmodels.cpp\"\n\n";
+    snprintf(line, sizeof(line), "numFrames %d\nnumJoints %d\nframeRate 10\nnumAnimatedComponents %d\n\nhierarchy {\n",
+             int(poses.size()), int(joints.size()), int(6 * joints.size()));
+    out += line;
+    for(size_t j = 0; j < joints.size(); j++)
+    {
+        snprintf(line, sizeof(line), "\t\"%s\" %d 63 %d\n", joints[j].name.c_str(), joints[j].parent, int(6 * j));
+        out += line;
+    }
+    out += "}\n\nbaseframe {\n";
+    for(size_t j = 0; j < joints.size(); j++)
+    {
+        v3 p = r.bones[j].pivot - (joints[j].parent >= 0 ? r.bones[joints[j].parent].pivot : v3());
+        snprintf(line, sizeof(line), "\t( %.4f %.4f %.4f ) ( 0 0 0 )\n", p.x, p.y, p.z);
+        out += line;
+    }
+    out += "}\n";
+    for(size_t f = 0; f < poses.size(); f++)
+    {
+        // each joint's placement: its bone's pose carried to its pivot, then relative to the parent's
+        std::vector<xform> bx = posebones(r, poses[f]), world(bx.size());
+        for(size_t j = 0; j < bx.size(); j++) world[j] = bx[j].then(translation(r.bones[j].pivot));
+        snprintf(line, sizeof(line), "\nframe %d {\n", int(f));
+        out += line;
+        for(size_t j = 0; j < bx.size(); j++)
+        {
+            xform rel = joints[j].parent >= 0 ? inverseof(world[joints[j].parent]).then(world[j]) : world[j];
+            md5quat q = quatof(rel);
+            snprintf(line, sizeof(line), "\t%.4f %.4f %.4f %.5f %.5f %.5f\n", rel.pos.x, rel.pos.y, rel.pos.z, q.x, q.y, q.z);
+            out += line;
+        }
+        out += "}\n";
+    }
+    return true;
+}
