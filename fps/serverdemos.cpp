@@ -64,13 +64,15 @@ void fpsserver::startrecording()
     recordnext = false;
     for(playerrecord *ci : clients) if(ci->local) return;
     if(gamemode == modecoopedit || gamemode < 0 || gamemode > 18) return;
-    recordstream = gzopen(recordpath.text, "wb9");
-    if(!recordstream)
+    gzFile f = gzopen(recordpath.text, "wb9");
+    if(!f)
     {
         announce("could not record demo");
         return;
     }
+    // the announcement goes out before the stream takes packets: it is not part of the recording
     announce("recording demo");
+    recordstream = f;
     unsigned char preamble[24];
     memcpy(preamble, demomagic, 16);
     putle(preamble + 16, demofilerev);

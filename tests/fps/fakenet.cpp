@@ -4,6 +4,8 @@ static fakenet *current = nullptr;
 
 static void fakesend(int cn, int channel, bool reliable, const unsigned char *data, int length, int exclude)
 {
+    // as the engine's host: a packet to all is offered to demo recording first
+    if(cn < 0) current->server.captureoutgoing(channel, data, length);
     fakepacket p{channel, reliable, std::vector<unsigned char>(data, data + length)};
     for(int i = 0; i < (int)current->records.size(); i++)
     {

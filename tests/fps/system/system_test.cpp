@@ -41,7 +41,7 @@ namespace
         int port = defaultgameport;
         std::string log = QM_BINARY_DIR "/fps_system_server.log";
 
-        bool start(const char *path, int gameport)
+        bool start(const char *path, int gameport, const char *cwd = QM_SOURCE_DIR)
         {
             struct stat st;
             if(stat(path, &st) || !gameport) return false;
@@ -54,10 +54,10 @@ namespace
             {
                 int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if(fd >= 0) { dup2(fd, 1); dup2(fd, 2); }
-                if(chdir(QM_SOURCE_DIR)) _exit(127);
+                if(chdir(cwd)) _exit(127);
                 unsetenv("QUILLMARROW_ADMINPASS");
-                if(ownport) execl(path, path, "-d", "-psecret", "-c16", "-i127.0.0.1", portarg.c_str(), (char *)nullptr);
-                else execl(path, path, "-d", "-psecret", "-c16", "-i127.0.0.1", (char *)nullptr);
+                if(ownport) execl(path, path, "-d", "-psecret", "-c16", "-i127.0.0.1", "-nQuillmarrow system test", portarg.c_str(), (char *)nullptr);
+                else execl(path, path, "-d", "-psecret", "-c16", "-i127.0.0.1", "-nQuillmarrow system test", (char *)nullptr);
                 _exit(127);
             }
             // ready once it says so
@@ -399,4 +399,77 @@ TEST_F(fpssystem, maprequestsshareonecopyofthemap)
     ASSERT_EQ(a.files.size(), 1u);
     EXPECT_EQ(a.files[0].size(), map.size() + 1);
     a.disconnect();
+}
+
+namespace
+{
+    // sends a status request to the status port and collects the datagrams that come back within the wait
+    std::vector<std::vector<unsigned char>> statusquery(int gameport, std::initializer_list<int> request, int waitms = 1500)
+    {
+        std::vector<std::vector<unsigned char>> replies;
+        int sock = socket(AF_INET, SOCK_DGRAM, 0);
+        if(sock < 0) return replies;
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(gameport + 1);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        unsigned char buf[5000];
+        bytecursor w(buf, sizeof(buf));
+        for(int v : request) writepackedint(w, v);
+        sendto(sock, buf, w.position, 0, (sockaddr *)&to, sizeof(to));
+        timeval tv = {0, 100000};
+        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        for(int waited = 0; waited < waitms; waited += 100)
+        {
+            ssize_t n;
+            while((n = recv(sock, buf, sizeof(buf), 0)) > 0) replies.emplace_back(buf, buf + n);
+        }
+        close(sock);
+        return replies;
+    }
+}
+
+TEST_F(fpssystem, statusqueriesansweredonudp)
+{
+    protoclient a, b, c;
+    ASSERT_TRUE(join(a, "alice"));
+    ASSERT_TRUE(join(b, "bob"));
+    ASSERT_TRUE(join(c, "carol"));
+    settle({&a, &b, &c});
+    // an ordinary query: the same bytes back, then the fps fields and the -n text
+    auto basic = statusquery(server.port, {1234});
+    ASSERT_EQ(basic.size(), 1u);
+    bytecursor r(basic[0].data(), (int)basic[0].size());
+    EXPECT_EQ(readpackedint(r), 1234);
+    for(int v : {3, 5, 256, 0, 0, 16, 0}) EXPECT_EQ(readpackedint(r), v);
+    char text[260];
+    readpackedstring(text, r, sizeof(text));
+    EXPECT_STREQ(text, "");
+    readpackedstring(text, r, sizeof(text));
+    EXPECT_STREQ(text, "Quillmarrow system test");
+    EXPECT_TRUE(r.atend() && !r.overread());
+    // statistics of a client that is not there
+    auto missing = statusquery(server.port, {0, 1, 7});
+    ASSERT_EQ(missing.size(), 1u);
+    bytecursor m(missing[0].data(), (int)missing[0].size());
+    for(int v : {0, 1, 7, -1, 103, 1}) EXPECT_EQ(readpackedint(m), v);
+    EXPECT_TRUE(m.atend());
+    // every player: the list, then one datagram each, ending in three zero address bytes
+    auto all = statusquery(server.port, {0, 1, -1});
+    ASSERT_EQ(all.size(), 4u);
+    bytecursor list(all[0].data(), (int)all[0].size());
+    for(int v : {0, 1, -1, -1, 103, 0, -10}) EXPECT_EQ(readpackedint(list), v);
+    std::vector<int> numbers;
+    while(!list.atend()) numbers.push_back(readpackedint(list));
+    EXPECT_EQ(numbers, (std::vector<int>{a.clientnum, b.clientnum, c.clientnum}));
+    for(int i = 1; i < 4; i++)
+    {
+        ASSERT_GE(all[i].size(), 3u);
+        EXPECT_EQ(all[i][all[i].size() - 3] | all[i][all[i].size() - 2] | all[i][all[i].size() - 1], 0);
+        bytecursor p(all[i].data(), (int)all[i].size());
+        for(int v : {0, 1, -1, -1, 103, 0, -11, numbers[i - 1]}) EXPECT_EQ(readpackedint(p), v);
+    }
+    a.disconnect();
+    b.disconnect();
+    c.disconnect();
 }

@@ -49,7 +49,8 @@ struct dedicatedserver
 {
     int pid = -1;
     std::string log;
-    bool start(const std::string &home)
+    // inhome: the server works in its home folder (where it writes its demo recording) and takes -p
+    bool start(const std::string &home, bool inhome = false)
     {
         log = home + "/server.log";
         pid = fork();
@@ -59,7 +60,9 @@ struct dedicatedserver
             if(fd >= 0) { dup2(fd, 1); dup2(fd, 2); }
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             std::string q = "-q" + home;
-            execl(program.c_str(), program.c_str(), "-d", "-i127.0.0.1", q.c_str(), (char *)nullptr);
+            if(inhome && chdir(home.c_str())) _exit(127);
+            if(inhome) execl(program.c_str(), program.c_str(), "-d", "-i127.0.0.1", "-psecret", q.c_str(), (char *)nullptr);
+            else execl(program.c_str(), program.c_str(), "-d", "-i127.0.0.1", q.c_str(), (char *)nullptr);
             _exit(127);
         }
         return pid > 0;
@@ -282,4 +285,74 @@ TEST(fpsclientsystem, two_real_clients_fight_until_one_dies_and_it_respawns)
     const protomessage *spawned = waitfrom(proto, msgspawnconfirm, bobcn, 20000);
     EXPECT_NE(spawned, nullptr) << b.run.output() << "\n--- server:\n" << server.output();
     proto.disconnect();
+}
+
+TEST(fpsclientsystem, a_match_recorded_on_the_server_is_fetched_and_played_back_by_a_real_client)
+{
+    int port = freeportpair();
+    ASSERT_GT(port, 0);
+    setenv("QM_TEST_GAMEPORT", std::to_string(port).c_str(), 1);
+    std::string serverhome = makescratchfolder("demoserver");
+    dedicatedserver server;
+    ASSERT_TRUE(server.start(serverhome, true));
+    for(int i = 0; i < 200 && server.output().find("dedicated server started") == std::string::npos; i++) usleep(50000);
+
+    // two test clients; the admin asks for the next match to be recorded and both vote for it
+    protoclient a, b;
+    ASSERT_TRUE(a.connect("127.0.0.1", port, 5000)) << server.output();
+    ASSERT_NE(a.waitfor(msgserverhello), nullptr);
+    a.hello("alice");
+    ASSERT_TRUE(b.connect("127.0.0.1", port, 5000));
+    ASSERT_NE(b.waitfor(msgserverhello), nullptr);
+    b.hello("bob");
+    a.send({makemsg(msgclaimprivilege, {2}, {"secret"})});
+    ASSERT_TRUE(b.waittext("alice claimed admin", 5000)) << server.output();
+    a.send({makemsg(msgrecordnextmatch, {1})});
+    ASSERT_TRUE(b.waittext("demo recording is enabled for next match"));
+    a.send({makemsg(msgmapsuggest, {0}, {"metl4"})});
+    b.send({makemsg(msgmapsuggest, {0}, {"metl4"})});
+    ASSERT_TRUE(a.waittext("recording demo", 5000)) << server.output();
+    b.service(300);
+    b.send({makemsg(msgchat, {}, {"said in the recording"})});
+    a.service(600);
+    b.service(100);
+    a.send({makemsg(msghaltdemo)});
+    bool stored = false;
+    for(int t = 0; t < 100 && !stored; t++)
+    {
+        b.service(50);
+        for(const protomessage &m : b.received)
+            if(m.msg.type == msgservertext && !strncmp(m.msg.text(0), "demo \"", 6) && strstr(m.msg.text(0), "ffa/default, metl4")) stored = true;
+    }
+    ASSERT_TRUE(stored) << server.output();
+
+    // listed, then fetched on channel 2
+    b.clearreceived();
+    b.send({makemsg(msgdemoquery)});
+    const protomessage *list = b.waitfor(msgdemocatalog);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->msg.ints[0], 1);
+    b.send({makemsg(msgdemofetch, {0})});
+    for(int t = 0; t < 200 && b.files.empty(); t++) b.service(10);
+    ASSERT_EQ(b.files.size(), 1u);
+    ASSERT_GT(b.files[0].size(), 30u);
+    EXPECT_EQ(b.files[0][0], msgdemofile);
+    a.disconnect();
+    b.disconnect();
+
+    // a real client plays the fetched file back in a local game: the recorded chat and the end
+    std::string home = makescratchfolder("demoviewer");
+    {
+        FILE *f = fopen((home + "/fetched.dmo").c_str(), "wb");
+        ASSERT_TRUE(f);
+        fwrite(b.files[0].data() + 1, 1, b.files[0].size() - 1, f);
+        fclose(f);
+    }
+    virtualdisplay display;
+    ASSERT_TRUE(display.start());
+    runningprogram viewer;
+    ASSERT_TRUE(viewer.start(display, program, { "-w640", "-t0", "-q" + home, "-xsleep 1500 [mode -3; map fetched]" }, source));
+    EXPECT_TRUE(viewer.waitforline("playing demo \"fetched.dmo\"", 60000)) << viewer.output();
+    EXPECT_TRUE(viewer.waitforline("bob: said in the recording", 20000)) << viewer.output();
+    EXPECT_TRUE(viewer.waitforline("demo playback finished", 20000)) << viewer.output();
 }
