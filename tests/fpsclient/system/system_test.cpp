@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <zlib.h>
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -355,4 +357,122 @@ TEST(fpsclientsystem, a_match_recorded_on_the_server_is_fetched_and_played_back_
     EXPECT_TRUE(viewer.waitforline("playing demo \"fetched.dmo\"", 60000)) << viewer.output();
     EXPECT_TRUE(viewer.waitforline("bob: said in the recording", 20000)) << viewer.output();
     EXPECT_TRUE(viewer.waitforline("demo playback finished", 20000)) << viewer.output();
+}
+
+namespace
+{
+// one real client on its own display in coopedit, with its editing steps bound to keys
+struct coopeditor
+{
+    virtualdisplay display;
+    runningprogram run;
+    std::string home;
+    bool start(const char *name, const std::string &binds)
+    {
+        if(!display.start()) return false;
+        home = makescratchfolder(name);
+        std::string script = std::string("name ") + name + "; " + binds + "; sleep 1500 [mode 1; connect 127.0.0.1]";
+        return run.start(display, program, { "-w640", "-t0", "-q" + home, "-x" + script }, source);
+    }
+    int keys(const std::vector<std::string> &args)
+    {
+        if(runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" })) return -1;
+        std::vector<std::string> all = { "xdotool" };
+        all.insert(all.end(), args.begin(), args.end());
+        return runondisplay(display, all);
+    }
+    // the cells, entities and header of a map this client saved, uncompressed
+    std::string savedmap(const std::string &name) const
+    {
+        gzFile f = gzopen((home + "/packages/base/" + name + ".ogz").c_str(), "rb");
+        if(!f) return "";
+        std::string out;
+        char buf[65536];
+        int n;
+        while((n = gzread(f, buf, sizeof(buf))) > 0) out.append(buf, n);
+        gzclose(f);
+        return out;
+    }
+};
+}
+
+TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
+{
+    int port = freeportpair();
+    ASSERT_GT(port, 0);
+    setenv("QM_TEST_GAMEPORT", std::to_string(port).c_str(), 1);
+    std::string serverhome = makescratchfolder("coopserver");
+    dedicatedserver server;
+    ASSERT_TRUE(server.start(serverhome));
+    for(int i = 0; i < 200 && server.output().find("dedicated server started") == std::string::npos; i++) usleep(50000);
+
+    // ann chooses the map in coopedit and edits it; bob joins and saves what he has
+    coopeditor ann, bob;
+    ASSERT_TRUE(ann.start("ann", "bind F6 [edittoggle]; bind F7 [editface 1 0]; bind F8 [savemap coopann]; bind F9 [sendmap]"));
+    ASSERT_TRUE(ann.run.waitforline("game mode is coopedit", 60000)) << ann.run.output() << "\n--- server:\n" << server.output();
+    ASSERT_TRUE(bob.start("bob", "bind F6 [savemap coopbob]; bind F7 [getmap]"));
+    ASSERT_TRUE(bob.run.waitforline("game mode is coopedit", 60000)) << bob.run.output() << "\n--- server:\n" << server.output();
+    ASSERT_TRUE(ann.run.waitforline("connected: bob", 20000)) << ann.run.output();
+    usleep(500000);
+    ASSERT_EQ(bob.keys({ "key", "F6" }), 0);
+    ASSERT_TRUE(bob.run.waitforline("wrote map file packages/base/coopbob.ogz", 10000)) << bob.run.output();
+    std::string before = bob.savedmap("coopbob");
+    ASSERT_FALSE(before.empty());
+
+    // a cell edit by ann: the face under her cursor pushed; both worlds saved and compared cell by cell
+    ASSERT_EQ(ann.keys({ "key", "F6" }), 0);
+    usleep(500000);
+    ASSERT_EQ(ann.keys({ "key", "F7" }), 0);
+    usleep(300000);
+    ASSERT_EQ(ann.keys({ "key", "F7" }), 0);
+    usleep(1000000);
+    ASSERT_EQ(ann.keys({ "key", "F8" }), 0);
+    ASSERT_EQ(bob.keys({ "key", "F6" }), 0);
+    ASSERT_TRUE(ann.run.waitforline("wrote map file packages/base/coopann.ogz", 10000)) << ann.run.output();
+    ASSERT_TRUE(bob.run.waitforline("wrote map file packages/base/coopbob.ogz", 10000)) << bob.run.output();
+    std::string annworld = ann.savedmap("coopann"), bobworld = bob.savedmap("coopbob");
+    EXPECT_NE(annworld, before) << "ann's edit changed her world";
+    EXPECT_EQ(annworld, bobworld) << "bob's world holds ann's edit";
+
+    // a hostile protocol client: an entity edit far beyond any map and a grid of 3 drop it
+    protoclient hostile;
+    ASSERT_TRUE(hostile.connect("127.0.0.1", port, 5000));
+    ASSERT_NE(hostile.waitfor(msgserverhello), nullptr);
+    hostile.hello("mallory");
+    hostile.service(300);
+    hostile.send({makemsg(msgentitychange, {1 << 30, 16, 16, 16, 1, 0, 0, 0, 0})});
+    EXPECT_TRUE(hostile.waitdisconnect(5000)) << server.output();
+    protoclient hostile2;
+    ASSERT_TRUE(hostile2.connect("127.0.0.1", port, 5000));
+    ASSERT_NE(hostile2.waitfor(msgserverhello), nullptr);
+    hostile2.hello("trudy");
+    hostile2.service(300);
+    hostile2.send({makemsg(msgpushfaces, {0, 0, 0, 1, 1, 1, 3, 5, 0, 2, 0, 2, 0, 1, 0})});
+    EXPECT_TRUE(hostile2.waitdisconnect(5000)) << server.output();
+
+    // ann keeps editing: the next push reaches bob too
+    ASSERT_EQ(ann.keys({ "key", "F7" }), 0);
+    usleep(1000000);
+    ASSERT_EQ(ann.keys({ "key", "F8" }), 0);
+    ASSERT_EQ(bob.keys({ "key", "F6" }), 0);
+    usleep(1500000);
+    EXPECT_NE(ann.savedmap("coopann"), annworld);
+    EXPECT_EQ(ann.savedmap("coopann"), bob.savedmap("coopbob"));
+
+    // ann sends the map; bob fetches it, loads it, and no temporary file is left
+    ASSERT_EQ(ann.keys({ "key", "F9" }), 0);
+    ASSERT_TRUE(bob.run.waitforline("[ann uploaded map to server, \"/getmap\" to receive it]", 20000)) << bob.run.output() << server.output();
+    ASSERT_EQ(bob.keys({ "key", "F7" }), 0);
+    ASSERT_TRUE(bob.run.waitforline("received map", 20000)) << bob.run.output();
+    usleep(500000);
+    std::string output = bob.run.output();
+    EXPECT_NE(output.find("read map packages/base/getmap_"), std::string::npos) << output;
+    std::string folder = bob.home + "/packages/base";
+    bool temporary = false;
+    if(DIR *dir = opendir(folder.c_str()))
+    {
+        while(dirent *e = readdir(dir)) if(!strncmp(e->d_name, "getmap_", 7)) temporary = true;
+        closedir(dir);
+    }
+    EXPECT_FALSE(temporary) << "the received map's file is removed once it is loaded";
 }
