@@ -207,13 +207,14 @@ bool buildspmap()
     return true;
 }
 
-// the model showcase "modeltest/showcase": a room whose player start looks along +x at a row of the
-// game's models standing as map models (the map's cfg names them), for looking at them by eye
+// the model showcase "modeltest/showcase": a room whose player start looks along +x at three rows of
+// the game's models (the small ones in front) standing as map models (the map's cfg names them), for
+// looking at them by eye
 const char *const showcasemodels[] =
 {
-    "mrfixit", "mrfixit/red", "monster/ogro", "monster/rhino", "monster/rat", "monster/slith", "monster/bauul",
-    "monster/hellpig", "monster/knight", "monster/goblin", "monster/spider", "hudguns/shotg", "vwep/rocket",
-    "health", "quad", "armor/yellow", "base/red", "flags/blue", "mapmodels/barrel", "mapmodels/box", "teleporter",
+    "health", "quad", "armor/yellow", "base/red", "flags/blue", "mapmodels/barrel", "mapmodels/box",
+    "teleporter", "hudguns/shotg", "vwep/rocket", "monster/hellpig", "monster/spider", "monster/rhino", "mrfixit/red",
+    "mrfixit", "monster/ogro", "monster/rat", "monster/slith", "monster/bauul", "monster/knight", "monster/goblin",
     nullptr
 };
 

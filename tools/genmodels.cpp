@@ -142,6 +142,15 @@ struct bodyspec
     std::function<void(mesh &, const bodyspec &)> extras;   // horns, snouts, tails
 };
 
+// a body's six colours into the palette, in the order skin, cloth, trousers, team stripe, metal, eyes
+static bodyspec bodycolours(colours &c, const int (&rgb)[6][3])
+{
+    bodyspec s;
+    int *cells[6] = {&s.skin, &s.cloth, &s.trousers, &s.team, &s.metal, &s.eyes};
+    for(int i = 0; i < 6; i++) *cells[i] = c.add(rgb[i][0], rgb[i][1], rgb[i][2]);
+    return s;
+}
+
 struct bodyframe { rig r; mesh m; v3 hand; float hipz = 0; };
 
 static bodyframe buildbody(const bodyspec &s)
@@ -426,13 +435,7 @@ static void makeplayers()
 {
     // mrfixit: a mechanic in orange overalls with goggles; the team stripe on the chest is the tint
     colours c;
-    bodyspec s;
-    s.skin = c.add(225, 180, 140);
-    s.cloth = c.add(230, 120, 30);
-    s.trousers = c.add(70, 70, 90);
-    s.team = c.add(240, 240, 240);
-    s.metal = c.add(60, 50, 40);
-    s.eyes = c.add(120, 200, 230);
+    bodyspec s = bodycolours(c, {{225, 180, 140}, {230, 120, 30}, {70, 70, 90}, {240, 240, 240}, {60, 50, 40}, {120, 200, 230}});
     bodyframe b = buildbody(s);
     std::vector<pose> poses = md3poses(b, biped);
     std::vector<tagsource> tags = {handtag(b, biped), {"tag_powerup", bhead, translation(v3(0, 0, 0.98f * s.height))},
@@ -487,13 +490,7 @@ static void makeplayers()
 static void makeironsnout()
 {
     colours c;
-    bodyspec s;
-    s.skin = c.add(160, 165, 175);
-    s.cloth = c.add(110, 115, 130);
-    s.trousers = c.add(70, 75, 90);
-    s.team = c.add(230, 230, 230);
-    s.metal = c.add(50, 50, 60);
-    s.eyes = c.add(240, 60, 40);
+    bodyspec s = bodycolours(c, {{160, 165, 175}, {110, 115, 130}, {70, 75, 90}, {230, 230, 230}, {50, 50, 60}, {240, 60, 40}});
     s.extras = [](mesh &m, const bodyspec &sp) {
         addbox(m, placed(bhead, sp.metal, v3(0.09f * 60 + 2, 0, 0.86f * 60)), v3(2, 3, 2.2f));
         addbox(m, placed(bhead, sp.skin, v3(0, 0, 0.98f * 60)), v3(4, 5, 0.8f));
@@ -587,16 +584,11 @@ static void makemonsters()
     for(const monsterspec &ms : monsters)
     {
         colours c;
-        bodyspec s;
+        bodyspec s = bodycolours(c, {{ms.skin[0], ms.skin[1], ms.skin[2]}, {ms.cloth[0], ms.cloth[1], ms.cloth[2]},
+                                     {ms.legs[0], ms.legs[1], ms.legs[2]}, {200, 60, 40}, {225, 220, 200}, {250, 230, 60}});
         s.kind = ms.kind;
         s.height = ms.height;
         s.width = ms.width;
-        s.skin = c.add(ms.skin[0], ms.skin[1], ms.skin[2]);
-        s.cloth = c.add(ms.cloth[0], ms.cloth[1], ms.cloth[2]);
-        s.trousers = c.add(ms.legs[0], ms.legs[1], ms.legs[2]);
-        s.team = c.add(200, 60, 40);
-        s.metal = c.add(225, 220, 200);
-        s.eyes = c.add(250, 230, 60);
         s.extras = ms.extras;
         bodyframe b = buildbody(s);
         std::string name = std::string("monster/") + ms.name;
@@ -617,15 +609,9 @@ static void makemonsters()
     // the ogro: broad and green with horns, on the loader's built-in md2 frames; its club follows
     // the right hand through the same frames
     colours c;
-    bodyspec s;
+    bodyspec s = bodycolours(c, {{100, 150, 70}, {110, 80, 50}, {80, 60, 40}, {150, 120, 60}, {60, 50, 40}, {250, 220, 60}});
     s.height = 64;
     s.width = 1.3f;
-    s.skin = c.add(100, 150, 70);
-    s.cloth = c.add(110, 80, 50);
-    s.trousers = c.add(80, 60, 40);
-    s.team = c.add(150, 120, 60);
-    s.metal = c.add(60, 50, 40);
-    s.eyes = c.add(250, 220, 60);
     s.extras = [](mesh &m, const bodyspec &sp) {
         for(int side = -1; side <= 1; side += 2)
             addcylinder(m, placed(bhead, sp.metal + 0, v3(0, side * 5.0f, 60), 0, -70, side * 35.0f), 8, 2, 0, 6);

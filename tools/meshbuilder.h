@@ -84,35 +84,31 @@ inline place placed(int bone, int colour, const v3 &origin, float roll = 0, floa
     return p;
 }
 
-inline void addquad(mesh &m, const place &p, const v3 &q0, const v3 &q1, const v3 &q2, const v3 &q3)
+// a flat convex polygon of n corners (counter-clockwise seen from outside), as a fan of triangles
+inline void addflat(mesh &m, const place &p, const v3 *q, int n)
 {
-    v3 n = (q1 - q0).cross(q2 - q0).unit();
+    v3 normal = (q[1] - q[0]).cross(q[2] - q[0]).unit();
     int base = (int)m.verts.size();
-    for(const v3 *q : {&q0, &q1, &q2, &q3})
+    for(int i = 0; i < n; i++)
     {
         meshvert v;
-        v.pos = p.at.apply(*q);
-        v.normal = p.at.turn(n).unit();
+        v.pos = p.at.apply(q[i]);
+        v.normal = p.at.turn(normal).unit();
         v.bone = p.bone;
         cellcoords(p.colour, v.u, v.v);
         m.verts.push_back(v);
     }
-    for(int i : {0, 1, 2, 0, 2, 3}) m.tris.push_back(base + i);
+    for(int i = 1; i + 1 < n; i++) for(int k : {0, i, i + 1}) m.tris.push_back(base + k);
+}
+inline void addquad(mesh &m, const place &p, const v3 &q0, const v3 &q1, const v3 &q2, const v3 &q3)
+{
+    const v3 q[4] = {q0, q1, q2, q3};
+    addflat(m, p, q, 4);
 }
 inline void addtri(mesh &m, const place &p, const v3 &q0, const v3 &q1, const v3 &q2)
 {
-    v3 n = (q1 - q0).cross(q2 - q0).unit();
-    int base = (int)m.verts.size();
-    for(const v3 *q : {&q0, &q1, &q2})
-    {
-        meshvert v;
-        v.pos = p.at.apply(*q);
-        v.normal = p.at.turn(n).unit();
-        v.bone = p.bone;
-        cellcoords(p.colour, v.u, v.v);
-        m.verts.push_back(v);
-    }
-    for(int i : {0, 1, 2}) m.tris.push_back(base + i);
+    const v3 q[3] = {q0, q1, q2};
+    addflat(m, p, q, 3);
 }
 // a box of half sizes h around the frame's origin
 inline void addbox(mesh &m, const place &p, const v3 &h)
