@@ -37,7 +37,6 @@ int main()
     // the animation commands the model cfgs run live beside the pattern matcher: linked in with it
     if(!matchanimpattern("gun idle", "gun *")) return 1;
     addsearchfolder(QM_SOURCE_DIR);
-    installmodelhooks();
     std::vector<std::string> names = gamemodelnames();
     std::set<std::string> files;
     for(const std::string &n : names) folderfiles(n, files);

@@ -16,6 +16,8 @@
 #include "engine/world/maphooks.h"
 #include "engine/world/octree.h"
 #include "engine/world/placement.h"
+#include "engine/model/mapmodels.h"
+#include "engine/model/model.h"
 
 struct gamemapfile { const char *path; bool (*build)(); const char *purpose; const char *settings; };
 extern const gamemapfile gamemapfiles[];
@@ -192,6 +194,38 @@ TEST_F(gamemaps, themapcyclegoesroundthemaps)
     EXPECT_STREQ(aliasvalue("nextmap_outpost"), "metl4");
     EXPECT_STRNE(aliasvalue("nextmap_ctf_twinforts"), "");
     EXPECT_STRNE(aliasvalue("nextmap_capture_twinforts"), "");
+}
+
+}
+
+namespace {
+
+// the single-player map in its mode: a sleeping monster per monster entity, a movable object per
+// box, barrel, platform and elevator, each with its map model
+TEST_F(gamemaps, thesingleplayermapwakesitsmonstersandmovables)
+{
+    cl->activemode = cl->pendingmode = modesp;
+    clearconsolelines();
+    ASSERT_TRUE(readmapfile("base/outpost", nullptr));
+    for(int i = 0; i < consolelines.count; i++)
+        if(strncmp(consolelines[i].text, "unknown command:", 16))
+            EXPECT_FALSE(consolelines[i].kind & (linekinderror | linekindwarning)) << consolelines[i].text;
+    EXPECT_FALSE(printed("could not load"));
+    int monsters = 0, movables = 0;
+    for(worldentity *e : ::entitylist())
+    {
+        if(!e) continue;
+        if(e->type == kmonster) monsters++;
+        if(e->type >= kbox && e->type <= kelevator)
+        {
+            movables++;
+            ASSERT_NE(mapmodelat(e->attrib2), nullptr) << "kind " << e->type;
+            EXPECT_NE(acquiremodel(mapmodelat(e->attrib2)->name), nullptr) << "kind " << e->type;
+        }
+    }
+    EXPECT_EQ(cl->monsters.monsters.count, monsters);
+    EXPECT_EQ(cl->movables.movables.count, movables);
+    freeallmodels();
 }
 
 }

@@ -20,8 +20,9 @@ struct gamemodels : ::testing::Test
     void SetUp() override
     {
         clearconsolelines();
+        // (the model library's slots are filled as the program starts; filling them again here would
+        // chain the world reset's model step onto itself behind the editor's)
         addsearchfolder(QM_SOURCE_DIR);
-        installmodelhooks();
     }
     void TearDown() override
     {
