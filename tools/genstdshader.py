@@ -387,19 +387,78 @@ def particleshaders(textured):
 pair("particle", *particleshaders(True))
 pair("particlenotexture", *particleshaders(False))
 
-def explosionshaders(glare):
-    scale = " * colorscale" if glare else ""
-    vs = ("uniform vec4 colorscale;\n" if glare else "") + "void main(void)\n{\n    gl_Position = ftransform();\n"
-    vs += "    gl_TexCoord[0] = gl_MultiTexCoord0;\n    gl_FrontColor = gl_Color%s;\n}\n" % scale
-    ps = "uniform sampler2D tex0;\nvoid main(void)\n{\n    gl_FragColor = texture2D(tex0, gl_TexCoord[0].xy) * gl_Color;\n}\n"
-    vp = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.texcoord[0], vertex.texcoord[0];\n"
-    vp += ("MUL result.color, vertex.color, program.env[4];\n" if glare else "MOV result.color, vertex.color;\n") + "END\n"
-    fp = "!!ARBfp1.0\nTEMP t;\nTEX t, fragment.texcoord[0], texture[0], 2D;\nMUL result.color, t, fragment.color;\nEND\n"
+# explosions: the explosion texture (unit 0) times the vertex colour, times four times a round falloff
+# (unit 1), as the fixed-function path combines them. The sphere (3d) takes the texture from its own coordinates and the falloff from the planes
+# "texgenS"/"texgenT" (vertex locals 2 and 3) that turn it to the camera; the dome (2d) is drawn with
+# its pole to the camera and takes both from its position. The soft forms fade where the ball comes
+# near what lies behind it: the world's depth from the depth-effect target (unit 2, at the screen
+# position scaled by "depthfxview", vertex env 6) against the fragment's eye depth, by "depthfxparams"
+# (scale, offset, z scale: local 5) and, for 8-bit targets, the channel weights "depthfxselect"
+# (pixel local 6): fade = clamp(stored . select + stored.x * zscale - depth * scale - offset, 0, 1).
+def explosionshaders(dims, glare, soft=None):
+    sphere = dims == "3d"
+    rect = soft is not None and soft.endswith("rect")
+    eight = soft is not None and "8" in soft
+    vs = "uniform vec4 %s;\n" % ", ".join((["colorscale"] if glare else []) + (["texgenS", "texgenT"] if sphere else []) +
+                                             (["depthfxview", "depthfxparams"] if soft is not None else []))
+    if soft is not None:
+        vs += "varying vec4 softpos;\n"
+    vs += "void main(void)\n{\n    gl_Position = ftransform();\n"
+    if sphere:
+        vs += "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+        vs += "    gl_TexCoord[1] = vec4(dot(texgenS.xyz, gl_Vertex.xyz) + texgenS.w, dot(texgenT.xyz, gl_Vertex.xyz) + texgenT.w, 0.0, 1.0);\n"
+    else:
+        vs += "    gl_TexCoord[0] = vec4(gl_Vertex.xy * 0.5 + 0.5, 0.0, 1.0);\n    gl_TexCoord[1] = gl_TexCoord[0];\n"
+    vs += "    gl_FrontColor = gl_Color%s;\n" % (" * colorscale" if glare else "")
+    if soft is not None:
+        vs += "    softpos = vec4(gl_Position.xy, gl_Position.w, -(gl_ModelViewMatrix * gl_Vertex).z);\n"
+    vs += "}\n"
+    ps = "uniform sampler2D tex0, tex1;\n"
+    if soft is not None:
+        ps += "uniform %s tex2;\nuniform vec4 depthfxview, depthfxparams%s;\nvarying vec4 softpos;\n" % (
+            "sampler2DRect" if rect else "sampler2D", ", depthfxselect" if eight else "")
+    ps += "void main(void)\n{\n    vec4 c = texture2D(tex0, gl_TexCoord[0].xy) * gl_Color * (4.0 * texture2D(tex1, gl_TexCoord[1].xy).a);\n"
+    if soft is not None:
+        ps += "    vec2 tc = (softpos.xy / softpos.z + 1.0) * depthfxview.xy;\n"
+        ps += "    vec4 stored = %s(tex2, tc);\n" % ("texture2DRect" if rect else "texture2D")
+        ps += "    float fade = stored.x * depthfxparams.z%s - softpos.w * depthfxparams.x - depthfxparams.y;\n" % (
+            " + dot(stored, depthfxselect)" if eight else "")
+        ps += "    c.a *= clamp(fade, 0.0, 1.0);\n"
+    ps += "    gl_FragColor = c;\n}\n"
+    vp = "!!ARBvp1.0\nOPTION ARB_position_invariant;\n"
+    if sphere:
+        vp += "MOV result.texcoord[0], vertex.texcoord[0];\n"
+        vp += "DPH result.texcoord[1].x, vertex.position, program.local[2];\nDPH result.texcoord[1].y, vertex.position, program.local[3];\n"
+    else:
+        vp += "MAD result.texcoord[0], vertex.position, 0.5, 0.5;\nMAD result.texcoord[1], vertex.position, 0.5, 0.5;\n"
+    vp += ("MUL result.color, vertex.color, program.env[4];\n" if glare else "MOV result.color, vertex.color;\n")
+    if soft is not None:
+        vp += ("TEMP clip, eye;\nDP4 clip.x, state.matrix.mvp.row[0], vertex.position;\nDP4 clip.y, state.matrix.mvp.row[1], vertex.position;\n"
+               "DP4 clip.w, state.matrix.mvp.row[3], vertex.position;\nDP4 eye.z, state.matrix.modelview.row[2], vertex.position;\n"
+               "ADD clip.xy, clip, clip.w;\nMUL result.texcoord[2].xy, clip, program.env[6];\nMOV result.texcoord[2].w, clip.w;\n"
+               "MOV result.texcoord[2].z, -eye.z;\n")
+    vp += "END\n"
+    fp = "!!ARBfp1.0\nTEMP t, f;\nTEX t, fragment.texcoord[0], texture[0], 2D;\nTEX f, fragment.texcoord[1], texture[1], 2D;\n"
+    fp += "MUL t, t, fragment.color;\nMUL f.w, f.w, 4;\nMUL t, t, f.w;\n"
+    if soft is not None:
+        fp += ("PARAM params = program.local[5];\nTEMP s, d;\nRCP d.x, fragment.texcoord[2].w;\n"
+               "MUL s.xy, fragment.texcoord[2], d.x;\n")
+        if rect:
+            fp += "TEX s, s, texture[2], RECT;\n"
+        else:
+            fp += "TEX s, s, texture[2], 2D;\n"
+        fp += "MUL d.x, s.x, params.z;\n"
+        if eight:
+            fp += "DP4 d.y, s, program.local[6];\nADD d.x, d.x, d.y;\n"
+        fp += "MAD d.x, -fragment.texcoord[2].z, params.x, d.x;\nSUB_SAT d.x, d.x, params.y;\nMUL t.w, t.w, d.x;\n"
+    fp += "MOV result.color, t;\nEND\n"
     return (vs, ps), (vp, fp)
 
 for dims in ("2d", "3d"):
-    pair("explosion" + dims, *explosionshaders(False))
-    pair("explosion%sglare" % dims, *explosionshaders(True))
+    pair("explosion" + dims, *explosionshaders(dims, False))
+    pair("explosion%sglare" % dims, *explosionshaders(dims, True))
+    for soft in ("soft", "soft8", "softrect", "soft8rect"):
+        pair("explosion%s%s" % (dims, soft), *explosionshaders(dims, False, soft))
 
 for rect in (False, True):
     for radius in range(1, 8):

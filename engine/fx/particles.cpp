@@ -55,6 +55,9 @@ template<class... A> static void ignore(A...) {}
 particledrawing partdraw = { nothing, ignore<partrenderer &>, ignore<varendererbase &>, ignore<listrenderer &>, ignore<listrenderer &>,
                              ignore<listrenderer &, partrecord *, const fvec3 &, const fvec3 &, int>, ignore<flarerenderer &> };
 
+static void noball(partrecord *, const fvec3 &, int, int) {}
+fireballdrawing fireballdraw = { nothing, nothing, noball, nothing };
+
 static void nodecal(int, const fvec3 &, const fvec3 &, float, const uint8_t *, int) {}
 static int nowatercolour() { return 0x14465A; }
 particlehooks particlehook = { nodecal, nowatercolour };

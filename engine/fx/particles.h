@@ -167,13 +167,26 @@ struct meterrenderer : listrenderer
     void endpartlist() override { partdraw.listend(*this); }
     void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int, const uint8_t *) override { partdraw.onepart(*this, p, pos, target, blend); }
 };
-// fireballs come with the soft-explosion work; until then their particles age and draw nothing
+// explosions: growing balls of fire, drawn by the GL side's explosion pass (explosiongl.cpp); without
+// it they age and draw nothing
+struct fireballdrawing
+{
+    void (*begin)();
+    void (*end)();
+    void (*ball)(partrecord *p, const fvec3 &pos, int blend, int age);
+    void (*release)();
+};
+extern fireballdrawing fireballdraw;
 struct fireballrenderer : listrenderer
 {
     using listrenderer::listrenderer;
-    void beginpartlist() override {}
-    void endpartlist() override {}
-    void drawonepart(partrecord *, const fvec3 &, const fvec3 &, int, int, const uint8_t *) override {}
+    void beginpartlist() override { fireballdraw.begin(); }
+    void endpartlist() override { fireballdraw.end(); }
+    void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &, int blend, int age, const uint8_t *) override
+    {
+        fireballdraw.ball(p, pos, blend, age);
+    }
+    void freepartgl() override { fireballdraw.release(); }
 };
 
 // ---- lightning ----

@@ -4,7 +4,7 @@
 function(qm_program target)
   cmake_parse_arguments(arg "" "" "LIBS" ${ARGN})
   set(libs)
-  foreach(lib qmfx qmsurfaces qmdecals qmparticles qmframe qmeditslots qmedit qmmodelclient qmmodel qmclient qmui qmgui qmtextlayout qmrender qmgeometry qmclientbase qmrenderbase qmfxrules qmview qmsound qmnet qmworld qmplatform qmcore qmcommon)
+  foreach(lib qmfx qmsurfaces qmdecals qmsoftfx qmparticles qmframe qmeditslots qmedit qmmodelclient qmmodel qmclient qmui qmgui qmtextlayout qmrender qmgeometry qmclientbase qmrenderbase qmfxrules qmview qmsound qmnet qmworld qmplatform qmcore qmcommon)
     if(TARGET ${lib})
       list(APPEND libs ${lib})
     endif()

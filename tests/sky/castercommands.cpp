@@ -2,9 +2,13 @@
 // own): "loadtestmap name" reads a map file; "testcaster x y z r h" makes the game objects one box of
 // half width r and half height h at a point, drawn magenta in the view and, in the shadow-map pass,
 // registered as a caster and drawn with the caster shader, as a model would be; "testdecal kind x y z
-// nx ny nz radius" places a decal as the game would (white, sub-image 0).
+// nx ny nz radius" places a decal as the game would (white, sub-image 0); "testexplosion x y z size kind
+// fade" sets off an explosion of a particle kind.
+#include "engine/core/console.h"
 #include "engine/core/ident.h"
 #include "engine/fx/decals.h"
+#include "engine/fx/depthfx.h"
+#include "engine/fx/particles.h"
 #include "engine/render/glheaders.h"
 #include "engine/render/renderframe.h"
 #include "engine/render/shader.h"
@@ -72,3 +76,13 @@ static void testdecal(int *kind, float *x, float *y, float *z, float *nx, float 
     placedecal(*kind, fvec3(*x, *y, *z), fvec3(*nx, *ny, *nz), *radius, white, 0);
 }
 static int testdecalreg = registercommand("testdecal", testdecal, "ifffffff");
+
+static void testexplosion(float *x, float *y, float *z, float *size, int *kind, int *fade)
+{
+    spawnexplosion(fvec3(*x, *y, *z), *size, *kind, *fade);
+}
+static int testexplosionreg = registercommand("testexplosion", testexplosion, "ffffii");
+
+// "explosionstats": the explosion pass's mesh draws so far and the soft explosions kept this frame
+static void explosionstats() { consoleinfo("explosion draws %d soft %d", explosiondraws, softpartcount); }
+static int explosionstatsreg = registercommand("explosionstats", explosionstats, "");

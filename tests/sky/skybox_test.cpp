@@ -242,3 +242,41 @@ TEST(decals, drawn_on_the_floor)
         for(int x : { 100, 540 }) EXPECT_EQ(sum(bare.at(x, 240)), sum(marked.at(x, 240))) << path;
     }
 }
+
+// an explosion cutting into the floor, on both paths and with the depth effect off and on: the ball
+// brightens its spot, the soft shaders are used only on the shader path with depthfx 1, debugdepthfx
+// shows the depth target in the corner, and no GL error is raised; with the camera inside a ball the
+// dome (fixed-function path, explosion2d) is drawn four times a pass and the sphere twice
+TEST(explosions, soft_and_plain)
+{
+    const std::string shadowprogram = QM_SHADOW_PROGRAM;
+    struct row { const char *path; int depthfx, explosion2d, soft, insidedraws; };
+    const row rows[] = { { "-f0", 1, 0, 0, 4 }, { "-f1", 0, 0, 0, 2 }, { "-f1", 1, 0, 1, 2 }, { "-f1", 1, 1, 1, 4 } };
+    for(const row &r : rows)
+    {
+        std::string tag = std::string("explosion") + r.path + std::to_string(r.depthfx) + std::to_string(r.explosion2d);
+        std::string setup = "hidehud 1; depthfx " + std::to_string(r.depthfx) + "; explosion2d " + std::to_string(r.explosion2d) + "; ";
+        shotrun run = runforshots(shadowprogram, { "-w640", "-gtestgame", r.path }, makescratchfolder(tag.c_str()), source,
+                                  setup + "loadtestmap metl4; sleep 500 [placecamera 300 384 300 90 -10]; sleep 800 [screenshot bare.bmp; glerrors]; "
+                                  "sleep 900 [testexplosion 400 384 262 40 22 2000]; sleep 2400 [screenshot ball.bmp; explosionstats]; "
+                                  "sleep 2500 [debugdepthfx 1]; sleep 2700 [screenshot debug.bmp; glerrors]; "
+                                  "sleep 2800 [debugdepthfx 0; testexplosion 300 384 300 40 22 2000]; sleep 3100 [explosionstats; glerrors]; sleep 3200 [quit]",
+                                  { "bare", "ball", "debug" });
+        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(run.shots.size(), 3u) << run.output;
+        const screenshot &bare = run.shots[0], &ball = run.shots[1], &debug = run.shots[2];
+        auto sum = [](const rgb &c) { return c.r + c.g + c.b; };
+        EXPECT_GT(sum(ball.at(320, 290)) - sum(bare.at(320, 290)), 150) << tag;
+        EXPECT_LT(std::abs(sum(ball.at(60, 400)) - sum(bare.at(60, 400))), 10) << tag;
+        EXPECT_EQ(countlines(run.output, "gl errors 0"), 3) << tag << run.output;
+        size_t stats = run.output.find("explosion draws ");
+        ASSERT_NE(stats, std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("soft " + std::to_string(r.soft), stats), std::string::npos) << tag << run.output;
+        EXPECT_NE(run.output.find("explosion draws " + std::to_string(r.insidedraws) + " ", stats + 1), std::string::npos) << tag << run.output;
+        // the target's far depth clears to white in the 240 x 180 corner
+        auto white = [](const rgb &c) { return c.r == 255 && c.g == 255 && c.b == 255; };
+        EXPECT_LT(ball.share(0, 0, 240, 180, white), 0.05f) << tag;
+        if(r.soft) EXPECT_GT(debug.share(0, 0, 240, 180, white), 0.3f) << tag << ": the depth target in the corner";
+        else EXPECT_LT(debug.share(0, 0, 240, 180, white), 0.05f) << tag;
+    }
+}
