@@ -104,13 +104,8 @@ static void md5anim(char *pattern, char *file, float *speed, int *priority)
     growarray<int> numbers;
     findanimnumbers(pattern, numbers);
     if(!numbers.count) { consoleinfo("could not find animation %s", pattern); return; }
-    fixedstring path;
-    fixedformat(path, "packages/models/%s/%s", m->name, file);
-    cleanpath(path);
-    // the md5anim reader comes with the md5 format; a part without a mesh group has nothing to read into
-    consoleinfo("could not load md5anim file %s", path.text);
-    (void)speed;
-    (void)priority;
+    const animrange *r = loadpartmd5anim(m, file);
+    if(r) addranges(m, m->parts.last()->animpartcount - 1, numbers, r->firstframe, r->framecount, *speed, *priority);
 }
 
 static int animregs[] =

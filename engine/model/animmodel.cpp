@@ -195,6 +195,18 @@ bihtree *animmodel::collisiontree()
     return tree;
 }
 
+void widenbyattachment(int frame, fvec3 &radius, tagattachment &a)
+{
+    if(!a.attached) return;
+    fvec3 c, r;
+    if(frame == 0) a.attached->boundingbox(c, r);
+    else a.attached->framebounds(frame, c, r);
+    float m = r.x > r.y ? r.x : r.y;
+    if(r.z > m) m = r.z;
+    radius.x += 2 * m;
+    radius.y += 2 * m;
+}
+
 bool partreaches(animmodel::part *sub, animmodel::part *p)
 {
     if(sub == p) return true;

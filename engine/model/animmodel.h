@@ -175,5 +175,8 @@ animmodel::meshgroup *scaledmeshgroup(animmodel::meshgroup *g, float scale, cons
 void gatherpartbounds(animmodel::part *p, int frame, fvec3 &bbmin, fvec3 &bbmax, const fmatrix3x4 &m);
 // adds a part's triangles at a frame and everything linked from it
 void gatherparttris(animmodel::part *p, int frame, collisionlists &out, const fmatrix3x4 &m);
+// grows the x and y half-extents by twice the attached model's largest half-extent (its frame-0 box
+// for frame 0, else its box at that frame)
+void widenbyattachment(int frame, fvec3 &radius, tagattachment &a);
 // whether part sub is part p or links (directly or through its sub-parts) to p
 bool partreaches(animmodel::part *sub, animmodel::part *p);

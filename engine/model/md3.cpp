@@ -138,14 +138,4 @@ animmodel::meshgroup *md3::loadmeshgroupfile(const char *path, const char *)
 bool md3::loadfromdisk() { return loadscriptedparts(this, loadingmd3, "md3.cfg"); }
 bool md3::setupdefaultparts() { return setupdefaultfilepart(this, "tris.md3"); }
 
-void md3::widenforattachment(int frame, fvec3 &, fvec3 &radius, tagattachment &a)
-{
-    if(!a.attached) return;
-    fvec3 c, r;
-    if(frame == 0) a.attached->boundingbox(c, r);
-    else a.attached->framebounds(frame, c, r);
-    float m = r.x > r.y ? r.x : r.y;
-    if(r.z > m) m = r.z;
-    radius.x += 2 * m;
-    radius.y += 2 * m;
-}
+void md3::widenforattachment(int frame, fvec3 &, fvec3 &radius, tagattachment &a) { widenbyattachment(frame, radius, a); }

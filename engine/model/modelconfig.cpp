@@ -230,9 +230,8 @@ void md5pitchcmd(formattarget *f, char *bone, float *scale, float *offset, float
 {
     animmodel::part *p = lastpart(f);
     if(!p) return;
-    // skeletons come with the md5 reader: until then every bone name is unknown
-    if(bone[0]) consoleinfo("could not find bone %s to pitch", bone);
-    else setpartpitch(p, *scale, *offset, *minimum, *maximum);
+    if(!bone[0]) setpartpitch(p, *scale, *offset, *minimum, *maximum);
+    else if(!setbonepitch(p, bone, *scale, *offset, *minimum, *maximum)) consoleinfo("could not find bone %s to pitch", bone);
 }
 
 void registerformat(formattarget *f, bool skins)

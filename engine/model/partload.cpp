@@ -2,6 +2,7 @@
 #include "engine/model/partload.h"
 #include "engine/model/md3.h"
 #include "engine/model/obj.h"
+#include "engine/model/md5.h"
 #include "engine/model/modelconfig.h"
 #include "engine/model/modelhooks.h"
 #include "engine/core/console.h"
@@ -67,6 +68,7 @@ struct partformat
 };
 partformat md3parts = {&loadingmd3, "not loading an md3"};
 partformat objparts = {&loadingobj, "not loading an obj"};
+partformat md5parts = {&loadingmd5, "not loading an md5"};
 
 void loadpartcmd(partformat *f, char *file)
 {
@@ -115,6 +117,12 @@ void bumpmapcmd(partformat *f, char *meshname, char *normalfile, char *diffusefi
         if(!all && !(meshes[i]->name && !strcmp(meshes[i]->name, meshname))) continue;
         p->skins[i].bumpdiffuse = diffuse;
         p->skins[i].normalmap = normalmap;
+        if(m->formatcode() == 3)
+        {
+            skelmodel::skelmesh *sm = (skelmodel::skelmesh *)meshes[i];
+            if(!sm->tangents) sm->buildtangents();
+            continue;
+        }
         vertmodel::vertmesh *vm = (vertmodel::vertmesh *)meshes[i];
         if(!vm->tangents) vm->buildtangents();
     }
@@ -126,5 +134,6 @@ int partloadregs[] =
     registercontextcommand("objload", loadpartcmd, "s", &objparts),
     registercontextcommand("md3bumpmap", bumpmapcmd, "sss", &md3parts),
     registercontextcommand("objbumpmap", bumpmapcmd, "sss", &objparts),
+    registercontextcommand("md5bumpmap", bumpmapcmd, "sss", &md5parts),
 };
 }

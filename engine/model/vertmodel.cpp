@@ -102,47 +102,55 @@ static fvec3 perpendicularto(const fvec3 &n)
     return len > 1e-6f ? p / len : fvec3(1, 0, 0);
 }
 
+void computetangents(int numverts, const meshtriangle *tris, int numtris, const fvec3 *pos, const fvec3 *norm, int stride,
+                     const meshtexcoord *tc, int tcstride, meshtangent *out)
+{
+    auto at = [](const void *base, int stride, int i) { return (const char *)base + size_t(i) * stride; };
+    auto P = [&](int i) { return *(const fvec3 *)at(pos, stride, i); };
+    auto T = [&](int i) { return *(const meshtexcoord *)at(tc, tcstride, i); };
+    fvec3 *sums = new fvec3[numverts > 0 ? 2 * numverts : 1];
+    fvec3 *tsum = sums, *bsum = sums + numverts;
+    for(int i = 0; i < numtris; i++)
+    {
+        const uint16_t *c = tris[i].vert;
+        fvec3 e1 = P(c[1]) - P(c[0]), e2 = P(c[2]) - P(c[0]);
+        meshtexcoord t0 = T(c[0]), t1 = T(c[1]), t2 = T(c[2]);
+        float du1 = t1.u - t0.u, dv1 = t1.v - t0.v, du2 = t2.u - t0.u, dv2 = t2.v - t0.v;
+        float r = du1 * dv2 - dv1 * du2;
+        if(r != 0) r = 1 / r;
+        fvec3 t = (e1 * dv2 - e2 * dv1) * r, b = (e2 * du1 - e1 * du2) * r;
+        for(int k = 0; k < 3; k++)
+        {
+            tsum[c[k]] += t;
+            bsum[c[k]] += b;
+        }
+    }
+    for(int i = 0; i < numverts; i++)
+    {
+        fvec3 n = *(const fvec3 *)at(norm, stride, i);
+        float nlen = n.magnitude();
+        n = nlen > 1e-6f ? n / nlen : fvec3();
+        fvec3 t = tsum[i] - n * n.dot(tsum[i]);
+        float len = t.magnitude();
+        // no gradient, or one along the normal: any direction in the surface will do
+        bool usable = len > 0 && len > 1e-5f * tsum[i].magnitude() && std::isfinite(len);
+        out[i].tangent = usable ? t / len : perpendicularto(n);
+        out[i].bitangentsign = n.cross(tsum[i]).dot(bsum[i]) < 0 ? -1.0f : 1.0f;
+    }
+    delete[] sums;
+}
+
 void vertmodel::vertmesh::buildtangents()
 {
     int f = frames();
     delete[] tangents;
     tangents = new meshtangent[numverts * f > 0 ? numverts * f : 1];
-    fvec3 *sums = new fvec3[numverts > 0 ? 2 * numverts : 1];
     for(int frame = 0; frame < f; frame++)
     {
         const framevertex *fv = verts + frame * numverts;
-        fvec3 *tsum = sums, *bsum = sums + numverts;
-        for(int i = 0; i < 2 * numverts; i++) sums[i] = fvec3();
-        for(int i = 0; i < numtris; i++)
-        {
-            const uint16_t *c = tris[i].vert;
-            fvec3 e1 = fv[c[1]].pos - fv[c[0]].pos, e2 = fv[c[2]].pos - fv[c[0]].pos;
-            const meshtexcoord &t0 = tcverts[c[0]], &t1 = tcverts[c[1]], &t2 = tcverts[c[2]];
-            float du1 = t1.u - t0.u, dv1 = t1.v - t0.v, du2 = t2.u - t0.u, dv2 = t2.v - t0.v;
-            float r = du1 * dv2 - dv1 * du2;
-            if(r != 0) r = 1 / r;
-            fvec3 t = (e1 * dv2 - e2 * dv1) * r, b = (e2 * du1 - e1 * du2) * r;
-            for(int k = 0; k < 3; k++)
-            {
-                tsum[c[k]] += t;
-                bsum[c[k]] += b;
-            }
-        }
-        meshtangent *out = tangents + frame * numverts;
-        for(int i = 0; i < numverts; i++)
-        {
-            fvec3 n = fv[i].norm;
-            float nlen = n.magnitude();
-            n = nlen > 1e-6f ? n / nlen : fvec3();
-            fvec3 t = tsum[i] - n * n.dot(tsum[i]);
-            float len = t.magnitude();
-            // no gradient, or one along the normal: any direction in the surface will do
-            bool usable = len > 0 && len > 1e-5f * tsum[i].magnitude() && std::isfinite(len);
-            out[i].tangent = usable ? t / len : perpendicularto(n);
-            out[i].bitangentsign = n.cross(tsum[i]).dot(bsum[i]) < 0 ? -1.0f : 1.0f;
-        }
+        computetangents(numverts, tris, numtris, &fv->pos, &fv->norm, sizeof(framevertex), tcverts, sizeof(meshtexcoord),
+                        tangents + frame * numverts);
     }
-    delete[] sums;
 }
 
 // ---- groups ----

@@ -12,6 +12,11 @@ struct meshtag { char *name; fmatrix3x4 transform; };
 // the most vertices one key-frame mesh addresses with its 16-bit indices
 enum { maxmeshvertices = 65535 };
 
+// unit tangents and bitangent signs of a mesh's vertices from the triangles' texture-coordinate
+// gradients; positions and normals are read stride bytes apart, texture coordinates tcstride apart
+void computetangents(int numverts, const meshtriangle *tris, int numtris, const fvec3 *pos, const fvec3 *norm, int stride,
+                     const meshtexcoord *tc, int tcstride, meshtangent *out);
+
 // one of a group's interpolated vertex buffers: a client copy or a GL buffer, and the pose it holds
 struct vertbufferslot
 {
