@@ -605,6 +605,119 @@ def arbmodel(specular, masks, env, bump):
     fp += "MOV result.color.rgb, lit;\nMUL result.color.a, diffuse.a, fragment.color.a;\nEND\n"
     return vp, fp
 
+
+# ---- skinning variants of the model shaders, in the script row 4 (rows 0 to 3 hold the dynamic-light,
+# shadow-map and water forms the engine derives): elements 0 to 3 blend 1 to 4 bone matrices (3
+# parameters a bone), elements 4 to 7 1 to 4 dual quaternions (2 a bone); the bones sit in vertex-program environment parameters from
+# 10 on (GLSL: the uniform array bonedata from its element 0), weights in attribute 6 and bone slots in
+# attribute 7. The vertex stage skins position, normal and tangent, then runs the model's own code on
+# them; the fragment stage is the model shader's own ----
+
+BONEPARAMS = 246
+
+def glslskin(vs, matrices, weights, bump):
+    head, body = vs.split("void main(void)\n{\n", 1)
+    head = "attribute vec4 vweights, vbones;\nuniform vec4 bonedata[%d];\n" % BONEPARAMS + head
+    comps = "xyzw"
+    code = ""
+    if matrices:
+        for k in range(weights):
+            c = comps[k]
+            op = "=" if k == 0 else "+="
+            if k == 0:
+                code += "    int b%d = int(vbones.%s);\n" % (k, c)
+                code += "    vec4 mx = bonedata[b0] * vweights.x, my = bonedata[b0 + 1] * vweights.x, mz = bonedata[b0 + 2] * vweights.x;\n"
+            else:
+                code += "    int b%d = int(vbones.%s);\n" % (k, c)
+                code += ("    mx += bonedata[b{k}] * vweights.{c}; my += bonedata[b{k} + 1] * vweights.{c}; mz += bonedata[b{k} + 2] * vweights.{c};\n"
+                         .format(k=k, c=c))
+        code += "    vec4 spos = vec4(dot(mx, gl_Vertex), dot(my, gl_Vertex), dot(mz, gl_Vertex), gl_Vertex.w);\n"
+        code += "    vec3 snrm = vec3(dot(mx.xyz, gl_Normal), dot(my.xyz, gl_Normal), dot(mz.xyz, gl_Normal));\n"
+        if bump:
+            code += "    vec4 stan = vec4(dot(mx.xyz, vtangent.xyz), dot(my.xyz, vtangent.xyz), dot(mz.xyz, vtangent.xyz), vtangent.w);\n"
+    else:
+        for k in range(weights):
+            c = comps[k]
+            code += "    int b%d = int(vbones.%s);\n" % (k, c)
+            if k == 0:
+                code += "    vec4 dqr = bonedata[b0] * vweights.x, dqd = bonedata[b0 + 1] * vweights.x;\n"
+            else:
+                code += "    dqr += bonedata[b{k}] * vweights.{c}; dqd += bonedata[b{k} + 1] * vweights.{c};\n".format(k=k, c=c)
+        code += "    float dqlen = inversesqrt(dot(dqr, dqr));\n    dqr *= dqlen;\n    dqd *= dqlen;\n"
+        code += ("    vec4 spos = vec4(gl_Vertex.xyz + 2.0 * cross(dqr.xyz, cross(dqr.xyz, gl_Vertex.xyz) + dqr.w * gl_Vertex.xyz)"
+                 " + 2.0 * (dqr.w * dqd.xyz - dqd.w * dqr.xyz + cross(dqr.xyz, dqd.xyz)), gl_Vertex.w);\n")
+        code += "    vec3 snrm = gl_Normal + 2.0 * cross(dqr.xyz, cross(dqr.xyz, gl_Normal) + dqr.w * gl_Normal);\n"
+        if bump:
+            code += ("    vec4 stan = vec4(vtangent.xyz + 2.0 * cross(dqr.xyz, cross(dqr.xyz, vtangent.xyz) + dqr.w * vtangent.xyz),"
+                     " vtangent.w);\n")
+    body = body.replace("ftransform()", "(gl_ModelViewProjectionMatrix * spos)").replace("gl_Vertex", "spos").replace("gl_Normal", "snrm")
+    if bump:
+        body = body.replace("vtangent", "stan")
+    return head + "void main(void)\n{\n" + code + body
+
+def arbskin(vp, matrices, weights, bump):
+    body = vp.split("OPTION ARB_position_invariant;\n", 1)[1]
+    comps = "xyzw"
+    code = ("!!ARBvp1.0\nATTRIB vw = vertex.attrib[6];\nATTRIB vb = vertex.attrib[7];\n"
+            "PARAM bonedata[] = { program.env[10..%d] };\nADDRESS A0;\nTEMP spos, snrm, stan;\n" % (10 + BONEPARAMS - 1))
+    if matrices:
+        code += "TEMP mx, my, mz;\n"
+        for k in range(weights):
+            c = comps[k]
+            code += "ARL A0.x, vb.%s;\n" % c
+            for r, m in enumerate(("mx", "my", "mz")):
+                src = "bonedata[A0.x%s]" % ("" if r == 0 else " + %d" % r)
+                code += ("MUL %s, vw.%s, %s;\n" % (m, c, src)) if k == 0 else ("MAD %s, vw.%s, %s, %s;\n" % (m, c, src, m))
+        for i, m in enumerate(("mx", "my", "mz")):
+            code += "DP4 spos.%s, %s, vertex.position;\n" % ("xyz"[i], m)
+        code += "MOV spos.w, vertex.position.w;\n"
+        for i, m in enumerate(("mx", "my", "mz")):
+            code += "DP3 snrm.%s, %s, vertex.normal;\n" % ("xyz"[i], m)
+        if bump:
+            for i, m in enumerate(("mx", "my", "mz")):
+                code += "DP3 stan.%s, %s, vertex.attrib[1];\n" % ("xyz"[i], m)
+            code += "MOV stan.w, vertex.attrib[1].w;\n"
+    else:
+        code += "TEMP dqr, dqd, sk, sk2;\n"
+        for k in range(weights):
+            c = comps[k]
+            code += "ARL A0.x, vb.%s;\n" % c
+            if k == 0:
+                code += "MUL dqr, vw.x, bonedata[A0.x];\nMUL dqd, vw.x, bonedata[A0.x + 1];\n"
+            else:
+                code += "MAD dqr, vw.%s, bonedata[A0.x], dqr;\nMAD dqd, vw.%s, bonedata[A0.x + 1], dqd;\n" % (c, c)
+        code += "DP4 sk.x, dqr, dqr;\nRSQ sk.x, sk.x;\nMUL dqr, dqr, sk.x;\nMUL dqd, dqd, sk.x;\n"
+        def rotate(dst, src):
+            return ("XPD sk, dqr, %s;\nMAD sk, dqr.w, %s, sk;\nXPD sk2, dqr, sk;\nMAD %s, sk2, 2, %s;\n" % (src, src, dst, src))
+        code += rotate("spos", "vertex.position")
+        code += "MUL sk, dqr.w, dqd;\nMAD sk, -dqd.w, dqr, sk;\nXPD sk2, dqr, dqd;\nADD sk, sk, sk2;\nMAD spos, sk, 2, spos;\nMOV spos.w, vertex.position.w;\n"
+        code += rotate("snrm", "vertex.normal")
+        if bump:
+            code += rotate("stan", "vertex.attrib[1]") + "MOV stan.w, vertex.attrib[1].w;\n"
+    for i in range(4):
+        code += "DP4 result.position.%s, state.matrix.mvp.row[%d], spos;\n" % ("xyzw"[i], i)
+    body = body.replace("vertex.position", "spos").replace("vertex.normal", "snrm").replace("vertex.attrib[1]", "stan")
+    return code + body
+
+SKINROW = 4
+
+def unmarked(text):
+    """the source without the marker lines the engine derives its forms at"""
+    return "\n".join(l for l in text.split("\n") if "#pragma TESK2_" not in l)
+
+def skinvariants(name, glslvs, arbvp, bump, glsltype, arbtype):
+    """the skinning row of a model shader: its vertex stage skinned, its fragment stage shared"""
+    emit("if (= $renderpath 2) [")
+    for matrices in (True, False):
+        for weights in range(1, 5):
+            emit("  variantshader %d %s %d %s \"\"" % (glsltype, name, SKINROW, block(unmarked(glslskin(glslvs, matrices, weights, bump)))))
+    emit("] [")
+    for matrices in (True, False):
+        for weights in range(1, 5):
+            emit("  variantshader %d %s %d %s \"\"" % (arbtype, name, SKINROW, block(unmarked(arbskin(arbvp, matrices, weights, bump)))))
+    emit("]")
+    emit()
+
 for bump in (False, True):
     for kind, masks, env in (("", False, False), ("masks", True, False), ("envmap", True, True)):
         for specular in (True, False):
@@ -614,6 +727,8 @@ for bump in (False, True):
                 name = "stdmodel"
             pair(name, glslmodel(specular, masks, env, bump), arbmodel(specular, masks, env, bump),
                  glsltype=4 | (2 if env else 0), arbtype=2 if env else 0)
+            skinvariants(name, glslmodel(specular, masks, env, bump)[0], arbmodel(specular, masks, env, bump)[0], bump,
+                         4 | (2 if env else 0), 2 if env else 0)
 
 # the shadow of a model drawn flat in its colour, and a shadow-map caster's light-space depth (red and
 # blue, green 1) for the receivers' depth peel

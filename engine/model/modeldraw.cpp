@@ -6,6 +6,7 @@
 #include "engine/model/animation.h"
 #include "engine/model/modelconfig.h"
 #include "engine/model/modelhooks.h"
+#include "engine/model/skeldraw.h"
 #include "engine/model/skinchoice.h"
 #include "engine/model/vertbuffers.h"
 #include "engine/core/clocks.h"
@@ -94,6 +95,7 @@ void fogunitoff()
 void beginbatchdraw()
 {
     modelgl = modelglstate();
+    beginskeldraw();
     if(renderpath == 0 && lightmodels && !lightmodelsetup)
     {
         static const float zero[4] = {0, 0, 0, 0};
@@ -168,6 +170,8 @@ void pickmeshshader(shaderrecord *s)
 {
     if(!s || renderpath == 0) return;
     int detail = shaderdetail < 0 ? 0 : shaderdetail > 2 ? 2 : shaderdetail;
+    // a skeletal mesh binding its skin takes the skinning variant
+    if(meshshadervariant && !glaring) s = meshshadervariant(s);
     if(glaring)
     {
         s = s->fast[detail] ? s->fast[detail] : s;
@@ -508,11 +512,11 @@ void buildvertexbuffers(vertmodel::vertmeshgroup *g, bool normals, bool tangents
         if(indices.count) memcpy(g->clientindices, indices.items, indices.count * 2);
     }
 }
+}
 
-void drawvertmesh(vertmodel::vertmesh *m, const partpose &p, const modelskin &s, int vertsize, const unsigned char *base,
-                  const unsigned char *indexbase)
+void drawmeshelements(const partpose &p, const modelskin &s, int vertsize, int tangentoffset, const unsigned char *base,
+                      const uint16_t *indices, int minvert, int maxvert, int count, int numverts)
 {
-    bindskin(s, p);
     bool scrolled = false;
     if(!(p.animcode & animshadowpass))
     {
@@ -538,11 +542,11 @@ void drawvertmesh(vertmodel::vertmesh *m, const partpose &p, const modelskin &s,
             modelgl.unit1texcoordarrayon = false;
         }
         // tangents in attribute 1 for the bump shaders
-        if(renderpath != 0 && s.normalmap && bumpmodels && vertsize >= 48 && glfn.vertexattribpointer)
+        if(renderpath != 0 && s.normalmap && bumpmodels && tangentoffset >= 0 && glfn.vertexattribpointer)
         {
             if(!modelgl.tangentarrayon) glfn.enablevertexattribarray(1);
             if(modelgl.lasttangentsource != modelgl.lastvertexsource)
-                glfn.vertexattribpointer(1, 4, GL_FLOAT, GL_FALSE, vertsize, base + verttangentoffset);
+                glfn.vertexattribpointer(1, 4, GL_FLOAT, GL_FALSE, vertsize, base + tangentoffset);
             modelgl.lasttangentsource = modelgl.lastvertexsource;
             modelgl.tangentarrayon = true;
         }
@@ -567,13 +571,12 @@ void drawvertmesh(vertmodel::vertmesh *m, const partpose &p, const modelskin &s,
             scrolled = true;
         }
     }
-    if(m->elen)
+    if(count)
     {
-        const uint16_t *start = (const uint16_t *)(indexbase + m->eoffset * 2);
-        if(glhasdrawrange && glfn.drawrangeelements) glfn.drawrangeelements(GL_TRIANGLES, m->minvert, m->maxvert, m->elen, GL_UNSIGNED_SHORT, start);
-        else glDrawElements(GL_TRIANGLES, m->elen, GL_UNSIGNED_SHORT, start);
+        if(glhasdrawrange && glfn.drawrangeelements) glfn.drawrangeelements(GL_TRIANGLES, minvert, maxvert, count, GL_UNSIGNED_SHORT, indices);
+        else glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices);
         renderstats.drawcalls++;
-        renderstats.modelverts += m->numverts;
+        renderstats.modelverts += numverts;
     }
     if(scrolled)
     {
@@ -585,6 +588,16 @@ void drawvertmesh(vertmodel::vertmesh *m, const partpose &p, const modelskin &s,
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
     }
+}
+
+namespace
+{
+void drawvertmesh(vertmodel::vertmesh *m, const partpose &p, const modelskin &s, int vertsize, const unsigned char *base,
+                  const unsigned char *indexbase)
+{
+    bindskin(s, p);
+    drawmeshelements(p, s, vertsize, vertsize >= 48 ? verttangentoffset : -1, base, (const uint16_t *)(indexbase + m->eoffset * 2),
+                     m->minvert, m->maxvert, m->elen, m->numverts);
 }
 }
 
@@ -762,7 +775,8 @@ void drawpart(animmodel::part *p, int animcode, float speed, int basetime, float
     }
     int format = p->owner->formatcode();
     if(p->meshes && (format == 1 || format == 2 || format == 4)) drawgroup((vertmodel::vertmeshgroup *)p->meshes, p, poses);
-    else if(p->meshes && modelhook.drawmeshgroup) modelhook.drawmeshgroup(p, poses, q, axis);
+    // skeletal groups pose their pitch-following bones by the instance's pitch, not the part's turn
+    else if(p->meshes && modelhook.drawmeshgroup) modelhook.drawmeshgroup(p, poses, pitch, axis);
     if(!(animcode & animreuseposes))
         for(int i = 0; i < p->links.count; i++)
         {
@@ -966,4 +980,5 @@ void installmodeldrawing()
     modelhook.drawanimmodel = drawanimmodel;
     modelhook.beginbatch = beginbatchdraw;
     modelhook.endbatch = endbatchdraw;
+    modelhook.drawmeshgroup = drawskelpart;
 }

@@ -54,6 +54,10 @@ void bindskin(const modelskin &s, const partpose &p);
 // the fixed-function colour, light, masks units, overbright and fog unit of a skin
 void setupfixedskin(const modelskin &s, const partpose &p, bool masks);
 // every mesh of a key-frame group drawn with the part's skins; the part's link transforms refreshed
+// after a mesh's skin is bound: its second-unit texture coordinates, tangents (attribute 1, at
+// tangentoffset; -1: the layout has none) and texture scrolling, then its triangles from the indices
+void drawmeshelements(const partpose &p, const modelskin &s, int vertsize, int tangentoffset, const unsigned char *base,
+                      const uint16_t *indices, int minvert, int maxvert, int count, int numverts);
 void drawgroup(vertmodel::vertmeshgroup *g, animmodel::part *part, const partpose *poses);
 // a part at its poses, then its links at their tags (dir, campos and fogplane in the part's space)
 void drawpart(animmodel::part *p, int animcode, float speed, int basetime, float pitch, const fvec3 &axis, dynbody *d,

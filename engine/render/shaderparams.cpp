@@ -191,8 +191,11 @@ void invalidateallshaderenv()
     invalidateshaderenv(true, 0, envslotsperkind);
 }
 
+int skinslotwrites = 0;
+
 static void uploadenv(bool pixel, int index, const float *v)
 {
+    if(!pixel && index >= 10) skinslotwrites++;
     if(glfn.programenvparameter4fv)
         glfn.programenvparameter4fv(pixel ? GL_FRAGMENT_PROGRAM_ARB : GL_VERTEX_PROGRAM_ARB, index, v);
 }

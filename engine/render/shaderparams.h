@@ -21,6 +21,9 @@ struct envparamslot
 // [0] vertex slots, [1] pixel slots
 extern envparamslot envparams[2][envslotsperkind];
 extern bool envparamsdirty;
+// uploads into vertex environment parameters 10 and up, where GPU skinning keeps its bones: the
+// skinning code loads them again after any such write
+extern int skinslotwrites;
 // collected for the next "shader" command or the next texture command
 extern growarray<shaderparamdef> pendingshaderparams;
 

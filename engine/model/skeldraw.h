@@ -1,0 +1,17 @@
+// The GL half of skeletal models: a skeletal group drawn for a part on its three paths (unanimated,
+// skinned by the vertex program, skinned on the CPU), with its buffers, bone uploads and the
+// skinning variant of each mesh's model shader.
+#pragma once
+#include "engine/model/skelmodel.h"
+
+struct shaderrecord;
+
+// forgets the bones loaded into the vertex program (before a batch)
+void beginskeldraw();
+// draws the part's skeletal group at its poses (pitch: the instance's, for pitch-following bones)
+// and refreshes the part's link matrices
+void drawskelpart(animmodel::part *part, const partpose *poses, float pitch, const fvec3 &axis);
+// set while a skeletal mesh binds its skin: turns a model shader into its skinning variant
+extern shaderrecord *(*meshshadervariant)(shaderrecord *s);
+// the renderer's limits of GPU skinning now
+skinlimits currentskinlimits();
