@@ -4,6 +4,7 @@
 #pragma once
 #include <cmath>
 #include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -184,5 +185,64 @@ inline md5column md5bendcolumn(float bend = 60, const char *shader = "")
     c.anim.frames.push_back(c.anim.baseframe);
     c.anim.frames.push_back(c.anim.baseframe);
     c.anim.frames[1][2].orient = md5rotation(bend, 1, 0, 0);
+    return c;
+}
+
+// The benchmark snake: a chain of bones 8 units apart along z, rings of vertices around it every 2
+// units, each ring weighted to its two nearest bones, and frames waving every bone about x.
+inline md5column md5snake(int bones, int rings, int around, int frames)
+{
+    md5column c;
+    for(int i = 0; i < bones; i++)
+    {
+        md5jointsource j;
+        j.name = "bone" + std::to_string(i);
+        j.parent = i - 1;
+        j.pos[2] = 8.0f * i;
+        c.joints.push_back(j);
+    }
+    md5meshsource m;
+    for(int r = 0; r < rings; r++)
+    {
+        float z = 2.0f * r, at = z / 8;
+        int b0 = std::min(int(at), bones - 1), b1 = std::min(b0 + 1, bones - 1);
+        float f = b1 == b0 ? 0 : at - int(at);
+        for(int k = 0; k < around; k++)
+        {
+            float a = k * 6.2831853f / around;
+            md5vertsource v;
+            v.u = k / float(around);
+            v.v = r / float(rings);
+            v.start = int(m.weights.size());
+            for(int b = b0; b <= b1; b++)
+            {
+                md5weightsource w;
+                w.joint = b;
+                w.bias = b == b0 ? 1 - f : f;
+                w.pos[0] = 3 * cosf(a);
+                w.pos[1] = 3 * sinf(a);
+                w.pos[2] = z - 8.0f * b;
+                if(w.bias > 0) m.weights.push_back(w);
+            }
+            v.count = int(m.weights.size()) - v.start;
+            m.verts.push_back(v);
+        }
+    }
+    for(int r = 0; r + 1 < rings; r++)
+        for(int k = 0; k < around; k++)
+        {
+            int a = r * around + k, b = r * around + (k + 1) % around;
+            m.tris.insert(m.tris.end(), {a, b, b + around, a, b + around, a + around});
+        }
+    c.meshes.push_back(m);
+    for(int i = 0; i < bones; i++) c.anim.parents.push_back(i - 1);
+    c.anim.baseframe.resize(bones);
+    for(int i = 1; i < bones; i++) c.anim.baseframe[i].pos[2] = 8;
+    for(int f = 0; f < frames; f++)
+    {
+        std::vector<md5posesource> p = c.anim.baseframe;
+        for(int i = 1; i < bones; i++) p[i].orient = md5rotation(20 * sinf(f * 0.4f + i * 0.5f), 1, 0, 0);
+        c.anim.frames.push_back(p);
+    }
     return c;
 }

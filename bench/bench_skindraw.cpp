@@ -1,0 +1,131 @@
+// Skeletal model drawing: 16 instances of a generated md5 snake (24 bones, 1536 vertices), each in a
+// pose of its own and animated, drawn by llvmpipe on the GLSL path under a virtual X server. Frames
+// per second skinned by the vertex program (gpuskel 1) next to skinned on the CPU (gpuskel 0), in the
+// same run, with matrices and with dual quaternions. Without a display the program runs itself again
+// under xvfb-run.
+#include "bench/benchreport.h"
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <SDL.h>
+#include "common/files.h"
+#include "engine/core/clocks.h"
+#include "engine/core/ident.h"
+#include "engine/model/md5.h"
+#include "engine/model/modelconfig.h"
+#include "engine/model/modeldraw.h"
+#include "engine/model/modelhooks.h"
+#include "engine/render/camera.h"
+#include "engine/render/glcaps.h"
+#include "engine/render/glstate.h"
+#include "engine/render/shader.h"
+#include "engine/world/bodies.h"
+#include "tools/md5writer.h"
+
+namespace
+{
+const int width = 640, height = 480, frames = 60, instances = 16, bones = 24, rings = 96, around = 16;
+physbody camera;
+
+bool writetext(const std::string &path, const std::string &text)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if(!f) return false;
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    return fclose(f) == 0 && ok;
+}
+
+void writesnake(const std::string &folder)
+{
+    md5column c = md5snake(bones, rings, around, 30);
+    writetext(folder + "/snake.md5mesh", writemd5mesh(c.joints, c.meshes));
+    writetext(folder + "/snake.md5anim", writemd5anim(c.anim));
+    writetext(folder + "/md5.cfg", "md5load snake.md5mesh; md5anim mapmodel snake.md5anim 10\n");
+}
+
+void setview()
+{
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -0.75, 0.75, 1, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(-90, 1, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+double drawframes(model *m)
+{
+    double start = now();
+    for(int f = 0; f < frames; f++)
+    {
+        gametime += 16;
+        setview();
+        m->beginbatchdraw();
+        for(int i = 0; i < instances; i++)
+        {
+            fvec3 pos(float(i % 4) * 30 - 45, 120, float(i / 4) * 25 - 50);
+            m->drawposed(23 | (1 << 8), 0, i * 37, pos, 90, 0, nullptr, nullptr, fvec3(1, 1, 1), fvec3(0, 0, 1));
+        }
+        m->endbatchdraw();
+        SDL_GL_SwapBuffers();
+    }
+    glFinish();
+    return frames / (now() - start);
+}
+}
+
+int main(int, char **argv)
+{
+    if(!getenv("DISPLAY"))
+    {
+        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -noreset", argv[0], (char *)nullptr);
+        perror("xvfb-run");
+        return 1;
+    }
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if(chdir(QM_SOURCE_DIR) != 0) return 1;
+    char folder[] = "/tmp/qm_skindrawXXXXXX";
+    if(!mkdtemp(folder)) return 1;
+    std::string models = std::string(folder) + "/packages/models/snake";
+    if(system(("mkdir -p " + models).c_str()) != 0) return 1;
+    writesnake(models);
+    addsearchfolder(folder);
+    if(SDL_Init(SDL_INIT_VIDEO) < 0) { fprintf(stderr, "no video: %s\n", SDL_GetError()); return 1; }
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    if(!SDL_SetVideoMode(width, height, 0, SDL_OPENGL)) { fprintf(stderr, "no window: %s\n", SDL_GetError()); return 1; }
+    probeglextensions();
+    initglstate(width, height, 24, 24, 0);
+    resetglstatecache();
+    loadstdshaders();
+    glDisable(GL_FOG);
+    modelhook.findshader = findshader;
+    installmodeldrawing();
+    viewcamera = &camera;
+    model *m = acquiremodel("snake");
+    if(!m || renderpath == 0) { fprintf(stderr, "no snake or no shaders\n"); return 1; }
+    for(int mat = 1; mat >= 0; mat--)
+    {
+        matskel = mat;
+        double gpu = 0, cpu = 0;
+        for(int round = 0; round < 3; round++)
+        {
+            gpuskel = 1;
+            drawframes(m);
+            gpu = std::max(gpu, drawframes(m));
+            gpuskel = 0;
+            drawframes(m);
+            cpu = std::max(cpu, drawframes(m));
+        }
+        char what[96];
+        snprintf(what, sizeof(what), "md5 instances drawn, %s (%d x %d vertices)", mat ? "matrices" : "dual quaternions", instances, rings * around);
+        report(what, gpu, cpu, "frames/s: GPU skinning / CPU skinning");
+    }
+    freeallmodels();
+    SDL_Quit();
+    system((std::string("rm -rf ") + folder).c_str());
+    return 0;
+}
