@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include "common/files.h"
 #include "engine/core/clocks.h"
+#include "engine/client/videosettings.h"
 #include "engine/core/ident.h"
 #include "engine/model/md5.h"
 #include "engine/model/modelconfig.h"
@@ -98,6 +99,7 @@ int main(int, char **argv)
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     if(!SDL_SetVideoMode(width, height, 0, SDL_OPENGL)) { fprintf(stderr, "no window: %s\n", SDL_GetError()); return 1; }
     probeglextensions();
+    shaders = 1;
     initglstate(width, height, 24, 24, 0);
     resetglstatecache();
     loadstdshaders();
@@ -111,10 +113,12 @@ int main(int, char **argv)
     {
         matskel = mat;
         double gpu = 0, cpu = 0;
+        skeleton *skel = ((skelmodel::skelmeshgroup *)((animmodel *)m)->parts[0]->meshes)->skel;
         for(int round = 0; round < 3; round++)
         {
             gpuskel = 1;
             drawframes(m);
+            if(!skel->usegpuskel) { fprintf(stderr, "the vertex program did not take the skeleton\n"); return 1; }
             gpu = std::max(gpu, drawframes(m));
             gpuskel = 0;
             drawframes(m);
@@ -124,6 +128,8 @@ int main(int, char **argv)
         snprintf(what, sizeof(what), "md5 instances drawn, %s (%d x %d vertices)", mat ? "matrices" : "dual quaternions", instances, rings * around);
         report(what, gpu, cpu, "frames/s: GPU skinning / CPU skinning");
     }
+    GLenum error = glGetError();
+    if(error != GL_NO_ERROR) printf("GL error %x\n", error);
     freeallmodels();
     SDL_Quit();
     system((std::string("rm -rf ") + folder).c_str());

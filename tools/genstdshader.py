@@ -732,14 +732,19 @@ for bump in (False, True):
 
 # the shadow of a model drawn flat in its colour, and a shadow-map caster's light-space depth (red and
 # blue, green 1) for the receivers' depth peel
-pair("dynshadow",
+def castpair(name, glsl, arb):
+    """a shader that model meshes are drawn with in the depth and shadow passes, with its skinned forms"""
+    pair(name, glsl, arb)
+    skinvariants(name, glsl[0], arb[0], False, 4, 0)
+
+castpair("dynshadow",
      ("void main(void)\n{\n    gl_Position = ftransform();\n    gl_FrontColor = gl_Color;\n}\n",
       "void main(void)\n{\n    gl_FragColor = gl_Color;\n}\n"),
      ("!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.color, vertex.color;\nEND\n",
       "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n"))
 # a caster writes its depth in the receivers' terms (shadowmapbias.y less the projected depth, as the
 # receivers' texture matrix gives theirs), 1 as the test scale and 0 for the receiver pass to raise
-pair("shadowmapcaster",
+castpair("shadowmapcaster",
      ("uniform vec4 shadowmapbias;\nvarying float depth;\nvoid main(void)\n{\n    gl_Position = ftransform();\n"
       "    depth = shadowmapbias.y - gl_Position.z / gl_Position.w;\n}\n",
       "varying float depth;\nvoid main(void)\n{\n    gl_FragColor = vec4(depth, 1.0, 0.0, 1.0);\n}\n"),

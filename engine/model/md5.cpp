@@ -1,6 +1,7 @@
 // The md5 model: its load from "md5.cfg" or the default files, and the md5 part commands
 // (md5load, md5tag, md5link, md5animpart) and animation loading (md5anim).
 #include "engine/model/md5.h"
+#include "engine/model/modelconfig.h"
 #include "engine/model/modelhooks.h"
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
@@ -147,27 +148,7 @@ void md5link(int *parent, int *child, char *tag)
         consoleinfo("not loading an md5");
         return;
     }
-    if(!m->parts.inrange(*parent) || !m->parts.inrange(*child))
-    {
-        consoleinfo("no models loaded to link");
-        return;
-    }
-    animmodel::part *p = m->parts[*parent], *c = m->parts[*child];
-    // a parent whose file failed has no group: like a missing tag
-    int index = p->meshes ? p->meshes->tagindex(tag) : -1;
-    if(index < 0)
-    {
-        consoleinfo("could not link model %s", m->name);
-        return;
-    }
-    if(partreaches(c, p))
-    {
-        consolemsg(linekinderror, "cannot link part %d below part %d of model %s: it would link to itself", *child, *parent, m->name);
-        return;
-    }
-    partlink &l = p->links.add();
-    l.sub = c;
-    l.tag = index;
+    linkmodelparts(m, *parent, *child, tag);
 }
 
 void md5animpart(char *list)

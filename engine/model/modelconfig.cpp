@@ -270,15 +270,18 @@ int formatregs = (registerformat(&md2format, false), registerformat(&md3format, 
 
 // ---- links and clearing ----
 
-void md3link(int *parent, int *child, char *tag)
+void md3link(int *parent, int *child, char *tag) { linkmodelparts(loadingmd3, *parent, *child, tag); }
+}
+
+void linkmodelparts(animmodel *m, int parent, int child, const char *tag)
 {
-    animmodel *m = loadingmd3;
-    if(!m || !m->parts.inrange(*parent) || !m->parts.inrange(*child))
+    if(!m || !m->parts.inrange(parent) || !m->parts.inrange(child))
     {
         consoleinfo("no models loaded to link");
         return;
     }
-    animmodel::part *p = m->parts[*parent], *c = m->parts[*child];
+    animmodel::part *p = m->parts[parent], *c = m->parts[child];
+    // a parent without a mesh group (its file failed) is like one without the tag
     int index = p->meshes ? p->meshes->tagindex(tag) : -1;
     if(index < 0)
     {
@@ -288,7 +291,7 @@ void md3link(int *parent, int *child, char *tag)
     // a child that is the parent or one of its ancestors would make drawing and bounds recurse forever
     if(partreaches(c, p))
     {
-        consolemsg(linekinderror, "cannot link part %d below part %d of model %s: it would link to itself", *child, *parent, m->name);
+        consolemsg(linekinderror, "cannot link part %d below part %d of model %s: it would link to itself", child, parent, m->name);
         return;
     }
     partlink &l = p->links.add();
@@ -296,6 +299,8 @@ void md3link(int *parent, int *child, char *tag)
     l.tag = index;
 }
 
+namespace
+{
 void clearmodel(char *name)
 {
     if(unloadmodel(name)) consoleinfo("cleared model %s", name);

@@ -13,3 +13,7 @@ extern int oqdynent, lightmodels, envmapmodels, glowmodels, bumpmodels, fullbrig
 void loadmodelskin(const char *name, const char *fallbackfolder, texrecord *&skin, texrecord *&masks);
 // the percent rule of the mdl and skin commands: p > 0 gives p / 100, 0 the default, below 0 gives 0
 float percentsetting(int p, float fallback);
+// links part child below part parent at a tag of the parent's group ("no models loaded to link",
+// "could not link model %s" and a link that would loop refused)
+struct animmodel;
+void linkmodelparts(animmodel *m, int parent, int child, const char *tag);
