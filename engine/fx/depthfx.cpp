@@ -223,21 +223,7 @@ void showdepthfxdebug()
     SDL_Surface *screen = SDL_GetVideoSurface();
     if(!screen) return;
     int w = std::min(screen->w, screen->h) / 2, h = screen->h * w / screen->w;
-    bool rect = depthfxrectangle();
-    useshader(rect ? stockshaderrect : stockshaderdefault);
-    glColor3f(1, 1, 1);
-    glEnable(depthtarget.target);
-    glBindTexture(depthtarget.target, depthtarget.rendertex);
-    float s = rect ? depthtarget.vieww : 1, t = rect ? depthtarget.viewh : 1, t0 = depthtarget.debugupsidedown() ? t : 0,
-          t1 = depthtarget.debugupsidedown() ? 0 : t;
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, t0); glVertex2i(0, 0);
-    glTexCoord2f(s, t0); glVertex2i(w, 0);
-    glTexCoord2f(s, t1); glVertex2i(w, h);
-    glTexCoord2f(0, t1); glVertex2i(0, h);
-    glEnd();
-    useshader(stockshadernotexture);
-    glDisable(depthtarget.target);
+    drawtargettexture(depthtarget, w, h);
     depthtarget.drawdebugview(w, h);
 }
 

@@ -288,6 +288,24 @@ void rendertarget::blurpasses(int size, float sigma)
     glEnable(GL_CULL_FACE);
 }
 
+void drawtargettexture(const rendertarget &t, int w, int h)
+{
+    bool rect = t.target == GL_TEXTURE_RECTANGLE_ARB;
+    useshader(rect ? stockshaderrect : stockshaderdefault);
+    glColor3f(1, 1, 1);
+    glEnable(t.target);
+    glBindTexture(t.target, t.rendertex);
+    float s = rect ? t.vieww : 1, v = rect ? t.viewh : 1, t0 = t.debugupsidedown() ? v : 0, t1 = t.debugupsidedown() ? 0 : v;
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, t0); glVertex2i(0, 0);
+    glTexCoord2f(s, t0); glVertex2i(w, 0);
+    glTexCoord2f(s, t1); glVertex2i(w, h);
+    glTexCoord2f(0, t1); glVertex2i(0, h);
+    glEnd();
+    glDisable(t.target);
+    useshader(stockshadernotexture);
+}
+
 void bindblurshader(int pass, int size, int radius, const float weights[8], const float offsets[8], GLenum target)
 {
     static shaderrecord *shaders[2][8][2] = {};

@@ -41,5 +41,7 @@ struct rendertarget
 void updatetarget(rendertarget &t, int w, int h, int blursize, float sigma);
 // frees the target's GL objects (GL reset, size or format changes)
 void releasetarget(rendertarget &t);
+// the target's texture as a w x h quad at the screen's top-left corner, as the debug views show it
+void drawtargettexture(const rendertarget &t, int w, int h);
 // the blur shader of a pass (0 horizontal, 1 vertical) with its weights and offsets
 void bindblurshader(int pass, int size, int radius, const float weights[8], const float offsets[8], GLenum target);

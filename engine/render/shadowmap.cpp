@@ -262,21 +262,7 @@ void drawshadowmapdebug()
     SDL_Surface *screen = SDL_GetVideoSurface();
     if(!screen) return;
     int c = std::min(screen->w, screen->h) / 2, h = screen->h * c / screen->w;
-    bool rect = smtarget.target == GL_TEXTURE_RECTANGLE_ARB;
-    useshader(rect ? stockshaderrect : stockshaderdefault);
-    glColor3f(1, 1, 1);
-    glEnable(smtarget.target);
-    glBindTexture(smtarget.target, smtarget.rendertex);
-    float s = rect ? smtarget.vieww : 1, t = rect ? smtarget.viewh : 1, t0 = smtarget.debugupsidedown() ? t : 0,
-          t1 = smtarget.debugupsidedown() ? 0 : t;
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, t0); glVertex2i(0, 0);
-    glTexCoord2f(s, t0); glVertex2i(c, 0);
-    glTexCoord2f(s, t1); glVertex2i(c, h);
-    glTexCoord2f(0, t1); glVertex2i(0, h);
-    glEnd();
-    glDisable(smtarget.target);
-    useshader(stockshadernotexture);
+    drawtargettexture(smtarget, c, h);
     smtarget.drawdebugview(c, h);
 }
 

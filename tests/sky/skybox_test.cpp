@@ -246,22 +246,26 @@ TEST(decals, drawn_on_the_floor)
 // an explosion cutting into the floor, on both paths and with the depth effect off and on: the ball
 // brightens its spot, the soft shaders are used only on the shader path with depthfx 1, debugdepthfx
 // shows the depth target in the corner, and no GL error is raised; with the camera inside a ball the
-// dome (fixed-function path, explosion2d) is drawn four times a pass and the sphere twice
+// dome (fixed-function path, explosion2d) is drawn four times a pass and the sphere twice; with
+// framebuffer objects failing (a test switch) the depth target is unusable and the balls draw plain
 TEST(explosions, soft_and_plain)
 {
     const std::string shadowprogram = QM_SHADOW_PROGRAM;
-    struct row { const char *path; int depthfx, explosion2d, soft, insidedraws; };
-    const row rows[] = { { "-f0", 1, 0, 0, 4 }, { "-f1", 0, 0, 0, 2 }, { "-f1", 1, 0, 1, 2 }, { "-f1", 1, 1, 1, 4 } };
+    struct row { const char *path; int depthfx, explosion2d, soft, insidedraws; bool failfbo; };
+    const row rows[] = { { "-f0", 1, 0, 0, 4, false }, { "-f1", 0, 0, 0, 2, false }, { "-f1", 1, 0, 1, 2, false },
+                         { "-f1", 1, 1, 1, 4, false }, { "-f1", 1, 0, 0, 2, true } };
     for(const row &r : rows)
     {
-        std::string tag = std::string("explosion") + r.path + std::to_string(r.depthfx) + std::to_string(r.explosion2d);
+        std::string tag = std::string("explosion") + r.path + std::to_string(r.depthfx) + std::to_string(r.explosion2d) + (r.failfbo ? "nofbo" : "");
+        std::vector<std::pair<std::string, std::string>> env;
+        if(r.failfbo) env.push_back({ "QM_TEST_FAILFBO", "1" });
         std::string setup = "hidehud 1; depthfx " + std::to_string(r.depthfx) + "; explosion2d " + std::to_string(r.explosion2d) + "; ";
         shotrun run = runforshots(shadowprogram, { "-w640", "-gtestgame", r.path }, makescratchfolder(tag.c_str()), source,
                                   setup + "loadtestmap metl4; sleep 500 [placecamera 300 384 300 90 -10]; sleep 800 [screenshot bare.bmp; glerrors]; "
                                   "sleep 900 [testexplosion 400 384 262 40 22 2000]; sleep 2400 [screenshot ball.bmp; explosionstats]; "
                                   "sleep 2500 [debugdepthfx 1]; sleep 2700 [screenshot debug.bmp; glerrors]; "
                                   "sleep 2800 [debugdepthfx 0; testexplosion 300 384 300 40 22 2000]; sleep 3100 [explosionstats; glerrors]; sleep 3200 [quit]",
-                                  { "bare", "ball", "debug" });
+                                  { "bare", "ball", "debug" }, env);
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_EQ(run.shots.size(), 3u) << run.output;
         const screenshot &bare = run.shots[0], &ball = run.shots[1], &debug = run.shots[2];
@@ -269,6 +273,7 @@ TEST(explosions, soft_and_plain)
         EXPECT_GT(sum(ball.at(320, 290)) - sum(bare.at(320, 290)), 150) << tag;
         EXPECT_LT(std::abs(sum(ball.at(60, 400)) - sum(bare.at(60, 400))), 10) << tag;
         EXPECT_EQ(countlines(run.output, "gl errors 0"), 3) << tag << run.output;
+        if(r.failfbo) EXPECT_NE(run.output.find("no colour format gives a complete framebuffer"), std::string::npos) << run.output;
         size_t stats = run.output.find("explosion draws ");
         ASSERT_NE(stats, std::string::npos) << run.output;
         EXPECT_NE(run.output.find("soft " + std::to_string(r.soft), stats), std::string::npos) << tag << run.output;
