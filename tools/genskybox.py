@@ -23,8 +23,10 @@ def writepng(path, w, h, rows, channels):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
     data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, colourtype, 0, 0, 0))
     data += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
+    # a temporary beside the target renamed over it: a failed run leaves the committed file whole
+    with open(path + ".new", "wb") as f:
         f.write(data)
+    os.replace(path + ".new", path)
 
 def face(colour):
     rows = []

@@ -754,5 +754,7 @@ castpair("shadowmapcaster",
       "!!ARBfp1.0\nMOV result.color, {0, 1, 0, 1};\nMOV result.color.x, fragment.texcoord[0].x;\nEND\n"))
 
 path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "stdshader.cfg")
-with open(path, "w") as f:
+# a temporary beside the target renamed over it: a failed run leaves the committed file whole
+with open(path + ".new", "w") as f:
     f.write("\n".join(out))
+os.replace(path + ".new", path)

@@ -34,8 +34,11 @@ def root(version, solid=4):
     return b"".join(bytes([2 if i < solid else 1]) + body(version) for i in range(8))
 
 def write(folder, name, data):
-    with open(os.path.join(folder, name), "wb") as f:
+    # a temporary beside the target renamed over it: a failed run leaves the committed file whole
+    path = os.path.join(folder, name)
+    with open(path + ".new", "wb") as f:
         f.write(data)
+    os.replace(path + ".new", path)
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "tests/fuzz/corpus/mapfile"
