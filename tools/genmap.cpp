@@ -213,7 +213,7 @@ bool buildspmap()
 const char *const showcasemodels[] =
 {
     "health", "quad", "armor/yellow", "base/red", "flags/blue", "mapmodels/barrel", "mapmodels/box",
-    "teleporter", "hudguns/shotg", "vwep/rocket", "monster/hellpig", "monster/spider", "monster/rhino", "mrfixit/red",
+    "teleporter", "hudguns/shotg", "vwep/rocket", "monster/hellpig", "monster/spider", "monster/rhino", "ironsnout",
     "mrfixit", "monster/ogro", "monster/rat", "monster/slith", "monster/bauul", "monster/knight", "monster/goblin",
     nullptr
 };

@@ -13,7 +13,7 @@
 // Shapes are low-poly boxes, cylinders and spheres on a small rig (tools/meshbuilder.h). Every file
 // goes through the safe-write helper, and a writer that finds something its reader would refuse
 // stops the run with the reason. Run by tools/genmodels.sh; the outputs are committed.
-// With --corpus it also writes the md2, md3 and obj readers' fuzzing seeds to <folder>/tests/fuzz/corpus/<format>/.
+// With --corpus it also writes the md2, md3, obj and md5mesh readers' fuzzing seeds to <folder>/tests/fuzz/corpus/<format>/.
 // usage: genmodels <folder> [--corpus]   (the models go to <folder>/packages/models/)
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +25,7 @@
 
 static std::string root;
 static bool failed = false;
+static std::string ironsnoutmesh;   // also a seed of the md5mesh reader's fuzzing
 
 static void fail(const std::string &what, const std::string &why)
 {
@@ -505,6 +506,7 @@ static void makeironsnout()
     std::string text, why;
     if(!writemd5mesh(b.m, b.r, joints, "skin.png", text, why)) { fail("ironsnout", why); return; }
     puttext("ironsnout", "ironsnout.md5mesh", text);
+    ironsnoutmesh = text;
     // one md5anim per row of the layout, named by its first animation
     const char *files[] = {"idle", "dead", "dying", "run", "attack", "pain", "jump", "edit", "lag", "taunt", "win", "lose", "swim"};
     std::string lines;
@@ -916,7 +918,8 @@ int main(int argc, char **argv)
         fan.commands.push_back(c);
         bool ok = writebytessafely(seeds + "/box2", writemd2(md2box(2, 1, none))) && writebytessafely(seeds + "/strip", writemd2(strip)) &&
                   writebytessafely(seeds + "/fans", writemd2(fan)) && writebytessafely(seeds + "/crate", writemd2(md2box(1, 64.0f / 255, translate))) &&
-                  writemd3seeds(root + "/tests/fuzz/corpus/md3") && writeobjseeds(root + "/tests/fuzz/corpus/obj");
+                  writemd3seeds(root + "/tests/fuzz/corpus/md3") && writeobjseeds(root + "/tests/fuzz/corpus/obj") &&
+                  writetextsafely(root + "/tests/fuzz/corpus/md5mesh/ironsnout", ironsnoutmesh);
         if(!ok) fail("seeds", "cannot write them");
     }
     return failed ? 1 : 0;

@@ -25,9 +25,8 @@ inline std::vector<std::string> weaponattachmodels()
     return {"vwep/fist", "vwep/shotg", "vwep/chaing", "vwep/rocket", "vwep/rifle", "vwep/gl", "vwep/pistol"};
 }
 
-// every model the game names; with players false the player-model rows that are not built yet
-// (ironsnout) are left out
-inline std::vector<std::string> gamemodelnames(bool allrows = false)
+// every model the game names
+inline std::vector<std::string> gamemodelnames()
 {
     std::vector<std::string> names;
     for(int w = 0; w < weaponcount; w++)
@@ -40,11 +39,8 @@ inline std::vector<std::string> gamemodelnames(bool allrows = false)
     for(const char *n : {"gibc", "gibh", "projectiles/grenade", "projectiles/rocket"}) names.push_back(n);
     for(const char *kind : {"debris", "barreldebris"})
         for(int i = 1; i <= 4; i++) names.push_back(std::string(kind) + "/debris0" + std::to_string(i));
-    for(size_t r = 0; r < playermodelrows().size(); r++)
-    {
-        if(r == 1 && !allrows) continue;
-        for(const std::string &n : playermodelrows()[r]) if(!n.empty()) names.push_back(n);
-    }
+    for(const std::vector<std::string> &row : playermodelrows())
+        for(const std::string &n : row) if(!n.empty()) names.push_back(n);
     for(int type = 0; type <= 30; type++) if(const char *m = entitymodelfolder(type)) names.push_back(m);
     for(const char *n : {"base/neutral", "base/red", "base/blue", "flags/red", "flags/blue"}) names.push_back(n);
     monsterdef table[monsterkinds];

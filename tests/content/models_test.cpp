@@ -80,7 +80,7 @@ TEST_F(gamemodels, playersandmonstersplayeverystandardanimation)
     defaultmonstertable(table);
     std::vector<std::string> bodies;
     for(size_t r = 0; r < playermodelrows().size(); r++)
-        if(r != 1) for(int k = 0; k < 3; k++) bodies.push_back(playermodelrows()[r][k]);
+        for(int k = 0; k < 3; k++) bodies.push_back(playermodelrows()[r][k]);
     for(int k = 0; k < monsterkinds; k++) bodies.push_back(table[k].model.text);
     int lose = 17;
     ASSERT_STREQ(animationlabels[lose], "lose");
@@ -126,6 +126,9 @@ TEST_F(gamemodels, playersandarmedmonsterscarrytheirtags)
         {"mrfixit", {"tag_weapon", "tag_powerup", "tag_shield"}},
         {"mrfixit/blue", {"tag_weapon", "tag_powerup", "tag_shield"}},
         {"mrfixit/red", {"tag_weapon", "tag_powerup", "tag_shield"}},
+        {"ironsnout", {"tag_weapon", "tag_powerup", "tag_shield"}},
+        {"ironsnout/blue", {"tag_weapon", "tag_powerup", "tag_shield"}},
+        {"ironsnout/red", {"tag_weapon", "tag_powerup", "tag_shield"}},
         {"monster/rat", {"tag_weapon"}}, {"monster/slith", {"tag_weapon"}}, {"monster/bauul", {"tag_weapon"}},
         {"monster/knight", {"tag_weapon"}}, {"monster/goblin", {"tag_weapon"}},
     };
