@@ -113,11 +113,8 @@ bool fpsclientcom::readcoopedit(int type, fpsactor *d, bytecursor &p)
     }
     // the cell edits
     cubeselection sel;
-    readwireselection(p, sel);
-    int a = 0, b = 0;
-    int extra = expectedmsgsize(type) - 14;
-    if(extra > 0) a = readpackedint(p);
-    if(extra > 1) b = readpackedint(p);
+    int a, b;
+    readcelledit(p, type, sel, a, b);
     if(p.overread()) return false;
     if(!celleditvalid(type, sel, a, b, worldspan))
     {

@@ -20,20 +20,24 @@ static bool writerest(const char *path, bytecursor &p)
     return fclose(f) == 0 && ok;
 }
 
+// a file is taken only in answer to the request waiting for it, and only within the size such a file has
+static bool acceptfile(bool &pending, const bytecursor &p, int limit, const char *what)
+{
+    if(!pending)
+    {
+        consolemsg(lineerrorkind, "received a %s that was not asked for, ignored", what);
+        return false;
+    }
+    pending = false;
+    if(p.remaining() <= limit) return true;
+    consolemsg(lineerrorkind, "received %s of %d bytes is larger than any %s sent (%d), ignored", what, p.remaining(), what, limit);
+    return false;
+}
+
 void fpsclientcom::receivemap(bytecursor &p)
 {
     if(!modeiscoopedit(cl.activemode)) return;
-    if(!mappending)
-    {
-        consolemsg(lineerrorkind, "received a map that was not asked for, ignored");
-        return;
-    }
-    mappending = false;
-    if(p.remaining() > maxmapsend)
-    {
-        consolemsg(lineerrorkind, "received map of %d bytes is larger than any map sent (%d), ignored", p.remaining(), maxmapsend);
-        return;
-    }
+    if(!acceptfile(mappending, p, maxmapsend, "map")) return;
     fixedstring oldname(cl.currentmapname()), name, file, path;
     fixedformat(name, "getmap_%d", cl.framemillis);
     fixedformat(file, "packages/base/%s.ogz", name.text);
@@ -50,17 +54,7 @@ void fpsclientcom::receivemap(bytecursor &p)
 
 void fpsclientcom::receivedemo(bytecursor &p)
 {
-    if(!demopending)
-    {
-        consolemsg(lineerrorkind, "received a demo that was not asked for, ignored");
-        return;
-    }
-    demopending = false;
-    if(p.remaining() > maxstoreddemo)
-    {
-        consolemsg(lineerrorkind, "received demo of %d bytes is larger than any demo kept (%d), ignored", p.remaining(), maxstoreddemo);
-        return;
-    }
+    if(!acceptfile(demopending, p, maxstoreddemo, "demo")) return;
     fixedstring name, path;
     fixedformat(name, "%d.dmo", cl.framemillis);
     path.copy(locatefile(name.text, "wb"));

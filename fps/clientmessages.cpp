@@ -612,21 +612,6 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 a->team.copy(team);
                 break;
             }
-            case msgeditortoggle:
-            case msgentitychange:
-            case msgpushfaces:
-            case msgpainttexture:
-            case msgfillmaterial:
-            case msgflipselection:
-            case msgcopyselection:
-            case msgpasteselection:
-            case msgrotateselection:
-            case msgswaptexture:
-            case msgclearselection:
-            case msgoptimizeworld:
-            case msgblankmap:
-                if(!readcoopedit(type, d, p)) return;
-                break;
             case msgdemocatalog:
             {
                 int count = readpackedint(p);
@@ -662,6 +647,11 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
             }
             default:
             {
+                if(type >= msgeditortoggle && type <= msgblankmap)
+                {
+                    if(!readcoopedit(type, d, p)) return;
+                    break;
+                }
                 // handled by parts of the client still to come: read over its fields with the codec;
                 // relayed messages keep the layout their sender used
                 netmessage m;

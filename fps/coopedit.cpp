@@ -23,6 +23,14 @@ void readwireselection(bytecursor &p, cubeselection &s)
     s.corner = readpackedint(p);
 }
 
+void readcelledit(bytecursor &p, int type, cubeselection &sel, int &a, int &b)
+{
+    readwireselection(p, sel);
+    int extra = expectedmsgsize(type) - 14;
+    a = extra > 0 ? readpackedint(p) : 0;
+    b = extra > 1 ? readpackedint(p) : 0;
+}
+
 bool entityeditvalid(int index, int type)
 {
     return index >= 0 && index < maxeditentities && fpsenttypename(type)[0];

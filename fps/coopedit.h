@@ -15,6 +15,8 @@ const int largestworldspan = 1 << 20;
 // corner y, its extent; corner
 void selectiontowire(const cubeselection &sel, int out[13]);
 void readwireselection(bytecursor &p, cubeselection &sel);
+// the fields of a cell edit message after its type: the selection, then up to two operation fields (0 when absent)
+void readcelledit(bytecursor &p, int type, cubeselection &sel, int &arg1, int &arg2);
 
 // an entity edit may be applied: the index below maxeditentities and a type the fps module knows
 bool entityeditvalid(int index, int type);

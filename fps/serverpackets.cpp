@@ -59,11 +59,8 @@ static bool editsound(int type, bytecursor p)
         return entityeditvalid(index, kind);
     }
     cubeselection sel;
-    readwireselection(p, sel);
-    int a = 0, b = 0;
-    int extra = expectedmsgsize(type) - 14;
-    if(extra > 0) a = readpackedint(p);
-    if(extra > 1) b = readpackedint(p);
+    int a, b;
+    readcelledit(p, type, sel, a, b);
     return celleditvalid(type, sel, a, b, largestworldspan);
 }
 

@@ -207,17 +207,6 @@ TEST_F(editworld, MapResetCancelsTheSelectionAndEmptiesTheLists)
     EXPECT_EQ(totalundos, 0);
 }
 
-cubeselection remotesel(int x, int y, int z, int size, int grid, int orient)
-{
-    cubeselection s = {};
-    s.origin[0] = x; s.origin[1] = y; s.origin[2] = z;
-    s.size[0] = s.size[1] = s.size[2] = size;
-    s.grid = grid;
-    s.orient = orient;
-    s.cxs = s.cys = 2 * size;
-    return s;
-}
-
 TEST_F(editworld, RemoteEditsAreCheckedBeforeReplay)
 {
     EXPECT_TRUE(remoteeditvalid(remotesel(128, 128, floorz, 1, 64, 5), editopface, 1, 0));

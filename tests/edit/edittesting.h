@@ -13,25 +13,13 @@
 #include "engine/core/script.h"
 #include "engine/core/clocks.h"
 #include "tests/support/stubgame.h"
+#include "tests/support/worldcells.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
 #include <vector>
 
-// the cells in tree order: a children flag, face words, textures, material
-inline void appendcells(const octcube *cells, std::string &out)
-{
-    for(int i = 0; i < 8; i++)
-    {
-        const octcube &c = cells[i];
-        out += c.children ? 'P' : 'L';
-        out.append((const char *)c.faces, sizeof(c.faces));
-        out.append((const char *)c.texture, sizeof(c.texture));
-        out += char(cellmaterial(c));
-        if(c.children) appendcells(c.children, out);
-    }
-}
-inline std::string worldbytes() { std::string s; appendcells(octroot, s); return s; }
+
 
 inline bool consolesays(const char *text)
 {

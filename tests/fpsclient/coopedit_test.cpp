@@ -6,34 +6,11 @@
 #include "engine/world/octree.h"
 #include "fps/coopedit.h"
 #include "tests/fpsclient/fpsclienttesting.h"
+#include "tests/support/worldcells.h"
 
 namespace
 {
-// the cells in tree order: children flag, faces, textures, material
-void appendcells(const octcube *cells, std::string &out)
-{
-    for(int i = 0; i < 8; i++)
-    {
-        const octcube &c = cells[i];
-        out += c.children ? 'P' : 'L';
-        out.append((const char *)c.faces, sizeof(c.faces));
-        out.append((const char *)c.texture, sizeof(c.texture));
-        out += char(cellmaterial(c));
-        if(c.children) appendcells(c.children, out);
-    }
-}
-std::string worldbytes() { std::string s; appendcells(octroot, s); return s; }
-
-cubeselection box(int x, int y, int z, int size, int grid, int orient = 5)
-{
-    cubeselection s = {};
-    s.origin[0] = x; s.origin[1] = y; s.origin[2] = z;
-    s.size[0] = s.size[1] = s.size[2] = size;
-    s.grid = grid;
-    s.orient = orient;
-    s.cxs = s.cys = 2 * size;
-    return s;
-}
+cubeselection box(int x, int y, int z, int size, int grid, int orient = 5) { return remotesel(x, y, z, size, grid, orient); }
 
 // a cell edit message as the server relays it: the type, 13 selection ints, the operation's fields
 netmessage celledit(int type, const cubeselection &sel, std::initializer_list<int> args = {})

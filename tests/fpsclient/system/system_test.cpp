@@ -69,6 +69,17 @@ struct dedicatedserver
         }
         return pid > 0;
     }
+    // a server on a free port pair (given to the programs through QM_TEST_GAMEPORT) in a new home,
+    // once it says it started; the port, or 0
+    int startonfreeport(const char *tag, bool inhome = false)
+    {
+        int port = freeportpair();
+        if(!port) return 0;
+        setenv("QM_TEST_GAMEPORT", std::to_string(port).c_str(), 1);
+        if(!start(makescratchfolder(tag), inhome)) return 0;
+        for(int i = 0; i < 200 && output().find("dedicated server started") == std::string::npos; i++) usleep(50000);
+        return port;
+    }
     std::string output() const
     {
         std::ifstream in(log);
@@ -291,13 +302,9 @@ TEST(fpsclientsystem, two_real_clients_fight_until_one_dies_and_it_respawns)
 
 TEST(fpsclientsystem, a_match_recorded_on_the_server_is_fetched_and_played_back_by_a_real_client)
 {
-    int port = freeportpair();
-    ASSERT_GT(port, 0);
-    setenv("QM_TEST_GAMEPORT", std::to_string(port).c_str(), 1);
-    std::string serverhome = makescratchfolder("demoserver");
     dedicatedserver server;
-    ASSERT_TRUE(server.start(serverhome, true));
-    for(int i = 0; i < 200 && server.output().find("dedicated server started") == std::string::npos; i++) usleep(50000);
+    int port = server.startonfreeport("demoserver", true);
+    ASSERT_GT(port, 0);
 
     // two test clients; the admin asks for the next match to be recorded and both vote for it
     protoclient a, b;
@@ -381,6 +388,19 @@ struct coopeditor
         all.insert(all.end(), args.begin(), args.end());
         return runondisplay(display, all);
     }
+    // presses the key bound to "savemap name" and waits for that save's line; false on time-out
+    bool save(const char *key, const std::string &name)
+    {
+        std::string line = "wrote map file packages/base/" + name + ".ogz";
+        int before = countlines(run.output(), line);
+        if(keys({ "key", key })) return false;
+        for(int waited = 0; waited < 10000; waited += 50)
+        {
+            if(countlines(run.output(), line) > before) return true;
+            usleep(50000);
+        }
+        return false;
+    }
     // the cells, entities and header of a map this client saved, uncompressed
     std::string savedmap(const std::string &name) const
     {
@@ -398,13 +418,9 @@ struct coopeditor
 
 TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
 {
-    int port = freeportpair();
-    ASSERT_GT(port, 0);
-    setenv("QM_TEST_GAMEPORT", std::to_string(port).c_str(), 1);
-    std::string serverhome = makescratchfolder("coopserver");
     dedicatedserver server;
-    ASSERT_TRUE(server.start(serverhome));
-    for(int i = 0; i < 200 && server.output().find("dedicated server started") == std::string::npos; i++) usleep(50000);
+    int port = server.startonfreeport("coopserver");
+    ASSERT_GT(port, 0);
 
     // ann chooses the map in coopedit and edits it; bob joins and saves what he has
     coopeditor ann, bob;
@@ -414,8 +430,7 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
     ASSERT_TRUE(bob.run.waitforline("game mode is coopedit", 60000)) << bob.run.output() << "\n--- server:\n" << server.output();
     ASSERT_TRUE(ann.run.waitforline("connected: bob", 20000)) << ann.run.output();
     usleep(500000);
-    ASSERT_EQ(bob.keys({ "key", "F6" }), 0);
-    ASSERT_TRUE(bob.run.waitforline("wrote map file packages/base/coopbob.ogz", 10000)) << bob.run.output();
+    ASSERT_TRUE(bob.save("F6", "coopbob")) << bob.run.output();
     std::string before = bob.savedmap("coopbob");
     ASSERT_FALSE(before.empty());
 
@@ -426,13 +441,11 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
     usleep(300000);
     ASSERT_EQ(ann.keys({ "key", "F7" }), 0);
     usleep(1000000);
-    ASSERT_EQ(ann.keys({ "key", "F8" }), 0);
-    ASSERT_EQ(bob.keys({ "key", "F6" }), 0);
-    ASSERT_TRUE(ann.run.waitforline("wrote map file packages/base/coopann.ogz", 10000)) << ann.run.output();
-    ASSERT_TRUE(bob.run.waitforline("wrote map file packages/base/coopbob.ogz", 10000)) << bob.run.output();
+    ASSERT_TRUE(ann.save("F8", "coopann")) << ann.run.output();
+    ASSERT_TRUE(bob.save("F6", "coopbob")) << bob.run.output();
     std::string annworld = ann.savedmap("coopann"), bobworld = bob.savedmap("coopbob");
-    EXPECT_NE(annworld, before) << "ann's edit changed her world";
-    EXPECT_EQ(annworld, bobworld) << "bob's world holds ann's edit";
+    EXPECT_TRUE(annworld != before) << "ann's edit changed her world";
+    EXPECT_TRUE(annworld == bobworld) << "bob's world holds ann's edit (" << annworld.size() << " and " << bobworld.size() << " bytes)";
 
     // a hostile protocol client: an entity edit far beyond any map and a grid of 3 drop it
     protoclient hostile;
@@ -453,11 +466,10 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
     // ann keeps editing: the next push reaches bob too
     ASSERT_EQ(ann.keys({ "key", "F7" }), 0);
     usleep(1000000);
-    ASSERT_EQ(ann.keys({ "key", "F8" }), 0);
-    ASSERT_EQ(bob.keys({ "key", "F6" }), 0);
-    usleep(1500000);
-    EXPECT_NE(ann.savedmap("coopann"), annworld);
-    EXPECT_EQ(ann.savedmap("coopann"), bob.savedmap("coopbob"));
+    ASSERT_TRUE(ann.save("F8", "coopann")) << ann.run.output();
+    ASSERT_TRUE(bob.save("F6", "coopbob")) << bob.run.output();
+    EXPECT_TRUE(ann.savedmap("coopann") != annworld) << "the second push changed ann's world";
+    EXPECT_TRUE(ann.savedmap("coopann") == bob.savedmap("coopbob")) << "and bob's the same way";
 
     // ann sends the map; bob fetches it, loads it, and no temporary file is left
     ASSERT_EQ(ann.keys({ "key", "F9" }), 0);
