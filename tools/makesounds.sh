@@ -5,8 +5,13 @@
 # and the mixer tests' hum and tune. The outputs are committed, so running the game needs no sox;
 # rerun after changing a recipe. Everything is made in a scratch folder first and moved into place
 # only when every recipe succeeded, so a failed run leaves the committed files as they were.
+# usage: tools/makesounds.sh [folder]   (the files go to <folder>/packages/sounds/ and <folder>/data/;
+# the default folder is the source tree)
 set -eu
 cd "$(dirname "$0")/.."
+dest="$(pwd)"
+[ $# -gt 0 ] && dest="$1"
+mkdir -p "$dest/packages/sounds" "$dest/data"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/quill" "$work/free" "$work/morv"
@@ -107,15 +112,15 @@ make morv/land synth 0.1 brownnoise lowpass 300 synth 0.1 sine mix 80 fade q 0 0
 # a one-second hum: long enough to still be playing while tests look at the mixer; also the
 # sample that exists only as .ogg, and a short piece of music (ogg streams get a new serial number
 # on every run, so these two are only rewritten when missing)
-for ogg in hum tune; do [ -f "packages/sounds/quill/$ogg.ogg" ] && cp "packages/sounds/quill/$ogg.ogg" "$work/quill/"; done
+for ogg in hum tune; do [ -f "$dest/packages/sounds/quill/$ogg.ogg" ] && cp "$dest/packages/sounds/quill/$ogg.ogg" "$work/quill/"; done
 [ -f "$work/quill/hum.ogg" ] || sox -R -n -r 22050 -c 1 "$work/quill/hum.ogg" synth 1.0 sine 110 synth 1.0 sine mix 165 fade q 0.05 1.0 0.05 vol 0.4
 [ -f "$work/quill/tune.ogg" ] || sox -R -n -r 22050 -c 1 "$work/quill/tune.ogg" synth 0.15 sine 523 : synth 0.15 sine 659 : synth 0.2 sine 784 vol 0.4
 
 # every recipe succeeded: replace the committed files
 for d in quill free morv; do
-    rm -rf "packages/sounds/$d.new"
-    cp -r "$work/$d" "packages/sounds/$d.new"
-    rm -rf "packages/sounds/$d"
-    mv "packages/sounds/$d.new" "packages/sounds/$d"
+    rm -rf "$dest/packages/sounds/$d.new"
+    cp -r "$work/$d" "$dest/packages/sounds/$d.new"
+    rm -rf "$dest/packages/sounds/$d"
+    mv "$dest/packages/sounds/$d.new" "$dest/packages/sounds/$d"
 done
-cp "$cfg" data/sounds.cfg.new && mv data/sounds.cfg.new data/sounds.cfg
+cp "$cfg" "$dest/data/sounds.cfg.new" && mv "$dest/data/sounds.cfg.new" "$dest/data/sounds.cfg"

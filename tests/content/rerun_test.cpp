@@ -1,6 +1,7 @@
-// A second run of the content generators changes no committed byte: the model and HUD generators
-// run into a scratch folder and every file they write equals the committed one, and every
-// committed model file is one they write.
+// A second run of the content generators changes no committed byte: the model, HUD and sound
+// generators run into a scratch folder and every file they write equals the committed one (the
+// ogg samples aside: their streams take a new serial number each time), and every committed model
+// and sound file is one they write.
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <fstream>
@@ -56,6 +57,20 @@ TEST(generators, asecondrunchangesnocommittedbyte)
     for(const std::string &f : filesbelow(fresh, "packages/icons")) hud.insert(f);
     EXPECT_GE(hud.size(), 20u);
     expectsame(fresh, hud);
+}
+
+TEST(generators, asecondsoundrunchangesnocommittedbyte)
+{
+    if(system("command -v sox > /dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed (tools/deps.sh test installs it)";
+    scratchfolder out;
+    std::string fresh = std::string(getenv("PWD") ? getenv("PWD") : ".") + "/" + out.path;
+    ASSERT_EQ(system((std::string(QM_SOURCE_DIR) + "/tools/makesounds.sh " + fresh + " > /dev/null 2>&1").c_str()), 0);
+    std::set<std::string> sounds = filesbelow(fresh, "packages/sounds"), wavs;
+    for(const std::string &f : sounds) if(f.size() > 4 && f.compare(f.size() - 4, 4, ".wav") == 0) wavs.insert(f);
+    EXPECT_EQ(wavs.size(), 66u + 5u);
+    wavs.insert("data/sounds.cfg");
+    expectsame(fresh, wavs);
+    for(const std::string &f : filesbelow(QM_SOURCE_DIR, "packages/sounds")) EXPECT_EQ(sounds.count(f), 1u) << f << " is not generated";
 }
 
 }
