@@ -133,20 +133,22 @@ namespace
 {
 struct ellipsegapentry
 {
-    float key[8];
+    uint32_t key[8];
     float gap;
     bool used;
 };
 ellipsegapentry ellipsegaps[16];
+inline uint32_t floatbits(float f) { uint32_t u; memcpy(&u, &f, sizeof(u)); return u; }
 }
 
 static float ellipsegap(float dx, float dy, float yaw1, float halfx1, float halfy1, float yaw2, float halfx2, float halfy2)
 {
-    float key[8] = {dx, dy, yaw1, halfx1, halfy1, yaw2, halfx2, halfy2};
-    uint32_t bits[2];
-    memcpy(bits, key, sizeof(bits));
-    ellipsegapentry &e = ellipsegaps[((bits[0] * 0x9E3779B1u) ^ bits[1]) * 0x85EBCA6Bu >> 28];
-    if(e.used && !memcmp(e.key, key, sizeof(key))) return e.gap;
+    const uint32_t key[8] = {floatbits(dx), floatbits(dy), floatbits(yaw1), floatbits(halfx1), floatbits(halfy1),
+                             floatbits(yaw2), floatbits(halfx2), floatbits(halfy2)};
+    ellipsegapentry &e = ellipsegaps[((key[0] * 0x9E3779B1u) ^ key[1]) * 0x85EBCA6Bu >> 28];
+    uint32_t differ = 0;
+    for(int i = 0; i < 8; i++) differ |= e.key[i] ^ key[i];
+    if(e.used && !differ) return e.gap;
     float a = atan2f(dy, dx);
     float gap = sqrtf(dx * dx + dy * dy) - radiustoward(a, yaw1, halfx1, halfy1) - radiustoward(a, yaw2, halfx2, halfy2);
     memcpy(e.key, key, sizeof(key));
@@ -343,7 +345,8 @@ struct regioncell
 {
     octcube *cell;
     int origin[3], size;
-    bool models;   // the cell's linked map models (tested before its contents or children)
+    bool models;
+    int end[3];    // origin + size   // the cell's linked map models (tested before its contents or children)
 };
 struct stepneighbourhood
 {
@@ -384,22 +387,17 @@ void gatherregion(octcube *cells, const int origin[3], int childsize, const int 
         if(!(mask & (1 << i))) continue;
         octcube &c = cells[i];
         regioncell r = {&c, {origin[0] + (i & 1) * childsize, origin[1] + ((i >> 1) & 1) * childsize,
-                             origin[2] + ((i >> 2) & 1) * childsize}, childsize, true};
+                             origin[2] + ((i >> 2) & 1) * childsize}, childsize, true, {}};
+        for(int a = 0; a < 3; a++) r.end[a] = r.origin[a] + childsize;
         if(haslinkedmodels(c)) stepping.cells.append(r);
         if(c.children) gatherregion(c.children, r.origin, childsize / 2, rmin, rmax);
         else if(!leafpassesall(c)) { r.models = false; stepping.cells.append(r); }
     }
 }
 
-// true when the body's box lies in the gathered region (gathering it when it does not)
-bool regioncovers(const int bmin[3], const int bmax[3])
+// gathers the region round a box inside the world
+void gatherregionround(const int bmin[3], const int bmax[3])
 {
-    if(stepping.haveregion)
-    {
-        bool in = true;
-        for(int a = 0; a < 3; a++) if(bmin[a] < stepping.regionmin[a] || bmax[a] > stepping.regionmax[a]) in = false;
-        if(in) return true;
-    }
     for(int a = 0; a < 3; a++)
     {
         stepping.regionmin[a] = std::max(0, bmin[a] - regionmargin[a]);
@@ -409,7 +407,6 @@ bool regioncovers(const int bmin[3], const int bmax[3])
     int zero[3] = {0, 0, 0};
     gatherregion(octroot, zero, worldspan >> 1, stepping.regionmin, stepping.regionmax);
     stepping.haveregion = true;
-    return true;
 }
 
 bool regioncollide(physbody *body, const fvec3 &dir, float cutoff, const int bmin[3], const int bmax[3])
@@ -417,8 +414,8 @@ bool regioncollide(physbody *body, const fvec3 &dir, float cutoff, const int bmi
     for(int i = 0; i < stepping.cells.count; i++)
     {
         const regioncell &r = stepping.cells.items[i];
-        if(bmin[0] >= r.origin[0] + r.size || bmax[0] <= r.origin[0] || bmin[1] >= r.origin[1] + r.size ||
-           bmax[1] <= r.origin[1] || bmin[2] >= r.origin[2] + r.size || bmax[2] <= r.origin[2]) continue;
+        if(bmin[2] >= r.end[2] || bmax[2] <= r.origin[2] || bmin[0] >= r.end[0] || bmax[0] <= r.origin[0] ||
+           bmin[1] >= r.end[1] || bmax[1] <= r.origin[1]) continue;
         if(r.models)
         {
             if(!mapmodelhit(body, dir, r.cell->ext->entitylinks->mapmodels)) return false;
@@ -574,10 +571,14 @@ bool subtreecollide(physbody *body, const fvec3 &dir, float cutoff, const int bo
     return true;
 }
 
-void beginbodysteps(physbody *body)
+bool beginbodysteps(physbody *body)
 {
+    // other bodies may have moved since its last step: the near list is gathered anew
+    stepping.havebodies = false;
+    if(stepping.body == body) return false;
     stepping.body = body;
-    stepping.haveregion = stepping.havebodies = false;
+    stepping.haveregion = false;
+    return true;
 }
 
 void endbodysteps()
@@ -593,12 +594,24 @@ bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodi
     hitwall = fvec3();
     hitdepth = -1e10f;
     // a wild position (bad network data) is nowhere: it collides, so movers keep their last spot
-    for(int k = 0; k < 3; k++)
-        if(!(fabsf(body->pos[k]) < 1e9f)) { hitinside = true; return false; }
+    const fvec3 &p = body->pos;
+    if(!(fabsf(p.x) < 1e9f && fabsf(p.y) < 1e9f && fabsf(p.z) < 1e9f)) { hitinside = true; return false; }
     if(!octroot) return testbodies ? bodieshit(body, dir) : true;
-    int bmin[3] = {int(body->pos.x - body->radius), int(body->pos.y - body->radius), int(body->pos.z - body->eyelevel)};
+    int bmin[3] = {int(p.x - body->radius), int(p.y - body->radius), int(p.z - body->eyelevel)};
     int r = 2 * int(body->radius) + 2;
     int bsize[3] = {r, r, int(body->eyelevel + body->headroom) + 2};
+    if(body == stepping.body)
+    {
+        // the gathered region lies inside the world, and so does any box within it
+        int bmax[3] = {bmin[0] + bsize[0], bmin[1] + bsize[1], bmin[2] + bsize[2]};
+        if(stepping.haveregion && bmin[0] >= stepping.regionmin[0] && bmin[1] >= stepping.regionmin[1] &&
+           bmin[2] >= stepping.regionmin[2] && bmax[0] <= stepping.regionmax[0] && bmax[1] <= stepping.regionmax[1] &&
+           bmax[2] <= stepping.regionmax[2])
+        {
+            if(!regioncollide(body, dir, cutoff, bmin, bmax)) return false;
+            return testbodies ? bodieshit(body, dir) : true;
+        }
+    }
     int half = worldspan >> 1;
     bool inside = true;
     for(int a = 0; a < 3; a++)
@@ -606,7 +619,8 @@ bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodi
     if(inside && body == stepping.body)
     {
         int bmax[3] = {bmin[0] + bsize[0], bmin[1] + bsize[1], bmin[2] + bsize[2]};
-        if(regioncovers(bmin, bmax) && !regioncollide(body, dir, cutoff, bmin, bmax)) return false;
+        gatherregionround(bmin, bmax);
+        if(!regioncollide(body, dir, cutoff, bmin, bmax)) return false;
         return testbodies ? bodieshit(body, dir) : true;
     }
     int zero[3] = {0, 0, 0};

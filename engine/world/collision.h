@@ -42,9 +42,11 @@ struct physhooks
 extern physhooks physhook;
 void resetphyshooks();
 
-// between these calls only the body moves (the substeps of one physics step): its tests gather the
-// cells and bodies around it once and filter those short lists, with the results of the full walk
-void beginbodysteps(physbody *body);
+// between these calls only the body moves (the substeps of its physics steps): its tests gather the
+// cells and bodies around it once and filter those short lists, with the results of the full walk.
+// Each step begins again (the near bodies are gathered anew); true when this call opened the span,
+// which its caller then closes
+bool beginbodysteps(physbody *body);
 void endbodysteps();
 // true when the body at its pos collides with nothing; cutoff ignores clip planes the motion leaves
 bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodies);

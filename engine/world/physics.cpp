@@ -422,7 +422,7 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
         if(resolution < 1) resolution = 1;
         motion /= float(resolution);
         int failures = 0;
-        if(!camera) beginbodysteps(body);
+        bool opened = !camera && beginbodysteps(body);
         for(int i = 0; i < resolution; i++)
         {
             if(!movebody(body, motion))
@@ -432,7 +432,7 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
                 if(++failures <= 4) i--;
             }
         }
-        if(!camera) endbodysteps();
+        if(opened) endbodysteps();
         if(oldair > physlandingtime && !body->airtime && !inliquid) reportevent(body, local, -1, 0, 0);
     }
     if(!camera && body->lifestate == bodyalive) gridlinkdynent(body);
@@ -478,14 +478,18 @@ void advancephysent(physbody *body, int resolution, bool local)
         return;
     }
     if(local) body->pos = body->physpos;
+    // the world stays as it is through the body's steps of this frame
+    bool opened = body->bodyrole != bodycamera && beginbodysteps(body);
     for(int i = 0; i < physicssteps - 1; i++) stepphysent(body, resolution, local, physicsstep);
     if(!local)
     {
         stepphysent(body, resolution, local, physicsstep);
+        if(opened) endbodysteps();
         return;
     }
     body->interpdelta = body->pos;
     stepphysent(body, resolution, local, physicsstep);
+    if(opened) endbodysteps();
     body->physpos = body->pos;
     body->interpdelta -= body->physpos;
     interpolatebody(body);
