@@ -3,6 +3,8 @@
 // match, for a few seconds (10 by default). Figures: the server's CPU per client and second, and how
 // late its 33 ms world-state relay runs. The reference is the bare ENet echo limit: an ENet host that
 // echoes every packet to its sender and keeps its own 33 ms tick, under the same clients in the same run.
+// The datagrams and bytes each sent per second show where the server's CPU goes (the kernel's cost per
+// datagram dominates).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +42,8 @@ static void runchild(bool ours, int port, int clients, int fd)
     double cpu0 = 0;
     bool started = false;
     lateness late;
+    ENetHost *counted = nullptr;
+    enet_uint32 sent0 = 0, bytes0 = 0;
     if(ours)
     {
         servermodulename.copy("fps");
@@ -52,7 +56,14 @@ static void runchild(bool ours, int port, int clients, int fd)
         startmatchonmap(*s, "bench", 0);
         while(!stopping)
         {
-            if(measuring && !started) { started = true; cpu0 = cpuseconds(); }
+            if(measuring && !started)
+            {
+                started = true;
+                cpu0 = cpuseconds();
+                counted = serverhost;
+                sent0 = serverhost->totalSentPackets;
+                bytes0 = serverhost->totalSentData;
+            }
             int before = s->lastrelaytime;
             serverframe(5);
             // the pass was due 33 ms after the last one
@@ -69,7 +80,14 @@ static void runchild(bool ours, int port, int clients, int fd)
         unsigned last = enet_time_get();
         while(!stopping)
         {
-            if(measuring && !started) { started = true; cpu0 = cpuseconds(); }
+            if(measuring && !started)
+            {
+                started = true;
+                cpu0 = cpuseconds();
+                counted = host;
+                sent0 = host->totalSentPackets;
+                bytes0 = host->totalSentData;
+            }
             echoarrivals(host, 5);
             unsigned now = enet_time_get(), elapsed = now - last;
             if(elapsed > 32)
@@ -81,11 +99,12 @@ static void runchild(bool ours, int port, int clients, int fd)
         }
     }
     double cpu = cpuseconds() - cpu0;
-    dprintf(fd, "%f %f %d %d\n", cpu, late.passes ? late.sum / late.passes : 0.0, late.worst, late.passes);
+    unsigned datagrams = counted ? counted->totalSentPackets - sent0 : 0, bytes = counted ? counted->totalSentData - bytes0 : 0;
+    dprintf(fd, "%f %f %d %d %u %u\n", cpu, late.passes ? late.sum / late.passes : 0.0, late.worst, late.passes, datagrams, bytes);
     _exit(0);
 }
 
-struct result { double cpumspersecond, latemean; int lateworst, passes; };
+struct result { double cpumspersecond, latemean; int lateworst, passes; unsigned datagrams, bytes; };
 
 struct benchclient
 {
@@ -210,7 +229,10 @@ static bool runload(bool ours, int clients, int seconds, result &out)
     if(ours && !hits) fprintf(stderr, "no shot hit: the load did not reach the match rules\n");
     for(benchclient &c : cs) if(c.host) enet_host_destroy(c.host);
     double cpu = 0;
-    if(!ok || sscanf(line, "%lf %lf %d %d", &cpu, &out.latemean, &out.lateworst, &out.passes) != 4) return false;
+    if(!ok || sscanf(line, "%lf %lf %d %d %u %u", &cpu, &out.latemean, &out.lateworst, &out.passes, &out.datagrams, &out.bytes) != 6)
+        return false;
+    out.datagrams /= seconds;
+    out.bytes /= seconds;
     out.cpumspersecond = cpu * 1000 / seconds / clients;
     if(connected < clients) fprintf(stderr, "only %d of %d clients connected\n", connected, clients);
     return true;
@@ -238,6 +260,11 @@ int main(int argc, char **argv)
         printf("%-56s %12.2f %12.2f %8.2f\n", what, ours.latemean, ref.latemean, ref.latemean > 0 ? ours.latemean / ref.latemean : 0);
         snprintf(what, sizeof(what), "33 ms relay lateness, worst ms, %d clients", clients);
         printf("%-56s %12d %12d %8.2f\n", what, ours.lateworst, ref.lateworst, ref.lateworst > 0 ? (double)ours.lateworst / ref.lateworst : 0);
+        // what the server's CPU goes on: the kernel's cost per datagram and per byte
+        snprintf(what, sizeof(what), "datagrams sent per second, %d clients", clients);
+        printf("%-56s %12u %12u %8.2f\n", what, ours.datagrams, ref.datagrams, ref.datagrams ? (double)ours.datagrams / ref.datagrams : 0);
+        snprintf(what, sizeof(what), "kilobytes sent per second, %d clients", clients);
+        printf("%-56s %12u %12u %8.2f\n", what, ours.bytes / 1024, ref.bytes / 1024, ref.bytes ? (double)ours.bytes / ref.bytes : 0);
     }
     return 0;
 }
