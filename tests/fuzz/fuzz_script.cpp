@@ -10,6 +10,12 @@
 #include "engine/world/octree.h"
 #include "rpg/objects.h"
 #include "tests/support/rpgstandin.h"
+#include "engine/core/console.h"
+#include "engine/core/gamemodule.h"
+#include "engine/world/entities.h"
+#include "engine/world/mapfile.h"
+#include "fps/client.h"
+#include <climits>
 #include <unistd.h>
 #include <string>
 #include <unordered_set>
@@ -191,6 +197,81 @@ static void runrpgsteps(const uint8_t *picks, size_t n)
     takeoutput();
 }
 
+// The single-player monsters' script commands: an input starting with byte 2 puts three tagged map
+// monsters on a fresh map in mode -2 and runs its further bytes as picks from this list, each with
+// arguments from the bytes after it (from a list of edge values, or plain small numbers); the last pick
+// is a frame of the monsters' update
+static const char *const monstersteps[] = {
+    "setstate %d %d %d", "ai_set_state %d %d %d %d", "ai_get_state", "ai_set_gun %d %d", "ai_set_freq %d %d",
+    "ai_set_rate %d %d", "ai_set_speed %d %d", "ai_set_health %d %d", "ai_set_name %d [a name %d %d]",
+    "ai_set_mdlname %d monster/%d/%d", "ai_set_vwepname %d vwep/%d/%d", "skill %d", "killsendsp %d",
+    "alias monster_ai_%d [ai_set_state %d %d %d 1]", "alias monster_ai_%d [setstate %d %d %d]", "endsp",
+};
+enum { monsterstepcount = sizeof(monstersteps) / sizeof(monstersteps[0]) + 1 };
+static fpsclient *monsterclient = nullptr;
+
+static int monsterargument(uint8_t b)
+{
+    static const int edges[] = { 0, 1, -1, 3, 5, 8, 9, 10, 11, 12, 16, 19999, 20000, 20001, INT_MAX, INT_MIN };
+    return b < 32 ? edges[b & 15] : (int)b - 128;
+}
+
+static void runmonstersteps(const uint8_t *picks, size_t n)
+{
+    igameclient *other = activegameclient;
+    iclientcom *othercom = activeclientcom;
+    icliententities *otherents = activeclientents;
+    fpsclient &cl = *monsterclient;
+    activegameclient = &cl;
+    activeclientcom = &cl.clientcom;
+    activeclientents = &cl.entities;
+    freshworld(10, true, "");
+    const int tags[3] = { 3, 3, 5 };
+    for(int i = 0; i < 3; i++)
+    {
+        worldentity *e = cl.entities.createentity();
+        e->type = entmonster;
+        e->position = fvec3(400 + 100 * i, 500, 520);
+        e->attrib2 = i;
+        e->attrib3 = tags[i];
+        cl.entities.ents.append(e);
+    }
+    cl.activemode = modesp;
+    cl.framemillis = 10000;
+    cl.localactor->pos = fvec3(500, 700, 530);
+    cl.monsters.monsterclear(modesp);
+    for(size_t i = 0; i < n; i++)
+    {
+        int k = picks[i] % monsterstepcount;
+        if(k == monsterstepcount - 1)
+        {
+            cl.framemillis += 10;
+            cl.monsters.updatemonsters(10);
+            continue;
+        }
+        int a[4] = { 0, 0, 0, 0 };
+        for(int j = 0; j < 4 && i + 1 < n; j++) a[j] = monsterargument(picks[++i]);
+        char line[160];
+        snprintf(line, sizeof(line), monstersteps[k], a[0], a[1], a[2], a[3]);
+        delete[] evalscript(line);
+    }
+    // the monsters and the map go; the next input meets the empty world the others run in
+    cl.monsters.monsterclear(0);
+    defaultmonstertable(cl.monsters.table);
+    cl.monsters.skill = 3;
+    cl.monsters.killsendsp = 1;
+    cl.clientcom.sendqueue.clear();
+    releaseallentities();
+    putback();
+    freecubearray(octroot);
+    octroot = alloccubes(faceempty);
+    if(consolelines.length() > 200) clearconsolelines();
+    activegameclient = other;
+    activeclientcom = othercom;
+    activeclientents = otherents;
+    takeoutput();
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // an empty world for the rpg objects to move in, and the object world with its commands
@@ -200,6 +281,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     rpgseam.crosshairpos = fvec3(600, 512, 600);
     usestandins(rpgseam);
     rpgworld = new rpgobjset(rpgseam);
+    // the fps client with its monster commands, made before the identifiers are noted
+    igameclient *rpgclient = activegameclient;
+    iclientcom *rpgcom = activeclientcom;
+    icliententities *rpgents = activeclientents;
+    monsterclient = new fpsclient;
+    monsterclient->monsters.monsterclear(modesp);
+    activegameclient = rpgclient;
+    activeclientcom = rpgcom;
+    activeclientents = rpgents;
     // alias calls make arg1.. on first need; made here, a call in one run can't change what "$arg2"
     // prints in the next, so the four runs of an input see the same identifiers
     for(int i = 1; i <= 25; i++)
@@ -226,6 +316,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if(size && data[0] == 1)
     {
         runrpgsteps(data + 1, size - 1);
+        return 0;
+    }
+    if(size && data[0] == 2)
+    {
+        runmonstersteps(data + 1, size - 1);
         return 0;
     }
     text = text.c_str(); // the executor reads up to the first NUL
