@@ -20,6 +20,7 @@ int maxdecaldistance = registerintvar("maxdecaldistance", 1, 512, 10000, &maxdec
 static fvec3 nocamera() { return fvec3(); }
 fvec3 (*decalcamera)() = nocamera;
 bool decalgreyfade = false;
+int decaldrawcalls = 0;
 
 decalbank decalbanks[decalkinds] =
 {

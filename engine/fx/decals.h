@@ -56,6 +56,8 @@ extern fvec3 (*decalcamera)();
 // without texture combiners; set by the drawing side
 extern bool decalgreyfade;
 
+// draw calls of the latest decal pass (a wrapped ring draws in two)
+extern int decaldrawcalls;
 // sizes every bank's rings for maxdecaltris (losing their decals); the drawing side also loads textures
 void setupdecalbanks();
 // empties every bank (world reset)

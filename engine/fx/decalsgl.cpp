@@ -57,13 +57,15 @@ static void drawdecalbank(decalbank &b)
     {
         glDrawArrays(GL_TRIANGLES, b.startvert, b.endvert - b.startvert);
         renderstats.drawcalls++;
+        decaldrawcalls++;
     }
     else
     {
         // a wrapped ring: its two pieces
         glDrawArrays(GL_TRIANGLES, b.startvert, b.maxverts - b.startvert);
         renderstats.drawcalls++;
-        if(b.endvert > 0) { glDrawArrays(GL_TRIANGLES, 0, b.endvert); renderstats.drawcalls++; }
+        decaldrawcalls++;
+        if(b.endvert > 0) { glDrawArrays(GL_TRIANGLES, 0, b.endvert); renderstats.drawcalls++; decaldrawcalls++; }
     }
     extravertcount += decaltriangles(b) * 3;
     if(setfogcolour) glFogfv(GL_FOG_COLOR, fogcolour);
@@ -73,6 +75,7 @@ static void drawdecalbank(decalbank &b)
 static void drawdecals(int step)
 {
     decalgreyfade = !renderpath && !glhascombine;
+    decaldrawcalls = 0;
     bool begun = false;
     for(decalbank &b : decalbanks)
     {

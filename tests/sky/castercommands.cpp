@@ -86,3 +86,11 @@ static int testexplosionreg = registercommand("testexplosion", testexplosion, "f
 // "explosionstats": the explosion pass's mesh draws so far and the soft explosions kept this frame
 static void explosionstats() { consoleinfo("explosion draws %d soft %d", explosiondraws, softpartcount); }
 static int explosionstatsreg = registercommand("explosionstats", explosionstats, "");
+
+// "decalstats": the latest decal pass's draw calls and the bullet holes' ring
+static void decalstats()
+{
+    const decalbank &b = decalbanks[decalbullet];
+    consoleinfo("decal calls %d ring %d %d", decaldrawcalls, b.startvert, b.endvert);
+}
+static int decalstatsreg = registercommand("decalstats", decalstats, "");

@@ -285,3 +285,20 @@ TEST(explosions, soft_and_plain)
         else EXPECT_LT(debug.share(0, 0, 240, 180, white), 0.05f) << tag;
     }
 }
+
+// a small ring (maxdecaltris 4: 15 vertex slots) wraps at the third bullet hole of two triangles and
+// draws in two calls; dbgdec reports each placement
+TEST(decals, wrapped_ring_draws_twice)
+{
+    const std::string shadowprogram = QM_SHADOW_PROGRAM;
+    programrun run = runwindowed(shadowprogram, { "-q" + makescratchfolder("decalring"), "-t0", "-w640", "-h480", "-gtestgame", "-f1",
+                                                  "-xhidehud 1; loadtestmap metl4; maxdecaltris 4; dbgdec 1; sleep 500 [placecamera 384 384 370 0 -90; "
+                                                  "testdecal 2 340 370 256 0 0 1 4; testdecal 2 360 370 256 0 0 1 4]; sleep 700 [decalstats; "
+                                                  "testdecal 2 400 370 256 0 0 1 4]; sleep 900 [decalstats]; sleep 1000 [quit]" },
+                                 source, 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("decal calls 1 ring 0 12"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("decal calls 2 ring 6 3"), std::string::npos) << run.output;
+    EXPECT_EQ(countlines(run.output, "tris = 2, verts = 6, total tris = 2"), 1) << run.output;
+    EXPECT_EQ(countlines(run.output, "tris = 2, verts = 6, total tris = 4"), 2) << run.output;
+}
