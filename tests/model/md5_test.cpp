@@ -4,6 +4,8 @@
 #include "tools/md5writer.h"
 #include "engine/model/formats.h"
 #include "engine/core/script.h"
+#include "engine/core/clocks.h"
+#include "engine/model/modelconfig.h"
 
 namespace
 {
@@ -364,4 +366,147 @@ TEST(skinning, capacityandgpudecision)
     EXPECT_EQ(skinbonecapacity(96 - 16, false), 35);
     EXPECT_EQ(skinbonecapacity(96 - 16, true), 23);
     EXPECT_EQ(skinbonecapacity(1000, true), 82);
+}
+
+namespace
+{
+// the column read, its two-frame animation added and prepared, and poses computed with dual quaternions
+struct posedcolumn : readmd5group
+{
+    skinlimits lim;
+    posedcolumn() : readmd5group(columnmesh())
+    {
+        anim(columnanim());
+        matskel = 0;
+    }
+    ~posedcolumn() { clearposecache(g->skel); matskel = 1; }
+    int pose(int frame1, int frame2, float t, float pitch = 0, float weight = 1, int prev = 0)
+    {
+        partpose p[maxanimparts];
+        p[0].frame1 = frame1;
+        p[0].frame2 = frame2;
+        p[0].t = t;
+        p[0].weight = weight;
+        p[0].prevframe1 = p[0].prevframe2 = prev;
+        return posebones(g->skel, p, pitch, fvec3(0, -1, 0), lim);
+    }
+    const fdualquat &bone(int k, int b) { return g->skel->posecache[k].bonequats[g->skel->bones[b].interpindex]; }
+};
+// the angle in degrees of a dual quaternion's rotation
+float turn(const fdualquat &d) { return 2 * acosf(fminf(fabsf(d.real.w) / sqrtf(d.real.squaredlen()), 1)) * 57.29578f; }
+}
+
+TEST(poses, thecachesharesequalposes)
+{
+    posedcolumn c;
+    ASSERT_TRUE(c.ok);
+    ASSERT_TRUE(prepareskeleton(c.g->skel));
+    gametime = 1000;
+    int a = c.pose(0, 1, 0.25f);
+    EXPECT_EQ(c.pose(0, 1, 0.25f), a);
+    EXPECT_NE(c.pose(0, 1, 0.25f, 10), a);
+    // equal frames match whatever the fraction; full weight ignores the previous frames
+    int b = c.pose(1, 1, 0.1f);
+    EXPECT_EQ(c.pose(1, 1, 0.9f), b);
+    EXPECT_EQ(c.pose(1, 1, 0.5f, 0, 1, 7), b);
+    EXPECT_NE(c.pose(1, 1, 0.5f, 0, 0.5f, 0), b);
+    // halfway between the rest and the 60-degree bend: b turns by 30
+    EXPECT_NEAR(turn(c.bone(a, 2)), 15, 0.5f);
+    EXPECT_NEAR(turn(c.bone(b, 2)), 60, 0.5f);
+    // entries in use this frame are kept; a later frame reuses the first
+    gametime = 2000;
+    EXPECT_EQ(c.pose(0, 0, 0), 0);
+}
+
+TEST(poses, pitchbonesclamptheirturn)
+{
+    struct { float minimum, maximum, turn; } cases[] = { {-30, 30, 30}, {0, 0, 80} };
+    for(auto &k : cases)
+    {
+        posedcolumn c;
+        skelbone &a = c.g->skel->bones[1];
+        a.pitchscale = 2;
+        a.pitchmin = k.minimum;
+        a.pitchmax = k.maximum;
+        ASSERT_TRUE(prepareskeleton(c.g->skel));
+        int e = c.pose(0, 0, 0, 40);
+        EXPECT_NEAR(turn(c.bone(e, 1)), k.turn, 0.1f) << k.maximum;
+        // the rest pose: the root does not turn
+        EXPECT_NEAR(turn(c.bone(e, 0)), 0, 0.1f);
+    }
+}
+
+TEST(poses, thehemispherestepkeepsblendsetsfromcancelling)
+{
+    posedcolumn c;
+    skeleton *s = c.g->skel;
+    ASSERT_TRUE(prepareskeleton(s));
+    // b's rest frame negated: the same transform, in the other hemisphere from a's
+    s->framebones[2] = -s->framebones[2];
+    int e = c.pose(0, 0, 0);
+    const poseentry &pe = s->posecache[e];
+    EXPECT_GE(c.bone(e, 2).real.dot(c.bone(e, 1).real), 0);
+    s->usegpuskel = false;
+    assignsetindices(c.g, 0);
+    blendsetpose bp;
+    computesettransforms(c.g, bp, pe);
+    // the half-and-half set of the rest pose moves nothing
+    fvec3 p(4, 4, 32);
+    EXPECT_TRUE(near(bp.quats[0].transform(p), p, 1e-3f));
+    delete[] bp.quats;
+}
+
+TEST(skinning, cpuverticesfollowtheirbones)
+{
+    for(int mat : {0, 1})
+    {
+        posedcolumn c;
+        matskel = mat;
+        skeleton *s = c.g->skel;
+        ASSERT_TRUE(prepareskeleton(s));
+        int e = c.pose(1, 1, 0);
+        s->usegpuskel = false;
+        assignsetindices(c.g, 0);
+        growarray<unsigned char> verts;
+        growarray<uint16_t> indices;
+        ASSERT_TRUE(buildskelvertexlists(c.g, true, false, verts, indices));
+        EXPECT_EQ(c.g->vertexsize, 32);
+        blendsetpose bp;
+        computesettransforms(c.g, bp, s->posecache[e]);
+        skinvertices(c.g, verts.items, s->posecache[e], &bp, true, false);
+        auto at = [&](int v) { fvec3 p; memcpy(&p, verts.items + v * 32, 12); return p; };
+        // the foot stays, the ring on a stays; the top ring (b alone) turns 60 degrees about x
+        // around b's joint at height 32: (-4, -4, 48) goes to (-4, -4 cos 60 - 16 sin 60, 32 + 16 cos 60 - 4 sin 60)
+        EXPECT_TRUE(near(at(0), fvec3(-4, -4, 0), 1e-3f)) << mat;
+        EXPECT_TRUE(near(at(4), fvec3(-4, -4, 16), 1e-3f)) << mat;
+        float c60 = 0.5f, s60 = 0.8660254f;
+        fvec3 top = at(12), expect(-4, -4 * c60 - 16 * s60, 32 + 16 * c60 - 4 * s60);
+        EXPECT_TRUE(near(top, expect, 1e-3f)) << mat << " " << top.x << " " << top.y << " " << top.z;
+        delete[] bp.quats;
+        delete[] bp.matrices;
+    }
+}
+
+TEST(skinning, seventeenposesshareslotsfifteenandup)
+{
+    skelmodel::skelmeshgroup g;
+    auto nostorage = [](const posebuffer &b) { return !b.hasstorage(false); };
+    int now = 5;
+    for(int k = 0; k < 17; k++)
+    {
+        posekey key;
+        key.poses[0].frame1 = key.poses[0].frame2 = k;
+        int slot = chooseposeslot(g.posebuffers, k, key, now, +nostorage);
+        EXPECT_EQ(slot, k < 15 ? k : 15) << k;
+        posebuffer &b = g.posebuffers[slot];
+        if(!b.verts) b.verts = new unsigned char[1];
+        b.owner = k;
+        b.key = key;
+        b.key.lastused = now;
+    }
+    // the same pose again finds its slot; in a later frame the first slot is free again
+    posekey again;
+    again.poses[0].frame1 = again.poses[0].frame2 = 3;
+    EXPECT_EQ(chooseposeslot(g.posebuffers, 3, again, now, +[](const posebuffer &b) { return !b.hasstorage(false); }), 3);
+    EXPECT_EQ(chooseposeslot(g.posebuffers, 40, again, now + 1, +[](const posebuffer &b) { return !b.hasstorage(false); }), 0);
 }
