@@ -44,6 +44,14 @@ static void runchild(bool ours, int port, int clients, int fd)
     lateness late;
     ENetHost *counted = nullptr;
     enet_uint32 sent0 = 0, bytes0 = 0;
+    auto startcounting = [&](ENetHost *h)
+    {
+        started = true;
+        cpu0 = cpuseconds();
+        counted = h;
+        sent0 = h->totalSentPackets;
+        bytes0 = h->totalSentData;
+    };
     if(ours)
     {
         servermodulename.copy("fps");
@@ -56,14 +64,7 @@ static void runchild(bool ours, int port, int clients, int fd)
         startmatchonmap(*s, "bench", 0);
         while(!stopping)
         {
-            if(measuring && !started)
-            {
-                started = true;
-                cpu0 = cpuseconds();
-                counted = serverhost;
-                sent0 = serverhost->totalSentPackets;
-                bytes0 = serverhost->totalSentData;
-            }
+            if(measuring && !started) startcounting(serverhost);
             int before = s->lastrelaytime;
             serverframe(5);
             // the pass was due 33 ms after the last one
@@ -80,14 +81,7 @@ static void runchild(bool ours, int port, int clients, int fd)
         unsigned last = enet_time_get();
         while(!stopping)
         {
-            if(measuring && !started)
-            {
-                started = true;
-                cpu0 = cpuseconds();
-                counted = host;
-                sent0 = host->totalSentPackets;
-                bytes0 = host->totalSentData;
-            }
+            if(measuring && !started) startcounting(host);
             echoarrivals(host, 5);
             unsigned now = enet_time_get(), elapsed = now - last;
             if(elapsed > 32)

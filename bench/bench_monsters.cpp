@@ -10,17 +10,13 @@
 #include "common/random.h"
 #include "fps/client.h"
 #include "bench/benchreport.h"
+#include "bench/benchworld.h"
 #include <cmath>
 #include <cstdio>
 
 int main()
 {
-    freecubearray(octroot);
-    worldspanbits = 10;
-    worldspan = 1024;
-    octroot = alloccubes(faceempty);
-    for(int x = 0; x < 1024; x += 64) for(int y = 0; y < 1024; y += 64) setcellfaces(findcube(x, y, 0, 64), facesolid);
-    markworldchanged();
+    makeflatground();
     seedrandom(77);
 
     fpsclient cl;

@@ -11,17 +11,13 @@
 #include "rpg/objects.h"
 #include "tests/support/rpgstandin.h"
 #include "bench/benchreport.h"
+#include "bench/benchworld.h"
 #include <chrono>
 #include <cstdio>
 
 int main()
 {
-    freecubearray(octroot);
-    worldspanbits = 10;
-    worldspan = 1024;
-    octroot = alloccubes(faceempty);
-    for(int x = 0; x < 1024; x += 64) for(int y = 0; y < 1024; y += 64) setcellfaces(findcube(x, y, 0, 64), facesolid);
-    markworldchanged();
+    makeflatground();
     seedrandom(99);
 
     // the objects are made by their spawn scripts, as a game's scripts make them

@@ -154,6 +154,8 @@ void fpsserver::relay(playerrecord *ci, const unsigned char *data, int length)
 
 dropreason fpsserver::admitclient(int cn, unsigned int ip)
 {
+    // what was sent before the newcomer came is not for it
+    sendheldpackets();
     playerrecord *ci = (playerrecord *)fpsserverlink.gamedata(cn);
     if(!ci) return dropnormal;
     ci->cn = cn;
@@ -545,9 +547,10 @@ int fpsserver::composewelcome(bytecursor &p, int cn, _ENetPacket *packet)
 
 bool fpsserver::flushperiodic()
 {
-    if(clients.empty()) return false;
+    if(clients.empty()) { sendheldpackets(); return false; }
     unsigned now = (unsigned)fpsserverlink.clock(), elapsed = now - (unsigned)lastrelaytime;
     if(elapsed <= 32) return false;
+    sendheldpackets();
     bool sent = gatherrelaypackets(*this);
     // the rhythm keeps its phase; a clock that jumped (or the first pass) starts a new one
     if(elapsed > 0x40000000u) lastrelaytime = (int)now;

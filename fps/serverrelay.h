@@ -35,5 +35,8 @@ void writewelcomestates(fpsserver &s, bytecursor &p, _ENetPacket *packet, struct
 bool gatherrelaypackets(fpsserver &s);
 // the transport is done with a packet that borrowed relay bytes
 void releaserelaybuffer(relaybuffer *b);
+// sends, in order, what a dedicated server held back since the last pass (the pass, a drop and a new
+// client's admission call it first)
+void sendheldpackets();
 // relay buffers still borrowed by packets in flight
 extern growarray<relaybuffer *> worldstates;

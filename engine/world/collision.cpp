@@ -466,22 +466,24 @@ inline bool nearbodiesfresh(const physbody *body)
            body->pos.y >= stepping.window[1][0] && body->pos.y <= stepping.window[1][1];
 }
 
-bool nearbodieshit(physbody *body, const fvec3 &dir)
+}
+
+// false when the other body within reach stops the body (noted as hitbody, and what it stands on)
+static inline bool otherbodypasses(physbody *body, physbody *o, const fvec3 &dir)
+{
+    float reach = body->radius + o->radius;
+    if(fabsf(o->pos.x - body->pos.x) > reach || fabsf(o->pos.y - body->pos.y) > reach) return true;
+    if(bodypaircollide(body, o, dir, 0)) return true;
+    hitbody = o;
+    if((body->bodyrole == bodyai || body->bodyrole == bodymovable) && hitwall.z > 0) body->standingon = o;
+    return false;
+}
+
+static bool nearbodieshit(physbody *body, const fvec3 &dir)
 {
     for(int i = 0; i < stepping.near.count; i++)
-    {
-        physbody *o = stepping.near.items[i];
-        float reach = body->radius + o->radius;
-        if(fabsf(o->pos.x - body->pos.x) > reach || fabsf(o->pos.y - body->pos.y) > reach) continue;
-        if(!bodypaircollide(body, o, dir, 0))
-        {
-            hitbody = o;
-            if((body->bodyrole == bodyai || body->bodyrole == bodymovable) && hitwall.z > 0) body->standingon = o;
-            return false;
-        }
-    }
+        if(!otherbodypasses(body, stepping.near.items[i], dir)) return false;
     return true;
-}
 }
 
 // ---- bodies ----
@@ -512,18 +514,7 @@ bool bodieshit(physbody *body, const fvec3 &dir)
     {
         growarray<physbody *> &list = bodygridcell(x, y);
         for(int i = 0; i < list.count; i++)
-        {
-            physbody *o = list.items[i];
-            if(o == body) continue;
-            float reach = body->radius + o->radius;
-            if(fabsf(o->pos.x - body->pos.x) > reach || fabsf(o->pos.y - body->pos.y) > reach) continue;
-            if(!bodypaircollide(body, o, dir, 0))
-            {
-                hitbody = o;
-                if((body->bodyrole == bodyai || body->bodyrole == bodymovable) && hitwall.z > 0) body->standingon = o;
-                return false;
-            }
-        }
+            if(list.items[i] != body && !otherbodypasses(body, list.items[i], dir)) return false;
     }
     return true;
 }
