@@ -83,6 +83,8 @@ model *findloadedmodel(const char *name)
     return m ? *m : nullptr;
 }
 
+void addloadedmodel(model *m) { modelcache().store(m->namestring(), m); }
+
 // a name that climbs out of the model folder (a ".." step or an absolute path), as a map's
 // configuration from a server could ask for
 static bool safemodelname(const char *name)

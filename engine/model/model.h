@@ -83,6 +83,8 @@ extern model *modelbeingloaded;
 model *acquiremodel(const char *name, int mapmodelindex = -1, bool showprogress = false);
 // the cached model of a name without loading; none when not loaded
 model *findloadedmodel(const char *name);
+// a model made outside the formats (a test's recording model) joins the cache under its name
+void addloadedmodel(model *m);
 // removes a model from the cache and destroys it, after every row pointing at it was cleared; false
 // when no model of that name is loaded
 bool unloadmodel(const char *name);

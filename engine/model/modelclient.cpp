@@ -6,6 +6,10 @@
 #include "engine/client/clientstages.h"
 #include "engine/model/mapmodels.h"
 #include "engine/model/modeldraw.h"
+#include "engine/model/modelbatch.h"
+#include "engine/model/modelinstance.h"
+#include "engine/edit/lightsampling.h"
+#include "engine/fx/dynlights.h"
 #include "engine/render/framehooks.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/shader.h"
@@ -40,18 +44,28 @@ void deletemodelbuffers(int count, const unsigned *names)
     if(glfn.deletebuffers) glfn.deletebuffers(count, names);
 }
 
-// one map-model instance: the row's model in a batch of its own, in the entity's light
-void drawmapmodel(worldentity *e, int index, int animcode, const fvec3 &pos, float yaw, float pitch, int, int basetime)
+// one map-model instance of a table row, in the entity's light
+void drawmapmodel(worldentity *e, int index, int animcode, const fvec3 &pos, float yaw, float pitch, int flags, int basetime)
 {
     mapmodelentry *row = mapmodelat(index);
-    if(!row) return;
-    model *m = row->loaded ? row->loaded : acquiremodel(row->name, index);
-    if(!m) return;
-    fvec3 colour = e ? e->lightcolour : fvec3(1, 1, 1), dir = e ? e->lightdir : fvec3(0, 0, 1);
-    m->beginbatchdraw();
-    m->drawposed(animcode, 0, basetime, pos, yaw, pitch, nullptr, nullptr, colour, dir);
-    m->endbatchdraw();
+    if(!row || !row->name[0]) return;
+    if(!row->loaded && !acquiremodel(row->name, index)) return;
+    instancelight light;
+    if(e)
+    {
+        light.colour = e->lightcolour;
+        light.direction = e->lightdir;
+    }
+    drawmodelinstance(&light, row->name, animcode, pos, yaw, pitch, flags, nullptr, nullptr, basetime, 0);
 }
+
+// an open batch is drawn before a model it holds goes away
+void flushopenbatch()
+{
+    if(modelbatchcount >= 0) flushmodelbatches();
+}
+
+void bakedlight(const fvec3 &p, fvec3 &colour, fvec3 &direction, float minimum) { sumlightat(p, colour, direction, nullptr, minimum); }
 
 struct installer
 {
@@ -64,6 +78,13 @@ struct installer
         modelhook.deletebuffers = deletemodelbuffers;
         installmodeldrawing();
         framehook.drawmapmodel = drawmapmodel;
+        framehook.openmodelbatch = openmodelbatch;
+        framehook.attachmodelquery = attachmodelquery;
+        framehook.flushmodelquery = flushmodelquery;
+        framehook.flushmodelbatches = flushmodelbatches;
+        modelhook.flushbatch = flushopenbatch;
+        modelhook.sumlightat = bakedlight;
+        modelhook.sumdynlightsat = sumdynlightsat;
         othershutdown = clientstage.shutdown;
         clientstage.shutdown = shutdownmodels;
         otherreleasegl = clientstage.releasegl;

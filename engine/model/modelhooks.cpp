@@ -22,7 +22,16 @@ void nobatch() {}
 void nobuffers(int, const unsigned *) {}
 void nodraw(animmodel *, int, float, int, const fvec3 &, float, float, dynbody *, tagattachment *, const fvec3 &, const fvec3 &) {}
 
-constexpr modelhooks defaulthooks = { headlesstexture, headlessfallbacktexture, noenvmap, noshader, nobatch, nobuffers, nodraw, nobatch, nobatch, nullptr };
+// until a light source answers, models are lit white from above
+void whitefromabove(const fvec3 &, fvec3 &colour, fvec3 &direction, float)
+{
+    colour = fvec3(1, 1, 1);
+    direction = fvec3(0, 0, 1);
+}
+void nodynlights(const fvec3 &, fvec3 &, fvec3 &) {}
+
+constexpr modelhooks defaulthooks = { headlesstexture, headlessfallbacktexture, noenvmap, noshader, nobatch, nobuffers, nodraw,
+                                      nobatch, nobatch, nullptr, whitefromabove, nodynlights };
 }
 
 modelhooks modelhook = defaulthooks;

@@ -33,6 +33,11 @@ struct modelhooks
     // draws the mesh group of a part of a format other than the key-frame ones (skeletal meshes) at
     // its poses, the part's pitch turn and axis; none: such parts draw nothing
     void (*drawmeshgroup)(animmodel::part *p, const partpose *poses, float pitch, const fvec3 &axis);
+    // the world's light at a point (colour and dominant direction; at least minimum per channel),
+    // the light baker's; default: white from above
+    void (*sumlightat)(const fvec3 &p, fvec3 &colour, fvec3 &direction, float minimum);
+    // adds the dynamic lights at a point; default: none
+    void (*sumdynlightsat)(const fvec3 &p, fvec3 &colour, fvec3 &direction);
 };
 extern modelhooks modelhook;
 void resetmodelhooks();

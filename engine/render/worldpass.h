@@ -43,6 +43,12 @@ void mapmodelanimation(const worldentity &e, int &animcode, float &yaw, int &bas
 bool mapmodeleligible(const worldentity &e);
 // one map-model entity through the model hook
 void drawmapmodelentity(worldentity &e);
+// a samples-passed query on a slot begun, and ended (GL flushed where the driver needs it)
+struct queryslot;
+void beginquery(queryslot *q);
+void endquery();
+// the faces of a box (origin, size) turned towards the eye, relative to ref and shifted left by shift
+void drawqueryboxfaces(const int bo[3], const int bs[3], const fvec3 &eye, int shift, const int ref[3]);
 // the world's depth into the depth-effect target, for the chunks overlapping the box
 void depthfxgeometrypass(const fvec3 &boxmin, const fvec3 &boxmax, float scale, const float *offsets, int count);
 // the depth-effect scales and offsets of a pass (count < 0: split over -count channels)

@@ -44,8 +44,8 @@ static bool geometryhiddenbypvs(const geomchunk *c)
 
 static void flushifqueries() { if(ati_oq_bug) glFlush(); }
 
-static void beginquery(queryslot *q) { glfn.beginquery(GL_SAMPLES_PASSED_ARB, q->glquery); }
-static void endquery() { glfn.endquery(GL_SAMPLES_PASSED_ARB); flushifqueries(); }
+void beginquery(queryslot *q) { glfn.beginquery(GL_SAMPLES_PASSED_ARB, q->glquery); }
+void endquery() { glfn.endquery(GL_SAMPLES_PASSED_ARB); flushifqueries(); }
 
 static void setcolourmask(geompassstate &state, bool on)
 {
@@ -61,13 +61,14 @@ static void setdepthmask(geompassstate &state, bool on)
 }
 
 // the faces of a box turned towards the eye, relative to ref and shifted left by shift
-static void drawqueryboxfaces(const int bo[3], const int bs[3], const fvec3 &eye, int shift, const int ref[3])
+void drawqueryboxfaces(const int bo[3], const int bs[3], const fvec3 &eye, int shift, const int ref[3])
 {
     int corners[12][3];
     int n = queryboxcorners(bo, bs, eye, corners);
     glBegin(GL_QUADS);
     for(int i = 0; i < n; i++)
-        glVertex3f(float((corners[i][0] - ref[0]) << shift), float((corners[i][1] - ref[1]) << shift), float((corners[i][2] - ref[2]) << shift));
+        glVertex3f(float((corners[i][0] - ref[0]) * (1 << shift)), float((corners[i][1] - ref[1]) * (1 << shift)),
+                   float((corners[i][2] - ref[2]) * (1 << shift)));
     glEnd();
     extravertcount += n;
 }

@@ -87,6 +87,8 @@ struct dynbody : physbody
     fvec3 lightcolour = fvec3(1, 1, 1);
     fvec3 lightdir = fvec3(0, 0, 1);
     void *query = nullptr;         // occlusion query of the model pass
+    int lighttime = -1;            // gametime the light above was last computed at
+    int occluded = 0;              // 3 after a PVS or chunk rejection, else the query rejections in a row up to 2
 
     dynbody() : animid(nextanimid()) {}
     // bodies are numbered as they are made; the number is spread over 32 bits so that neighbouring

@@ -9,6 +9,7 @@
 #include "engine/world/mapfile.h"
 #include "tools/md2writer.h"
 #include "tools/md3writer.h"
+#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -204,5 +205,86 @@ TEST(modelview, a_part_linked_at_a_tag_is_drawn_where_the_tag_says)
         int gap = body.first - (head.first + head.second);
         EXPECT_NEAR(float(gap) / body.second, 0.5f, 0.15f) << path << " gap " << gap << " body " << body.second;
         EXPECT_NEAR(float(head.second) / body.second, 0.5f, 0.15f) << path << " head " << head.second;
+    }
+}
+
+// The model test program's instances (drawmodelinstance from the game objects) on the crate world,
+// in one start per path: an md3 body with a gun attached at "tag_weapon" seen from the side (body,
+// gap and gun in the tag's proportions); two crates floating over the floor seen from above with
+// dynamic shadows (shadowmap 0), where both shadows overlap no darker than one unbounded; the boxes of
+// showboundingbox; on the GLSL path the shadow map darkens the floor beside a caster too.
+TEST(modelinstances, weapon_at_its_tag_dynamic_shadows_and_boxes)
+{
+    const std::string modelprogram = QM_MODEL_PROGRAM;
+    for(const char *path : { "-f0", "-f1" })
+    {
+        std::string home = writecrateworld((std::string("instances") + path).c_str(), "");
+        ASSERT_FALSE(home.empty());
+        for(const char *name : { "rig2", "gun" })
+        {
+            std::string folder = home + "/packages/models/" + name;
+            ASSERT_EQ(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + folder).c_str()), 0);
+            std::string cfg = "mdlcullface 0\nmd3load tris.md3\nmd3skin * skin.png\n";
+            ASSERT_TRUE(writebytes(folder + "/md3.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
+        }
+        ASSERT_TRUE(writebytes(home + "/packages/models/rig2/tris.md3", writemd3(md3boardsource(32, 0, "tag_weapon", 48))));
+        ASSERT_TRUE(writebytes(home + "/packages/models/gun/tris.md3", writemd3(md3boardsource(16, 0))));
+        bool glsl = std::string(path) == "-f1";
+        std::string script =
+            "hidehud 1; shadowmap 0; dynshadow 60; loadtestmap crateworld; "
+            "sleep 500 [placecamera 470 512 526 90 0; testinstance rig2 512 512 512 0 0; testattach gun tag_weapon]; "
+            "sleep 1200 [screenshot weapon.bmp]; sleep 1400 [clearinstances; placecamera 512 512 640 0 -90]; "
+            "sleep 1900 [screenshot bare.bmp]; sleep 2100 [testinstance crate 512 500 540 0 16; testlight 1 0 1]; "
+            "sleep 2600 [screenshot a.bmp]; sleep 2800 [clearinstances; testinstance crate 526 506 570 0 16; testlight 1 0 1]; "
+            "sleep 3300 [screenshot b.bmp]; sleep 3500 [testinstance crate 512 500 540 0 16; testlight 1 0 1; bounddynshadows 0]; "
+            "sleep 4000 [screenshot both.bmp]; sleep 4200 [showboundingbox 2]; sleep 4700 [screenshot boxes.bmp]; "
+            "sleep 4900 [showboundingbox 0; bounddynshadows 1; clearinstances; testinstance crate 512 500 540 0 16; testlight 1 0 1; shadowmap 1]; "
+            "sleep 5600 [screenshot map.bmp]; sleep 6000 [quit]";
+        shotrun r = runforshots(modelprogram, { "-w640", "-gtestgame", path }, home, source, script,
+                                { "weapon", "bare", "a", "b", "both", "boxes", "map" });
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.shots.size(), 7u);
+        for(const screenshot &s : r.shots) ASSERT_EQ(s.width, 640) << r.output;
+        EXPECT_EQ(r.output.find("could not load"), std::string::npos) << r.output;
+        const screenshot &weapon = r.shots[0], &bare = r.shots[1], &a = r.shots[2], &b = r.shots[3], &both = r.shots[4],
+                         &boxes = r.shots[5], &map = r.shots[6];
+
+        std::vector<std::pair<int, int>> runs = woodruns(weapon, 320);
+        ASSERT_GE(runs.size(), 2u) << path << ": no gun apart from the body";
+        const auto &body = runs[runs.size() - 1], &gun = runs[runs.size() - 2];
+        EXPECT_NEAR(float(body.first - (gun.first + gun.second)) / body.second, 0.5f, 0.15f) << path;
+        EXPECT_NEAR(float(gun.second) / body.second, 0.5f, 0.15f) << path;
+
+        // each crate alone darkens the floor beside it (the stencil bounded by the shadow's box); where
+        // the two shadows overlap, both together (bounddynshadows 0: the stencil marks every shadow
+        // pixel for the frame) are no darker than either alone
+        auto sum = [](const rgb &c) { return c.r + c.g + c.b; };
+        int shadeda = 0, overlap = 0, twice = 0;
+        for(int y = 0; y < bare.height; y++) for(int x = 0; x < bare.width; x++)
+        {
+            int z = sum(bare.at(x, y)), da = z - sum(a.at(x, y)), db = z - sum(b.at(x, y));
+            if(da > 40) shadeda++;
+            if(da <= 40 || db <= 40) continue;
+            overlap++;
+            if(std::min(sum(a.at(x, y)), sum(b.at(x, y))) - sum(both.at(x, y)) > 25) twice++;
+        }
+        EXPECT_GT(shadeda, 1000) << path;
+        EXPECT_GT(overlap, 100) << path;
+        EXPECT_LT(twice, overlap / 20 + 1) << path << ": overlapping shadows darken once";
+        // the boxes' white outlines
+        int white = 0;
+        for(int y = 0; y < boxes.height; y++) for(int x = 0; x < boxes.width; x++)
+        {
+            rgb c = boxes.at(x, y), s = both.at(x, y);
+            if(c.r > 240 && c.g > 240 && c.b > 240 && !(s.r > 240 && s.g > 240 && s.b > 240)) white++;
+        }
+        EXPECT_GT(white, 100) << path;
+        // shadowmap 1: on the GLSL path the shadow map darkens the floor where the dynamic shadow did
+        // not; the fixed-function path keeps the dynamic shadow, as with shadowmap 0
+        int darker = 0;
+        for(int y = 0; y < a.height; y++) for(int x = 0; x < a.width; x++)
+            if(sum(a.at(x, y)) - sum(map.at(x, y)) > 40) darker++;
+        if(glsl) EXPECT_GT(darker, 300) << path;
+        else EXPECT_LT(map.difference(a), 1) << path;
     }
 }

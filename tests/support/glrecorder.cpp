@@ -49,6 +49,8 @@ namespace
     {
         record("vertexattribpointer", index, (unsigned)size, (unsigned)stride, (unsigned)(uintptr_t)p);
     }
+    void APIENTRY beginquery(GLenum target, GLuint id) { record("beginquery", target, id); }
+    void APIENTRY endquery(GLenum target) { record("endquery", target); }
     void APIENTRY enablevertexattribarray(GLuint index) { record("enablevertexattribarray", index); }
     void APIENTRY disablevertexattribarray(GLuint index) { record("disablevertexattribarray", index); }
     void APIENTRY bindattriblocation(GLhandleARB p, GLuint index, const GLcharARB *) { record("bindattriblocation", p, index); }
@@ -117,6 +119,8 @@ glrecording::glrecording()
     glfn.enablevertexattribarray = enablevertexattribarray;
     glfn.disablevertexattribarray = disablevertexattribarray;
     glfn.bindattriblocation = bindattriblocation;
+    glfn.beginquery = beginquery;
+    glfn.endquery = endquery;
     glfn.bindbuffer = bindbuffer;
     glfn.drawrangeelements = drawrangeelements;
     glfn.genprograms = genprograms;
