@@ -463,6 +463,16 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
     hostile2.send({makemsg(msgpushfaces, {0, 0, 0, 1, 1, 1, 3, 5, 0, 2, 0, 2, 0, 1, 0})});
     EXPECT_TRUE(hostile2.waitdisconnect(5000)) << server.output();
 
+    // a sound entity edit from a protocol client reaches both editors: a light at index 40 (the map has fewer)
+    protoclient lighter;
+    ASSERT_TRUE(lighter.connect("127.0.0.1", port, 5000));
+    ASSERT_NE(lighter.waitfor(msgserverhello), nullptr);
+    lighter.hello("lux");
+    lighter.service(300);
+    lighter.send({makemsg(msgentitychange, {40, 512 * 16, 512 * 16, 600 * 16, 1, 200, 255, 255, 255})});
+    lighter.service(500);
+    EXPECT_FALSE(lighter.disconnected);
+
     // ann keeps editing: the next push reaches bob too
     ASSERT_EQ(ann.keys({ "key", "F7" }), 0);
     usleep(1000000);
@@ -470,6 +480,15 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
     ASSERT_TRUE(bob.save("F6", "coopbob")) << bob.run.output();
     EXPECT_TRUE(ann.savedmap("coopann") != annworld) << "the second push changed ann's world";
     EXPECT_TRUE(ann.savedmap("coopann") == bob.savedmap("coopbob")) << "and bob's the same way";
+    // the header's entity count (after magic, version, header size and world size) counts the new light;
+    // the empty entities made up to its index are not saved
+    std::string saved = bob.savedmap("coopbob");
+    ASSERT_GE(saved.size(), 20u);
+    int entities, entitiesbefore;
+    memcpy(&entities, saved.data() + 16, 4);
+    memcpy(&entitiesbefore, before.data() + 16, 4);
+    EXPECT_EQ(entities, entitiesbefore + 1);
+    lighter.disconnect();
 
     // ann sends the map; bob fetches it, loads it, and no temporary file is left
     ASSERT_EQ(ann.keys({ "key", "F9" }), 0);
