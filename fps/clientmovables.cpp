@@ -6,6 +6,8 @@
 #include "engine/world/entities.h"
 #include "engine/world/physics.h"
 #include "engine/world/placement.h"
+#include "engine/model/mapmodels.h"
+#include "engine/model/model.h"
 #include "fps/client.h"
 
 static void platformthunk(void *p, int *tag, int *direction) { ((fpsmovableset *)p)->platformcmd(*tag, *direction); }
@@ -69,6 +71,8 @@ void fpsmovableset::resetmovables(int mode)
             if(p->entkind == entbarrel) p->health = e->attrib4 ? e->attrib4 : 50;
         }
         p->lifestate = bodyalive;
+        // the body takes its size from its map model (a row without a loadable model keeps the default)
+        if(mapmodelentry *row = mapmodelat(p->mapmodel)) if(row->name[0]) fitbboxtomodel(p, row->name);
         movables.append(p);
         p->pos = e->position;
         placeinworld(p, true);
