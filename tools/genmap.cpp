@@ -459,6 +459,39 @@ bool writemapcycle()
     return finishsafewrite(cfg);
 }
 
+// the water test map packages/surfacetest/water: a floor at 64 with a pool set into it (top 64) around a
+// panel pillar, a platform up to 128 at the far side holding a second pool (top 128) with a water
+// column down its front (a waterfall), and a lava pit beside the first pool; the start looks along +x
+bool buildwatertestmap()
+{
+    if(!freshworld(10, true, "surfacetest/water")) return false;
+    worldheader.ambient = 80;
+    carve({256, 256, 64, 768, 768, 320});
+    auto fill = [](const box &b, int step, uint8_t material) {
+        for(int x = b.x0; x < b.x1; x += step)
+            for(int y = b.y0; y < b.y1; y += step)
+                for(int z = b.z0; z < b.z1; z += step)
+                {
+                    octcube &c = findcube(x, y, z, step);
+                    setcellfaces(c, material == 255 ? facesolid : faceempty);
+                    if(material != 255) ensurecubeextra(c)->material = material;
+                }
+    };
+    fill({320, 320, 32, 512, 576, 64}, 32, matwater);
+    fill({448, 480, 32, 480, 512, 224}, 32, 255);
+    for(int z = 64; z < 224; z += 32)
+        for(int o = 0; o < 6; o++) findcube(448, 480, z, 32).texture[o] = 4;
+    fill({576, 256, 64, 768, 768, 128}, 32, 255);
+    fill({608, 320, 96, 736, 704, 128}, 32, matwater);
+    fill({576, 448, 64, 608, 512, 128}, 32, matwater);
+    fill({352, 576, 32, 448, 672, 64}, 32, matlava);
+    place(512, 512, 300, entlight, 500, 255, 255, 255);
+    place(288, 512, 66, entplayerstart, 90, 0, 0, 0);
+    copytext(worldheader.maptitle, "surfacetest water: pools at 64 and 128, a waterfall and lava", sizeof(worldheader.maptitle));
+    markworldchanged();
+    return true;
+}
+
 #ifndef QM_GENMAP_LIBRARY
 // a test map's settings file next to it
 static bool writemapsettings(const char *name, const char *text)
@@ -496,6 +529,9 @@ int main(int argc, char **argv)
     if(!buildsurfacetestmap() || !writemapfile("surfacetest/materials", false) ||
        !writemapsettings("surfacetest/materials", "// surfacetest/materials, written by tools/genmap.cpp: slot 8 grows grass\n"
                                                   "texture 0 \"textures/default.png\"\nautograss\nskybox \"skyboxes/quill\"\n"))
+        return 1;
+    if(!buildwatertestmap() || !writemapfile("surfacetest/water", false) ||
+       !writemapsettings("surfacetest/water", "// surfacetest/water, written by tools/genmap.cpp\nskybox \"skyboxes/quill\"\n"))
         return 1;
     for(const char *which : { "tworooms", "gap", "water", "rooms" })
     {

@@ -327,6 +327,96 @@ pair("waterfallenv", *waterfall(True, False))
 pair("waterfallrefract", *waterfall(False, True))
 pair("waterfallenvrefract", *waterfall(True, True))
 
+# ---- water surfaces: the reflection (unit 0, projected by texture matrix 0; a zede map in the
+# environment forms), the water's normal map (unit 1) and distortion map (unit 2) scrolled by "millis"
+# (vertex slot 1), the refraction (unit 3); "camera" (vertex slot 0); the light as locals "lightpos"
+# (vertex 2), "lightcolor" (pixel 3), "lightradius" (pixel 4); the depth tint "depth" (pixel 5: D, 1 - D)
+# where nothing refracts: the surface blends (one, source alpha) with alpha 1 - D ----
+def water(reflect, refract, env, under=False, glare=False):
+    vs = "uniform vec4 camera, millis, lightpos;\nvarying vec3 view, lightdir;\nvarying vec4 proj;\n"
+    vs += "void main(void)\n{\n    gl_Position = ftransform();\n    gl_FrontColor = gl_Color;\n"
+    vs += "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+    vs += "    gl_TexCoord[1].xy = gl_MultiTexCoord0.xy * 0.25 + millis.xy * vec2(0.031, 0.023);\n"
+    vs += "    gl_TexCoord[2].xy = gl_MultiTexCoord0.xy * 0.17 - millis.xy * vec2(0.019, 0.027);\n"
+    vs += "    proj = gl_TextureMatrix[0] * gl_Vertex;\n"
+    vs += "    view = camera.xyz - gl_Vertex.xyz;\n    lightdir = lightpos.xyz - gl_Vertex.xyz;\n" + FOGVS + "}\n"
+    ps = "uniform sampler2D tex1, tex2%s;\n" % (", tex3" if refract else "")
+    if reflect and not env:
+        ps += "uniform sampler2D tex0;\n"
+    if env:
+        ps += "uniform samplerCube tex0;\n"
+    ps += "uniform vec4 lightcolor, lightradius, depth;\nvarying vec3 view, lightdir;\nvarying vec4 proj;\n" + FOGPS
+    ps += "void main(void)\n{\n"
+    ps += "    vec2 dudv = texture2D(tex2, gl_TexCoord[2].xy).xy * 2.0 - 1.0;\n"
+    ps += "    vec3 n = normalize(texture2D(tex1, gl_TexCoord[1].xy + dudv * 0.02).xyz * 2.0 - 1.0);\n"
+    ps += "    vec3 v = normalize(view);\n"
+    ps += "    float facing = clamp(abs(dot(v, n)), 0.0, 1.0);\n"
+    ps += "    vec4 p = proj + vec4(dudv * 0.02 * proj.w, 0.0, 0.0);\n"
+    ps += "    vec3 c = gl_Color.rgb;\n"
+    if glare:
+        ps += "    gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);\n}\n"
+    else:
+        if env:
+            ps += "    vec3 mirrored = textureCube(tex0, reflect(-v, n)).rgb;\n"
+        elif reflect:
+            ps += "    vec3 mirrored = texture2DProj(tex0, p).rgb;\n"
+        if refract:
+            ps += "    vec3 behind = mix(texture2DProj(tex3, p).rgb, c, 0.25);\n"
+            if reflect or env:
+                ps += "    c = mix(mirrored, behind, %s);\n" % ("facing" if not under else "0.8")
+            else:
+                ps += "    c = behind;\n"
+        elif reflect or env:
+            ps += "    c = mix(c, mirrored, 0.6) * depth.x;\n"
+        else:
+            ps += "    c *= depth.x;\n"
+        ps += ("    vec3 l = normalize(lightdir);\n    float atten = clamp(1.0 - length(lightdir) / lightradius.x, 0.0, 1.0);\n"
+               "    c += lightcolor.rgb * pow(max(dot(reflect(-l, n), v), 0.0), 48.0) * atten;\n")
+        alpha = "1.0" if refract else "depth.y"
+        ps += "    gl_FragColor = vec4(mix(gl_Fog.color.rgb, c, fogfactor()), %s);\n}\n" % alpha
+    # the assembly forms: the same textures without the light term
+    vp = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nPARAM millis = program.env[1];\n"
+    vp += "MOV result.color, vertex.color;\nMOV result.texcoord[0], vertex.texcoord[0];\n"
+    vp += "MAD result.texcoord[1].xy, vertex.texcoord[0], 0.25, millis;\nMAD result.texcoord[2].xy, vertex.texcoord[0], 0.17, -millis;\n"
+    for i in range(4):
+        vp += "DP4 result.texcoord[3].%s, state.matrix.texture[0].row[%d], vertex.position;\n" % ("xyzw"[i], i)
+    vp += "SUB result.texcoord[4].xyz, program.env[0], vertex.position;\n" + ARBFOGVP + "END\n"
+    fp = "!!ARBfp1.0\nOPTION ARB_fog_linear;\nTEMP dudv, p, c, m, b, v, n, d;\n"
+    if glare:
+        fp += "MOV result.color, {0, 0, 0, 1};\nEND\n"
+        return (vs, ps), (vp, fp)
+    fp += "TEX dudv, fragment.texcoord[2], texture[2], 2D;\nMAD dudv, dudv, 2, -1;\n"
+    fp += "MUL d, dudv, 0.02;\nMUL d, d, fragment.texcoord[3].w;\nMOV d.zw, 0;\nADD p, fragment.texcoord[3], d;\n"
+    fp += "MOV c, fragment.color;\n"
+    if env:
+        fp += ("TEX n, fragment.texcoord[1], texture[1], 2D;\nMAD n, n, 2, -1;\n"
+               "DP3 d.x, fragment.texcoord[4], fragment.texcoord[4];\nRSQ d.x, d.x;\nMUL v.xyz, fragment.texcoord[4], -d.x;\n"
+               "DP3 d.y, v, n;\nMUL d.y, d.y, 2;\nMAD m.xyz, n, -d.y, v;\nTEX m, m, texture[0], CUBE;\n")
+    elif reflect:
+        fp += "TXP m, p, texture[0], 2D;\n"
+    if refract:
+        fp += "TXP b, p, texture[3], 2D;\nLRP b, 0.25, c, b;\n"
+        fp += ("LRP c.rgb, %s, b, m;\n" % ("0.8" if under else "0.6")) if (reflect or env) else "MOV c, b;\n"
+        fp += "MOV c.a, 1;\n"
+    elif reflect or env:
+        fp += "LRP c.rgb, 0.6, m, c;\nMUL c.rgb, c, program.local[5].x;\nMOV c.a, program.local[5].y;\n"
+    else:
+        fp += "MUL c.rgb, c, program.local[5].x;\nMOV c.a, program.local[5].y;\n"
+    fp += "MOV result.color, c;\nEND\n"
+    return (vs, ps), (vp, fp)
+
+pair("water", *water(False, False, False))
+pair("waterreflect", *water(True, False, False))
+pair("waterrefract", *water(True, True, False))
+pair("waterfade", *water(True, True, False))
+pair("waterenv", *water(False, False, True))
+pair("waterenvrefract", *water(False, True, True))
+pair("waterenvfade", *water(False, True, True))
+pair("waterglare", *water(False, False, False, glare=True))
+pair("underwater", *water(False, False, False, under=True))
+pair("underwaterrefract", *water(False, True, False, under=True))
+pair("underwaterfade", *water(False, True, False, under=True))
+
 # ---- separable blur: weights in pixel slots 0 and 2, tap distances in 1 and 3 ----
 
 WEIGHT = ["weights.y", "weights.z", "weights.w", "weights2.x", "weights2.y", "weights2.z", "weights2.w"]

@@ -1,10 +1,13 @@
-// Installs dynamic lights, material surfaces and grass into the frame's and the geometry builder's
+// Installs dynamic lights, material surfaces, grass and water into the frame's and the geometry builder's
 // tables at the start-up stage "init: gl: effects".
 #include "engine/client/clientstages.h"
 #include "engine/fx/dynlights.h"
 #include "engine/fx/grass.h"
 #include "engine/fx/materialdraw.h"
 #include "engine/fx/materials.h"
+#include "engine/fx/waterslots.h"
+#include "engine/fx/watertargets.h"
+#include "engine/world/maphooks.h"
 #include "engine/render/geomchunk.h"
 #include "engine/render/geomhooks.h"
 #include "engine/render/geompass.h"
@@ -38,6 +41,25 @@ void loadeffects()
     geomhook.prepmaterialquads = prepmaterialquads;
     materialhook.hascubemap = [] { return glhascubemap; };
     materialhook.preparecaustics = preparecaustics;
+    framehook.gatherwatersurfaces = gatherwatersurfaces;
+    framehook.drawreflectiontargets = drawreflectiontargets;
+    framehook.drawwatersurfaces = drawwatersurfaces;
+    framehook.reflectionslots = [] { return claimedslots; };
+    drawlavatophook = drawlavasurface;
+    installwatertargets();
+}
+
+// the water's textures go with the GL context and with the map
+void (*otherreleasegl)() = nullptr, (*othermapreset)() = nullptr;
+void releasewater()
+{
+    freewaterbuffers();
+    if(otherreleasegl) otherreleasegl();
+}
+void resetwater()
+{
+    freewaterbuffers();
+    if(othermapreset) othermapreset();
 }
 struct installer
 {
@@ -45,6 +67,10 @@ struct installer
     {
         othereffects = clientstage.loadeffects;
         clientstage.loadeffects = loadeffects;
+        otherreleasegl = clientstage.releasegl;
+        clientstage.releasegl = releasewater;
+        othermapreset = maphook.resetmapstate;
+        maphook.resetmapstate = resetwater;
     }
 } installed;
 }

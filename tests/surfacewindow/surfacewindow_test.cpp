@@ -1,10 +1,12 @@
-// The surface test map drawn by the real program on the fixed-function and GLSL paths: lava pulses,
+// The surface test maps drawn by the real program on the fixed-function and GLSL paths: lava pulses,
 // the waterfall and the glass pane are drawn, a dynamic light brightens the far wall on the shader
 // path only, grass grows near the start and not beyond grassdist, the editor's overlay tints each
-// material by its colour, and no GL error comes up.
+// material by its colour; water at two heights claims two slots refreshed in turn, reflects the
+// pillar above it and falls back to plain water when its framebuffers fail; no GL error comes up.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include "programrun.h"
 #include "tests/support/screenshots.h"
@@ -97,6 +99,86 @@ TEST(surfacewindow, test_map_on_both_paths)
         EXPECT_GT(wo.b, wo.g) << path;
 
         // no error after start-up and none after about a hundred frames of surfaces
+        size_t first = r.output.find("gl errors ");
+        ASSERT_NE(first, std::string::npos) << r.output;
+        size_t next = r.output.find("gl errors ", first + 1);
+        ASSERT_NE(next, std::string::npos) << r.output;
+        EXPECT_EQ(atoi(r.output.c_str() + next + 10), 0) << r.output.substr(next, 20);
+    }
+}
+
+namespace
+{
+const region pillarmirror = { 275, 275, 310, 320 }, brickmirror = { 120, 275, 250, 320 }, pool = { 100, 275, 500, 350 };
+
+float meandifference(const screenshot &a, const screenshot &b, const region &r)
+{
+    mean x = average(a, r), y = average(b, r);
+    return fabsf(x.r - y.r) + fabsf(x.g - y.g) + fabsf(x.b - y.b);
+}
+
+// the "water slots N: h@t ..." lines: the claimed count and whether two slots were rendered in
+// different frames
+void slotlines(const std::string &out, int &lines, int &claimed, bool &alternate)
+{
+    lines = claimed = 0;
+    alternate = false;
+    for(size_t at = out.find("water slots "); at != std::string::npos; at = out.find("water slots ", at + 1))
+    {
+        lines++;
+        int n = 0, h1 = 0, t1 = 0, h2 = 0, t2 = 0;
+        if(sscanf(out.c_str() + at, "water slots %d: %d@%d %d@%d", &n, &h1, &t1, &h2, &t2) == 5 && lines == 1)
+        {
+            claimed = n;
+            alternate = t1 != t2 && t1 > 0 && t2 > 0;
+        }
+    }
+}
+
+shotrun watershots(const char *path)
+{
+    return runforshots(program, { "-w640", "-h480", path, "-lsurfacetest/water" }, makescratchfolder(path + 1), source,
+                       "hidehud 1; sleep 500 [glerrors]; sleep 1500 [screenshot water.bmp; waterstate]; sleep 1700 [waterrefract 0]; "
+                       "sleep 2200 [screenshot mirror.bmp]; sleep 2300 [waterrefract 1; waterfbofail 1; reflectsize 7]; "
+                       "sleep 2900 [screenshot failed.bmp; waterstate]; sleep 3000 [glerrors]; sleep 3100 [quit]",
+                       { "water", "mirror", "failed" });
+}
+}
+
+TEST(surfacewindow, water_reflects_and_refracts_on_both_paths)
+{
+    for(const char *path : { "-f0", "-f1" })
+    {
+        bool shaders = path[2] != '0';
+        shotrun r = watershots(path);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.shots.size(), 3u) << r.output;
+        const screenshot &water = r.shots[0], &mirror = r.shots[1], &failed = r.shots[2];
+
+        // the pools at 64 and 128 claim two slots, which maxreflect 1 renders in turn
+        int lines, claimed;
+        bool alternate;
+        slotlines(r.output, lines, claimed, alternate);
+        EXPECT_EQ(lines, 2) << r.output;
+        EXPECT_EQ(claimed, 2) << r.output;
+        EXPECT_TRUE(alternate) << r.output;
+
+        // the grey pillar above the pool shows in its reflection beside the mirrored brick wall
+        if(shaders)
+        {
+            mean p = average(water, pillarmirror), b = average(water, brickmirror);
+            EXPECT_GT(p.b, p.r) << path;
+            EXPECT_GT(b.r, b.b + 30) << path;
+        }
+        // reflecting and refracting water, and reflection alone, look unlike the plain water that
+        // failing framebuffers leave
+        EXPECT_GT(meandifference(water, failed, pool), 20) << path;
+        EXPECT_GT(meandifference(mirror, failed, pool), 20) << path;
+        // the failure is told once, and the plain surface tints the pool alike under the pillar and the wall
+        EXPECT_EQ(countlines(r.output, "water render targets are incomplete: water is drawn without reflections"), 1) << r.output;
+        mean fp = average(failed, pillarmirror), fb = average(failed, brickmirror);
+        EXPECT_LT(fabsf(fp.r - fb.r) + fabsf(fp.b - fb.b), 30) << path;
+
         size_t first = r.output.find("gl errors ");
         ASSERT_NE(first, std::string::npos) << r.output;
         size_t next = r.output.find("gl errors ", first + 1);

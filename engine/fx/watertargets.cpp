@@ -1,0 +1,368 @@
+// The water slots' GL side: their textures behind one shared framebuffer and depth renderbuffer (or
+// the window's top-right corner without framebuffer objects), the per-frame gathering with its
+// occlusion queries, the depth mask that keeps a pass to the water's area, the reflection and
+// refraction passes, and the projective texture matrices the surfaces are drawn with.
+#include <cmath>
+#include <cstring>
+#include "engine/client/videosettings.h"
+#include "engine/core/clocks.h"
+#include "engine/core/console.h"
+#include "engine/core/ident.h"
+#include "engine/fx/materialdraw.h"
+#include "engine/fx/materials.h"
+#include "engine/fx/watergeom.h"
+#include "engine/fx/watersettings.h"
+#include "engine/fx/watertargets.h"
+#include "engine/fx/waterslots.h"
+#include "engine/render/camera.h"
+#include "engine/render/combiners.h"
+#include "engine/render/culling.h"
+#include "engine/render/geomchunk.h"
+#include "engine/render/glcaps.h"
+#include "engine/render/glstate.h"
+#include "engine/render/renderframe.h"
+#include "engine/render/shader.h"
+#include "engine/render/shaderparams.h"
+#include "engine/render/texture.h"
+#include "engine/world/bodies.h"
+#include "engine/world/entities.h"
+#include "engine/world/octree.h"
+#include "engine/world/pvs.h"
+
+// test switch: every framebuffer counts as incomplete
+int waterfbofail = registerintvar("waterfbofail", 0, 0, 1, &waterfbofail, nullptr, 0);
+
+namespace
+{
+GLuint waterfb = 0, waterdb = 0;
+GLenum reflectformat = 0, refractformat = 0, depthformat = 0, stencilformat = 0;
+bool refractalphastate = false;
+int lastsize = 0, rotation = -1;
+bool targetsfailed = false, failwarned = false;
+
+int texturesize() { return watertexturesize(glhasfbo, scr_w, scr_h); }
+
+bool complete()
+{
+    return !waterfbofail && glfn.checkframebufferstatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+}
+
+void targetfailure()
+{
+    targetsfailed = true;
+    if(!failwarned)
+    {
+        consolemsg(linekindwarning, "water render targets are incomplete: water is drawn without reflections");
+        failwarned = true;
+    }
+}
+
+unsigned allocwatertarget(bool refraction)
+{
+    int size = texturesize();
+    while(size > hwtexsize && hwtexsize > 0) size /= 2;
+    bool alpha = refraction && glhasfbo && renderpath && waterrefract && waterfade;
+    GLenum &remembered = refraction ? refractformat : reflectformat;
+    if(refraction && alpha != refractalphastate) { refractformat = 0; refractalphastate = alpha; }
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    static const GLenum colours[] = { GL_RGBA, GL_RGBA8, GL_RGB, GL_RGB8 };
+    int first = alpha ? 0 : 2;
+    bool direct = remembered && (!glhasfbo || (waterfb && waterdb));
+    if(glhasfbo && !direct)
+    {
+        if(!waterfb) glfn.genframebuffers(1, &waterfb);
+        glfn.bindframebuffer(GL_FRAMEBUFFER_EXT, waterfb);
+    }
+    int k = first;
+    for(;;)
+    {
+        GLenum format = remembered ? remembered : colours[k];
+        setupgltexture(tex, size, size, nullptr, 3, false, format, GL_TEXTURE_2D, false, true);
+        if(!glhasfbo || direct) break;
+        glfn.framebuffertexture2d(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, tex, 0);
+        if(complete() || remembered) break;
+        if(++k >= 4) { k = -1; break; }
+    }
+    if(!remembered && !direct) remembered = k >= 0 ? colours[k] : 0;
+    if(glhasfbo && !direct)
+    {
+        if(!waterdb) { glfn.genrenderbuffers(1, &waterdb); depthformat = stencilformat = 0; }
+        glfn.bindrenderbuffer(GL_RENDERBUFFER_EXT, waterdb);
+        static const GLenum depths[] = { GL_DEPTH_STENCIL_EXT, GL_DEPTH24_STENCIL8_EXT, GL_DEPTH_COMPONENT24,
+                                         GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT32 };
+        bool packed = glhasstencil && glhasdepthstencil;
+        int used = -1;
+        for(int d = packed ? 0 : 2; d < 6 && !depthformat; d++)
+        {
+            glfn.renderbufferstorage(GL_RENDERBUFFER_EXT, depths[d], size, size);
+            glfn.framebufferrenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, waterdb);
+            if(d < 2) glfn.framebufferrenderbuffer(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, waterdb);
+            if(complete()) { used = d; break; }
+            if(d < 2) glfn.framebufferrenderbuffer(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, 0);
+        }
+        if(!depthformat)
+        {
+            glfn.bindrenderbuffer(GL_RENDERBUFFER_EXT, 0);
+            depthformat = used >= 0 ? depths[used] : 0;
+            stencilformat = used >= 0 && used < 2 ? depths[used] : 0;
+        }
+        // every colour or depth format incomplete: the water goes without targets
+        if(!remembered || !depthformat) targetfailure();
+        glfn.bindframebuffer(GL_FRAMEBUFFER_EXT, 0);
+    }
+    return tex;
+}
+
+bool targetsavailable() { return !nowater && !targetsfailed; }
+
+void deletetexture(unsigned &tex)
+{
+    if(tex) glDeleteTextures(1, &tex);
+    tex = 0;
+}
+
+fvec3 camerapos()
+{
+    physbody *v = viewbody();
+    return v ? v->pos : fvec3();
+}
+
+float querytopoffset(const materialquad &q)
+{
+    if(!vertwater) return 1.1f;
+    physbody *v = viewbody();
+    float pitch = v ? v->pitch : 0;
+    float offset = pitch > 0 || q.depth < 1.3f ? 0.3f : 1.9f;
+    if(fabsf(q.o[2] - offset - camerapos().z) < 0.5f && q.depth > 2.3f) offset += pitch > 0 ? -1 : 1;
+    return offset;
+}
+
+void queryreflectionslot(reflectionslot &s, bool first)
+{
+    if(first)
+    {
+        if(renderpath) useshader(stockshadernocolor);
+        glDepthMask(GL_FALSE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glDisable(GL_CULL_FACE);
+    }
+    glfn.beginquery(GL_SAMPLES_PASSED_ARB, s.query->glquery);
+    glBegin(GL_QUADS);
+    for(materialquad *q : s.surfaces)
+        emitmaterialface(q->orient, q->o[0], q->o[1], q->o[2], q->usize, q->vsize, q->orient == 5 ? querytopoffset(*q) : 0.1f);
+    glEnd();
+    glfn.endquery(GL_SAMPLES_PASSED_ARB);
+    if(ati_oq_bug) glFlush();
+}
+
+bool occludedslot(reflectionslot &s)
+{
+    return occlusionqueries && oqfrags && oqwater && s.query && s.query->owner == &s && queryoccluded(s.query, false);
+}
+
+// limits the next pass to the water's area: far depth over the surfaces (grown by maskreflect), near
+// depth elsewhere
+void maskreflection(reflectionslot &s, float offset, bool mirrored)
+{
+    bool stencil = glhasstencil && glhasdepthstencil;
+    if(!maskreflect)
+    {
+        glClear(GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0));
+        return;
+    }
+    glClearDepth(0);
+    glClear(GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0));
+    glClearDepth(1);
+    glDepthRange(1, 1);
+    glDepthFunc(GL_ALWAYS);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
+    if(renderpath) useshader(stockshadernocolor);
+    int h = s.height == waterfallheight ? 0 : s.height;
+    if(mirrored)
+    {
+        glPushMatrix();
+        glTranslatef(0, 0, 2 * (h + offset));
+        glScalef(1, 1, -1);
+    }
+    int m = maskreflect;
+    glBegin(GL_QUADS);
+    for(materialquad *q : s.surfaces)
+    {
+        int d = q->orient >> 1, u = axiscol[d], v = axisrow[d];
+        int o[3] = { q->o[0], q->o[1], q->o[2] };
+        o[u] -= m;
+        o[v] -= m;
+        emitmaterialface(q->orient, o[0], o[1], o[2], q->usize + 2 * m, q->vsize + 2 * m, -offset);
+    }
+    glEnd();
+    if(mirrored) glPopMatrix();
+    if(renderpath) useshader(stockshaderdefault);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glDepthRange(0, 1);
+}
+
+void settexmatrix(reflectionslot &s)
+{
+    if(s.lastrendered == realmillis)
+    {
+        memcpy(s.texmatrix, mvpmatrix, sizeof(s.texmatrix));
+        for(int c = 0; c < 4; c++)
+            for(int r = 0; r < 2; r++) s.texmatrix[r + 4 * c] = (s.texmatrix[r + 4 * c] + s.texmatrix[3 + 4 * c]) / 2;
+    }
+}
+
+// one pass into a slot's texture: the viewport is set, the texture attached (or copied afterwards)
+void renderslotpass(reflectionslot &s, unsigned tex, int size, float height, bool refract, bool mirrored, float maskoffset, bool deep)
+{
+    if(glhasfbo) glfn.framebuffertexture2d(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, tex, 0);
+    maskreflection(s, maskoffset, mirrored);
+    const float pi = 3.14159265f;
+    mirrorfrustumplanes(mirrored ? height : -1, -pi, pi, -pi, pi);
+    renderreflectscene(height, refract, deep);
+    restorefrustumplanes();
+    if(!glhasfbo)
+    {
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, scr_w - size, scr_h - size, size, size);
+        forgetboundtextures();
+    }
+}
+}
+
+void freewaterbuffers()
+{
+    for(reflectionslot &s : reflectionslots) { deletetexture(s.reflecttex); deletetexture(s.refracttex); }
+    deletetexture(waterfallslot.reflecttex);
+    deletetexture(waterfallslot.refracttex);
+    clearreflectionslots();
+    if(waterfb && glfn.deleteframebuffers) glfn.deleteframebuffers(1, &waterfb);
+    if(waterdb && glfn.deleterenderbuffers) glfn.deleterenderbuffers(1, &waterdb);
+    waterfb = waterdb = 0;
+    targetsfailed = false;
+}
+
+bool watertargetsfailed() { return targetsfailed; }
+
+void gatherwatersurfaces()
+{
+    claimedslots = 0;
+    int size = texturesize();
+    if(size != lastsize && lastsize) freewaterbuffers();
+    lastsize = size;
+    int now = realmillis;
+    bool falls = waterfallrefract && renderpath;
+    for(geomchunk *c = visiblechunks; c; c = c->nextvisible)
+    {
+        if(!c->matsurfacecount || c->cullstate > cullcrossing || c->occlusion > 1) continue;
+        for(int i = 0; i < c->matsurfacecount; i++)
+        {
+            materialquad &q = c->matsurfaces[i];
+            if(q.material != matwater) continue;
+            if(q.orient == 5) assignreflectionslot(&q, now);
+            else if(falls && q.orient != 4) addwaterfallsurface(&q, now);
+        }
+    }
+    for(reflectionslot &s : reflectionslots)
+        if(s.height >= 0 && s.lastused == now && !s.surfaces.empty() && waterplaneoccluded(s.height)) s.surfaces.clear();
+    if(falls && waterfallslot.lastused == now && waterplaneoccluded(-1)) waterfallslot.surfaces.clear();
+    gatherstamp = now;
+    if((ineditmode && showmat) || !occlusionqueries || !oqfrags || !oqwater || nowater) return;
+    bool first = true;
+    if(waterreflect || waterrefract)
+        for(reflectionslot &s : reflectionslots)
+        {
+            s.query = nullptr;
+            if(s.height < 0 || s.lastused != now || s.surfaces.empty()) continue;
+            s.query = acquirequery(&s);
+            if(s.query) { queryreflectionslot(s, first); first = false; }
+        }
+    if(falls)
+    {
+        reflectionslot &s = waterfallslot;
+        s.query = nullptr;
+        if(s.height >= 0 && s.lastused == now && !s.surfaces.empty())
+        {
+            s.query = acquirequery(&s);
+            if(s.query) { queryreflectionslot(s, first); first = false; }
+        }
+    }
+    if(!first)
+    {
+        if(renderpath) useshader(stockshaderdefault);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glEnable(GL_CULL_FACE);
+    }
+}
+
+void drawreflectiontargets()
+{
+    if((ineditmode && showmat) || !targetsavailable()) return;
+    int size = texturesize(), rendered = 0;
+    fvec3 cam = camerapos();
+    auto begin = [&]() {
+        if(rendered++) return;
+        if(glhasfbo)
+        {
+            glViewport(0, 0, size, size);
+            glfn.bindframebuffer(GL_FRAMEBUFFER_EXT, waterfb);
+        }
+        else glViewport(scr_w - size, scr_h - size, size, size);
+    };
+    if(waterreflect || waterrefract)
+        for(int k = 1; k <= reflectionslotcount && rendered < maxreflect; k++)
+        {
+            int index = (rotation + k + reflectionslotcount) % reflectionslotcount;
+            reflectionslot &s = reflectionslots[index];
+            if(s.height < 0 || s.lastused < gatherstamp || s.surfaces.empty() || occludedslot(s)) continue;
+            begin();
+            s.lastrendered = realmillis;
+            rotation = index;
+            float h = s.height - 1.1f;
+            if(waterreflect && s.reflecttex && cam.z >= h) renderslotpass(s, s.reflecttex, size, h, false, true, -1.1f, false);
+            if(waterrefract && s.refracttex) renderslotpass(s, s.refracttex, size, h, true, false, -1.1f, s.depth > 9999);
+        }
+    reflectionslot &f = waterfallslot;
+    if(renderpath && waterfallrefract && f.refracttex && f.height >= 0 && f.lastused >= gatherstamp && !f.surfaces.empty() &&
+       !occludedslot(f))
+    {
+        begin();
+        f.lastrendered = realmillis;
+        renderslotpass(f, f.refracttex, size, -1, true, false, -0.1f, false);
+    }
+    if(!rendered) return;
+    glViewport(0, 0, scr_w, scr_h);
+    if(glhasfbo) glfn.bindframebuffer(GL_FRAMEBUFFER_EXT, 0);
+    if(renderpath) useshader(stockshaderdefault);
+}
+
+void loadslottexmatrix(reflectionslot &s)
+{
+    settexmatrix(s);
+    glMatrixMode(GL_TEXTURE);
+    glLoadMatrixf(s.texmatrix);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void bindwaterfallrefraction(int unit, int matrixunit)
+{
+    setactivetexunit(unit);
+    glBindTexture(GL_TEXTURE_2D, waterfallslot.refracttex ? waterfallslot.refracttex : fallbacktexture->gltex);
+    setactivetexunit(matrixunit);
+    loadslottexmatrix(waterfallslot);
+    forgetboundtextures();
+}
+
+void installwatertargets()
+{
+    waterslothook.alloctexture = allocwatertarget;
+    waterslothook.targets = targetsavailable;
+    freewaterbuffershook = freewaterbuffers;
+    bindwaterfallrefractionhook = bindwaterfallrefraction;
+}

@@ -1,0 +1,160 @@
+// Water without a window: the liquid colours and their clamp, the wave and its grid steps, the shader
+// and depth-tint choices, the texture size, and claiming reflection slots.
+#include <gtest/gtest.h>
+#include <cstring>
+#include "engine/core/ident.h"
+#include "engine/fx/watergeom.h"
+#include "engine/fx/watersettings.h"
+#include "engine/fx/waterslots.h"
+#include "engine/render/camera.h"
+#include "engine/world/mapfile.h"
+
+namespace
+{
+void expectcolour(void (*query)(uint8_t[3]), int r, int g, int b, const char *what)
+{
+    uint8_t c[3];
+    query(c);
+    EXPECT_EQ(c[0], r) << what;
+    EXPECT_EQ(c[1], g) << what;
+    EXPECT_EQ(c[2], b) << what;
+}
+
+struct waterfixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        memset(&worldheader, 0, sizeof(worldheader));
+        waterlod = 1; watersubdiv = 2; waterfog = 150; reflectsize = 8;
+        waterreflect = waterrefract = waterenvmap = waterfade = 1;
+        resetwaterslothooks();
+        clearreflectionslots();
+        for(reflectionslot &s : reflectionslots) { s.lastused = 0; s.surfaces.clear(); }
+    }
+    void TearDown() override { memset(&worldheader, 0, sizeof(worldheader)); }
+};
+}
+
+TEST_F(waterfixture, liquid_colours_default_fall_back_and_clamp)
+{
+    expectcolour(currentwatercolour, 20, 70, 80, "unset water");
+    expectcolour(currentlavacolour, 255, 64, 0, "unset lava");
+    expectcolour(currentwaterfallcolour, 20, 70, 80, "unset waterfall");
+    setliquidcolour(worldheader.watercolour, 10, 20, 30);
+    expectcolour(currentwaterfallcolour, 10, 20, 30, "waterfall from the water");
+    setliquidcolour(worldheader.waterfallcolour, 0, 0, 1);
+    expectcolour(currentwaterfallcolour, 0, 0, 1, "waterfall set");
+    setliquidcolour(worldheader.watercolour, 0, 0, 0);
+    expectcolour(currentwatercolour, 20, 70, 80, "water reset");
+    // each argument clamped, not cut to its low byte
+    setliquidcolour(worldheader.lavacolour, 256, 64, -5);
+    expectcolour(currentlavacolour, 255, 64, 0, "lava clamped");
+    setliquidcolour(worldheader.lavacolour, 300, 0, 0);
+    expectcolour(currentlavacolour, 255, 0, 0, "300");
+}
+
+TEST_F(waterfixture, grid_steps_by_distance)
+{
+    struct row { const char *name; int x, y, z, size; fvec3 camera; uint32_t step; };
+    const row rows[] = {
+        { "100 above", 0, 0, 64, 64, fvec3(10, 10, 164), 8 },
+        { "600 from a 512 square's centre", 0, 0, 64, 512, fvec3(256 + 600, 256, 64 + 256), 32 },
+        // close to a large square the finest level holds: waves, not one flat cell
+        { "close to a 1024 square", 0, 0, 64, 1024, fvec3(1100, 512, 600), 4 },
+        { "inside, at the surface", 0, 0, 64, 256, fvec3(100, 100, 64), 4 },
+        { "far beyond every level", 0, 0, 64, 8, fvec3(1e6f, 0, 64), 0xFFFFFFFFu },
+    };
+    for(const row &r : rows) EXPECT_EQ(watersubdivstep(r.x, r.y, r.z, r.size, r.camera), r.step) << r.name;
+}
+
+TEST_F(waterfixture, waves_meet_on_square_borders)
+{
+    wavesquare a = { 0, 0, 64, 64, 64 }, b = { 64, 0, 128, 64, 64 };
+    for(float t : { 0.0f, 1.7f, 42.0f })
+        for(int y = 0; y <= 64; y += 4)
+        {
+            float s, c, s2, c2;
+            float ha = waveheight(a, 64, float(y), 100, t, s, c), hb = waveheight(b, 64, float(y), 100, t, s2, c2);
+            EXPECT_FLOAT_EQ(ha, hb);
+            if(t == 0) { EXPECT_FLOAT_EQ(ha, 100 - 1.1f); }
+        }
+    // inside the square the wave moves the surface
+    float s, c;
+    EXPECT_GT(fabsf(waveheight(a, 32, 32, 100, 0, s, c) - (100 - 1.1f)), 0.05f);
+    EXPECT_FLOAT_EQ(wavetime(2, true, 4000), 2);
+    EXPECT_FLOAT_EQ(wavetime(1, true, 600), 1);
+    EXPECT_FLOAT_EQ(wavetime(1, false, 600), 2);
+}
+
+TEST_F(waterfixture, shader_and_tint_choices)
+{
+    watershaders w = choosewatershaders(false, false, true, waterreflect, waterrefract);
+    EXPECT_STREQ(w.above, "waterfade");
+    EXPECT_STREQ(w.below, "underwaterfade");
+    w = choosewatershaders(false, false, false, waterreflect, waterrefract);
+    EXPECT_STREQ(w.above, "waterrefract");
+    EXPECT_STREQ(w.below, "underwaterrefract");
+    // without render targets the surface is drawn plain
+    EXPECT_STREQ(choosewatershaders(false, false, true, false, false).above, "water");
+    w = choosewatershaders(true, false, true, waterreflect, waterrefract);
+    EXPECT_STREQ(w.above, "waterglare");
+    EXPECT_EQ(w.below, nullptr);
+    waterreflect = 0;
+    waterrefract = 0;
+    EXPECT_TRUE(waterenvmapmode(true));
+    EXPECT_FALSE(waterenvmapmode(false));
+    EXPECT_STREQ(choosewatershaders(false, true, true, waterreflect, waterrefract).above, "waterenv");
+    waterenvmap = 0;
+    EXPECT_STREQ(choosewatershaders(false, false, true, waterreflect, waterrefract).above, "water");
+    waterreflect = 1;
+    EXPECT_STREQ(choosewatershaders(false, false, true, waterreflect, waterrefract).above, "waterreflect");
+
+    EXPECT_FLOAT_EQ(waterdepthtint(12, true, true), 0.3f);
+    EXPECT_FLOAT_EQ(waterdepthtint(12, false, true), 0.6f);
+    EXPECT_FLOAT_EQ(waterdepthtint(300, true, true), 0.95f);
+    waterfog = 0;
+    EXPECT_FLOAT_EQ(waterdepthtint(12, true, true), 1);
+}
+
+TEST_F(waterfixture, texture_size_fits_the_window_without_framebuffers)
+{
+    reflectsize = 10;
+    EXPECT_EQ(watertexturesize(false, 640, 480), 256);
+    EXPECT_EQ(watertexturesize(true, 640, 480), 1024);
+    reflectsize = 8;
+    EXPECT_EQ(watertexturesize(false, 640, 480), 256);
+}
+
+TEST_F(waterfixture, slots_claimed_by_height_and_the_rest_dropped)
+{
+    static int made = 0;
+    made = 0;
+    waterslothook.alloctexture = [](bool) { return unsigned(++made); };
+    materialquad q[20];
+    memset((void *)q, 0, sizeof(q));
+    for(int i = 0; i < 20; i++) { q[i].o[2] = 64 + 16 * i; q[i].depth = int16_t(i); q[i].material = 1; q[i].orient = 5; }
+    claimedslots = 0;
+    for(int i = 0; i < 20; i++) assignreflectionslot(&q[i], 1000);
+    // 16 heights claim the 16 slots, each with a reflection and a refraction; the other 4 are dropped
+    EXPECT_EQ(claimedslots, 16);
+    EXPECT_EQ(made, 32);
+    EXPECT_EQ(findreflectionslot(64 + 16 * 19), nullptr);
+    // a second surface of a claimed height joins its slot and raises its depth
+    materialquad deeper = q[3];
+    deeper.depth = 99;
+    assignreflectionslot(&deeper, 1000);
+    reflectionslot *s = findreflectionslot(q[3].o[2]);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->surfaces.length(), 2);
+    EXPECT_EQ(s->depth, 99);
+    // next frame the dropped heights take the least recently used slots, keeping their textures
+    claimedslots = 0;
+    assignreflectionslot(&q[0], 1001);
+    assignreflectionslot(&q[19], 1001);
+    EXPECT_EQ(claimedslots, 2);
+    EXPECT_NE(findreflectionslot(q[19].o[2]), nullptr);
+    EXPECT_EQ(made, 32);
+    for(reflectionslot &r : reflectionslots) r.surfaces.release();
+    clearreflectionslots();
+    resetwaterslothooks();
+}
