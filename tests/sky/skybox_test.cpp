@@ -117,7 +117,8 @@ TEST(envmaps, recalc_captures_the_entity)
 
 // the test game module's one game object, a box over the start map's floor seen from above: on the
 // shader paths it casts a shadow-map shadow (the floor beside it darkens), on the fixed-function path
-// it does not; debugsm 1 shows the map in the corner with the caster's red dirty box and blue tiles
+// it does not (the map's pool is drawn flat and plain, so that neither waves nor the box's reflection
+// change it between the shots); debugsm 1 shows the map in the corner with the caster's red dirty box and blue tiles
 TEST(shadowmap, caster_darkens_the_floor)
 {
     const std::string shadowprogram = QM_SHADOW_PROGRAM;
@@ -127,7 +128,8 @@ TEST(shadowmap, caster_darkens_the_floor)
     {
         std::string tag = "shadow" + path + (env.empty() ? "" : "arb");
         shotrun run = runforshots(shadowprogram, { "-w640", "-gtestgame", path }, makescratchfolder(tag.c_str()), source,
-                                  "hidehud 1; loadtestmap metl4; sleep 500 [placecamera 384 384 370 0 -90]; "
+                                  "hidehud 1; vertwater 0; waterreflect 0; waterrefract 0; waterenvmap 0; loadtestmap metl4; "
+                                  "sleep 500 [placecamera 384 384 370 0 -90]; "
                                   "sleep 900 [screenshot bare.bmp; testcaster 384 384 290 12 12]; "
                                   "sleep 1400 [screenshot cast.bmp; debugsm 1]; sleep 1800 [screenshot debug.bmp]; sleep 2000 [quit]",
                                   { "bare", "cast", "debug" }, env);
