@@ -38,13 +38,15 @@ static void noblend(int) {}
 static void nocompass(int, const fvec3 &) {}
 static bool viewinside() { return false; }
 static void noaxes(fvec3 &up, fvec3 &right) { up = right = fvec3(); }
+static bool nowindow(g3d_callback *, fvec3 &, int) { return false; }
+static void noorigin(fvec3 &) {}
 
 // constant so that the copy below is made before any installer runs
 static constexpr fpsclienthooks nofpsclienthooks =
 {
     nosound, nolabel, noowner, nogui, noeditswitch, nocopybuffer, nodemo,
     noburst, nothrottled, nostreak, noline, noexplosion, nometer, nodecal, nolight, noblend, nocompass,
-    viewinside, noaxes
+    viewinside, noaxes, nowindow, noorigin
 };
 
 fpsclienthooks fpsclienthook = nofpsclienthooks;
@@ -111,10 +113,12 @@ igameclient *makefpsclient()
     return new fpsclient;
 }
 
-fpsclient::fpsclient() : entities(*this), clientcom(*this), weapons(*this), monsters(*this), movables(*this)
+fpsclient::fpsclient() : entities(*this), clientcom(*this), weapons(*this), monsters(*this), movables(*this),
+    scoreboard(*this)
 {
     localactor = new fpsactor;
     applyspawnloadout(*localactor, activemode);
+    registerintvar("playermodel", 0, 0, 2, &playermodel, nullptr, identpersist);
     registerintvar("maxradarscale", 0, 1024, 10000, &maxradarscale, nullptr, identpersist);
     registerintvar("smoothmove", 0, 75, 100, &smoothmove, nullptr, identpersist);
     registerintvar("smoothdist", 0, 32, 64, &smoothdist, nullptr, identpersist);

@@ -8,6 +8,7 @@
 #include "common/growarray.h"
 #include "common/packet.h"
 #include "engine/core/gamemodule.h"
+#include "engine/ui/gui.h"
 #include "engine/world/bodies.h"
 #include "fps/combat.h"
 #include "fps/protocol.h"
@@ -79,6 +80,9 @@ struct fpsclienthooks
     // the frame's view: seen from outside the local player, and the camera's up and right axes
     bool (*viewoutsideplayer)();
     void (*cameraaxes)(fvec3 &up, fvec3 &right);
+    // the GUI's window queue and where a newly opened window stands in the world
+    bool (*queuewindow)(g3d_callback *cb, fvec3 &origin, int placement);
+    void (*menuorigin)(fvec3 &origin);
 };
 extern fpsclienthooks fpsclienthook;
 void resetfpsclienthooks();
@@ -365,6 +369,55 @@ struct fpsmovableset
     void platformcmd(int tag, int direction);
 };
 
+// one row of the player models: folder, blue and red team models, the weapon attachment (null: per
+// weapon), the quad model, the armour models of armourkind 0..2 and the scoreboard icons (none, blue, red)
+struct playermodeldef
+{
+    const char *folder, *bluemodel, *redmodel, *weaponmodel, *quadmodel;
+    const char *armourmodels[3];
+    const char *icons[3];
+};
+extern const playermodeldef playermodeltable[3];
+
+// a team's points in the capture modes, kept by the capture client
+struct teamscore
+{
+    fixedstring team;
+    int score = 0;
+};
+
+// one group of the score table: a team (null: the players of a mode without teams) and its players
+struct scoregroup
+{
+    const char *team = nullptr;
+    int score = 0;
+    growarray<fpsactor *> players;
+};
+
+// the score table window: players grouped by team with frags, packet jump, ping, name and number
+struct fpsscoreboard : g3d_callback
+{
+    fpsclient &cl;
+    fvec3 origin;
+    int starttime = 0;
+    int scoreboard2d = 1, showclientnum = 0, showpj = 1, showping = 1, showspectators = 1, highlightscore = 1,
+        showconnecting = 0;
+    growarray<scoregroup *> scoregroups;
+    growarray<fpsactor *> scorespectators;
+
+    explicit fpsscoreboard(fpsclient &owner);
+    ~fpsscoreboard();
+    // the showscores command: shown while its key is held
+    void showscores(bool down);
+    // queues the window while it is shown
+    void queuewindow();
+    // rebuilds and sorts the groups and the spectators; the number of groups
+    int scoregroupplayers();
+    void fillwindow(g3d_gui &g, bool layout) override;
+};
+// player order: spectators last, by name; the others by frags, highest first, then by name
+bool scoreorderbefore(const fpsactor *a, const fpsactor *b);
+
 struct fpsclient : igameclient
 {
     int pendingmode = 0, activemode = 0;
@@ -390,6 +443,9 @@ struct fpsclient : igameclient
     fpsweapons weapons;
     fpsmonsterset monsters;
     fpsmovableset movables;
+    fpsscoreboard scoreboard;
+    int playermodel = 0;
+    growarray<teamscore> capturescores;     // the capture modes' team points
     int maxradarscale = 1024;
     int smoothmove = 75, smoothdist = 32, startmenu = 1, hudgun = 1, hudgunsway = 1, teamhudguns = 1,
         teamcrosshair = 1, hitcrosshair = 425;
@@ -409,6 +465,8 @@ struct fpsclient : igameclient
     bool isspectator(fpsactor *d) const { return d && d->lifestate == bodyspectator; }
     // the local player, or while spectating the followed player when there is one
     fpsactor *viewedplayer();
+    // the playermodeltable row of the playermodel setting
+    const playermodeldef &currentplayermodel() const;
     void stopfollowing();
 
     void putatspawnpoint(fpsactor *d);
@@ -453,7 +511,7 @@ struct fpsclient : igameclient
     void drawgameobjects() override {}
     void storemapextras(growarray<unsigned char> &) override {}
     void fetchmapextras(growarray<unsigned char> &) override {}
-    void showgamemenus() override {}
+    void showgamemenus() override { scoreboard.queuewindow(); }
     void contributelights() override { weapons.contributelights(); }
     void followparticle(physbody *owner, fvec3 &from, fvec3 &to) override { weapons.followparticle(owner, from, to); }
     void placecamera() override;

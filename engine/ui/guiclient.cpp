@@ -46,6 +46,7 @@ static void openlistof(g3d_gui *g) { g->openlist(); }
 static void closelistof(g3d_gui *g) { g->closelist(); }
 static bool tabisfullof(g3d_gui *g) { return g->tabisfull(); }
 static void newtabof(g3d_gui *g) { g->newtab(nullptr); }
+static void fpsmenuorigin(fvec3 &v) { menuorigin(v); }
 
 static struct guiclientinstaller
 {
@@ -76,5 +77,7 @@ static struct guiclientinstaller
         restartnoticehook.addpendingchange = addpendingchange;
         restartnoticehook.clearpendingchanges = droppendingchanges;
         fpsclienthook.showgui = showgui;
+        fpsclienthook.queuewindow = queueguiwindow;
+        fpsclienthook.menuorigin = fpsmenuorigin;
     }
 } installer;
