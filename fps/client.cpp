@@ -40,13 +40,18 @@ static bool viewinside() { return false; }
 static void noaxes(fvec3 &up, fvec3 &right) { up = right = fvec3(); }
 static bool nowindow(g3d_callback *, fvec3 &, int) { return false; }
 static void noorigin(fvec3 &) {}
+static void nospace(int, int) {}
+static void notext(const char *, int, int) {}
+static void nomeasure(const char *, int &w, int &h) { w = h = 0; }
+static void noimage(const char *, float, float, float, float, float, float, float, float) {}
+static void noblendstate(bool) {}
 
 // constant so that the copy below is made before any installer runs
 static constexpr fpsclienthooks nofpsclienthooks =
 {
     nosound, nolabel, noowner, nogui, noeditswitch, nocopybuffer, nodemo,
     noburst, nothrottled, nostreak, noline, noexplosion, nometer, nodecal, nolight, noblend, nocompass,
-    viewinside, noaxes, nowindow, noorigin
+    viewinside, noaxes, nowindow, noorigin, nospace, notext, nomeasure, noimage, noblendstate
 };
 
 fpsclienthooks fpsclienthook = nofpsclienthooks;

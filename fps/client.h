@@ -83,6 +83,13 @@ struct fpsclienthooks
     // the GUI's window queue and where a newly opened window stands in the world
     bool (*queuewindow)(g3d_callback *cb, fvec3 &origin, int placement);
     void (*menuorigin)(fvec3 &origin);
+    // the game HUD: an orthographic space of width x height (origin top left, y down), white text and its
+    // size in the active font, a textured quad of an image with its texture rectangle, and blending
+    void (*hudspace)(int width, int height);
+    void (*hudtext)(const char *text, int x, int y);
+    void (*hudmeasure)(const char *text, int &width, int &height);
+    void (*hudimage)(const char *path, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
+    void (*hudblend)(bool on);
 };
 extern fpsclienthooks fpsclienthook;
 void resetfpsclienthooks();
@@ -465,6 +472,10 @@ struct fpsclient : igameclient
     bool isspectator(fpsactor *d) const { return d && d->lifestate == bodyspectator; }
     // the local player, or while spectating the followed player when there is one
     fpsactor *viewedplayer();
+    // the followed player when it is a valid non-spectator, else null
+    fpsactor *followedplayer();
+    // whose numbers the HUD shows: null for a spectator following nobody
+    fpsactor *hudactor();
     // the playermodeltable row of the playermodel setting
     const playermodeldef &currentplayermodel() const;
     void stopfollowing();
@@ -501,7 +512,10 @@ struct fpsclient : igameclient
     void deadlycontact(physbody *body) override;
     void mapcreated(int size) override;
     void mapbegun(const char *name) override;
-    void drawgamehud(int, int) override {}
+    float hudtopfraction() override { return 0.9166667f; }
+    void drawgamehud(int w, int h) override;
+    int crosshairchoice(float &r, float &g, float &b) override;
+    const char *crosshairpath(int n) override;
     void drawviewweapon() override {}
     bool jumpallowed() override;
     bool moveallowed(physbody *body) override;

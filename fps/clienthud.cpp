@@ -1,0 +1,144 @@
+// The game HUD and the crosshair choice: what is drawn where. The pictures themselves go through the
+// HUD slots of fpsclienthook, which the program fills with immediate-mode GL.
+#include <algorithm>
+#include "engine/core/ident.h"
+#include "engine/world/entities.h"
+#include "engine/world/raycast.h"
+#include "fps/client.h"
+
+static const char *const hudimage = "packages/hud/items.png";
+
+fpsactor *fpsclient::followedplayer()
+{
+    if(!remoteactors.inrange(followcn)) return nullptr;
+    fpsactor *d = remoteactors[followcn];
+    return d && !isspectator(d) ? d : nullptr;
+}
+
+fpsactor *fpsclient::hudactor()
+{
+    if(intvarvalue("thirdperson")) return localactor;
+    if(!isspectator(localactor)) return localactor;
+    return followedplayer();
+}
+
+// one icon of the grid of 6 x 2, as a 120 x 120 quad standing on the HUD row
+static void hudicon(int left, int column, int row)
+{
+    fpsclienthook.hudimage(hudimage, (float)left, 1650, (float)left + 120, 1770, column / 6.0f, row / 2.0f,
+                           (column + 1) / 6.0f, (row + 1) / 2.0f);
+}
+
+void fpsclient::drawgamehud(int w, int h)
+{
+    if(h <= 0) return;
+    int wide = w * 1800 / h, narrow = w * 900 / h;
+    if(isspectator(localactor))
+    {
+        fpsactor *f = followedplayer();
+        const char *name = f ? displayname(f) : " ";
+        int pw, ph, sw, sh, nw, nh;
+        fpsclienthook.hudspace(wide, 1800);
+        fpsclienthook.hudmeasure("  ", pw, ph);
+        fpsclienthook.hudmeasure("SPECTATOR", sw, sh);
+        // the name is copied: measuring may not touch it, but displayname's buffer is shared
+        fixedstring shown(name);
+        fpsclienthook.hudmeasure(shown.text, nw, nh);
+        int a = std::max(ph, sh), b = std::max(ph, nh);
+        fpsclienthook.hudtext("SPECTATOR", wide - sw - pw, 1650 - a - b);
+        if(f) fpsclienthook.hudtext(shown.text, wide - nw - pw, 1650 - b);
+    }
+    fpsactor *d = hudactor();
+    // a spectator following nobody sees only the mode radars, which come with the capture modes
+    if(!d || d->lifestate == bodyediting || isspectator(d)) return;
+    bool alive = d->lifestate != bodydead;
+    // the selected weapon comes from the network: only a player's weapon has ammunition and an icon
+    bool weapon = isplayerweapon(d->selectedweapon);
+
+    fpsclienthook.hudspace(narrow, 900);
+    fixedstring number;
+    fixedformat(number, "%d", alive ? d->health : 0);
+    fpsclienthook.hudtext(number.text, 90, 822);
+    if(alive)
+    {
+        if(d->armour)
+        {
+            fixedformat(number, "%d", d->armour);
+            fpsclienthook.hudtext(number.text, 390, 822);
+        }
+        if(weapon)
+        {
+            fixedformat(number, "%d", d->ammo[d->selectedweapon]);
+            fpsclienthook.hudtext(number.text, 690, 822);
+        }
+    }
+
+    fpsclienthook.hudspace(wide, 1800);
+    fpsclienthook.hudblend(false);
+    hudicon(20, 3, 0);
+    if(alive)
+    {
+        if(d->armour) hudicon(620, std::clamp(d->armourkind, 0, 2), 0);
+        if(weapon)
+        {
+            if(d->selectedweapon == gunpistol) hudicon(1220, 4, 0);
+            else hudicon(1220, d->selectedweapon, 1);
+        }
+    }
+    fpsclienthook.hudblend(true);
+}
+
+static bool isteammode(int m)
+{
+    return m == modeteamplay || m == modeinstateam || m == modeefficiencyteam || m == modeinstaclanarena ||
+           m == modetacticsclanarena || (m >= modecapture && m <= modecaptureregen) || m == modectf || m == modeinstactf;
+}
+
+int fpsclient::crosshairchoice(float &r, float &g, float &b)
+{
+    fpsactor *d = hudactor();
+    if(!d) return -1;
+    if(d->lifestate == bodydead || d->lifestate == bodyspectator) return -1;
+    if(d->lifestate != bodyalive) return 0;
+    int crosshair = 0;
+    if(lasthit && framemillis - lasthit < hitcrosshair) crosshair = 2;
+    else if(teamcrosshair)
+    {
+        dynbody *aimed = nullptr;
+        float nearest = 1e16f;
+        for(int i = 0; i < dynentcount(); i++)
+        {
+            dynbody *o = dynentbyindex(i);
+            if(!o || o == d || o->lifestate != bodyalive || !segmenthitsent(o, d->pos, aimpoint)) continue;
+            float dist = o->pos.dist(d->pos);
+            if(dist < nearest)
+            {
+                nearest = dist;
+                aimed = o;
+            }
+        }
+        if(aimed && aimed->bodyrole == bodyplayer && isteammode(activemode) &&
+           !strcmp(((fpsactor *)aimed)->team.text, d->team.text))
+        {
+            crosshair = 1;
+            r = g = 0;
+        }
+    }
+    if(d->weaponwait)
+    {
+        r *= 0.5f;
+        g *= 0.5f;
+        b *= 0.5f;
+        return crosshair;
+    }
+    if(crosshair) return crosshair;
+    if(ineditmode || modeisinsta(activemode)) return 0;
+    if(d->health <= 25) { r = 1; g = b = 0; }
+    else if(d->health <= 50) { r = 1; g = 0.5f; b = 0; }
+    return 0;
+}
+
+const char *fpsclient::crosshairpath(int n)
+{
+    return n == 1 ? "data/teammate.png" : n == 2 ? "data/hit.png" : "data/crosshair.png";
+}
