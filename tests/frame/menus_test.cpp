@@ -1,0 +1,204 @@
+// The game's menus in the real program, driven by synthetic input as a player drives them: "main" shows at
+// the first map, a click opens the options, a click picks another resolution, closing the menus uncovers the
+// apply-changes dialog, "yes" resets the window to the new size; then a menu standing in the world closes
+// when the player walks away from it, while a menu on the screen stays open. One start per drawing path.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include "programrun.h"
+#include "tests/support/screenshots.h"
+
+namespace
+{
+const std::string program = QM_FRAME_PROGRAM;
+const std::string source = QM_SOURCE_DIR;
+
+struct menuswindow : ::testing::TestWithParam<int>
+{
+    virtualdisplay display;
+    runningprogram run;
+    std::string home;
+    int screenheight = 480;
+
+    int xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        return runondisplay(display, args);
+    }
+    // small steps: the window system clips motion at the window's edge
+    void move(int dx, int dy, int times, int settle = 300000)
+    {
+        for(int i = 0; i < times; i++)
+        {
+            EXPECT_EQ(xdotool({ "mousemove_relative", "--", std::to_string(dx), std::to_string(dy) }), 0);
+            usleep(20000);
+        }
+        usleep(settle);
+    }
+    void key(const char *name) { EXPECT_EQ(xdotool({ "key", name }), 0); usleep(150000); }
+    // a press held over a few frames, as a player's click is
+    void click(const char *button = "1")
+    {
+        EXPECT_EQ(xdotool({ "mousedown", button }), 0);
+        usleep(200000);
+        EXPECT_EQ(xdotool({ "mouseup", button }), 0);
+        usleep(400000);
+    }
+    void walk(const char *k, int ms)
+    {
+        EXPECT_EQ(xdotool({ "keydown", k }), 0);
+        usleep(ms * 1000);
+        EXPECT_EQ(xdotool({ "keyup", k }), 0);
+        usleep(300000);
+    }
+    screenshot shoot(const char *name)
+    {
+        screenshot s;
+        int before = countlines(run.output(), "screenshot written");
+        key("F5");
+        for(int i = 0; i < 50 && countlines(run.output(), "screenshot written") == before; i++) usleep(100000);
+        EXPECT_TRUE(s.load(home + "/shot.bmp")) << run.output();
+        s.savepng(home + "/" + name + ".png");
+        return s;
+    }
+    static size_t occurrences(const std::string &out, const std::string &mark)
+    {
+        size_t n = 0;
+        for(size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) n++;
+        return n;
+    }
+    // what the key made the program print after the prefix (the rest of that line)
+    std::string probe(const char *keyname, const std::string &prefix)
+    {
+        std::string mark = prefix + " ";
+        size_t before = occurrences(run.output(), mark);
+        key(keyname);
+        std::string out = run.output();
+        for(int i = 0; i < 30 && occurrences(out, mark) == before; i++, out = run.output()) usleep(50000);
+        size_t at = out.rfind(mark);
+        if(at == std::string::npos) return "";
+        size_t end = out.find('\n', at);
+        return out.substr(at + mark.size(), end == std::string::npos ? std::string::npos : end - at - mark.size());
+    }
+    // steps the pointer until the button of that label is the one under it (the menus' rollover alias)
+    bool pointat(const std::string &label, int dx, int dy, int maxsteps)
+    {
+        for(int i = 0; i < maxsteps; i++)
+        {
+            if(probe("F7", "rollover") == label) return true;
+            move(dx, dy, 1, 60000);
+        }
+        return probe("F7", "rollover") == label;
+    }
+    // the pointer moves 1/500 of the screen's height per unit of motion, on both axes, and stops at the
+    // edges: the top left corner is a known place to move from
+    void pointatpixel(int x, int y)
+    {
+        move(-10, -10, 80, 100000);
+        move(5, 0, x * 500 / screenheight / 5, 50000);
+        move(0, 5, y * 500 / screenheight / 5, 200000);
+    }
+};
+
+// the windows' dark blue inside (not the floor's teal)
+bool frameinside(const rgb &c) { return c.b > c.r + 20 && c.b > c.g + 20 && c.r < 80 && c.b < 140; }
+// a button's text under the pointer
+bool hovered(const rgb &c) { return c.r > 150 && c.g < 40 && c.b < 50; }
+// the button icon: orange, red-orange under the pointer
+bool buttonicon(const rgb &c) { return c.r > 200 && c.g > 50 && c.g < 200 && c.b < 90; }
+
+bool infoicon(const rgb &c) { return nearcolour(c, { 70, 130, 220 }, 40); }
+
+// the rows (top, bottom) inside the window's band where icons of that colour are, top first; iconx is the
+// left edge of the first
+template<class F> std::vector<std::pair<int, int>> iconrows(const screenshot &s, F icon, int &iconx)
+{
+    int top = -1, bottom = -1;
+    for(int y = 0; y < s.height; y++)
+        if(s.share(0, y, s.width, y + 1, frameinside) > 0.3f) { if(top < 0) top = y; bottom = y; }
+    std::vector<std::pair<int, int>> rows;
+    iconx = -1;
+    for(int y = std::max(top, 0); y <= bottom; y++)
+    {
+        int first = -1;
+        for(int x = 0; x < s.width && first < 0; x++) if(icon(s.at(x, y))) first = x;
+        if(first < 0) continue;
+        if(iconx < 0) iconx = first;
+        if(!rows.empty() && rows.back().second >= y - 1) rows.back().second = y;
+        else rows.push_back({ y, y });
+    }
+    return rows;
+}
+
+TEST_P(menuswindow, options_resolution_apply_dialog_and_walking_away)
+{
+    home = makescratchfolder("menus");
+    ASSERT_TRUE(display.start());
+    std::vector<std::string> args = { "-w640", "-h480", "-t0", "-q" + home };
+    if(GetParam() == 2) args.push_back("-f1");
+    args.push_back("-xbind F5 [screenshot shot.bmp]; bind F6 quit; bind F7 [echo rollover $guirollovername]; "
+                   "bind F8 [echo menus open (cleargui 0)]; "
+                   "bind F9 [gui2d 0; menudistance 16; menuautoclose 32; showgui main]; bind F10 [gui2d 1; showgui main]");
+    ASSERT_TRUE(run.start(display, program, args, source));
+    ASSERT_TRUE(run.waitforline("game mode is ffa/default", 30000)) << run.output();
+    usleep(500000);
+    EXPECT_EQ(xdotool({ "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
+    usleep(300000);
+
+    // the main menu is shown at the first map, with the pointer in its middle
+    screenshot main = shoot("main");
+    ASSERT_EQ(main.width, 640);
+    EXPECT_GT(main.share(0, 0, 640, 480, frameinside), 0.05f) << home;
+    ASSERT_TRUE(pointat("options", 0, 3, 40)) << run.output();
+    click();
+    screenshot options = shoot("options");
+    EXPECT_GT(options.share(0, 0, 640, 480, frameinside), 0.3f) << "the options window is the larger one";
+    // to the left edge, into the column of resolutions, and up to "800x600"
+    move(-10, 0, 40);
+    move(5, 0, 12);
+    ASSERT_TRUE(pointat("800x600", 0, -3, 80)) << run.output();
+    click();
+    // the resolution buttons keep the options open; right clicks close the options and the main menu,
+    // uncovering the dialog that has waited beneath them
+    EXPECT_GT(shoot("options_clicked").share(0, 0, 640, 480, frameinside), 0.3f);
+    click("3");
+    // the pointer stands left of the main menu, which is narrower: into it, then close it too
+    move(5, 3, 50);
+    click("3");
+    screenshot dialog = shoot("dialog");
+    int iconx = -1;
+    std::vector<std::pair<int, int>> rows = iconrows(dialog, buttonicon, iconx);
+    ASSERT_EQ(rows.size(), 2u) << "the buttons yes and no, in " << home;
+    int infox = -1;
+    EXPECT_EQ(iconrows(dialog, infoicon, infox).size(), 3u) << "the heading, one change (the width and the height "
+                                                              "are one screen resolution) and the question";
+    int yes = (rows[0].first + rows[0].second) / 2;
+    pointatpixel(iconx + 40, yes);
+    screenshot over = shoot("dialog_yes");
+    EXPECT_GT(over.share(iconx + 20, rows[0].first, iconx + 80, rows[0].second + 1, hovered), 0.02f) << "yes is under the pointer";
+    EXPECT_EQ(over.share(iconx + 20, rows[1].first, iconx + 80, rows[1].second + 1, hovered), 0.0f);
+    click();
+    usleep(1500000);
+    EXPECT_EQ(xdotool({ "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
+    screenshot resized = shoot("resized");
+    EXPECT_EQ(resized.width, 800);
+    EXPECT_EQ(resized.height, 600);
+    EXPECT_LT(resized.share(0, 0, resized.width, resized.height, frameinside), 0.02f) << "no menu left open";
+    screenheight = 600;
+
+    // a menu in the world closes when the player walks away from it; one on the screen does not
+    key("F9");
+    screenshot inworld = shoot("main3d");
+    EXPECT_GT(inworld.share(0, 0, inworld.width, inworld.height, frameinside), 0.02f) << home;
+    walk("w", 1200);
+    EXPECT_EQ(probe("F8", "menus open"), "0") << run.output();
+    key("F10");
+    walk("s", 1200);
+    EXPECT_EQ(probe("F8", "menus open"), "1") << run.output();
+
+    key("F6");
+    EXPECT_EQ(run.wait(20000), 0) << run.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, menuswindow, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<int> &p) { return p.param ? "glsl" : "fixedfunction"; });
+}
