@@ -25,7 +25,8 @@ physbody *noplayer() { return activegameclient ? (physbody *)activegameclient->d
 void norepeat(bool) {}
 void nolighting() {}
 void nobuild() {}
-const edithooks defaultedithooks = { noview, noplayer, norepeat, nolighting, nobuild };
+fvec3 playerpoint() { physbody *p = noplayer(); return p ? p->pos : fvec3(); }
+const edithooks defaultedithooks = { noview, noplayer, norepeat, nolighting, nobuild, playerpoint };
 
 void draggingchanged();
 void movingchanged();

@@ -53,6 +53,8 @@ struct edithooks
     // after an edit (entities relinked): chunks for every region that has none, material quads for the
     // new chunks, offscreen effects and chunk bounds refreshed; headless there is no geometry to build
     void (*buildchanged)();
+    // the world point under the crosshair (headless: the local player's position, or the origin)
+    fvec3 (*crosshairpoint)();
 };
 extern edithooks edithook;
 void resetedithooks();

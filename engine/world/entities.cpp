@@ -164,20 +164,46 @@ worldentity *newentity(bool local, const fvec3 &position, int type, int v1, int 
     return e;
 }
 
-void applyentedit(int index, const fvec3 &position, int type, int v1, int v2, int v3, int v4)
+bool applyentedit(int index, const fvec3 &position, int type, int v1, int v2, int v3, int v4, bool local)
 {
+    if(index < 0 || index > maxeditentityindex)
+    {
+        consolemsg(linekinderror, "entity edit refused: index %d lies outside 0..%d", index, maxeditentityindex);
+        return false;
+    }
+    if(type < 0 || !entitykindname(type)[0])
+    {
+        consolemsg(linekinderror, "entity edit refused: no entity type %d", type);
+        return false;
+    }
     growarray<worldentity *> &ents = entitylist();
-    if(index < 0) return;
-    while(ents.count <= index) ents.append(newentity(false, fvec3(), entnone, 0, 0, 0, 0));
-    if(!ents[index]) ents[index] = newentity(false, fvec3(), entnone, 0, 0, 0, 0);
-    worldentity &e = *ents[index];
-    setentinoctree(2, index);
-    detachentity(e);
-    e.position = position;
-    e.type = type;
-    e.attrib1 = v1; e.attrib2 = v2; e.attrib3 = v3; e.attrib4 = v4;
+    if(index < ents.count && ents[index])
+    {
+        worldentity &e = *ents[index];
+        setentinoctree(2, index);
+        bool sametype = e.type == type;
+        if(!sametype) detachentity(e);
+        e.type = type;
+        e.position = position;
+        e.attrib1 = v1; e.attrib2 = v2; e.attrib3 = v3; e.attrib4 = v4;
+        setentinoctree(3, index);
+        if(!sametype) linknearestent(e);
+        return true;
+    }
+    while(ents.count < index) ents.append(newentity(false, fvec3(), entnone, 0, 0, 0, 0));
+    worldentity *e = newentity(local, position, type, v1, v2, v3, v4);
+    if(index < ents.count) { delete ents[index]; ents[index] = e; }
+    else ents.append(e);
     setentinoctree(3, index);
-    linknearestent(e);
+    linknearestent(*e);
+    return true;
+}
+
+bool entitymodelbox(const worldentity &e, fvec3 &centre, fvec3 &radius)
+{
+    if(!modelbox(e, centre, radius)) return false;
+    turnbox(centre, radius, e.attrib1);
+    return true;
 }
 
 int findenttype(const char *name)

@@ -80,9 +80,17 @@ const char *entitykindname(int type);
 
 // a new entity at position; local: map models and player starts shift the values up one and take the camera yaw
 worldentity *newentity(bool local, const fvec3 &position, int type, int v1, int v2, int v3, int v4);
+// the highest entity index an edit from the network may name (the server's item limit)
+const int maxeditentityindex = 10000;
 // a peer's entity edit: the entity at index takes the position, type and values (unlinked, changed, linked
-// again); an index beyond the list first fills it with empty entities up to it; negative: nothing
-void applyentedit(int index, const fvec3 &position, int type, int v1, int v2, int v3, int v4);
+// again, attached anew when the type changed); an index beyond the list first fills it with empty entities
+// up to it. Nothing is reported back to the game. Refused with a console message (false) when the index lies
+// outside 0..maxeditentityindex or the game has no name for the type. local: a new map model or player
+// start shifts its values up and takes the camera yaw, as newent does
+bool applyentedit(int index, const fvec3 &position, int type, int v1, int v2, int v3, int v4, bool local = false);
+// the box (centre offset, half-extents) of a map model's model turned by its yaw; false for other entities
+// and for a model that cannot be found
+bool entitymodelbox(const worldentity &e, fvec3 &centre, fvec3 &radius);
 // type whose name is name; 0 with an error when none
 int findenttype(const char *name);
 // first entity of type from start on (wrapping), with attrib1 == a1 and attrib2 == a2 when those are >= 0

@@ -1,0 +1,243 @@
+// The entity editor on the test world: the edit commands, group edits and their undo, the selection and
+// loop commands, remote entity edits and a map reset under a stale selection.
+#include "tests/edit/edittesting.h"
+#include "engine/edit/entedit.h"
+#include "engine/world/mapfile.h"
+
+namespace
+{
+// the engine's own kinds, and every reported change
+struct recordingents : stubentities
+{
+    std::vector<int> changed;
+    void entitychanged(int index) override { changed.push_back(index); }
+    const char *entitykindname(int type) override
+    {
+        static const char *const names[] = { "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound", "spotlight" };
+        return type >= 0 && type < 8 ? names[type] : "";
+    }
+};
+
+struct entedit : editworld
+{
+    recordingents ents;
+    void SetUp() override
+    {
+        editworld::SetUp();
+        activeclientents = &ents;
+        entediting = 1;
+        entcancel();
+        resetenteditstate();
+        entdrop = 0;
+    }
+    void TearDown() override
+    {
+        entcancel();
+        resetenteditstate();
+        releaseallentities();
+        ents.ents.release();
+        activeclientents = nullptr;
+        entediting = 0;
+        editworld::TearDown();
+    }
+    int add(float x, float y, float z, int type = entlight, int a1 = 0)
+    {
+        worldentity *e = new worldentity;
+        e->position = fvec3(x, y, z);
+        e->type = type;
+        e->attrib1 = a1;
+        ents.ents.append(e);
+        return ents.ents.count - 1;
+    }
+    fvec3 pos(int i) { return ents.ents[i]->position; }
+    std::string eval(const char *script)
+    {
+        char *r = evalscript(script);
+        std::string s = r ? r : "";
+        delete[] r;
+        return s;
+    }
+};
+
+TEST_F(entedit, newent_entget_undo_and_redo)
+{
+    run("newent light 64 255 0 0");
+    ASSERT_EQ(ents.ents.count, 1);
+    EXPECT_EQ(eval("entget"), "light 64 255 0 0");
+    EXPECT_EQ(entselection.count, 1);
+    EXPECT_EQ(ents.changed, std::vector<int>{ 0 });
+    run("undo");
+    ASSERT_EQ(ents.ents.count, 1) << "the slot stays";
+    EXPECT_EQ(ents.ents[0]->type, entnone);
+    EXPECT_TRUE(entselection.empty());
+    run("redo");
+    EXPECT_EQ(ents.ents[0]->type, entlight);
+    EXPECT_EQ(ents.ents[0]->attrib1, 64);
+    // an unknown name creates nothing; the empty slot's name creates nothing silently
+    clearconsolelines();
+    run("newent lihgt 1 2 3 4; newent none? 1");
+    EXPECT_TRUE(consolesays("unknown entity type \"lihgt\""));
+    EXPECT_EQ(ents.ents.count, 1);
+    // outside edit mode the guard refuses
+    ineditmode = false;
+    clearconsolelines();
+    run("newent light");
+    EXPECT_TRUE(consolesays("operation only allowed in edit mode"));
+    EXPECT_EQ(ents.ents.count, 1);
+}
+
+TEST_F(entedit, flips_and_turns_come_back)
+{
+    select(0, 0, 0, 4, 4, 1, 8, 5);
+    int a = add(3, 5, 2), b = add(20, 9, 7), c = add(31, 30, 1);
+    for(int i : { a, b, c }) addentselection(i);
+    std::vector<fvec3> before = { pos(a), pos(b), pos(c) };
+    run("entflip");
+    EXPECT_NE(pos(b).z, before[1].z);
+    run("entflip");
+    for(int i = 0; i < 3; i++) EXPECT_EQ(pos(i), before[i]) << i;
+    run("entrotate 1");
+    EXPECT_NE(pos(a), before[0]);
+    run("entrotate 1; entrotate 1; entrotate 1");
+    for(int i = 0; i < 3; i++) EXPECT_EQ(pos(i), before[i]) << i;
+    // one undo step for the whole run of edits on an unchanged selection
+    run("undo");
+    for(int i = 0; i < 3; i++) EXPECT_EQ(pos(i), before[i]) << i;
+}
+
+TEST_F(entedit, dropent_puts_an_entity_on_the_selected_face)
+{
+    // a one-cell selection of grid 8 at the origin, its top face (+z)
+    select(0, 0, 0, 1, 1, 1, 8, 5);
+    int e = add(100, 100, 100);
+    addentselection(e);
+    entdrop = 2;
+    run("dropent");
+    EXPECT_EQ(pos(e), fvec3(4, 4, 12));
+    // the bottom face: below it by the box's half height
+    select(0, 0, 0, 1, 1, 1, 8, 4);
+    run("dropent");
+    EXPECT_EQ(pos(e), fvec3(4, 4, -4));
+}
+
+TEST_F(entedit, selecting_looping_and_setting)
+{
+    add(1, 1, 1); add(2, 2, 2, entnone); add(40, 40, 40, entsound); add(3, 3, 3);
+    addentselection(3);
+    run("entselect [result 1]");
+    EXPECT_EQ(entselection.count, 3) << "every non-empty entity once";
+    EXPECT_EQ(entselection.find(1), -1);
+    EXPECT_EQ(focusedent, 3);
+    EXPECT_EQ(eval("enthavesel"), "3");
+    // inside a loop, entset edits only the entity the loop is at
+    select(0, 0, 0, 1, 1, 1, 8, 5);
+    run("entloop [if (insel) [entset spotlight 9 8 7 6]]");
+    EXPECT_EQ(ents.ents[0]->type, entspotlight);
+    EXPECT_EQ(ents.ents[3]->type, entspotlight);
+    EXPECT_EQ(ents.ents[2]->type, entsound);
+    EXPECT_EQ(ents.ents[3]->attrib4, 6);
+    // a misspelt type changes nothing
+    clearconsolelines();
+    run("entset foo 1 2 3 4");
+    EXPECT_TRUE(consolesays("unknown entity type \"foo\""));
+    EXPECT_EQ(ents.ents[2]->type, entsound);
+    // nothing focused: entget and insel answer nothing
+    focusedent = -1;
+    EXPECT_EQ(eval("entget"), "");
+    EXPECT_EQ(eval("insel"), "");
+}
+
+TEST_F(entedit, copy_and_paste_scale_with_the_grid)
+{
+    select(0, 0, 0, 1, 1, 1, 8, 5);
+    int e = add(2, 4, 6, entlight, 33);
+    ents.ents[e]->attrib5 = 9;
+    addentselection(e);
+    run("entcopy");
+    select(64, 64, 64, 1, 1, 1, 16, 5);
+    run("entpaste");
+    ASSERT_EQ(ents.ents.count, 2);
+    EXPECT_EQ(pos(1), fvec3(68, 72, 76));
+    EXPECT_EQ(ents.ents[1]->type, entlight);
+    EXPECT_EQ(ents.ents[1]->attrib1, 33);
+    EXPECT_EQ(ents.ents[1]->attrib5, 0);
+    EXPECT_EQ(entselection.count, 1);
+    run("undo");
+    EXPECT_EQ(ents.ents[1]->type, entnone);
+}
+
+TEST_F(entedit, the_hovered_entity_is_edited_when_nothing_is_selected)
+{
+    int a = add(1, 1, 1), b = add(5, 5, 5);
+    hoveredent = a;
+    EXPECT_EQ(eval("enthavesel"), "1");
+    EXPECT_TRUE(entselection.empty());
+    // entpush before the cursor found a face does nothing
+    run("entpush 1");
+    EXPECT_EQ(pos(a), fvec3(1, 1, 1));
+    hoverface = 1;   // +x
+    editselection.grid = 4;
+    run("entpush 1; entpush 1");
+    EXPECT_EQ(pos(a), fvec3(-7, 1, 1));
+    EXPECT_TRUE(entselection.empty());
+    // undo takes back every step of the newest time stamp: the next edit comes later
+    realmillis += 10;
+    hoveredent = b;
+    run("entpush 1");
+    run("undo");
+    EXPECT_EQ(pos(b), fvec3(5, 5, 5)) << "the other entity is its own step";
+    EXPECT_EQ(pos(a), fvec3(-7, 1, 1));
+    run("undo");
+    EXPECT_EQ(pos(a), fvec3(1, 1, 1)) << "both pushes of the first were one step";
+}
+
+TEST_F(entedit, remote_edits_fill_the_list_and_report_nothing)
+{
+    for(int i = 0; i < 8; i++) add(i, 0, 0);
+    EXPECT_TRUE(applyentedit(10, fvec3(1, 2, 3), entsound, 4, 0, 0, 0));
+    ASSERT_EQ(ents.ents.count, 11);
+    EXPECT_EQ(ents.ents[8]->type, entnone);
+    EXPECT_EQ(ents.ents[9]->type, entnone);
+    EXPECT_EQ(ents.ents[10]->type, entsound);
+    EXPECT_EQ(ents.ents[10]->position, fvec3(1, 2, 3));
+    EXPECT_TRUE(ents.changed.empty());
+    // an existing entity changes in place; attrib5 stays
+    ents.ents[3]->attrib5 = 7;
+    EXPECT_TRUE(applyentedit(3, fvec3(9, 9, 9), entspotlight, 1, 2, 3, 4));
+    EXPECT_EQ(ents.ents[3]->type, entspotlight);
+    EXPECT_EQ(ents.ents[3]->attrib5, 7);
+    struct { int index, type; } refused[] = { { -1, entlight }, { 2147483647, entlight }, { maxeditentityindex + 1, entlight },
+                                              { 4, 200 }, { 4, -3 } };
+    for(auto &r : refused)
+    {
+        clearconsolelines();
+        EXPECT_FALSE(applyentedit(r.index, fvec3(), r.type, 0, 0, 0, 0)) << r.index << " " << r.type;
+        EXPECT_TRUE(consolesays("entity edit refused")) << r.index;
+    }
+    EXPECT_EQ(ents.ents.count, 11);
+    EXPECT_EQ(ents.ents[4]->type, entlight);
+    EXPECT_TRUE(ents.changed.empty());
+}
+
+TEST_F(entedit, a_smaller_map_after_a_selection_of_high_indices)
+{
+    for(int i = 0; i < 20; i++) add(i, i, i);
+    for(int i = 12; i < 20; i++) addentselection(i);
+    hoveredent = 19;
+    focusedent = 18;
+    undohoverent = 17;
+    // a new map: the world's reset goes through the editor's
+    resetworldstate();
+    add(1, 1, 1); add(2, 2, 2);
+    EXPECT_EQ(hoveredent, -1);
+    EXPECT_EQ(focusedent, -1);
+    EXPECT_EQ(undohoverent, -1);
+    EXPECT_EQ(eval("entget"), "");
+    run("delent; entmoving 1; entpush 1; entflip; entcopy; entpaste; undo; redo");
+    EXPECT_EQ(ents.ents.count, 2);
+    EXPECT_EQ(ents.ents[0]->type, entlight);
+    // a stale index reaching editentity is refused
+    editentity(50, [](worldentity &e) { e.type = entnone; });
+    EXPECT_EQ(ents.ents.count, 2);
+}
+}
