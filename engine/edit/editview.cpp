@@ -24,6 +24,11 @@ void buildchanged()
     geomhook.resetoffscreenfx();
     refreshallchunkbounds(true);
 }
+}
+// the texture browser's slots (texturebrowser.cpp)
+void installtexturebrowser();
+namespace
+{
 // filled at start-up ("init: gl: effects"), not at static initialisation, whose order across files is open
 void (*othereffects)() = nullptr;
 void installeditview()
@@ -34,6 +39,7 @@ void installeditview()
     edithook.buildchanged = buildchanged;
     framehook.updateeditcursor = updateeditcursor;
     framehook.selectioncellcount = cellcount;
+    installtexturebrowser();
 }
 struct editviewinstaller
 {

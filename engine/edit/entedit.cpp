@@ -132,8 +132,10 @@ undoentry *restoreents(undoentry *u)
     }
     records.release();
     for(int i = 0; i < u->entitycount; i++)
-        if(u->ents[i].ent.type == entnone)
-            for(int j = 0; j < entselection.count;) if(entselection[j] == u->ents[i].index) entselection.remove(j); else j++;
+    {
+        if(u->ents[i].ent.type != entnone) continue;
+        for(int j = 0; j < entselection.count;) if(entselection[j] == u->ents[i].index) entselection.remove(j); else j++;
+    }
     return r;
 }
 

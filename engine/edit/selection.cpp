@@ -26,7 +26,8 @@ void norepeat(bool) {}
 void nolighting() {}
 void nobuild() {}
 fvec3 playerpoint() { physbody *p = noplayer(); return p ? p->pos : fvec3(); }
-const edithooks defaultedithooks = { noview, noplayer, norepeat, nolighting, nobuild, playerpoint };
+int noslots() { return 0; }
+const edithooks defaultedithooks = { noview, noplayer, norepeat, nolighting, nobuild, playerpoint, noslots, playerpoint };
 
 void draggingchanged();
 void movingchanged();

@@ -55,6 +55,10 @@ struct edithooks
     void (*buildchanged)();
     // the world point under the crosshair (headless: the local player's position, or the origin)
     fvec3 (*crosshairpoint)();
+    // the number of defined texture slots (headless: none)
+    int (*slotcount)();
+    // where a new window in the world stands (headless: the crosshair point)
+    fvec3 (*menuorigin)();
 };
 extern edithooks edithook;
 void resetedithooks();

@@ -1,0 +1,46 @@
+// The texture browser and the recent-texture strip in the real program on the start map, on the
+// fixed-function and GLSL paths: the browser's thumbnails on the screen and standing in the world, and the
+// strip at the right edge after edittex.
+#include <gtest/gtest.h>
+#include "programrun.h"
+#include "tests/support/screenshots.h"
+
+namespace
+{
+const std::string program = QM_FRAME_PROGRAM;
+const std::string source = QM_SOURCE_DIR;
+
+bool brick(const rgb &c) { return c.r > c.g + 40 && c.r > c.b + 40; }
+// the empty places of the browser's grid show the fallback texture's magenta
+bool magenta(const rgb &c) { return c.r > 150 && c.b > 150 && c.g < 90; }
+bool black(const rgb &c) { return c.r < 16 && c.g < 16 && c.b < 16; }
+
+struct texturebrowser : ::testing::TestWithParam<int> {};
+
+TEST_P(texturebrowser, thumbnails_on_the_screen_and_in_the_world_and_the_strip)
+{
+    std::vector<std::string> args = { "-w640", "-h480", "-t0" };
+    if(GetParam() == 2) args.push_back("-f1");
+    std::string script = "sleep 500 [edittoggle]; sleep 1200 [screenshot plain.bmp]; sleep 1300 [showtexgui 1]; sleep 1800 [screenshot screen.bmp]; "
+                         "sleep 1900 [showtexgui 0; texgui2d 0; showtexgui 1]; sleep 2400 [screenshot world.bmp]; "
+                         "sleep 2500 [showtexgui 0; edittex 1]; sleep 3000 [screenshot strip.bmp]; sleep 3200 [quit]";
+    std::string home = makescratchfolder("texbrowser");
+    shotrun run = runforshots(program, args, home, source, script, { "plain", "screen", "world", "strip" });
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.shots.size(), 4u) << run.output;
+    const screenshot &plain = run.shots[0], &screen = run.shots[1], &world = run.shots[2], &strip = run.shots[3];
+    EXPECT_EQ(plain.share(0, 0, 640, 480, magenta), 0.0f);
+    // the window covers the middle: thumbnails of the slots (bricks among them) and the empty places
+    EXPECT_GT(screen.share(120, 120, 520, 400, magenta), 0.2f) << home;
+    EXPECT_GT(screen.share(120, 110, 520, 160, brick), 0.01f) << home;
+    EXPECT_GT(world.share(120, 100, 520, 340, magenta), 0.1f) << home;
+    EXPECT_GT(world.difference(screen), 1.0f) << "placed in the world, not on the screen";
+    // the strip's black frames at the right edge, over the brick wall
+    EXPECT_LT(plain.share(540, 150, 640, 480, black), 0.001f);
+    EXPECT_GT(strip.share(540, 150, 640, 480, black), 0.01f) << home;
+    EXPECT_EQ(strip.share(0, 0, 640, 480, magenta), 0.0f) << "the browser is closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, texturebrowser, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<int> &p) { return p.param ? "glsl" : "fixedfunction"; });
+}
