@@ -1,4 +1,5 @@
 #include "engine/edit/editops.h"
+#include "engine/edit/heightmap.h"
 #include "engine/edit/undo.h"
 #include "engine/world/octree.h"
 #include "engine/world/clipplanes.h"
@@ -497,7 +498,7 @@ void editfacecmd(int *dir, int *mode)
 {
     if(editguard(moving != 0)) return;
     if(hmapedit != 1) editfaceop(*dir, *mode, editselection, true);
-    // the heightmap brush joins here once it exists
+    else if(!maphook.multiplayer(true) && heightmapfacevalid && gridstep >= 8) heightmapstroke(*dir, *mode);
 }
 void delcubecmd() { if(!editguard(false)) delcubeop(editselection, true); }
 void flipcmd() { if(!editguard(false)) flipop(editselection, true); }
