@@ -1,5 +1,8 @@
 #include "engine/edit/editcursor.h"
 #include "engine/edit/selection.h"
+#include "engine/edit/entdraw.h"
+#include "engine/edit/entedit.h"
+#include "engine/edit/heightmap.h"
 #include "engine/world/octree.h"
 #include "engine/world/entities.h"
 #include "engine/world/bodies.h"
@@ -90,8 +93,14 @@ void pickcell(const fvec3 &player, const fvec3 &ray)
         {
             selhit = true;
             cursorface = selface;
-            if(seldist < dist) dist = seldist;
+            if(seldist < dist) { dist = seldist; ent = -1; }
         }
+    }
+    // an entity under the cursor takes the frame: no cell is picked
+    if(setenthover(cursorhidden ? -1 : ent, face))
+    {
+        if(!selectionactive) { selcellcount = 0; s.size[0] = s.size[1] = s.size[2] = 0; }
+        return;
     }
     fvec3 w = player + ray * (dist + 0.1f);
     int wi[3];
@@ -100,7 +109,7 @@ void pickcell(const fvec3 &player, const fvec3 &ray)
         float v = w[i] < 0 ? 0 : w[i] >= worldspan ? worldspan - 1 : w[i];
         wi[i] = int(v);
     }
-    findcube(wi[0], wi[1], wi[2], 0);
+    octcube &found = findcube(wi[0], wi[1], wi[2], 0);
     int leaf = lastfoundcube[3];
     if(gridlookup && !dragging && !moving && !selectionactive && hmapedit != 1) gridstep = leaf;
     int mag = leaf / gridstep;
@@ -121,6 +130,15 @@ void pickcell(const fvec3 &player, const fvec3 &ray)
     {
         cursorcell[i] = snappedcell[i];
         cursorcorner[i] = int(w[i] * 2 / gridstep);
+    }
+    // the brush's face, when it faces the camera and its texture is not left alone
+    int hd = orientdim(heightmapface);
+    if(hmapedit == 1 && (orientside(heightmapface) ? ray[hd] < 0 : ray[hd] >= 0))
+    {
+        bool excluded = false;
+        if(!selectionactive)
+            for(int i = 0; i < heightmaptextures.count; i++) if(heightmaptextures[i] == found.texture[heightmapface]) excluded = true;
+        if(!excluded) { heightmapfacevalid = true; cursorface = heightmapface; }
     }
     int d, r, c;
     if(dragging)
@@ -169,17 +187,6 @@ void pickcell(const fvec3 &player, const fvec3 &ray)
 }
 
 void colour(int r, int g, int b) { glColor3ub(GLubyte(r), GLubyte(g), GLubyte(b)); }
-}
-
-void rayaxisplanehit(const fvec3 &anchor, const fvec3 &ray, int axis, float plane, fvec3 &handle, fvec3 &result, bool first)
-{
-    physbody *p = edithook.localplayer();
-    fvec3 from = p ? p->pos : fvec3(0, 0, 0);
-    if(ray[axis] == 0) return;
-    float t = (plane - from[axis]) / ray[axis];
-    result = from + ray * t;
-    if(first) handle = result - anchor;
-    result -= handle;
 }
 
 void drawboxface(int orient, const fvec3 &origin, const fvec3 &size)
@@ -249,14 +256,16 @@ void updateeditcursor()
     cursorhidden = framehook.guipointerhit();
     heightmapfacevalid = false;
     if(moving) moveselection(player->pos, ray);
+    else if(entmoving) dragentities(ray);
     else pickcell(player->pos, ray);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDisable(GL_TEXTURE_2D);
     useshader(stockshadernotexture);
+    drawentselection(entmoving != 0);
     beginpolyoffset(GL_POLYGON_OFFSET_LINE);
-    if(!moving && !cursorhidden)
+    if(!moving && hoveredent < 0 && !cursorhidden)
     {
         if(hmapedit == 1) colour(0, heightmapfacevalid ? 255 : 40, 0);
         else colour(120, 120, 120);

@@ -5,9 +5,6 @@
 
 // once per frame while editing (polygon mode lines, depth writes off)
 void updateeditcursor();
-// the ray from the local player along ray meets the plane where axis has coordinate plane; with first
-// the handle becomes hit - anchor; result = hit - handle; nothing is written for a parallel ray
-void rayaxisplanehit(const fvec3 &anchor, const fvec3 &ray, int axis, float plane, fvec3 &handle, fvec3 &result, bool first);
 // the six faces of the box origin .. origin + size * grid
 void outlinebox(const int origin[3], const int size[3], int grid);
 // one face of a box (origin, extent) as a quad, pushed out a little while the outline is on

@@ -202,6 +202,68 @@ void createeditent(int type, int a1, int a2, int a3, int a4)
     editentity(index, [type](worldentity &x) { x.type = type; });
 }
 
+// ---- hover and drag ----
+
+void entityboxof(const worldentity &e, fvec3 &origin, fvec3 &size)
+{
+    fvec3 centre, radius;
+    if(entitymodelbox(e, centre, radius)) centre += e.position;
+    else
+    {
+        centre = e.position;
+        radius = fvec3(float(entselradius), float(entselradius), float(entselradius));
+    }
+    origin = centre - radius;
+    size = radius * 2;
+}
+
+bool setenthover(int index, int orient)
+{
+    if(noentedit()) return false;
+    hoveredent = focusedent = index;
+    hoverface = orient;
+    if(index >= 0) return true;
+    focusedent = entselection.empty() ? -1 : entselection.last();
+    hoveredent = -1;
+    return false;
+}
+
+namespace
+{
+fvec3 draghandle, dragtarget;
+
+// the change hook of entmoving: starting a drag picks the hovered entity
+void entmovingchanged()
+{
+    if(hoveredent < 0) { entmoving = 0; return; }
+    if(noentedit()) { entmoving = 0; return; }
+    if(entmoving == 1) entmoving = toggleentselection(hoveredent) ? 1 : 0;
+    else if(entmoving == 2 && entselection.find(hoveredent) < 0) addentselection(hoveredent);
+    if(entmoving > 0) entdragfirst = true;
+}
+
+float snapped(float v, int grid) { return float((int(v) + grid / 2) & -grid); }
+}
+
+void dragentities(const fvec3 &ray)
+{
+    if(noentedit() || entselection.empty() || hoverface < 0) return;
+    int d = orientdim(hoverface), r = rowaxis(d), c = colaxis(d);
+    focusedent = entselection.last();
+    if(!inlist(focusedent)) return;
+    worldentity &lead = *entitylist()[focusedent];
+    fvec3 o, size;
+    entityboxof(lead, o, size);
+    float plane = o[d] + (orientside(hoverface) ? size[d] : 0);
+    rayaxisplanehit(lead.position, ray, d, plane, draghandle, dragtarget, entdragfirst);
+    float tr = dragtarget[r], tc = dragtarget[c];
+    if(entselsnap) { tr = snapped(tr, editselection.grid); tc = snapped(tc, editselection.grid); }
+    float dr = tr - lead.position[r], dc = tc - lead.position[c];
+    if(entdragfirst) takeentundo();
+    groupedit([r, c, dr, dc](worldentity &e) { e.position[r] += dr; e.position[c] += dc; }, false, false);
+    entdragfirst = false;
+}
+
 // ---- the commands ----
 
 namespace
@@ -440,6 +502,7 @@ struct installer
         entcommandhook.entget = getent;
         applyundoents = applyents;
         restoreundoents = restoreents;
+        entmovinghook = entmovingchanged;
         othermapreset = maphook.resetmapstate;
         maphook.resetmapstate = resetonnewmap;
     }

@@ -36,5 +36,14 @@ void placedropent(worldentity &e, int mode);
 // newent's creation: a new selected entity at the player, dropped, recorded for undo, linked and reported
 void createeditent(int type, int a1, int a2, int a3, int a4);
 
+// the edit cursor's hover test each frame: the entity its ray hit (-1 none) and the face; true when one is
+// hovered. With none the last selected entity becomes the focused one
+bool setenthover(int index, int orient);
+// while entmoving is set, instead of the hover test: the selected entities follow the ray across the plane
+// of the hovered face, the last selected one leading; one undo step per drag
+void dragentities(const fvec3 &ray);
+// an entity's box (low corner and size): a map model's turned model box, else entselradius around it
+void entityboxof(const worldentity &e, fvec3 &origin, fvec3 &size);
+
 // the world the editor changes when the map is replaced: hover, focus and drag state go
 void resetenteditstate();

@@ -248,3 +248,14 @@ static int entcancelreg = registercommand("entcancel", entcancel, "");
 static int reorientreg = registercommand("reorient", reorient, "");
 static int selextendreg = registercommand("selextend", selextend, "");
 static int pushselreg = registercommand("pushsel", pushsel, "i");
+
+void rayaxisplanehit(const fvec3 &anchor, const fvec3 &ray, int axis, float plane, fvec3 &handle, fvec3 &result, bool first)
+{
+    physbody *p = edithook.localplayer();
+    fvec3 from = p ? p->pos : fvec3(0, 0, 0);
+    if(ray[axis] == 0) return;
+    float t = (plane - from[axis]) / ray[axis];
+    result = from + ray * t;
+    if(first) handle = result - anchor;
+    result -= handle;
+}

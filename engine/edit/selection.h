@@ -79,3 +79,6 @@ void cancelsel();
 int countselectedcells(const cubeselection &sel);
 // selection back to its initial state (map reset)
 void resetselection();
+// the ray from the local player along ray meets the plane where axis has coordinate plane; with first
+// the handle becomes hit - anchor; result = hit - handle; nothing is written for a parallel ray
+void rayaxisplanehit(const fvec3 &anchor, const fvec3 &ray, int axis, float plane, fvec3 &handle, fvec3 &result, bool first);

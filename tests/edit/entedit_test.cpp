@@ -241,3 +241,55 @@ TEST_F(entedit, a_smaller_map_after_a_selection_of_high_indices)
     EXPECT_EQ(ents.ents.count, 2);
 }
 }
+
+namespace
+{
+TEST_F(entedit, entmoving_picks_the_hovered_entity)
+{
+    int a = add(0, 0, 0);
+    addentselection(a);
+    hoveredent = a;
+    run("entmoving 1");
+    EXPECT_TRUE(entselection.empty()) << "a selected hovered entity is deselected";
+    EXPECT_EQ(entmoving, 0);
+    run("entmoving 1");
+    EXPECT_EQ(entselection.count, 1);
+    EXPECT_EQ(entmoving, 1);
+    hoveredent = -1;
+    run("entmoving 0; entmoving 1");
+    EXPECT_EQ(entmoving, 0) << "nothing hovered";
+    // with nothing hovered, the last selected entity is the focused one
+    EXPECT_FALSE(setenthover(-1, 2));
+    EXPECT_EQ(focusedent, a);
+    EXPECT_TRUE(setenthover(a, 3));
+    EXPECT_EQ(hoverface, 3);
+}
+
+TEST_F(entedit, a_drag_moves_the_group_and_snaps_to_the_grid)
+{
+    int c = add(3, 0, 0), b = add(0, 0, 0);
+    addentselection(c);
+    editselection.grid = 8;
+    entselsnap = 1;
+    hoveredent = b;
+    hoverface = 5;
+    run("entmoving 2");
+    ASSERT_EQ(entmoving, 2);
+    ASSERT_EQ(entselection.count, 2);
+    // the ray starts at the origin (no player); the first frame fixes the handle
+    dragentities(fvec3(0, 0, 1));
+    EXPECT_EQ(pos(b), fvec3(0, 0, 0));
+    fvec3 ray(11.9f, 0, 2);
+    dragentities(ray.normalize());
+    EXPECT_EQ(pos(b), fvec3(8, 0, 0));
+    EXPECT_EQ(pos(c), fvec3(11, 0, 0)) << "the group keeps its shape";
+    ray = fvec3(12.5f, 0, 2);
+    dragentities(ray.normalize());
+    EXPECT_EQ(pos(b), fvec3(16, 0, 0));
+    run("entmoving 0");
+    entselsnap = 0;
+    run("undo");
+    EXPECT_EQ(pos(b), fvec3(0, 0, 0)) << "one undo step per drag";
+    EXPECT_EQ(pos(c), fvec3(3, 0, 0));
+}
+}

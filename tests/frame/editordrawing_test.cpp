@@ -1,6 +1,7 @@
-// The texture browser and the recent-texture strip in the real program on the start map, on the
-// fixed-function and GLSL paths: the browser's thumbnails on the screen and standing in the world, and the
-// strip at the right edge after edittex.
+// The editor's drawing in the real program on the start map, on the fixed-function and GLSL paths: the
+// texture browser's thumbnails on the screen and standing in the world, the recent-texture strip at the
+// right edge after edittex, and the extents of selected entities (a light's red radius, a spotlight's
+// cyan cone from the light it is attached to).
 #include <gtest/gtest.h>
 #include "programrun.h"
 #include "tests/support/screenshots.h"
@@ -15,19 +16,22 @@ bool brick(const rgb &c) { return c.r > c.g + 40 && c.r > c.b + 40; }
 bool magenta(const rgb &c) { return c.r > 150 && c.b > 150 && c.g < 90; }
 bool black(const rgb &c) { return c.r < 16 && c.g < 16 && c.b < 16; }
 
-struct texturebrowser : ::testing::TestWithParam<int> {};
+struct editordrawing : ::testing::TestWithParam<int> {};
 
-TEST_P(texturebrowser, thumbnails_on_the_screen_and_in_the_world_and_the_strip)
+TEST_P(editordrawing, browser_strip_and_entity_extents)
 {
     std::vector<std::string> args = { "-w640", "-h480", "-t0" };
     if(GetParam() == 2) args.push_back("-f1");
     std::string script = "sleep 500 [edittoggle]; sleep 1200 [screenshot plain.bmp]; sleep 1300 [showtexgui 1]; sleep 1800 [screenshot screen.bmp]; "
                          "sleep 1900 [showtexgui 0; texgui2d 0; showtexgui 1]; sleep 2400 [screenshot world.bmp]; "
-                         "sleep 2500 [showtexgui 0; edittex 1]; sleep 3000 [screenshot strip.bmp]; sleep 3200 [quit]";
+                         "sleep 2500 [showtexgui 0; edittex 1]; sleep 3000 [screenshot strip.bmp]; "
+                         "sleep 3100 [newent light 48 255 0 0]; sleep 3300 [entdrop 0; newent spotlight 30]; "
+                         "sleep 4000 [screenshot extents.bmp]; sleep 4100 [entcancel]; sleep 4600 [screenshot plainagain.bmp]; "
+                         "sleep 4800 [quit]";
     std::string home = makescratchfolder("texbrowser");
-    shotrun run = runforshots(program, args, home, source, script, { "plain", "screen", "world", "strip" });
+    shotrun run = runforshots(program, args, home, source, script, { "plain", "screen", "world", "strip", "extents", "plainagain" });
     ASSERT_EQ(run.status, 0) << run.output;
-    ASSERT_EQ(run.shots.size(), 4u) << run.output;
+    ASSERT_EQ(run.shots.size(), 6u) << run.output;
     const screenshot &plain = run.shots[0], &screen = run.shots[1], &world = run.shots[2], &strip = run.shots[3];
     EXPECT_EQ(plain.share(0, 0, 640, 480, magenta), 0.0f);
     // the window covers the middle: thumbnails of the slots (bricks among them) and the empty places
@@ -39,8 +43,16 @@ TEST_P(texturebrowser, thumbnails_on_the_screen_and_in_the_world_and_the_strip)
     EXPECT_LT(plain.share(540, 150, 640, 480, black), 0.001f);
     EXPECT_GT(strip.share(540, 150, 640, 480, black), 0.01f) << home;
     EXPECT_EQ(strip.share(0, 0, 640, 480, magenta), 0.0f) << "the browser is closed";
+    // over the grey wall on the left: the lines are added onto it
+    const screenshot &extents = run.shots[4], &plainagain = run.shots[5];
+    auto reddish = [](const rgb &c) { return c.r > c.g + 60 && c.r > c.b + 60; };
+    auto cyanish = [](const rgb &c) { return c.g > c.r + 60 && c.b > c.r + 60; };
+    EXPECT_GT(extents.share(0, 120, 450, 300, reddish), 0.002f) << home;
+    EXPECT_GT(extents.share(0, 120, 450, 300, cyanish), 0.002f) << home;
+    EXPECT_LT(plainagain.share(0, 120, 450, 300, reddish), 0.0005f) << "nothing selected, nothing drawn";
+    EXPECT_LT(plainagain.share(0, 120, 450, 300, cyanish), 0.0005f);
 }
 
-INSTANTIATE_TEST_SUITE_P(paths, texturebrowser, ::testing::Values(0, 2),
+INSTANTIATE_TEST_SUITE_P(paths, editordrawing, ::testing::Values(0, 2),
                          [](const ::testing::TestParamInfo<int> &p) { return p.param ? "glsl" : "fixedfunction"; });
 }
