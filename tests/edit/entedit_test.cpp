@@ -293,3 +293,19 @@ TEST_F(entedit, a_drag_moves_the_group_and_snaps_to_the_grid)
     EXPECT_EQ(pos(c), fvec3(3, 0, 0));
 }
 }
+
+namespace
+{
+TEST_F(entedit, entautoview_steps_through_the_selection_and_wraps)
+{
+    int a = add(1, 0, 0), b = add(2, 0, 0), c = add(3, 0, 0);
+    for(int i : { a, b, c }) addentselection(i);
+    struct { int step, focused; } steps[] = { { -1, c }, { 1, a }, { 1, b }, { 4, c }, { -2, a } };
+    for(auto &s : steps)
+    {
+        std::string cmd = "entautoview " + std::to_string(s.step);
+        run(cmd.c_str());
+        EXPECT_EQ(focusedent, s.focused) << s.step;
+    }
+}
+}

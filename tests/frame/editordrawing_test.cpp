@@ -22,12 +22,13 @@ TEST_P(editordrawing, browser_strip_and_entity_extents)
 {
     std::vector<std::string> args = { "-w640", "-h480", "-t0" };
     if(GetParam() == 2) args.push_back("-f1");
-    std::string script = "sleep 500 [edittoggle]; sleep 1200 [screenshot plain.bmp]; sleep 1300 [showtexgui 1]; sleep 1800 [screenshot screen.bmp]; "
-                         "sleep 1900 [showtexgui 0; texgui2d 0; showtexgui 1]; sleep 2400 [screenshot world.bmp]; "
-                         "sleep 2500 [showtexgui 0; edittex 1]; sleep 3000 [screenshot strip.bmp]; "
-                         "sleep 3100 [newent light 48 255 0 0]; sleep 3300 [entdrop 0; newent spotlight 30]; "
-                         "sleep 4000 [screenshot extents.bmp]; sleep 4100 [entcancel]; sleep 4600 [screenshot plainagain.bmp]; "
-                         "sleep 4800 [quit]";
+    // a second between steps: windows open with a short animation and the machine may be busy
+    std::string script = "sleep 500 [edittoggle]; sleep 1500 [screenshot plain.bmp]; sleep 1600 [showtexgui 1]; "
+                         "sleep 2600 [screenshot screen.bmp]; sleep 2700 [showtexgui 0; texgui2d 0; showtexgui 1]; "
+                         "sleep 3700 [screenshot world.bmp]; sleep 3800 [showtexgui 0; edittex 1]; sleep 4500 [screenshot strip.bmp]; "
+                         "sleep 4600 [newent light 48 255 0 0]; sleep 4800 [entdrop 0; newent spotlight 30]; "
+                         "sleep 5800 [screenshot extents.bmp]; sleep 5900 [entcancel]; sleep 6900 [screenshot plainagain.bmp]; "
+                         "sleep 7100 [quit]";
     std::string home = makescratchfolder("texbrowser");
     shotrun run = runforshots(program, args, home, source, script, { "plain", "screen", "world", "strip", "extents", "plainagain" });
     ASSERT_EQ(run.status, 0) << run.output;
