@@ -39,6 +39,23 @@ int typebyname(const char *name)
 }
 
 void reportchange(int index) { if(activeclientents) activeclientents->entitychanged(index); }
+
+// an entity undo block of the selected entities as they are now, not entered in any list; null when nothing
+// is selected
+undoentry *selectionundoblock()
+{
+    undoentry *u = nullptr;
+    growarray<entundorecord> records;
+    if(snapshotentundo(records) && records.count)
+    {
+        u = new undoentry();
+        u->entitycount = records.count;
+        u->ents = new entundorecord[records.count];
+        memcpy(u->ents, records.items, sizeof(entundorecord) * records.count);
+    }
+    records.release();
+    return u;
+}
 }
 
 void editentity(int index, void (*change)(worldentity &, void *), void *context)
@@ -62,16 +79,7 @@ void takeentundo()
     if(!entundonext) return;
     entundonext = false;
     undohoverent = hoveredent;
-    growarray<entundorecord> records;
-    if(snapshotentundo(records) && records.count)
-    {
-        undoentry *u = new undoentry();
-        u->entitycount = records.count;
-        u->ents = new entundorecord[records.count];
-        memcpy(u->ents, records.items, sizeof(entundorecord) * records.count);
-        pushundoentry(u);
-    }
-    records.release();
+    if(undoentry *u = selectionundoblock()) pushundoentry(u);
 }
 
 namespace
@@ -121,16 +129,7 @@ undoentry *restoreents(undoentry *u)
 {
     entselection.clear();
     for(int i = 0; i < u->entitycount; i++) entselection.append(u->ents[i].index);
-    undoentry *r = nullptr;
-    growarray<entundorecord> records;
-    if(snapshotentundo(records) && records.count)
-    {
-        r = new undoentry();
-        r->entitycount = records.count;
-        r->ents = new entundorecord[records.count];
-        memcpy(r->ents, records.items, sizeof(entundorecord) * records.count);
-    }
-    records.release();
+    undoentry *r = selectionundoblock();
     for(int i = 0; i < u->entitycount; i++)
     {
         if(u->ents[i].ent.type != entnone) continue;

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstdio>
-#include <unistd.h>
-#include "programrun.h"
-#include "tests/support/screenshots.h"
+#include "tests/support/windowdriver.h"
 
 namespace
 {
@@ -12,11 +10,8 @@ namespace
     // the test program in a 640 x 480 window showing the GUI test window (testguiwindow 1 in the world,
     // 2 on the screen), on the fixed-function path or with -f1 on GLSL; F5 takes a shot, F7 prints the
     // pointer, F6 quits
-    struct guiwindow : ::testing::TestWithParam<int>
+    struct guiwindow : ::testing::TestWithParam<int>, windowdriver
     {
-        virtualdisplay display;
-        runningprogram run;
-        std::string home;
         void start(const char *tag, int mode)
         {
             home = makescratchfolder(tag);
@@ -30,45 +25,10 @@ namespace
             ASSERT_TRUE(run.start(display, program, args, source));
             ASSERT_TRUE(run.waitforline("init: mainloop", 30000)) << run.output();
             usleep(300000);
-            EXPECT_EQ(xdotool({ "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
+            focus();
             usleep(200000);
-        }
-        int xdotool(std::vector<std::string> args)
-        {
-            args.insert(args.begin(), "xdotool");
-            return runondisplay(display, args);
-        }
-        void key(const char *name) { EXPECT_EQ(xdotool({ "key", name }), 0); usleep(150000); }
-        // a press held over a few frames, as a player's click is
-        void click()
-        {
-            EXPECT_EQ(xdotool({ "mousedown", "1" }), 0);
-            usleep(200000);
-            EXPECT_EQ(xdotool({ "mouseup", "1" }), 0);
-            usleep(300000);
         }
         void type(const char *text) { EXPECT_EQ(xdotool({ "type", "--delay", "80", text }), 0); usleep(300000); }
-        // small steps: the window system clips motion at the window's edge
-        void move(int dx, int dy, int times)
-        {
-            for(int i = 0; i < times; i++)
-            {
-                EXPECT_EQ(xdotool({ "mousemove_relative", "--", std::to_string(dx), std::to_string(dy) }), 0);
-                usleep(20000);
-            }
-            usleep(300000);
-        }
-        // a shot through the program's screenshot command, kept beside as <name>.png for looking at
-        screenshot shoot(const char *name)
-        {
-            screenshot s;
-            int before = countlines(run.output(), "screenshot written");
-            key("F5");
-            for(int i = 0; i < 50 && countlines(run.output(), "screenshot written") == before; i++) usleep(100000);
-            EXPECT_TRUE(s.load(home + "/shot.bmp")) << run.output();
-            s.savepng(home + "/" + name + ".png");
-            return s;
-        }
         bool cursor(float &x, float &y)
         {
             key("F7");

@@ -2,47 +2,14 @@
 // floor, a drag with the left button selects cells there and the wheel pushes their top face; the shots
 // show the cursor, the selection box and the changed floor, on the fixed-function and GLSL paths.
 #include <gtest/gtest.h>
-#include <unistd.h>
-#include "programrun.h"
-#include "tests/support/screenshots.h"
+#include "tests/support/windowdriver.h"
 
 namespace
 {
 const std::string program = QM_FRAME_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
 
-struct editwindow : ::testing::TestWithParam<int>
-{
-    virtualdisplay display;
-    runningprogram run;
-    std::string home;
-
-    int xdotool(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "xdotool");
-        return runondisplay(display, args);
-    }
-    void move(int dx, int dy, int times)
-    {
-        for(int i = 0; i < times; i++)
-        {
-            EXPECT_EQ(xdotool({ "mousemove_relative", "--", std::to_string(dx), std::to_string(dy) }), 0);
-            usleep(20000);
-        }
-        usleep(300000);
-    }
-    void key(const char *name) { EXPECT_EQ(xdotool({ "key", name }), 0); usleep(300000); }
-    screenshot shoot(const char *name)
-    {
-        screenshot s;
-        int before = countlines(run.output(), "screenshot written");
-        key("F5");
-        for(int i = 0; i < 50 && countlines(run.output(), "screenshot written") == before; i++) usleep(100000);
-        EXPECT_TRUE(s.load(home + "/shot.bmp")) << run.output();
-        s.savepng(home + "/" + name + ".png");
-        return s;
-    }
-};
+struct editwindow : ::testing::TestWithParam<int>, windowdriver {};
 
 // the cursor and selection lines, added onto the floor, come out nearly white; the pushed floor shows the
 // brick side faces of the cells beside it
@@ -60,9 +27,9 @@ TEST_P(editwindow, drag_select_and_push_the_floor)
     ASSERT_TRUE(run.start(display, program, args, source));
     ASSERT_TRUE(run.waitforline("game mode is ffa/default", 30000)) << run.output();
     usleep(300000);
-    EXPECT_EQ(xdotool({ "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
+    focus();
     usleep(300000);
-    key("F1");
+    key("F1", 300000);
     move(0, 20, 25);   // look down at the floor
     screenshot before = shoot("before");
     // a drag across the floor, then the wheel pushes the selected top face in

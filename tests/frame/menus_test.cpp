@@ -4,61 +4,23 @@
 // when the player walks away from it, while a menu on the screen stays open. One start per drawing path.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include "programrun.h"
-#include "tests/support/screenshots.h"
+#include "tests/support/windowdriver.h"
 
 namespace
 {
 const std::string program = QM_FRAME_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
 
-struct menuswindow : ::testing::TestWithParam<int>
+struct menuswindow : ::testing::TestWithParam<int>, windowdriver
 {
-    virtualdisplay display;
-    runningprogram run;
-    std::string home;
     int screenheight = 480;
 
-    int xdotool(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "xdotool");
-        return runondisplay(display, args);
-    }
-    // small steps: the window system clips motion at the window's edge
-    void move(int dx, int dy, int times, int settle = 300000)
-    {
-        for(int i = 0; i < times; i++)
-        {
-            EXPECT_EQ(xdotool({ "mousemove_relative", "--", std::to_string(dx), std::to_string(dy) }), 0);
-            usleep(20000);
-        }
-        usleep(settle);
-    }
-    void key(const char *name) { EXPECT_EQ(xdotool({ "key", name }), 0); usleep(150000); }
-    // a press held over a few frames, as a player's click is
-    void click(const char *button = "1")
-    {
-        EXPECT_EQ(xdotool({ "mousedown", button }), 0);
-        usleep(200000);
-        EXPECT_EQ(xdotool({ "mouseup", button }), 0);
-        usleep(400000);
-    }
     void walk(const char *k, int ms)
     {
         EXPECT_EQ(xdotool({ "keydown", k }), 0);
         usleep(ms * 1000);
         EXPECT_EQ(xdotool({ "keyup", k }), 0);
         usleep(300000);
-    }
-    screenshot shoot(const char *name)
-    {
-        screenshot s;
-        int before = countlines(run.output(), "screenshot written");
-        key("F5");
-        for(int i = 0; i < 50 && countlines(run.output(), "screenshot written") == before; i++) usleep(100000);
-        EXPECT_TRUE(s.load(home + "/shot.bmp")) << run.output();
-        s.savepng(home + "/" + name + ".png");
-        return s;
     }
     static size_t occurrences(const std::string &out, const std::string &mark)
     {
@@ -141,7 +103,7 @@ TEST_P(menuswindow, options_resolution_apply_dialog_and_walking_away)
     ASSERT_TRUE(run.start(display, program, args, source));
     ASSERT_TRUE(run.waitforline("game mode is ffa/default", 30000)) << run.output();
     usleep(500000);
-    EXPECT_EQ(xdotool({ "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
+    focus();
     usleep(300000);
 
     // the main menu is shown at the first map, with the pointer in its middle
@@ -149,21 +111,21 @@ TEST_P(menuswindow, options_resolution_apply_dialog_and_walking_away)
     ASSERT_EQ(main.width, 640);
     EXPECT_GT(main.share(0, 0, 640, 480, frameinside), 0.05f) << home;
     ASSERT_TRUE(pointat("options", 0, 3, 40)) << run.output();
-    click();
+    click("1", 400000);
     screenshot options = shoot("options");
     EXPECT_GT(options.share(0, 0, 640, 480, frameinside), 0.3f) << "the options window is the larger one";
     // to the left edge, into the column of resolutions, and up to "800x600"
     move(-10, 0, 40);
     move(5, 0, 12);
     ASSERT_TRUE(pointat("800x600", 0, -3, 80)) << run.output();
-    click();
+    click("1", 400000);
     // the resolution buttons keep the options open; right clicks close the options and the main menu,
     // uncovering the dialog that has waited beneath them
     EXPECT_GT(shoot("options_clicked").share(0, 0, 640, 480, frameinside), 0.3f);
-    click("3");
+    click("3", 400000);
     // the pointer stands left of the main menu, which is narrower: into it, then close it too
     move(5, 3, 50);
-    click("3");
+    click("3", 400000);
     screenshot dialog = shoot("dialog");
     int iconx = -1;
     std::vector<std::pair<int, int>> rows = iconrows(dialog, buttonicon, iconx);
@@ -176,9 +138,9 @@ TEST_P(menuswindow, options_resolution_apply_dialog_and_walking_away)
     screenshot over = shoot("dialog_yes");
     EXPECT_GT(over.share(iconx + 20, rows[0].first, iconx + 80, rows[0].second + 1, hovered), 0.02f) << "yes is under the pointer";
     EXPECT_EQ(over.share(iconx + 20, rows[1].first, iconx + 80, rows[1].second + 1, hovered), 0.0f);
-    click();
+    click("1", 400000);
     usleep(1500000);
-    EXPECT_EQ(xdotool({ "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
+    focus();
     screenshot resized = shoot("resized");
     EXPECT_EQ(resized.width, 800);
     EXPECT_EQ(resized.height, 600);
