@@ -104,3 +104,17 @@ TEST_F(heightmap, brushvert_outside_the_table_and_small_grids_do_nothing)
     EXPECT_EQ(worldbytes(), before);
 }
 }
+namespace
+{
+TEST_F(heightmap, the_other_direction_digs_into_the_floor)
+{
+    run("gridpower 4");
+    cursorat(256, 256, 496);
+    run("brushvert 32 32 3; brushvert 31 32 2; editface 1 0");
+    // the floor cell at the handle's corner is cut down but not away
+    octcube &c = findcube(240, 240, 496, -16);
+    EXPECT_FALSE(iscellempty(c));
+    EXPECT_FALSE(isentirelysolid(c));
+    EXPECT_FALSE(solidat(240, 240, 512, 16));
+}
+}

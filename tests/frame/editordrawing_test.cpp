@@ -44,14 +44,19 @@ TEST_P(editordrawing, browser_strip_and_entity_extents)
     EXPECT_LT(plain.share(540, 150, 640, 480, black), 0.001f);
     EXPECT_GT(strip.share(540, 150, 640, 480, black), 0.01f) << home;
     EXPECT_EQ(strip.share(0, 0, 640, 480, magenta), 0.0f) << "the browser is closed";
-    // over the grey wall on the left: the lines are added onto it
+    // beside the entities' own markers in the middle and left of the strip, the lines are added onto the world
     const screenshot &extents = run.shots[4], &plainagain = run.shots[5];
     auto reddish = [](const rgb &c) { return c.r > c.g + 60 && c.r > c.b + 60; };
     auto cyanish = [](const rgb &c) { return c.g > c.r + 60 && c.b > c.r + 60; };
-    EXPECT_GT(extents.share(0, 120, 450, 300, reddish), 0.002f) << home;
-    EXPECT_GT(extents.share(0, 120, 450, 300, cyanish), 0.002f) << home;
-    EXPECT_LT(plainagain.share(0, 120, 450, 300, reddish), 0.0005f) << "nothing selected, nothing drawn";
-    EXPECT_LT(plainagain.share(0, 120, 450, 300, cyanish), 0.0005f);
+    auto around = [](const screenshot &s, bool (*test)(const rgb &))
+    {
+        return s.share(0, 120, 290, 300, test) + s.share(345, 120, 540, 300, test);
+    };
+    float red = around(plain, reddish), cyan = around(plain, cyanish);
+    EXPECT_GT(around(extents, reddish), red + 0.002f) << home;
+    EXPECT_GT(around(extents, cyanish), cyan + 0.002f) << home;
+    EXPECT_NEAR(around(plainagain, reddish), red, 0.0005f) << "nothing selected, nothing drawn";
+    EXPECT_NEAR(around(plainagain, cyanish), cyan, 0.0005f);
 }
 
 INSTANTIATE_TEST_SUITE_P(paths, editordrawing, ::testing::Values(0, 2),
