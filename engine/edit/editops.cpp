@@ -492,21 +492,27 @@ void replacetexop(int oldtex, int newtex, cubeselection &sel, bool local)
 }
 
 // ---- commands ----
+bool noselectedcells() { return !editselection.size[0] || !editselection.size[1] || !editselection.size[2]; }
+
 namespace
 {
+// the guard, and nothing to do while the cursor is on an entity (the cell selection is empty then): the
+// edit would neither change cells nor be accepted by peers
+bool cellguard(bool skipview) { return editguard(skipview) || noselectedcells(); }
+
 void editfacecmd(int *dir, int *mode)
 {
     if(editguard(moving != 0)) return;
-    if(hmapedit != 1) editfaceop(*dir, *mode, editselection, true);
+    if(hmapedit != 1) { if(!noselectedcells()) editfaceop(*dir, *mode, editselection, true); }
     else if(!maphook.multiplayer(true) && heightmapfacevalid && gridstep >= 8) heightmapstroke(*dir, *mode);
 }
-void delcubecmd() { if(!editguard(false)) delcubeop(editselection, true); }
-void flipcmd() { if(!editguard(false)) flipop(editselection, true); }
-void rotatecmd(int *cw) { if(!editguard(false)) rotateop(*cw, editselection, true); }
+void delcubecmd() { if(!cellguard(false)) delcubeop(editselection, true); }
+void flipcmd() { if(!cellguard(false)) flipop(editselection, true); }
+void rotatecmd(int *cw) { if(!cellguard(false)) rotateop(*cw, editselection, true); }
 
 void editmatcmd(char *name)
 {
-    if(editguard(false)) return;
+    if(cellguard(false)) return;
     int code = materialcodeof(name);
     if(code < 0) { consolemsg(linekinderror, "unknown material \"%s\"", name); return; }
     editmatop(code, editselection, true);

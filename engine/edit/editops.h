@@ -24,6 +24,8 @@ bool remoteeditvalid(const cubeselection &sel, int op, int arg1, int arg2);
 // the same check against a world of edge span (a server that never loads the map checks the largest)
 bool remoteeditfits(const cubeselection &sel, int op, int arg1, int arg2, int span);
 
+// the cell selection is empty (the edit cursor is on an entity): cell commands do nothing
+bool noselectedcells();
 // tells the game module of a local edit
 void reportedit(cubeselection &sel, int op, int arg1, int arg2, int arg3);
 

@@ -58,7 +58,7 @@ void edittex(int *stepp)
     if(editguard(false)) return;
     synctexturelist();
     texturestriptimer = 5000;
-    if(recenttextures.empty()) return;
+    if(recenttextures.empty() || noselectedcells()) return;
     if(!samebox(editselection, undoselection)) bumprecenttexture();
     int i = recentindex < 0 ? 0 : recentindex + step;
     if(i < 0) i = 0;

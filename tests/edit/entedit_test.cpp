@@ -309,3 +309,19 @@ TEST_F(entedit, entautoview_steps_through_the_selection_and_wraps)
     }
 }
 }
+
+namespace
+{
+TEST_F(entedit, cell_commands_do_nothing_while_the_cursor_is_on_an_entity)
+{
+    // the edit cursor empties the cell selection while it hovers an entity
+    select(0, 0, 448, 1, 1, 1, 64, 5);
+    editselection.size[0] = editselection.size[1] = editselection.size[2] = 0;
+    selectionactive = false;
+    std::string before = worldbytes();
+    game.ops.clear();
+    run("editface 1 0; editface -1 0; delcube; flip; rotate 1; editmat water");
+    EXPECT_EQ(worldbytes(), before);
+    EXPECT_TRUE(game.ops.empty()) << "nothing reported to the other players";
+}
+}

@@ -22,13 +22,15 @@ TEST_P(editordrawing, browser_strip_and_entity_extents)
 {
     std::vector<std::string> args = { "-w640", "-h480", "-t0" };
     if(GetParam() == 2) args.push_back("-f1");
-    // a second between steps: windows open with a short animation and the machine may be busy
-    std::string script = "sleep 500 [edittoggle]; sleep 1500 [screenshot plain.bmp]; sleep 1600 [showtexgui 1]; "
-                         "sleep 2600 [screenshot screen.bmp]; sleep 2700 [showtexgui 0; texgui2d 0; showtexgui 1]; "
-                         "sleep 3700 [screenshot world.bmp]; sleep 3800 [showtexgui 0; edittex 1]; sleep 4500 [screenshot strip.bmp]; "
-                         "sleep 4600 [newent light 48 255 0 0]; sleep 4800 [entdrop 0; newent spotlight 30]; "
-                         "sleep 5800 [screenshot extents.bmp]; sleep 5900 [entcancel]; sleep 6900 [screenshot plainagain.bmp]; "
-                         "sleep 7100 [quit]";
+    // each step is queued by the one before, a second later: a slow frame delays the steps but never runs
+    // two of them in one frame (the shot shows the state of its own step)
+    const char *steps[] = { "edittoggle", "screenshot plain.bmp", "showtexgui 1", "screenshot screen.bmp",
+                            "showtexgui 0; texgui2d 0; showtexgui 1", "screenshot world.bmp", "showtexgui 0; edittex 1",
+                            "screenshot strip.bmp", "newent light 48 255 0 0", "entdrop 0; newent spotlight 30",
+                            "screenshot extents.bmp", "entcancel", "screenshot plainagain.bmp", "quit" };
+    std::string script;
+    for(int i = int(sizeof(steps) / sizeof(steps[0])) - 1; i >= 0; i--)
+        script = std::string("sleep 700 [") + steps[i] + (script.empty() ? "" : "; " + script) + "]";
     std::string home = makescratchfolder("texbrowser");
     shotrun run = runforshots(program, args, home, source, script, { "plain", "screen", "world", "strip", "extents", "plainagain" });
     ASSERT_EQ(run.status, 0) << run.output;

@@ -424,7 +424,8 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
 
     // ann chooses the map in coopedit and edits it; bob joins and saves what he has
     coopeditor ann, bob;
-    ASSERT_TRUE(ann.start("ann", "bind F6 [edittoggle]; bind F7 [editface 1 0]; bind F8 [savemap coopann]; bind F9 [sendmap]"));
+    // entity editing off: the cursor edits the cells even where an entity stands in front of them
+    ASSERT_TRUE(ann.start("ann", "bind F6 [edittoggle; entediting 0]; bind F7 [editface 1 0]; bind F8 [savemap coopann]; bind F9 [sendmap]"));
     ASSERT_TRUE(ann.run.waitforline("game mode is coopedit", 60000)) << ann.run.output() << "\n--- server:\n" << server.output();
     ASSERT_TRUE(bob.start("bob", "bind F6 [savemap coopbob]; bind F7 [getmap]"));
     ASSERT_TRUE(bob.run.waitforline("game mode is coopedit", 60000)) << bob.run.output() << "\n--- server:\n" << server.output();
