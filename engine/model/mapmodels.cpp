@@ -94,12 +94,18 @@ bool mapmodelshapeof(int index, mapmodelshape &out)
     return true;
 }
 
-// a world reset forgets the names that failed, then runs whatever else was installed for it
+// a world reset forgets the names that failed, then runs whatever else was installed for it;
+// installing again after another layer chained behind us makes the chain a ring, which then
+// stops here instead of running round until the stack is gone
 void (*othermapreset)() = nullptr;
+bool resettingnames = false;
 void resetmodelnames()
 {
+    if(resettingnames) return;
+    resettingnames = true;
     forgetunloadablemodels();
     if(othermapreset) othermapreset();
+    resettingnames = false;
 }
 }
 

@@ -224,6 +224,22 @@ TEST_F(commands, selfreferenceandunloadablenames)
     EXPECT_NE(acquiremodel("nosuchmodel"), nullptr);
 }
 
+// another layer chains its reset behind the models', then the models install again
+namespace { void (*behindmodels)() = nullptr; int layerresets = 0; void layerreset() { layerresets++; behindmodels(); } }
+TEST_F(commands, installingagainafteranotherlayerkeepsresetsfinite)
+{
+    void (*saved)() = maphook.resetmapstate;
+    behindmodels = maphook.resetmapstate;
+    maphook.resetmapstate = layerreset;
+    installmodelhooks();
+    EXPECT_EQ(acquiremodel("notyetthere"), nullptr);
+    maphook.resetmapstate();  // a ring: model names, the layer, back to the model names
+    EXPECT_EQ(layerresets, 1);
+    writefile("notyetthere", "tris.md2", boxmd2());
+    EXPECT_NE(acquiremodel("notyetthere"), nullptr);
+    maphook.resetmapstate = saved;
+}
+
 TEST_F(commands, namesstayinthemodelfolder)
 {
     writefile("inside", "tris.md2", boxmd2());
