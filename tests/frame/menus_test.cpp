@@ -114,10 +114,13 @@ TEST_P(menuswindow, options_resolution_apply_dialog_and_walking_away)
     click("1", 400000);
     screenshot options = shoot("options");
     EXPECT_GT(options.share(0, 0, 640, 480, frameinside), 0.3f) << "the options window is the larger one";
-    // to the left edge, into the column of resolutions, and up to "800x600"
-    move(-10, 0, 40);
-    move(5, 0, 12);
-    ASSERT_TRUE(pointat("800x600", 0, -3, 80)) << run.output();
+    // onto the second row of resolution buttons, found by their icons (the window's place follows the
+    // room the game's HUD leaves it), then the label under the pointer says where it is
+    int columnx = -1;
+    std::vector<std::pair<int, int>> buttons = iconrows(options, buttonicon, columnx);
+    ASSERT_GE(buttons.size(), 2u) << home;
+    pointatpixel(columnx + 30, (buttons[1].first + buttons[1].second) / 2);
+    ASSERT_TRUE(pointat("800x600", 0, -1, 20)) << run.output();
     click("1", 400000);
     // the resolution buttons keep the options open; right clicks close the options and the main menu,
     // uncovering the dialog that has waited beneath them
