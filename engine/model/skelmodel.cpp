@@ -97,21 +97,7 @@ void skelmodel::skelmesh::meshbounds(int, fvec3 &bbmin, fvec3 &bbmax, const fmat
 
 void skelmodel::skelmesh::collecttris(int, texrecord *skin, collisionlists &out, const fmatrix3x4 &m)
 {
-    growarray<bihtriangle> &list = out.lists[noclip ? 1 : 0];
-    for(int i = 0; i < numtris; i++)
-    {
-        const meshtriangle &t = tris[i];
-        bihtriangle &b = list.add();
-        b.a = m.transform(verts[t.vert[0]].pos);
-        b.b = m.transform(verts[t.vert[1]].pos);
-        b.c = m.transform(verts[t.vert[2]].pos);
-        for(int k = 0; k < 3; k++)
-        {
-            b.tc[2 * k] = verts[t.vert[k]].u;
-            b.tc[2 * k + 1] = verts[t.vert[k]].v;
-        }
-        b.skin = skin && skin->bpp == 32 ? skin : nullptr;
-    }
+    addcollisiontriangles(out, noclip, tris, numtris, verts, verts, skin, m);
 }
 
 void skelmodel::skelmesh::buildtangents()

@@ -67,23 +67,7 @@ void vertmodel::vertmesh::meshbounds(int frame, fvec3 &bbmin, fvec3 &bbmax, cons
 void vertmodel::vertmesh::collecttris(int frame, texrecord *skin, collisionlists &out, const fmatrix3x4 &m)
 {
     if(frame < 0 || frame >= frames()) return;
-    const framevertex *fv = verts + frame * numverts;
-    growarray<bihtriangle> &list = out.lists[noclip ? 1 : 0];
-    for(int i = 0; i < numtris; i++)
-    {
-        const meshtriangle &t = tris[i];
-        bihtriangle &b = list.add();
-        b.a = m.transform(fv[t.vert[0]].pos);
-        b.b = m.transform(fv[t.vert[1]].pos);
-        b.c = m.transform(fv[t.vert[2]].pos);
-        for(int k = 0; k < 3; k++)
-        {
-            b.tc[2 * k] = tcverts[t.vert[k]].u;
-            b.tc[2 * k + 1] = tcverts[t.vert[k]].v;
-        }
-        // only skins with alpha let the tree test transparency
-        b.skin = skin && skin->bpp == 32 ? skin : nullptr;
-    }
+    addcollisiontriangles(out, noclip, tris, numtris, verts + frame * numverts, tcverts, skin, m);
 }
 
 bool vertmodel::vertmesh::indicesvalid() const

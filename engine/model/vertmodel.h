@@ -9,6 +9,30 @@ struct meshtriangle { uint16_t vert[3]; };
 struct meshtangent { fvec3 tangent; float bitangentsign; };
 struct meshtag { char *name; fmatrix3x4 transform; };
 
+// a mesh's triangles into the collision lists (no-clip meshes in the second), moved by m; pos gives
+// the corners' positions and tc their texture coordinates; only skins with alpha let the tree test
+// transparency
+template<class P, class T, class S>
+void addcollisiontriangles(collisionlists &out, bool noclip, const meshtriangle *tris, int numtris,
+                           const P *pos, const T *tc, S *skin, const fmatrix3x4 &m)
+{
+    growarray<bihtriangle> &list = out.lists[noclip ? 1 : 0];
+    for(int i = 0; i < numtris; i++)
+    {
+        const meshtriangle &t = tris[i];
+        bihtriangle &b = list.add();
+        b.a = m.transform(pos[t.vert[0]].pos);
+        b.b = m.transform(pos[t.vert[1]].pos);
+        b.c = m.transform(pos[t.vert[2]].pos);
+        for(int k = 0; k < 3; k++)
+        {
+            b.tc[2 * k] = tc[t.vert[k]].u;
+            b.tc[2 * k + 1] = tc[t.vert[k]].v;
+        }
+        b.skin = skin && skin->bpp == 32 ? skin : nullptr;
+    }
+}
+
 // the most vertices one key-frame mesh addresses with its 16-bit indices
 enum { maxmeshvertices = 65535 };
 
