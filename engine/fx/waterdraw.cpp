@@ -206,19 +206,19 @@ bool slotoccluded(reflectionslot &s)
 
 void sendlight(const worldentity *light, const float defaultcolour[3])
 {
-    float spec = waterspec / 100.0f;
+    float specular = waterspec / 100.0f;
     if(light)
     {
         sendshaderlocal("lightpos", false, 2, light->position.x, light->position.y, light->position.z, 0);
         float r = light->attrib1 ? float(light->attrib1) : worldspan * 8.0f;
         sendshaderlocal("lightradius", true, 4, r, r, r, 0);
-        sendshaderlocal("lightcolor", true, 3, light->attrib2 / 255.0f * spec, light->attrib3 / 255.0f * spec, light->attrib4 / 255.0f * spec, 0);
+        sendshaderlocal("lightcolor", true, 3, light->attrib2 / 255.0f * specular, light->attrib3 / 255.0f * specular, light->attrib4 / 255.0f * specular, 0);
     }
     else
     {
         sendshaderlocal("lightpos", false, 2, worldspan / 2.0f, worldspan / 2.0f, float(worldspan), 0);
         sendshaderlocal("lightradius", true, 4, worldspan * 8.0f, worldspan * 8.0f, worldspan * 8.0f, 0);
-        sendshaderlocal("lightcolor", true, 3, defaultcolour[0] / 255 * spec, defaultcolour[1] / 255 * spec, defaultcolour[2] / 255 * spec, 0);
+        sendshaderlocal("lightcolor", true, 3, defaultcolour[0] / 255 * specular, defaultcolour[1] / 255 * specular, defaultcolour[2] / 255 * specular, 0);
     }
 }
 

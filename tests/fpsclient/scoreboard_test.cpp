@@ -62,7 +62,7 @@ struct scoreboardtest : clienttest
             d->clientnum = (int)i + 10;
         }
     }
-    // "team score: names, ..." per group, then "spec: names"
+    // "team score: names, ..." per group, then "spectators: names"
     std::string groups()
     {
         std::string out;
@@ -74,7 +74,7 @@ struct scoreboardtest : clienttest
             for(fpsactor *d : g.players) out += std::string(" ") + d->name.text;
             out += "; ";
         }
-        out += "spec:";
+        out += "spectators:";
         for(fpsactor *d : cl->scoreboard.scorespectators) out += std::string(" ") + d->name.text;
         return out;
     }
@@ -86,22 +86,22 @@ TEST_F(scoreboardtest, groupandplayerorders)
     const row rows[] = {
         {"no teams: one group, frags then name, spectators apart by name", modeffa,
          {{"me", "good", 3, false}, {"bob", "evil", 5, false}, {"al", "good", 3, false}, {"zed", "", 0, true}, {"cat", "", 9, true}},
-         "- 0: bob al me; spec: cat zed"},
+         "- 0: bob al me; spectators: cat zed"},
         {"team play: team score is the sum of frags, higher score first", modeteamplay,
          {{"me", "good", 1, false}, {"bob", "evil", 5, false}, {"al", "good", 2, false}},
-         "evil 5: bob; good 3: al me; spec:"},
+         "evil 5: bob; good 3: al me; spectators:"},
         {"equal scores: more players first, then the team name", modeteamplay,
          {{"me", "good", 2, false}, {"bob", "evil", 2, false}, {"al", "red", 1, false}, {"cy", "red", 1, false}, {"dee", "blue", 2, false}},
-         "red 2: al cy; blue 2: dee; evil 2: bob; good 2: me; spec:"},
+         "red 2: al cy; blue 2: dee; evil 2: bob; good 2: me; spectators:"},
         {"an empty team text in a team mode joins the group without a team, which goes last", modeteamplay,
          {{"me", "", 9, false}, {"bob", "evil", 1, false}},
-         "evil 1: bob; - 0: me; spec:"},
+         "evil 1: bob; - 0: me; spectators:"},
         {"capture: scores from the capture list, a missing team gets a record at 0", modecapture,
          {{"me", "good", 1, false}, {"bob", "evil", 7, false}},
-         "good 10000: me; evil 0: bob; spec:"},
+         "good 10000: me; evil 0: bob; spectators:"},
         {"unnamed players are left out while showconnecting is off", modeffa,
          {{"me", "", 1, false}, {"", "", 5, false}},
-         "- 0: me; spec:"},
+         "- 0: me; spectators:"},
     };
     for(const row &r : rows)
     {
