@@ -4,6 +4,7 @@
 // allocations of the timed frames (a counting operator new: none are expected) and checks that a
 // second pass at the same game time reuses the quads. Without a display it runs itself under xvfb-run.
 #include "bench/benchreport.h"
+#include "bench/benchview.h"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -55,18 +56,6 @@ void fill(const std::vector<varendererbase *> &renderers)
     }
 }
 
-void setview()
-{
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-1, 1, -0.75, 0.75, 1, 1000);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotatef(-90, 1, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
 double oursframes(long &allocated)
 {
     gametime++;
@@ -77,7 +66,7 @@ double oursframes(long &allocated)
     for(int f = 0; f < frames; f++)
     {
         gametime++;
-        setview();
+        benchsetview(width, height);
         drawparticles();
         SDL_GL_SwapBuffers();
     }
@@ -98,7 +87,7 @@ double rawframes(const std::vector<varendererbase *> &renderers)
     double start = now();
     for(int f = 0; f < frames; f++)
     {
-        setview();
+        benchsetview(width, height);
         for(varendererbase *r : renderers)
         {
             glVertexPointer(3, GL_FLOAT, sizeof(partvertex), &r->verts->pos);

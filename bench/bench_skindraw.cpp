@@ -4,6 +4,7 @@
 // same run, with matrices and with dual quaternions. Without a display the program runs itself again
 // under xvfb-run.
 #include "bench/benchreport.h"
+#include "bench/benchview.h"
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -45,25 +46,13 @@ void writesnake(const std::string &folder)
     writetext(folder + "/md5.cfg", "md5load snake.md5mesh; md5anim mapmodel snake.md5anim 10\n");
 }
 
-void setview()
-{
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-1, 1, -0.75, 0.75, 1, 1000);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotatef(-90, 1, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
 double drawframes(model *m)
 {
     double start = now();
     for(int f = 0; f < frames; f++)
     {
         gametime += 16;
-        setview();
+        benchsetview(width, height);
         m->beginbatchdraw();
         for(int i = 0; i < instances; i++)
         {
