@@ -51,8 +51,10 @@ int stateffect(int kind, int value)
 static void noburst(int, int, int, const fvec3 &) {}
 static void nothrottledburst(int, int, int, const fvec3 &, int) {}
 static void notextlabel(const fvec3 &, const char *, int, int) {}
-rpghooks rpghook = { noburst, nothrottledburst, notextlabel };
-void resetrpghooks() { rpghook = { noburst, nothrottledburst, notextlabel }; }
+static void nostreak(const fvec3 &, const fvec3 &, int, int) {}
+static void nosound(int, const fvec3 *) {}
+rpghooks rpghook = { noburst, nothrottledburst, notextlabel, nostreak, nosound };
+void resetrpghooks() { rpghook = { noburst, nothrottledburst, notextlabel, nostreak, nosound }; }
 
 // ---- records ----
 
@@ -253,11 +255,16 @@ void rpgobjset::forgetobject(rpgobj *o)
     }
 }
 
+void rpgobjset::removefromworld(rpgobj *o)
+{
+    for(int i = worldobjs.length() - 1; i >= 0; i--) if(worldobjs.items[i] == o) removeworldentry(i);
+    freebody(o);
+}
+
 void rpgobjset::destroyobject(rpgobj *o)
 {
     if(!o || o == playerobj) return;
-    for(int i = worldobjs.length() - 1; i >= 0; i--) if(worldobjs.items[i] == o) removeworldentry(i);
-    freebody(o);
+    removefromworld(o);
     detachfromholder(o);
     if(pointedobj == o) pointedobj = nullptr;
     if(usingobj == o) usingobj = nullptr;

@@ -13,6 +13,7 @@
 #include "common/geom.h"
 #include "common/growarray.h"
 #include "common/keyedtable.h"
+#include "engine/ui/gui.h"
 #include "engine/world/bodies.h"
 
 // the 17 stats, in storage order
@@ -107,7 +108,9 @@ struct rpgbody : dynbody
 // states of an object's AI
 enum rpgaistate { aiidle = 0, aiwander = 1, aihunt = 2, aievade = 4 };
 
-struct rpgobj : rpgstats
+// An object is also the builder of its own window (rpgwindows.cpp): a creature's dialogue and trade,
+// a thing's worth with "take" and "use"
+struct rpgobj : g3d_callback, rpgstats
 {
     int32_t lastregen = 0;            // game time of the last regeneration step
     rpgobj *holder = nullptr;         // the object that contains this one
@@ -130,9 +133,13 @@ struct rpgobj : rpgstats
     // deletes the contents with everything nested in them, the rest of the own sibling chain (none
     // for a detached object), the body (not the player's) and the dialogue; texts and quests stay.
     // Whatever the set or a body still refers to this object by is cleared.
-    virtual ~rpgobj();
+    ~rpgobj() override;
     rpgobj(const rpgobj &) = delete;
     rpgobj &operator=(const rpgobj &) = delete;
+
+    // the window by trademode: the normal page, buying from the object, selling to it. Clicks act in
+    // the drawing pass only; a "use" that used the object up ends the window at once.
+    void fillwindow(g3d_gui &g, bool layout) override;
 };
 
 // A reference that becomes none when its object is deleted: held on the C++ stack by code that runs
@@ -147,25 +154,34 @@ struct rpgobjwatch
     bool alive() const { return obj != nullptr; }
 };
 
+// ---- Strikes and item use (rpgattack.cpp) ----
+// A body strikes at the aim point with a weapon (an item, or its own object for bare hands) by the
+// weapon's usetype: 1 every object in reach within the arc, 2 the nearest one on the ray, 3 a
+// projectile sent off (or, with maxrange 0, the weapon used on the striker's own object). A body
+// strikes at most once per attackrate ms; every attempt that passes that test restarts the wait.
+void strikewithitem(rpgobjset &set, rpgbody *striker, const fvec3 &aim, rpgobj *weapon);
+// The item used on a target on behalf of the user body's object: with the mana check the user pays
+// the manacost first (the player is told when he cannot) and the use sound plays; then the use
+// script runs and a limited item counts down, the last use destroying it.
+void applyitem(rpgobjset &set, rpgobj *item, rpgobj *target, rpgbody *user, bool manacheck);
+
 // ---- The seam into the rpg client ----
 // Everything the object world needs of the rpg client that owns it: the client's player body, its
 // game clock and crosshair point, and its attack and item-use routines. The rpg client fills this
-// record (and keeps it current each frame); until then, and in tests, the routines do nothing or
-// are recorders.
+// record (and keeps it current each frame); the routines are the world's own strikes and item use,
+// which tests may replace by recorders.
 struct rpgclientseam
 {
     rpgbody *playerbody = nullptr;    // the client's own player body; the world never frees it
     int32_t lastgametime = 0;         // game time handed to the latest tickworld
     fvec3 crosshairpos;               // the world point under the crosshair this frame
     // a body strikes at the aim point with a weapon (close, ray or projectile; keeps to its attack rate)
-    void (*strikewithitem)(rpgobjset &set, rpgbody *striker, const fvec3 &aim, rpgobj *weapon) =
-        [](rpgobjset &, rpgbody *, const fvec3 &, rpgobj *) {};
+    void (*strikewithitem)(rpgobjset &set, rpgbody *striker, const fvec3 &aim, rpgobj *weapon) = ::strikewithitem;
     // the item applied to the target on the user's behalf, with or without the mana check
-    void (*applyitem)(rpgobjset &set, rpgobj *item, rpgobj *target, rpgbody *user, bool manacheck) =
-        [](rpgobjset &, rpgobj *, rpgobj *, rpgbody *, bool) {};
+    void (*applyitem)(rpgobjset &set, rpgobj *item, rpgobj *target, rpgbody *user, bool manacheck) = ::applyitem;
 };
 
-// Calls into the particle system; every slot starts as a do-nothing default.
+// Calls into the particle and sound systems; every slot starts as a do-nothing default.
 struct rpghooks
 {
     // particles: count particles of a kind from a point (count 0 or less: none)
@@ -174,6 +190,10 @@ struct rpghooks
     void (*throttledburst)(int kind, int count, int fade, const fvec3 &pos, int chance);
     // a rising text; a text starting with "@" is copied by the particle
     void (*spawntextlabel)(const fvec3 &pos, const char *text, int kind, int fade);
+    // a streak of a particle kind from one point to another
+    void (*spawnstreak)(const fvec3 &from, const fvec3 &to, int fade, int kind);
+    // a registered game sound at a position (none: unpositioned, the player's own)
+    void (*emitsound)(int sound, const fvec3 *pos);
 };
 extern rpghooks rpghook;
 void resetrpghooks();
@@ -244,6 +264,8 @@ struct rpgobjset
     bool useitemon(rpgobj *item, rpgobj *target, rpgobj *user);
     // frees o's body (not the player's) and points whoever hunted it at the player's body
     void freebody(rpgobj *o);
+    // takes o out of worldobjs (every entry) and frees its body
+    void removefromworld(rpgobj *o);
 
     // the per-frame update of every world object (objectupdate.cpp)
     void tickobjects(int frametime);
