@@ -119,6 +119,19 @@ bool modeisslowmo(int m) { return m == -5 || m == -4; }
 bool onsameteamnames(int mode, const char *a, const char *b) { return modehasteams(mode) && !strcmp(a, b); }
 
 const char *const defaultteams[2] = { "good", "evil" };
+int flagteamindex(const char *team)
+{
+    if(!strcmp(team, "good")) return 1;
+    if(!strcmp(team, "evil")) return 2;
+    return 0;
+}
+
+bool baseradius(const fvec3 &base, const fvec3 &pos)
+{
+    float dx = base.x - pos.x, dy = base.y - pos.y, dz = base.z - pos.z + 14;
+    return dx * dx + dy * dy <= 4096 && dz >= -24 && dz <= 24;
+}
+
 const char *const mastermodetitles[4] = { "open", "veto", "locked", "private" };
 
 const char *mastermodetitle(int mode) { return mode >= 0 && mode <= 3 ? mastermodetitles[mode] : "unknown"; }

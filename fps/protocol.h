@@ -2,6 +2,7 @@
 // revision, ports and channels, game modes with their tests, teams, master modes and privileges.
 // Client, server and tests all read these; nothing here touches the network.
 #pragma once
+#include "common/geom.h"
 
 enum { netprotocolrev = 256, defaultgameport = 28785, defaultqueryport = 28786, netchannelcount = 3 };
 
@@ -77,6 +78,11 @@ bool modeisslowmo(int mode);
 bool onsameteamnames(int mode, const char *a, const char *b);
 
 extern const char *const defaultteams[2];
+// the number of a team in capture the flag: 1 "good", 2 "evil", 0 any other
+int flagteamindex(const char *team);
+// a position (an eye, 14 above the feet) in the zone of a capture base: at most 64 away across and
+// the feet within 24 of the base's height
+bool baseradius(const fvec3 &base, const fvec3 &pos);
 extern const char *const mastermodetitles[4];
 const char *mastermodetitle(int mode);
 

@@ -187,6 +187,7 @@ void fpsserver::localleaving(int cn)
     playerrecord *ci = (playerrecord *)fpsserverlink.gamedata(cn);
     if(!ci) return;
     if(activeservmode) activeservmode->onleaveplay(ci, true);
+    forgethunts(*this, ci);
     int at = clients.find(ci);
     if(at >= 0) clients.remove(at);
 }
@@ -212,6 +213,7 @@ void fpsserver::clientleaving(int cn)
         setprivilegechanged(ci, level, "relinquished");
     }
     if(activeservmode) activeservmode->onleaveplay(ci, true);
+    forgethunts(*this, ci);
     ci->countplaytime(lastmillis);
     unsigned int ip = fpsserverlink.address(cn);
     if(ip)
@@ -422,6 +424,18 @@ void fpsserver::spawnclient(playerrecord *ci)
     ci->lastspawn = gamemillis;
 }
 
+void fpsserver::endmatch()
+{
+    if(wrapsub(gamemillis, gamelimit) < 0) gamelimit = gamemillis;
+    if(minutesleft > 0)
+    {
+        minutesleft = 0;
+        sendmsg(-1, makemsg(msgminutesleft, {0}));
+        if(activeservmode) activeservmode->onmatchend();
+    }
+    if(!intermissionend && minutesleft < 1) intermissionend = wrapadd(gamemillis, 10000);
+}
+
 void fpsserver::spectatetoggle(playerrecord *ci, int target, int value)
 {
     if(!ci->privilege && (ci->state == statespectator || target != ci->cn)) return;
@@ -440,6 +454,8 @@ void fpsserver::spectatetoggle(playerrecord *ci, int target, int value)
     {
         if(activeservmode) activeservmode->onleaveplay(t, false);
         t->state = statespectator;
+        // as when editing: what it fired or queued as a player is never applied
+        dropqueuedactions(t);
         t->countplaytime(lastmillis);
     }
 }

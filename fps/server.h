@@ -37,6 +37,7 @@ struct playerrecord
     int requeststart[4] = {0, 0, 0, 0};         // per limited request kind: real time its window began
     int requestcount[4] = {0, 0, 0, 0};         // and the requests taken in it
     projectileset rockets, grenades;            // in flight, by projectile id
+    growarray<playerrecord *> targetlist;       // the clients it hunts in the assassin modes
 
     // a death's reset of the fighting state and position
     void resetfordeath();
@@ -199,6 +200,8 @@ struct fpsserver : igameserver
     void restorescores(playerrecord *ci, unsigned int ip);
     const char *pickweakerteam(playerrecord *leftout);
     void spawnclient(playerrecord *ci);             // loadout, new life, msgspawnloadout to the client
+    // the match ends now (a mode's limit, the end of a level): no minutes left, intermission in 10 s
+    void endmatch();
     void expirebans();
     void choosemap(playerrecord *ci, const char *map, int mode);   // a map suggestion or answer
     void receivemapupload(playerrecord *ci, bytecursor &p);

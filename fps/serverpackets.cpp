@@ -319,24 +319,23 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             return true;
         case msgbaselist:
         case msgflaglayout:
-            // read to its end so the messages after it are handled; the mode rules own the content
-            return readbody(dirup);
+        {
+            // read to its end so the messages after it are handled; a count beyond the packet ends it
+            if(!readbody(dirup)) return false;
+            if(ci->state == statespectator && !ci->privilege) return true;
+            if(type == msgbaselist && activeservmode == &capturemode) capturemode.acceptbases(ci, m);
+            else if(type == msgflaglayout && activeservmode == &ctfmode) ctfmode.acceptlayout(ci, m);
+            return true;
+        }
         case msgbasestatus:
         case msgteampoints:
             return readbody(dirdown);
         case msgrefillammo:
+            if(activeservmode == &capturemode) capturemode.refillammo(ci);
             return true;
         case msgendlevel:
         {
-            if(!modehasmonsters(gamemode)) return true;
-            if(gamemillis < gamelimit) gamelimit = gamemillis;
-            if(minutesleft > 0)
-            {
-                minutesleft = 0;
-                sendmsg(-1, makemsg(msgminutesleft, {0}));
-                if(activeservmode) activeservmode->onmatchend();
-            }
-            if(!intermissionend && minutesleft < 1) intermissionend = wrapadd(gamemillis, 10000);
+            if(modehasmonsters(gamemode)) endmatch();
             return true;
         }
         case msgdemoquery:
@@ -362,7 +361,9 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             if(ci->privilege == privadmin) cleardemos(m.ints[0]);
             return true;
         case msgflaggrab:
-            return readbody(dirup);
+            if(!readbody(dirup)) return false;
+            ctfmode.touchflag(ci, m.ints[0]);
+            return true;
         default:
         {
             int size = expectedmsgsize(type);

@@ -46,12 +46,12 @@ void writeplayerstats(playerrecord *ci, bytecursor &r)
     for(int i = 0; i < 3; i++) r.put(0);
 }
 
-struct teamscore { const char *team; int score; };
+struct teamtally { const char *team; int score; };
 
-void addscore(growarray<teamscore> &scores, const char *team, int score)
+void addscore(growarray<teamtally> &scores, const char *team, int score)
 {
-    for(teamscore &t : scores) if(!strcmp(t.team, team)) { t.score += score; return; }
-    scores.append(teamscore{team, score});
+    for(teamtally &t : scores) if(!strcmp(t.team, team)) { t.score += score; return; }
+    scores.append(teamtally{team, score});
 }
 
 void writeteamscores(fpsserver &s, bytecursor &r)
@@ -61,23 +61,31 @@ void writeteamscores(fpsserver &s, bytecursor &r)
     writepackedint(r, s.gamemode);
     writepackedint(r, s.minutesleft);
     if(!teams) return;
-    growarray<teamscore> scores;
+    growarray<teamtally> scores;
+    bool bases = modehasbases(s.gamemode);
     if(modehasflags(s.gamemode))
     {
-        // the flags' scores; no flag rules keep flags yet, so no team has any
+        for(const ctfflag &f : s.ctfmode.flags)
+            if(f.team == 1 || f.team == 2) addscore(scores, defaultteams[f.team - 1], f.score);
     }
-    else if(modehasbases(s.gamemode))
+    else if(bases)
     {
-        // the capture rules' team scores come first; with none kept yet every team scores 0
+        // the capture rules' team scores first, then every other team in play
+        for(const teamscore &t : s.capturemode.scores) addscore(scores, t.team, t.score);
         for(playerrecord *ci : s.clients) if(!ci->team.empty()) addscore(scores, ci->team, 0);
     }
     else for(playerrecord *ci : s.clients) if(!ci->team.empty()) addscore(scores, ci->team, ci->frags);
-    for(teamscore &t : scores)
+    const growarray<capturebase> &list = s.capturemode.bases;
+    for(teamtally &t : scores)
     {
         writepackedstring(t.team, r);
         writepackedint(r, t.score);
-        if(modehasbases(s.gamemode)) writepackedint(r, 0);   // bases this team owns, then their indices
-        else writepackedint(r, -1);
+        if(!bases) { writepackedint(r, -1); continue; }
+        // the bases this team owns, then their indices
+        int owned = 0;
+        for(const capturebase &b : list) if(!strcmp(b.owner, t.team)) owned++;
+        writepackedint(r, owned);
+        for(int i = 0; i < list.count; i++) if(!strcmp(list[i].owner, t.team)) writepackedint(r, i);
     }
 }
 }

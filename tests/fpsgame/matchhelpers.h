@@ -25,6 +25,12 @@ inline netmessage blastmsg(int time, int gun, int id, std::vector<hitspec> hits)
     return m;
 }
 
+// a motion message putting a client's eye at a position
+inline netmessage motionmsg(int cn, float x, float y, float z)
+{
+    return makemsg(msgplayermotion, {cn, packx16(x), packx16(y), packx16(z), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+}
+
 struct smallmatch
 {
     fakenet net;
@@ -52,5 +58,7 @@ struct smallmatch
         net.packet(c, upmsgs({makemsg(msgspawnconfirm, {p->lifesequence, p->combat.selectedweapon})}));
     }
     void send(int i, std::initializer_list<netmessage> msgs) { net.packet(cn[i], upmsgs(msgs)); }
+    // a player's feet at a position (the eye 14 above)
+    void moveto(int i, float x, float y, float z) { net.packet(cn[i], upmsgs({motionmsg(cn[i], x, y, z + 14)}), channelmotion, false); }
     std::vector<netmessage> got(int i, int type) { return net.received(cn[i], type); }
 };
