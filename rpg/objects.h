@@ -269,6 +269,9 @@ struct rpgobjset
 
     // the per-frame update of every world object (objectupdate.cpp)
     void tickobjects(int frametime);
+    // one step of the flight of o's projectile: trail, range, then every object the step passes
+    // through gets the item (o itself is skipped); a hit that deleted anything ends the scan
+    void flyprojectile(rpgobj *o, int frametime);
 
     // used by the object's destructor: drops every reference the set and the bodies hold to o
     void forgetobject(rpgobj *o);
@@ -276,5 +279,7 @@ private:
     void registercommands(rpgobjset *context);
     void removeworldentry(int i);
     void updateai(rpgobj *o, float d, int frametime);
-    void flyprojectile(rpgobj *o, int frametime);
 };
+// one regeneration step once a second has passed since the last (a lagging object catches up one
+// step per call): hp and mana grow by their regen effects and are capped by maxhp and maxmana
+void regenerate(rpgobj *o, int now);

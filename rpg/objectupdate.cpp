@@ -62,7 +62,14 @@ int addsat(int a, long long b)
     return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : int(v));
 }
 
-// one step per call once the period has passed (a lagging object catches up one step per frame)
+// the weapon an object strikes with: its first counted content that is a weapon, else itself
+rpgobj *chooseweapon(rpgobj *o)
+{
+    for(rpgobj *c = o->contents; c; c = c->nextsibling) if((c->containflags & containstats) && c->usetype) return c;
+    return o;
+}
+}
+
 void regenerate(rpgobj *o, int now)
 {
     if((long long)now - o->lastregen <= regenperiod) return;
@@ -72,14 +79,6 @@ void regenerate(rpgobj *o, int now)
     int hpcap = stateffect(maxhp, o->statvalue[maxhp]), manacap = stateffect(maxmana, o->statvalue[maxmana]);
     if(o->hp > hpcap) o->hp = hpcap;
     if(o->mana > manacap) o->mana = manacap;
-}
-
-// the weapon an object strikes with: its first counted content that is a weapon, else itself
-rpgobj *chooseweapon(rpgobj *o)
-{
-    for(rpgobj *c = o->contents; c; c = c->nextsibling) if((c->containflags & containstats) && c->usetype) return c;
-    return o;
-}
 }
 
 void rpgobjset::flyprojectile(rpgobj *o, int frametime)

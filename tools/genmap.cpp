@@ -23,23 +23,12 @@
 #include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
 #include "fps/client.h"
+#include "tools/mapbuild.h"
 
-struct box { int x0, y0, z0, x1, y1, z1; };
 struct gamemapfile { const char *path; bool (*build)(); const char *purpose; const char *settings; };
 extern const gamemapfile gamemapfiles[];
 extern const char *const showcasemodels[];
 
-// makes a box of the world empty, in cubes of the step (32 unless the box needs finer ones)
-static void carve(const box &b, int step = 32)
-{
-    for(int x = b.x0; x < b.x1; x += step)
-        for(int y = b.y0; y < b.y1; y += step)
-            for(int z = b.z0; z < b.z1; z += step)
-            {
-                octcube &c = findcube(x, y, z, step);
-                setcellfaces(c, faceempty);
-            }
-}
 // makes a box empty and fills it with a material (water, lava, glass)
 static void fillmaterial(const box &b, int step, uint8_t material)
 {
@@ -62,13 +51,6 @@ static void stairs(int x0, int steps, int y0, int y1, int floor, int ceiling, in
         carve({x, y0, floor + 8 * (i + 1), x + 8, y1, ceiling}, 8);
     }
 }
-static worldentity *place(float x, float y, float z, int type, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0)
-{
-    worldentity *e = newentity(false, fvec3(x, y, z), type, a1, a2, a3, a4);
-    entitylist().append(e);
-    return e;
-}
-
 // the fps entity kinds the maps use
 enum
 {
