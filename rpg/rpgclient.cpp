@@ -12,12 +12,11 @@
 #include "engine/world/spawn.h"
 #include "engine/world/triggers.h"
 
-static void nosound(int, const fvec3 *) {}
 static void nonamedsound(const char *, const fvec3 *) {}
 static bool nowindow(g3d_callback *, fvec3 &, int) { return false; }
 static void noorigin(fvec3 &) {}
 // constant so that it is in place before any installer runs
-static constexpr rpgclienthooks norpgclienthooks = { nosound, nonamedsound, nowindow, noorigin };
+static constexpr rpgclienthooks norpgclienthooks = { nonamedsound, nowindow, noorigin };
 rpgclienthooks rpgclienthook = norpgclienthooks;
 void resetrpgclienthooks() { rpgclienthook = norpgclienthooks; }
 

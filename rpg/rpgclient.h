@@ -5,8 +5,8 @@
 // (rpgobjset, objects.h) and the player's body. Its frame moves the player, the objects and the
 // player's projectile, regenerates the player and brings him back home after he fell.
 //
-// The client is headless: sounds, particles and the GUI's window queue are reached through
-// rpgclienthook (and rpghook of the object world), filled by the program.
+// The client is headless: particles and sounds are reached through rpghook of the object world, the
+// named sounds and the GUI's window queue through rpgclienthook, all filled by the program.
 #pragma once
 #include <cstdio>
 #include "common/geom.h"
@@ -24,8 +24,6 @@ enum { entnamesize = 64 };
 // calls into the windowed layers; every slot starts as a do-nothing default
 struct rpgclienthooks
 {
-    // a registered game sound (null position: unpositioned, the player's own)
-    void (*emitsound)(int sound, const fvec3 *pos);
     // a game sound by its sample name, registered on first use, at the default volume
     void (*emitnamedsound)(const char *name, const fvec3 *pos);
     // the GUI's window queue for this frame and where a newly opened window stands in the world
