@@ -1,21 +1,28 @@
 // Feeds decompressed map images to the map reader: whatever the bytes, it must refuse or load
-// without reading or writing outside its tables, and leave no half-loaded world behind.
+// without reading or writing outside its tables, and leave no half-loaded world behind. Each image
+// is read twice: with the engine's own entities, and with the rpg module's (64 name bytes after each
+// entity record, whose names spawn objects at the map start).
+#include "engine/core/gamemodule.h"
 #include "engine/world/entities.h"
 #include "engine/world/lightmaps.h"
 #include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
 #include "engine/world/pvs.h"
+#include "rpg/rpgclient.h"
 #include <cstdint>
 #include <cstdio>
+
+static rpgclient *rpg;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // the reader's console lines would drown the fuzzer's own output
     if(!freopen("/dev/null", "w", stdout)) return 0;
+    rpg = new rpgclient;
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+static void readonce(const uint8_t *data, size_t size)
 {
     if(readmapdata(data, size, "fuzz", nullptr))
     {
@@ -28,5 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         waterplaneoccluded(-1);
     }
     emptyworld();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    readonce(data, size);
+    activegameclient = rpg;
+    activeclientents = rpg->entitiesinterface();
+    readonce(data, size);
+    activegameclient = nullptr;
+    activeclientents = nullptr;
     return 0;
 }

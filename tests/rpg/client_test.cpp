@@ -1,6 +1,8 @@
 // The rpg client headless: the module's registration and fixed network answers, the map start, the
 // player's frame and respawn, the "spawn" entities with their 64 name bytes through real map files,
 // names from map files as outside input, and a little play on the committed start map.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "engine/world/placement.h"
 #include "rpg/rpgclient.h"
 #include "tests/common/scratchfolder.h"
+
+bool writerpgmap();
 
 namespace
 {
@@ -385,6 +389,7 @@ TEST_F(rpgclienttest, on_the_start_map_a_goblin_hunts_and_strikes_the_player)
     EXPECT_GT(p->hp, 100) << "the player's charm raises his hp";
     ASSERT_NE(cl->objects.usingobj, nullptr);
     EXPECT_STREQ(cl->objects.usingobj->objname, "sword");
+    int full = p->hp;
     // the player walks up to the goblin
     cl->body.pos = cl->body.physpos = goblin->body->pos + fvec3(30, 0, 0);
     gametime = 1000;
@@ -394,5 +399,114 @@ TEST_F(rpgclienttest, on_the_start_map_a_goblin_hunts_and_strikes_the_player)
     EXPECT_EQ(strikes[0], "goblin");
     EXPECT_EQ(goblin->body->aistate, (int)aihunt);
     EXPECT_EQ(goblin->body->target, &cl->body);
+    // the club's use script takes the player's hp until he falls
+    EXPECT_LT(p->hp, full) << "the club hurts";
+    p->hp = 1;
+    for(int i = 0; i < 1000 && cl->body.lifestate != bodydead; i++) frame();
+    ASSERT_EQ(cl->body.lifestate, bodydead);
+    EXPECT_EQ(linesmatching("goblin killed: player"), 1);
+    int died = cl->body.lastaction;
+    EXPECT_EQ(died, cl->lastgametime);
+    while(gametime < died + 5000) frame(std::min(10, died + 5000 - gametime));
+    frame(1);
+    EXPECT_EQ(cl->body.lifestate, bodydead) << "5000 ms after the fall";
+    frame(1);
+    EXPECT_EQ(cl->body.lifestate, bodyalive) << "5001 ms after the fall";
+    EXPECT_EQ(p->hp, 10);
+    EXPECT_EQ(linesmatching("\f2you were found unconscious, and have been carried back home"), 1);
+    EXPECT_LT(cl->body.pos.dist(fvec3(200, 256, cl->body.pos.z)), 1) << "back at the player start";
+}
+
+// the player's projectile applies its item to every object one step passes through, until the item
+// is used up: a used-up item is never applied again
+TEST_F(rpgclienttest, the_players_projectile_hits_what_one_step_passes_until_the_item_is_gone)
+{
+    definealias("spawn_post", duplicatetext("r_model nosuchmodel"));
+    definealias("hits", duplicatetext(""));
+    carveroom();
+    placeentity(entplayerstart, fvec3(300, 500, 258));
+    for(float x : { 400.0f, 410.0f })
+    {
+        rpgmapent *e = placeentity(entspawn, fvec3(x, 500, 300));
+        copytext(e->entname, "post", entnamesize);
+    }
+    struct { int useamount; const char *hits; } cases[] = { { 0, "postpost" }, { 1, "post" } };
+    for(auto &c : cases)
+    {
+        cl->mapbegun("room");
+        ASSERT_EQ(cl->objects.worldobjs.length(), 2);
+        rpgobj *a = cl->objects.worldobjs[0], *b = cl->objects.worldobjs[1];
+        a->body->pos = fvec3(400, 500, 300);
+        b->body->pos = fvec3(410, 500, 300);
+        definealias("hits", duplicatetext(""));
+        rpgobj *spell = new rpgobj(&cl->objects, cl->objects.internname("spell"));
+        cl->objects.containin(spell, cl->playerobj(), 0);
+        spell->usescript = cl->objects.internname("r_pop; hits = (concatword $hits (r_get_name))");
+        spell->useamount = c.useamount;
+        cl->body.projectileflying = true;
+        cl->body.projectileitem = spell;
+        cl->body.projectilepos = fvec3(395, 500, 292);
+        cl->body.projectiledir = fvec3(1, 0, 0);
+        cl->body.projectilerange = 200;
+        cl->body.lifestate = bodydead;   // the player stands still meanwhile
+        cl->body.lastaction = gametime;
+        gametime += 10;
+        frame();
+        frame(100);                      // one step of 20 units passes both posts
+        EXPECT_STREQ(aliasvalue("hits"), c.hits) << c.useamount;
+        EXPECT_FALSE(cl->body.projectileflying);
+        if(c.useamount) EXPECT_EQ(cl->playerobj()->contents == spell, false) << "used up";
+        cl->body.lifestate = bodyalive;
+    }
+}
+
+TEST_F(rpgclienttest, movement_sounds_by_body_and_event)
+{
+    static std::vector<std::string> played;
+    played.clear();
+    rpgclienthook.emitnamedsound = [](const char *name, const fvec3 *pos) { played.push_back(std::string(name) + (pos ? "@" : "")); };
+    rpgbody other(nullptr, cl, fvec3(1, 2, 3), 0), npc(nullptr, cl, fvec3(1, 2, 3), 0);
+    npc.bodyrole = bodyai;
+    struct { physbody *b; bool local; int floor, water; std::vector<std::string> want; } cases[] =
+    {
+        { &cl->body, true, 1, 0, { "morv/jump" } },
+        { &cl->body, true, -1, 1, { "free/splash1", "morv/land" } },
+        { &cl->body, true, 0, -1, { "free/splash2" } },
+        { &npc, false, 1, 1, { "free/splash1@", "morv/jump@" } },
+        { &other, false, -1, -1, { "free/splash2@" } },
+    };
+    for(auto &c : cases)
+    {
+        played.clear();
+        cl->physicsevent(c.b, c.local, c.floor, c.water, 0);
+        EXPECT_EQ(played, c.want);
+    }
+    played.clear();
+    worldentity e;
+    cl->entities.entitynoise(&e);
+    EXPECT_EQ(played, std::vector<std::string>{ "free/rumble@" });
+}
+
+// the generator run again writes the committed start map, with the module's id and name bytes
+TEST_F(rpgclienttest, the_map_generator_writes_the_committed_start_map)
+{
+    ASSERT_TRUE(writerpgmap());
+    growarray<uint8_t> written, committed;
+    ASSERT_TRUE(readmapimage((home.path + "/packages/base/rpg_01.ogz").c_str(), written));
+    ASSERT_TRUE(readmapimage(QM_SOURCE_DIR "/packages/base/rpg_01.ogz", committed));
+    ASSERT_EQ(written.length(), committed.length());
+    EXPECT_EQ(memcmp(written.items, committed.items, written.length()), 0);
+    EXPECT_EQ(memcmp(written.items + mapheadersize, "\x03rpg", 4), 0) << "the rpg module's id";
+    auto text = [](const std::string &path) {
+        std::string out;
+        if(FILE *f = fopen(path.c_str(), "rb"))
+        {
+            char buf[4096];
+            for(size_t n; (n = fread(buf, 1, sizeof(buf), f)) > 0;) out.append(buf, n);
+            fclose(f);
+        }
+        return out;
+    };
+    EXPECT_EQ(text(home.path + "/packages/base/rpg_01.cfg"), text(QM_SOURCE_DIR "/packages/base/rpg_01.cfg"));
 }
 }

@@ -1,0 +1,41 @@
+// The real program with -g rpg under Xvfb: the game's world script and start map, the object
+// commands at the console, and spawn names made in the editor that would be script text.
+#include <string>
+#include <gtest/gtest.h>
+#include "programrun.h"
+
+namespace
+{
+const std::string program = QM_PROGRAM;
+const std::string source = QM_SOURCE_DIR;
+}
+
+TEST(rpgprogram, starts_on_rpg_01_with_its_world_and_quits)
+{
+    std::string home = makescratchfolder("rpgquit");
+    programrun run = runwindowed(program, { "-grpg", "-q" + home, "-w640", "-h480", "-t0",
+                                           "-xecho (r_get_name); r_get_t abc; echo; quit" }, source,
+                                 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
+    EXPECT_EQ(run.status, 0) << run.output;
+    size_t loaded = run.findline("read map packages/base/rpg_01.ogz (0.0 seconds)");
+    ASSERT_NE(loaded, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("could not read \"data/game_rpg.cfg\""), std::string::npos) << run.output;
+    EXPECT_NE(run.findline("using: sword"), std::string::npos) << "spawn_player of data/game_rpg.cfg ran\n" << run.output;
+    EXPECT_NE(run.findline("player"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Hello rpg abc "), std::string::npos) << run.output;
+    // (before the world script ran, the player object made at start-up had no spawn_player yet)
+    EXPECT_EQ(run.output.find("unknown command: spawn_", loaded), std::string::npos) << "every spawn point has its script\n" << run.output;
+}
+
+TEST(rpgprogram, a_spawn_name_that_is_script_text_only_names)
+{
+    std::string home = makescratchfolder("rpghostile");
+    programrun run = runwindowed(program, { "-grpg", "-q" + home, "-w640", "-h480", "-t0",
+                                           "-xedittoggle; newent spawn; spawnname [x;quit]; newent spawn; spawnname merchant; "
+                                           "savemap hostile; map hostile; sleep 300 [echo still running; quit]" },
+                                 source, 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.findline("read map packages/base/hostile.ogz (0.0 seconds)"), std::string::npos) << run.output;
+    EXPECT_EQ(countlines(run.output, "unknown command: spawn_x;quit"), 2) << "placed, then loaded\n" << run.output;
+    EXPECT_NE(run.findline("still running"), std::string::npos) << run.output;
+}
