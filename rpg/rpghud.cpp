@@ -1,12 +1,134 @@
-// The rpg client's drawing slots: the HUD, the first-person view, the objects in the scene, the
-// queue of object windows and the player window's pages.
+// The rpg client's drawing slots: the HUD, the first-person fist, the objects in the scene with their
+// ground offsets and health meters, the queue of the object windows and the player window.
+#include "rpg/rpghud.h"
+#include <climits>
+#include "common/fixedstring.h"
+#include "engine/model/animation.h"
+#include "engine/world/entities.h"
+#include "engine/world/raycast.h"
 #include "rpg/rpgclient.h"
 #include "rpg/rpgwindows.h"
 
-void rpgclient::drawgamehud(int, int) {}
-void rpgclient::drawviewweapon() {}
-void rpgclient::drawgameobjects() {}
-void rpgclient::showgamemenus() {}
+static void nospace(int, int) {}
+static void notext(const char *, int, int) {}
+static void noquad(const char *, float, float, float, float, float, float, float, float) {}
+static void nomodel(const char *, int, const fvec3 &, float, float, int, dynbody *, int, float) {}
+static void noactor(dynbody *, const char *, int, int, int, int, float) {}
+static void nometer(const fvec3 &, float, int, int) {}
+static bool noview() { return false; }
+static constexpr rpgdrawhooks norpgdrawhooks = { nospace, notext, noquad, nomodel, noactor, nometer, noview };
+rpgdrawhooks rpgdrawhook = norpgdrawhooks;
+void resetrpgdrawhooks() { rpgdrawhook = norpgdrawhooks; }
+
+const char *const rpghudimage = "packages/hud/hud_rpg.png", *const rpghudbar = "packages/hud/hbar.png";
+
+namespace
+{
+// animations of the models (numbers of the animation table)
+enum { animpunch = 7, animgunshoot = 18, animgunidle = 19, animmapmodel = 23 };
+// modeldrawflags: world and dynamic light; culled by frustum, distance and occlusion, world light
+const int fistflags = 0x40, thingflags = 0x47;
+const int barwidth = 193, barleft = 130;
+
+// an object's window stands in the world above its body. The GUI builds it later in the frame, when a
+// script run from another window may already have deleted the object: the window then shows nothing.
+struct objectwindow : g3d_callback
+{
+    rpgobjset *set = nullptr;
+    rpgobj *obj = nullptr;
+    fvec3 origin;
+    void fillwindow(g3d_gui &g, bool layout) override
+    {
+        for(int i = 0; i < set->worldobjs.length(); i++)
+            if(set->worldobjs[i] == obj) { obj->fillwindow(g, layout); return; }
+    }
+};
+// this frame's windows; the GUI keeps their origins until the next frame's queue
+struct windowlist
+{
+    growarray<objectwindow *> list;
+    void clear() { while(!list.empty()) delete list.pop(); }
+    ~windowlist() { clear(); }
+} framewindows;
+}
+
+int rpgbarlength(int value, int cap)
+{
+    if(cap <= 0 || value <= 0) return 0;
+    long long w = (long long)value * barwidth / cap;
+    return w > INT_MAX ? INT_MAX : int(w);
+}
+
+void rpgclient::drawgamehud(int w, int h)
+{
+    rpgobj *p = objects.playerobj;
+    rpgdrawhook.hudspace(2 * w, 2 * h);
+    fixedstring text;
+    fixedformat(text, "using: %s", objects.usingobj && objects.usingobj->objname ? objects.usingobj->objname : "(none)");
+    rpgdrawhook.hudtext(text.text, 1272, 2 * h - 107);
+
+    rpgdrawhook.hudspace(w, h);
+    rpgdrawhook.hudquad(rpghudimage, 0, float(h - 128), 768, float(h), 1, 1, 1, 1);
+    if(!p) return;
+    int hpw = rpgbarlength(p->hp, stateffect(maxhp, p->statvalue[maxhp]));
+    int manaw = rpgbarlength(p->mana, stateffect(maxmana, p->statvalue[maxmana]));
+    if(hpw) rpgdrawhook.hudquad(rpghudbar, barleft, float(h - 71), float(barleft + hpw), float(h - 54), 1, 0, 0, 0.5f);
+    if(manaw) rpgdrawhook.hudquad(rpghudbar, barleft, float(h - 41), float(barleft + manaw), float(h - 24), 0, 0, 1, 0.5f);
+}
+
+void rpgclient::drawviewweapon()
+{
+    if(ineditmode) return;
+    bool striking = (long long)lastgametime - body.lastaction < 250;
+    if(striking)
+        rpgdrawhook.model("hudguns/fist", animgunshoot, body.pos, body.yaw + 90, body.pitch, fistflags, nullptr,
+                          body.lastaction, 250.0f / 17);
+    else rpgdrawhook.model("hudguns/fist", animgunidle | animloop, body.pos, body.yaw + 90, body.pitch, fistflags, nullptr, 0, 0);
+}
+
+void rpgclient::drawgameobjects()
+{
+    if(rpgdrawhook.viewoutsideplayer())
+        rpgdrawhook.actor(&body, "monster/ogro", animpunch, 300, body.lastaction, 0, 0);
+    for(int i = 0; i < objects.worldobjs.length(); i++)
+    {
+        rpgobj *o = objects.worldobjs[i];
+        rpgbody *b = o ? o->body : nullptr;
+        if(!b || !o->modelname) continue;
+        if(o->ai == 0)
+        {
+            rpgdrawhook.model(o->modelname, animmapmodel | animloop, b->pos - fvec3(0, 0, b->eyelevel), b->yaw + 90, 0,
+                              thingflags, b, 0, 0);
+            continue;
+        }
+        float target = 0;
+        if(b->contact >= contactslide)
+            target = (octreeraycast(b->pos, fvec3(0, 0, -1), 2 * b->eyelevel, rayglass) - b->eyelevel) * 0.2f;
+        b->groundoffset = target + b->groundoffset * 0.8f;
+        rpgdrawhook.actor(b, o->modelname, animpunch, 300, b->lastaction, 0, b->groundoffset);
+        int cap = stateffect(maxhp, o->statvalue[maxhp]);
+        if(o->hp < cap && cap > 0 && b->lifestate == bodyalive)
+            rpgdrawhook.meter(b->pos + fvec3(0, 0, b->headroom + 4), float(o->hp) / cap, 17, 1);
+    }
+}
+
+void rpgclient::showgamemenus()
+{
+    framewindows.clear();
+    for(int i = 0; i < objects.worldobjs.length(); i++)
+    {
+        rpgobj *o = objects.worldobjs[i];
+        if(!o || !o->body || !o->windowopened) continue;
+        objectwindow *w = new objectwindow;
+        w->set = &objects;
+        w->obj = o;
+        w->origin = o->body->pos + fvec3(0, 0, 2);
+        framewindows.list.append(w);
+        rpgclienthook.queuewindow(w, w->origin, 0);
+    }
+    if(playerwindowopened) rpgclienthook.queuewindow(this, playerwindowpos, guiplace2d);
+}
+
 void rpgclient::fillwindow(g3d_gui &g, bool layout)
 {
     fillplayerwindow(objects, g, layout, playerwindowopened, &playerwindowtab, playerwindowpage);

@@ -1,0 +1,401 @@
+// What the rpg client shows, through recording drawing slots: the HUD text, frame and bars, the fist,
+// the world's objects with their ground offsets and health meters, the window queue, the player
+// window's pages; and a fight on the start map that ends in a kill and loot on the floor.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "common/files.h"
+#include "engine/core/clocks.h"
+#include "engine/core/console.h"
+#include "engine/core/ident.h"
+#include "engine/core/script.h"
+#include "engine/world/entities.h"
+#include "engine/world/mapfile.h"
+#include "engine/world/octree.h"
+#include "engine/world/physics.h"
+#include "engine/world/placement.h"
+#include "rpg/rpgclient.h"
+#include "rpg/rpghud.h"
+#include "tests/common/scratchfolder.h"
+
+namespace
+{
+// what the slots were asked to draw, one line each
+std::vector<std::string> drawn;
+std::vector<std::pair<g3d_callback *, int>> queued;
+std::vector<fvec3> queuedat;
+bool outside = false;
+
+std::string f(float v)
+{
+    char b[32];
+    snprintf(b, sizeof(b), "%g", v);
+    return b;
+}
+
+void recordhooks()
+{
+    drawn.clear();
+    queued.clear();
+    queuedat.clear();
+    outside = false;
+    rpgdrawhook.hudspace = [](int w, int h) { drawn.push_back("space " + std::to_string(w) + " " + std::to_string(h)); };
+    rpgdrawhook.hudtext = [](const char *t, int x, int y) { drawn.push_back(std::string("text ") + t + " " + std::to_string(x) + " " + std::to_string(y)); };
+    rpgdrawhook.hudquad = [](const char *path, float x0, float y0, float x1, float y1, float r, float g, float b, float a)
+    {
+        drawn.push_back(std::string("quad ") + path + " " + f(x0) + " " + f(y0) + " " + f(x1) + " " + f(y1) + " " + f(r) + " " +
+                        f(g) + " " + f(b) + " " + f(a));
+    };
+    rpgdrawhook.model = [](const char *name, int anim, const fvec3 &pos, float yaw, float pitch, int flags, dynbody *d, int basetime, float speed)
+    {
+        drawn.push_back(std::string("model ") + name + " " + std::to_string(anim) + " " + f(pos.z) + " " + f(yaw) + " " + f(pitch) + " " +
+                        std::to_string(flags) + (d ? " body " : " - ") + std::to_string(basetime) + " " + f(speed));
+    };
+    rpgdrawhook.actor = [](dynbody *, const char *name, int anim, int window, int lastaction, int pain, float offset)
+    {
+        drawn.push_back(std::string("actor ") + name + " " + std::to_string(anim) + " " + std::to_string(window) + " " +
+                        std::to_string(lastaction) + " " + std::to_string(pain) + " " + f(offset));
+    };
+    rpgdrawhook.meter = [](const fvec3 &pos, float v, int kind, int fade)
+    {
+        drawn.push_back("meter " + f(pos.z) + " " + f(v) + " " + std::to_string(kind) + " " + std::to_string(fade));
+    };
+    rpgdrawhook.viewoutsideplayer = []() { return outside; };
+    rpgclienthook.queuewindow = [](g3d_callback *cb, fvec3 &origin, int placement)
+    {
+        queued.push_back({cb, placement});
+        queuedat.push_back(origin);
+        return false;
+    };
+}
+
+// a GUI that writes every item as a line and clicks the button of one label in the drawing pass
+struct linegui : g3d_gui
+{
+    std::vector<std::string> lines;
+    std::string click;
+    void beginwindow(int, float, int *, bool) override {}
+    void endwindow() override {}
+    int textitem(const char *text, int, const char *) override { lines.push_back(std::string("text ") + text); return 0; }
+    int buttonitem(const char *text, int, const char *) override
+    {
+        lines.push_back(std::string("button ") + text);
+        return click == text ? guirelease : 0;
+    }
+    void backdrop(int, int, int) override {}
+    void autotabmode(bool) override {}
+    void newtab(const char *name, int) override { lines.push_back(std::string("tab ") + name); }
+    int titleitem(const char *, int, const char *) override { return 0; }
+    int imageitem(texrecord *, float, bool) override { return 0; }
+    int textureitem(texrecord *, float, int, int, int, texrecord *, const fvec3 *) override { return 0; }
+    void slideritem(int *, int, int, int, const char *) override {}
+    void dividerbar() override {}
+    void fractionbar(float) override {}
+    void padacross(int) override {}
+    void padalong(int) override {}
+    const char *fielditem(const char *, int, int, int, const char *, int) override { return nullptr; }
+    void widehits(bool) override {}
+    // one frame of a window as the GUI builds it
+    std::vector<std::string> build(g3d_callback *cb, const char *label = "")
+    {
+        click = label;
+        cb->fillwindow(*this, true);
+        lines.clear();
+        cb->fillwindow(*this, false);
+        click.clear();
+        return lines;
+    }
+};
+
+struct hudtest : ::testing::Test
+{
+    scratchfolder home;
+    rpgclient *cl = nullptr;
+
+    void SetUp() override
+    {
+        clearconsolelines();
+        resetrpghooks();
+        resetrpgclienthooks();
+        recordhooks();
+        for(statcurve &c : statcurves) c = { 0, 0 };
+        savebak = 0;
+        addsearchfolder(QM_SOURCE_DIR);
+        ASSERT_TRUE(usehomefolder(home.path.c_str()));
+        installplacementhook();
+        gametime = gamestep = 0;
+        realmillis = 7000;
+        resetphysicsclock();
+        cl = new rpgclient;
+        activegameclient = cl;
+        activeclientents = &cl->entities;
+        ASSERT_TRUE(freshworld(10, true, ""));
+    }
+    void TearDown() override
+    {
+        emptyworld();
+        activegameclient = nullptr;
+        activeclientents = nullptr;
+        delete cl;
+        std::vector<std::string> names;
+        walkidents([](ident &id, void *d) {
+            if(id.kind == identalias && !strncmp(id.name, "spawn_", 6)) ((std::vector<std::string> *)d)->push_back(id.name);
+        }, &names);
+        for(const std::string &n : names) definealias(n.c_str(), duplicatetext(""));
+        resetrpgdrawhooks();
+        resetrpgclienthooks();
+        resetrpghooks();
+        ineditmode = false;
+        usehomefolder("");
+        clearsearchfolders();
+        clearconsolelines();
+    }
+    static std::string eval(const char *text)
+    {
+        char *r = evalscript(text);
+        std::string s = r ? r : "";
+        delete[] r;
+        return s;
+    }
+    int linesmatching(const char *text) const
+    {
+        int n = 0;
+        for(const consoleentry &e : consolelines) if(strstr(e.text, text)) n++;
+        return n;
+    }
+    rpgobj *worldobject(const char *name) const
+    {
+        for(rpgobj *o : cl->objects.worldobjs) if(o && o->objname && !strcmp(o->objname, name)) return o;
+        return nullptr;
+    }
+    // an object standing in the world with a body at a point
+    rpgobj *stand(const char *name, const fvec3 &at, int ai)
+    {
+        rpgobj *o = new rpgobj(&cl->objects, cl->objects.internname(name));
+        rpgbody *b = new rpgbody(o, cl, at, 30);
+        b->bodyrole = bodyai;
+        o->ai = ai;
+        o->modelname = cl->objects.internname("monster/rat");
+        o->body = b;
+        cl->objects.worldobjs.append(o);
+        return o;
+    }
+    void frame(int step = 10)
+    {
+        gamestep = step;
+        cl->tickworld(cl->crosshairpos, gamestep, gametime);
+        gametime += gamestep;
+    }
+};
+
+TEST_F(hudtest, hudtextframeandbars)
+{
+    statcurves[maxhp] = { 10, 100 };
+    rpgobj *p = cl->playerobj();
+    const struct { int hp, maxhpvalue, mana; const char *hpbar, *manabar; } cases[] = {
+        // e(maxhp) 100 at 0, 169 at 10; e(maxmana) is 100 without a curve
+        { 100, 0, 50, "quad packages/hud/hbar.png 130 529 323 546 1 0 0 0.5", "quad packages/hud/hbar.png 130 559 226 576 0 0 1 0.5" },
+        { 50, 10, 100, "quad packages/hud/hbar.png 130 529 187 546 1 0 0 0.5", "quad packages/hud/hbar.png 130 559 323 576 0 0 1 0.5" },
+        { 250, 0, 0, "quad packages/hud/hbar.png 130 529 612 546 1 0 0 0.5", "" },    // not clamped; no mana, no bar
+        { -5, 0, 1, "", "quad packages/hud/hbar.png 130 559 131 576 0 0 1 0.5" },
+    };
+    for(const auto &c : cases)
+    {
+        p->hp = c.hp;
+        p->mana = c.mana;
+        p->statvalue[maxhp] = c.maxhpvalue;
+        drawn.clear();
+        cl->drawgamehud(800, 600);
+        std::vector<std::string> want = { "space 1600 1200", "text using: (none) 1272 1093", "space 800 600",
+                                          "quad packages/hud/hud_rpg.png 0 472 768 600 1 1 1 1" };
+        if(c.hpbar[0]) want.push_back(c.hpbar);
+        if(c.manabar[0]) want.push_back(c.manabar);
+        EXPECT_EQ(drawn, want) << c.hp;
+    }
+    // caps of 0 or below draw no bar at all
+    statcurves[maxhp] = { 10, -100 };
+    statcurves[maxmana] = { 1, -200 };
+    p->statvalue[maxhp] = 100;
+    p->statvalue[maxmana] = 100;
+    EXPECT_EQ(stateffect(maxhp, 100), -139);
+    drawn.clear();
+    cl->drawgamehud(800, 600);
+    EXPECT_EQ(drawn.size(), 4u);
+    EXPECT_EQ(rpgbarlength(10, 0), 0);
+    EXPECT_EQ(rpgbarlength(2000000000, 1), 2147483647);
+    // the chosen weapon is named
+    eval("r_spawn wand; r_usetype 2; r_use");
+    drawn.clear();
+    cl->drawgamehud(1024, 768);
+    EXPECT_EQ(drawn[1], "text using: wand 1272 1429");
+}
+
+TEST_F(hudtest, fistshootsfor250ms)
+{
+    cl->body.pos = fvec3(100, 100, 50);
+    cl->body.yaw = 30;
+    cl->body.pitch = -10;
+    cl->body.lastaction = 5000;
+    const struct { int now; const char *line; } cases[] = {
+        { 5000, "model hudguns/fist 18 50 120 -10 64 - 5000 14.7059" },
+        { 5249, "model hudguns/fist 18 50 120 -10 64 - 5000 14.7059" },
+        { 5250, "model hudguns/fist 275 50 120 -10 64 - 0 0" },       // gun idle, looped
+    };
+    for(const auto &c : cases)
+    {
+        cl->lastgametime = c.now;
+        drawn.clear();
+        cl->drawviewweapon();
+        EXPECT_EQ(drawn, std::vector<std::string>{c.line}) << c.now;
+    }
+    ineditmode = true;
+    drawn.clear();
+    cl->drawviewweapon();
+    EXPECT_TRUE(drawn.empty());
+}
+
+TEST_F(hudtest, objectsmodelsgroundoffsetandmeters)
+{
+    statcurves[maxhp] = { 10, 100 };
+    rpgobj *thing = stand("coin", fvec3(300, 300, 530), 0);
+    rpgobj *hurt = stand("hurt", fvec3(320, 300, 530), 2), *whole = stand("whole", fvec3(340, 300, 530), 1);
+    rpgobj *dead = stand("dead", fvec3(360, 300, 530), 2);
+    stand("down to 0", fvec3(380, 300, 530), 2);
+    hurt->hp = 50;
+    whole->hp = 100;
+    dead->hp = 10;
+    dead->body->lifestate = bodydead;
+    // the floor lies 2 below the eye's 14: touching it, the offset moves a fifth of the way each frame
+    hurt->body->pos.z = 512 + 12;
+    hurt->body->contact = contactfloor;
+    hurt->body->lastaction = 4321;
+    cl->drawgameobjects();
+    float offset = hurt->body->groundoffset;
+    EXPECT_NEAR(offset, -0.4f, 0.05f);
+    EXPECT_EQ(drawn, (std::vector<std::string>{
+        "model monster/rat 279 516 120 0 71 body 0 0",              // mapmodel looped, feet on the ground
+        "actor monster/rat 7 300 4321 0 " + f(offset), "meter 529 0.5 17 1",
+        "actor monster/rat 7 300 0 0 0",
+        "actor monster/rat 7 300 0 0 0",
+        "actor monster/rat 7 300 0 0 0", "meter 535 0 17 1",
+    }));
+    drawn.clear();
+    cl->drawgameobjects();
+    EXPECT_FLOAT_EQ(hurt->body->groundoffset, offset + offset * 0.8f);
+    EXPECT_EQ(thing->body->groundoffset, 0);
+    // a cap of 0 or below shows no meter
+    statcurves[maxhp] = { 10, -100 };
+    hurt->statvalue[maxhp] = 100;
+    drawn.clear();
+    cl->drawgameobjects();
+    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [](const std::string &l) { return l.rfind("meter", 0) == 0; }), 1);
+    // in the air the offset fades
+    hurt->body->contact = contactfall;
+    float before = hurt->body->groundoffset;
+    cl->drawgameobjects();
+    EXPECT_FLOAT_EQ(hurt->body->groundoffset, before * 0.8f);
+    // the player's own model, when the view is outside him
+    outside = true;
+    cl->body.lastaction = 777;
+    drawn.clear();
+    cl->drawgameobjects();
+    EXPECT_EQ(drawn[0], "actor monster/ogro 7 300 777 0 0");
+}
+
+TEST_F(hudtest, windowqueueandplayerwindow)
+{
+    rpgobj *a = stand("a", fvec3(300, 300, 530), 1), *b = stand("b", fvec3(320, 300, 530), 1);
+    stand("c", fvec3(340, 300, 530), 0);
+    a->windowopened = 5;
+    b->windowopened = 6;
+    cl->showgamemenus();
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0].second, 0);
+    EXPECT_FLOAT_EQ(queuedat[1].z, 532);
+    // a queued window whose object was deleted before the GUI built it shows nothing
+    linegui gui;
+    EXPECT_EQ(gui.build(queued[0].first)[0], "tab a");
+    g3d_callback *bw = queued[1].first;
+    cl->objects.destroyobject(b);
+    EXPECT_TRUE(gui.build(bw).empty());
+
+    // the player window: open, switch, close
+    eval("showplayergui 1");
+    EXPECT_EQ(cl->playerwindowpage, 1);
+    eval("showplayergui 1");
+    EXPECT_EQ(cl->playerwindowopened, 0);
+    eval("showplayergui 1; showplayergui 2");
+    EXPECT_EQ(cl->playerwindowpage, 2);
+    EXPECT_EQ(cl->playerwindowopened, 7000);
+    queued.clear();
+    cl->showgamemenus();
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[1].first, (g3d_callback *)cl);
+    EXPECT_EQ(queued[1].second, 1);
+    eval("showplayergui 5");
+    EXPECT_EQ(gui.build(cl)[0], "tab inventory");
+    eval("showplayergui 0");
+    EXPECT_EQ(cl->playerwindowopened, 0);
+}
+
+TEST_F(hudtest, questfromthewindowlistedcompleted)
+{
+    execfile("data/game_rpg.cfg");
+    ASSERT_TRUE(readmapfile("base/rpg_01", nullptr));
+    rpgobj *elder = worldobject("elder"), *mushroom = worldobject("mushroom");
+    ASSERT_NE(elder, nullptr);
+    ASSERT_NE(mushroom, nullptr);
+    linegui gui;
+    gui.build(mushroom, "take");
+    EXPECT_EQ(mushroom->holder, cl->playerobj());
+    gui.build(elder, "What do you need?");
+    EXPECT_EQ(linesmatching("you have accepted a quest for elder"), 1);
+    gui.build(elder, "Here is a mushroom.");
+    EXPECT_EQ(linesmatching("you finish a quest for elder"), 1);
+    EXPECT_EQ(linesmatching("you receive a amulet"), 1);
+    eval("showplayergui 3");
+    std::vector<std::string> page = gui.build(cl);
+    ASSERT_GE(page.size(), 3u);
+    EXPECT_EQ(page[0], "tab active quests");
+    EXPECT_EQ(page[1], "tab completed quests");
+    EXPECT_EQ(page[2], "text elder: Bring me a mushroom from your home, and the amulet is yours.");
+}
+
+TEST_F(hudtest, akilldropstheloot)
+{
+    execfile("data/game_rpg.cfg");
+    ASSERT_TRUE(readmapfile("base/rpg_01", nullptr));
+    rpgobj *goblin = worldobject("goblin");
+    ASSERT_NE(goblin, nullptr);
+    int before = cl->objects.worldobjs.length();
+    // the player stands beside the goblin, facing it, and strikes until it falls
+    cl->body.pos = cl->body.physpos = goblin->body->pos + fvec3(-18, 0, 0);
+    cl->body.yaw = 90;
+    cl->body.attacking = true;
+    gametime = 1000;
+    frame();
+    for(int i = 0; i < 3000 && !linesmatching("player killed: goblin"); i++)
+    {
+        cl->body.yaw = 180 - atan2f(goblin->body->pos.x - cl->body.pos.x, goblin->body->pos.y - cl->body.pos.y) * 180 / float(M_PI);
+        frame();
+    }
+    ASSERT_EQ(linesmatching("player killed: goblin"), 1);
+    EXPECT_LT(cl->playerobj()->hp, stateffect(maxhp, cl->playerobj()->statvalue[maxhp])) << "the goblin struck back";
+    EXPECT_EQ(goblin->body->lifestate, bodydead);
+    // its club and its coins, newest first
+    ASSERT_EQ(cl->objects.worldobjs.length(), before + 2);
+    rpgobj *coins = cl->objects.worldobjs[before];
+    EXPECT_STREQ(coins->objname, "coins");
+    EXPECT_STREQ(cl->objects.worldobjs.last()->objname, "club");
+    EXPECT_STREQ(coins->modelname, "pallow/moneybag");
+    ASSERT_NE(coins->body, nullptr);
+    EXPECT_LT(coins->body->pos.dist(goblin->body->pos), 40);
+    // and it is drawn as a still thing
+    drawn.clear();
+    cl->drawgameobjects();
+    EXPECT_EQ(drawn.back().rfind("model pallow/moneybag 279", 0), 0u) << drawn.back();
+}
+}
