@@ -82,7 +82,12 @@ worldentity *rpgentities::createentity()
 
 void rpgentities::spawnname(const char *name)
 {
-    if(!lastedited) return;
+    // the editor may have deleted the entity since
+    if(!lastedited || ents.find(lastedited) < 0)
+    {
+        lastedited = nullptr;
+        return;
+    }
     rpgmapent *e = lastedited;
     memset(e->entname, 0, entnamesize);
     copytext(e->entname, name ? name : "", entnamesize);

@@ -401,16 +401,7 @@ const gamemapfile gamemapfiles[] =
 // the map file and its settings file; the showcase's settings name its models
 bool writegamemap(const gamemapfile &m)
 {
-    if(!m.build()) return false;
-    // the settings a load gives a header that leaves them 0, so that a loaded map saves the same
-    // bytes; a fresh header keeps these from the map before, so they are cleared again afterwards
-    worldheader.bumperror = 3;
-    worldheader.lerpangle = 44;
-    worldheader.lerpsubdiv = 2;
-    worldheader.lerpsubdivsize = 4;
-    bool written = writemapfile(m.path, false);
-    worldheader.bumperror = worldheader.lerpangle = worldheader.lerpsubdiv = worldheader.lerpsubdivsize = 0;
-    if(!written) return false;
+    if(!m.build() || !writebuiltmap(m.path)) return false;
     fixedstring cfgname, line;
     fixedformat(cfgname, "packages/%s.cfg", m.path);
     safefile cfg;

@@ -51,17 +51,10 @@ bool buildrpgmap()
     return true;
 }
 
-// the map file (with the loaded map's header settings, so that a load saves the same bytes) and its settings
+// the map file and its settings
 bool writerpgmap()
 {
-    if(!buildrpgmap()) return false;
-    worldheader.bumperror = 3;
-    worldheader.lerpangle = 44;
-    worldheader.lerpsubdiv = 2;
-    worldheader.lerpsubdivsize = 4;
-    bool written = writemapfile("base/rpg_01", false);
-    worldheader.bumperror = worldheader.lerpangle = worldheader.lerpsubdiv = worldheader.lerpsubdivsize = 0;
-    if(!written) return false;
+    if(!buildrpgmap() || !writebuiltmap("base/rpg_01")) return false;
     safefile cfg;
     if(!beginsafewrite(cfg, locatefile("packages/base/rpg_01.cfg", "w"))) return false;
     safeputs(cfg, "// rpg_01: the rpg game's start map, written by tools/genrpgmap.cpp; settings of this map go here\n"

@@ -2,6 +2,7 @@
 // engine's own world code.
 #pragma once
 #include "engine/world/entities.h"
+#include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
 
 struct box { int x0, y0, z0, x1, y1, z1; };
@@ -25,3 +26,17 @@ inline worldentity *place(float x, float y, float z, int type, int a1 = 0, int a
     return e;
 }
 
+
+// writes the built world as a map file with the settings a load gives a header that leaves them 0,
+// so that a loaded map saves the same bytes; a fresh header keeps these from the map before, so
+// they are cleared again afterwards
+inline bool writebuiltmap(const char *path)
+{
+    worldheader.bumperror = 3;
+    worldheader.lerpangle = 44;
+    worldheader.lerpsubdiv = 2;
+    worldheader.lerpsubdivsize = 4;
+    bool written = writemapfile(path, false);
+    worldheader.bumperror = worldheader.lerpangle = worldheader.lerpsubdiv = worldheader.lerpsubdivsize = 0;
+    return written;
+}

@@ -280,7 +280,13 @@ TEST_F(rpgclienttest, entity_kinds_defaults_and_spawnname)
     EXPECT_EQ(cl->entities.lastedited, nullptr);
     eval("spawnname merchant");
     EXPECT_EQ(cl->objects.worldobjs.length(), 1) << "only the spawn entity spawned; spawnname had nothing to name";
-    spawn->entname[0] = 0;
+    // an entity the editor deleted since it was placed is not named
+    rpgmapent *gone = placeentity(entspawn, fvec3(450, 450, 300));
+    entitylist().remove(entitylist().find(gone));
+    delete gone;
+    eval("spawnname merchant");
+    EXPECT_EQ(cl->objects.worldobjs.length(), 1);
+    EXPECT_EQ(cl->entities.lastedited, nullptr);
 }
 
 // a spawn script that leaves another object current gives the body to that one
@@ -458,6 +464,43 @@ TEST_F(rpgclienttest, the_players_projectile_hits_what_one_step_passes_until_the
         if(c.useamount) EXPECT_EQ(cl->playerobj()->contents == spell, false) << "used up";
         cl->body.lifestate = bodyalive;
     }
+}
+
+TEST_F(rpgclienttest, the_player_window_opens_switches_and_closes_and_attack_strikes_with_the_weapon)
+{
+    static fvec3 origin(7, 8, 9);
+    rpgclienthook.menuorigin = [](fvec3 &v) { v = origin; };
+    realmillis = 4321;
+    struct { int page; int opened, shown; } steps[] =
+    {
+        { 1, 4321, 1 }, { 1, 0, 1 },       // the open page again closes it
+        { 1, 4321, 1 }, { 2, 4321, 2 },    // another page switches without closing
+        { 0, 0, 2 }, { 0, 0, 2 },          // 0 closes, and keeps a closed window closed
+        { 5, 4321, 5 },
+    };
+    for(auto &st : steps)
+    {
+        cl->showplayergui(st.page);
+        EXPECT_EQ(cl->playerwindowopened, st.opened) << st.page;
+        EXPECT_EQ(cl->playerwindowpage, st.shown) << st.page;
+    }
+    EXPECT_EQ(cl->playerwindowpos.x, 7);
+
+    static std::vector<rpgobj *> weapons;
+    weapons.clear();
+    cl->strikewithitem = [](rpgobjset &, rpgbody *, const fvec3 &, rpgobj *w) { weapons.push_back(w); };
+    carveroom();
+    cl->mapbegun("room");
+    frame();
+    cl->attackkey(true);
+    frame();
+    rpgobj *staff = new rpgobj(&cl->objects, cl->objects.internname("staff"));
+    cl->objects.containin(staff, cl->playerobj(), 1);
+    cl->objects.usingobj = staff;
+    frame();
+    cl->attackkey(false);
+    frame();
+    EXPECT_EQ(weapons, (std::vector<rpgobj *>{ cl->playerobj(), staff })) << "bare hands, then the chosen weapon";
 }
 
 TEST_F(rpgclienttest, movement_sounds_by_body_and_event)
