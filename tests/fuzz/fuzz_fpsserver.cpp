@@ -1,8 +1,11 @@
 // Random packets from remote clients into the fps server's packet handler.
-// First byte: sender (low 2 bits), channel (next 2 bits), reliable (bit 4), mode change (bit 5); the rest is the packet.
+// First byte: sender (low 2 bits), channel (next 2 bits), reliable (bit 4), a new match (bit 5), whose
+// mode the next byte picks; the rest is the packet. The server's clock runs on by 250 ms per input, so
+// the rules' timers (rounds, flag returns, base conversion) run too.
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#include "fps/matchflow.h"
 #include "fps/server.h"
 
 namespace
@@ -25,6 +28,8 @@ namespace
     void *fuzzdata(int cn) { return cn >= 0 && cn < fuzzclients ? records[cn] : nullptr; }
     bool fuzzremote() { return true; }
     int fuzzclock() { static int t = 0; return t += 17; }
+    // single player, plain, arena, capture, assassin and capture the flag
+    const int fuzzmodes[] = { -1, 5, 11, 12, 15, 17 };
 
     void connect(int cn)
     {
@@ -51,12 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for(int i = 0; i < fuzzclients; i++) if(!records[i]) connect(i);
     int sender = data[0] & 3, channel = (data[0] >> 2) & 3;
     bool reliable = data[0] & 0x10;
-    if(data[0] & 0x20) server->gamemode = (int)(data[0] >> 6) * 6 - 1;   // -1, 5, 11, 17
-    std::vector<unsigned char> packet(data + 1, data + size);
+    size_t skip = 1;
+    if((data[0] & 0x20) && size > 1)
+    {
+        startmatchonmap(*server, "arena", fuzzmodes[data[1] % (sizeof(fuzzmodes) / sizeof(fuzzmodes[0]))]);
+        skip = 2;
+    }
+    std::vector<unsigned char> packet(data + skip, data + size);
     bytecursor c(packet.data(), (int)packet.size());
     if(records[sender]) server->readclientpacket(sender, channel, reliable, c);
     if(c.overread()) fuzzdrop(sender, dropendofpacket);
-    server->tickserver(0, 0);
+    static int now = 0;
+    now += 250;
+    server->tickserver(now, now);
     server->flushperiodic();
     return 0;
 }
