@@ -16,9 +16,7 @@ void captureservmode::acceptbases(playerrecord *ci, const netmessage &m)
 {
     (void)ci;
     if(!baselistpending) return;
-    int n = m.ints[0], read = (m.ints.count - 1) / 4;
-    if(n > read) n = read;
-    if(n > maxmodeplaces) n = maxmodeplaces;
+    int n = reportedplaces(m);
     bases.clear();
     for(int k = 0; k < n; k++)
     {

@@ -28,10 +28,7 @@ void ctfservmode::acceptlayout(playerrecord *ci, const netmessage &m)
 {
     (void)ci;
     if(!flaglayoutpending) return;
-    // the groups read: as many as the message holds, never more than a map may have
-    int n = m.ints[0], read = (m.ints.count - 1) / 4;
-    if(n > read) n = read;
-    if(n > maxmodeplaces) n = maxmodeplaces;
+    int n = reportedplaces(m);
     flags.clear();
     for(int k = 0; k < n; k++)
     {

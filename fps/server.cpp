@@ -33,6 +33,14 @@ int defaultkillscore(int mode, playerrecord *victim, playerrecord *actor)
     return 1;
 }
 
+int reportedplaces(const netmessage &m)
+{
+    if(m.ints.empty()) return 0;
+    int n = m.ints[0], read = (m.ints.count - 1) / 4;
+    if(n > read) n = read;
+    return n < maxmodeplaces ? n : maxmodeplaces;
+}
+
 int servmode::killscore(playerrecord *victim, playerrecord *actor)
 {
     return defaultkillscore(server->gamemode, victim, actor);

@@ -33,6 +33,9 @@ struct servmode
 
 // a map holds at most this many flags or bases; a longer report keeps the first ones
 enum { maxmodeplaces = 100 };
+// the places of a decoded report of four ints each (a count, then the groups read): no more than the
+// count, the groups the message held, or maxmodeplaces
+int reportedplaces(const netmessage &m);
 
 enum
 {

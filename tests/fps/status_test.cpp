@@ -158,6 +158,48 @@ TEST(fpsstatus, teamscoreblocks)
     EXPECT_TRUE(c.atend() && !c.overread());
 }
 
+TEST(fpsstatus, modeteamscores)
+{
+    fakenet net;
+    joined(net, 0x0a01a8c0, "alpha", "good", 3);
+    joined(net, 0x0b01a8c0, "beta", "blue", 5);
+    char team[260];
+    // capture the flag: the flags' captures by team number
+    net.server.gamemode = modectf;
+    ctfflag f;
+    f.team = 2; f.score = 2; net.server.ctfmode.flags.append(f);
+    f.team = 1; f.score = 1; net.server.ctfmode.flags.append(f);
+    f.team = 2; f.score = 3; net.server.ctfmode.flags.append(f);
+    f.team = 5; f.score = 9; net.server.ctfmode.flags.append(f);
+    ask(net, {0, 2});
+    bytecursor c = after(sent[0], 2);
+    for(int v : {-1, 103, 0, (int)modectf, 0}) EXPECT_EQ(readpackedint(c), v);
+    readpackedstring(team, c, sizeof(team));
+    EXPECT_STREQ(team, "evil");
+    for(int v : {5, -1}) EXPECT_EQ(readpackedint(c), v);
+    readpackedstring(team, c, sizeof(team));
+    EXPECT_STREQ(team, "good");
+    for(int v : {1, -1}) EXPECT_EQ(readpackedint(c), v);
+    EXPECT_TRUE(c.atend());
+    // capture: the rules' scores with the bases each team owns, then the other teams in play
+    net.server.gamemode = modecapture;
+    net.server.capturemode.findscore("evil").score = 4;
+    for(const char *owner : {"evil", "", "evil"}) net.server.capturemode.bases.add().owner.copy(owner);
+    ask(net, {0, 2});
+    c = after(sent[0], 2);
+    for(int v : {-1, 103, 0, (int)modecapture, 0}) EXPECT_EQ(readpackedint(c), v);
+    const struct { const char *team; std::vector<int> fields; } want[] = {
+        { "evil", {4, 2, 0, 2} }, { "good", {0, 0} }, { "blue", {0, 0} },
+    };
+    for(const auto &w : want)
+    {
+        readpackedstring(team, c, sizeof(team));
+        EXPECT_STREQ(team, w.team);
+        for(int v : w.fields) EXPECT_EQ(readpackedint(c), v) << w.team;
+    }
+    EXPECT_TRUE(c.atend() && !c.overread());
+}
+
 TEST(fpsstatus, identity)
 {
     fakenet net;

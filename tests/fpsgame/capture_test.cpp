@@ -212,10 +212,7 @@ TEST(capture, basereports)
         m[2]->state = statespectator;
         m.send(2, {makemsg(msgbaselist, {1, 1, 0, 0, 0})});
         EXPECT_TRUE(m.net.server.capturemode.baselistpending);
-        unsigned char buf[64];
-        bytecursor c(buf, sizeof(buf));
-        for(int v : {(int)msgbaselist, 0x7fffffff, 1, 16, 16, 16}) writepackedint(c, v);
-        m.net.packet(m.cn[0], std::vector<unsigned char>(buf, buf + c.position));
+        m.net.packet(m.cn[0], overlongcount(msgbaselist));
         EXPECT_FALSE(m.net.connected(m.cn[0]));
         EXPECT_TRUE(m.net.server.capturemode.baselistpending);
         EXPECT_TRUE(m.net.server.capturemode.bases.empty());

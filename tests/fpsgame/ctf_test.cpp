@@ -202,10 +202,7 @@ TEST(ctf, layoutreports)
     {
         // a count far beyond the packet ends the message and stores nothing; the sender is dropped
         smallmatch m(modectf);
-        unsigned char buf[64];
-        bytecursor c(buf, sizeof(buf));
-        for(int v : {(int)msgflaglayout, 0x7fffffff, 1, 16, 16, 16}) writepackedint(c, v);
-        m.net.packet(m.cn[0], std::vector<unsigned char>(buf, buf + c.position));
+        m.net.packet(m.cn[0], overlongcount(msgflaglayout));
         EXPECT_FALSE(m.net.connected(m.cn[0]));
         EXPECT_TRUE(m.net.server.ctfmode.flaglayoutpending);
         EXPECT_TRUE(m.net.server.ctfmode.flags.empty());

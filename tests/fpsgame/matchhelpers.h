@@ -31,6 +31,15 @@ inline netmessage motionmsg(int cn, float x, float y, float z)
     return makemsg(msgplayermotion, {cn, packx16(x), packx16(y), packx16(z), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
+// a counted list message whose count runs far past its packet
+inline std::vector<unsigned char> overlongcount(int type)
+{
+    unsigned char buf[64];
+    bytecursor c(buf, sizeof(buf));
+    for(int v : {type, 0x7fffffff, 1, 16, 16, 16}) writepackedint(c, v);
+    return std::vector<unsigned char>(buf, buf + c.position);
+}
+
 struct smallmatch
 {
     fakenet net;

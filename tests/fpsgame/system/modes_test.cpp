@@ -106,6 +106,22 @@ namespace
             for(protoclient *c : all) confirmspawn(all, *c);
             serve(all, 100);
         }
+        // "good" a and "evil" b in ctf: the good flag 0 at (100, 100, 0), the evil flag 1 at (500, 100, 0)
+        void startctf(protoclient &a, protoclient &b)
+        {
+            startmatch({&a, &b}, modectf);
+            a.hello("p0", "good");
+            b.hello("p1", "evil");
+            a.send({makemsg(msgflaglayout, {2, 1, 1600, 1600, 0, 2, 8000, 1600, 0})});
+            serve({&a, &b}, 100);
+        }
+        // three players in assassin; the client number that a hunts, or -1
+        int startassassin(protoclient &a, protoclient &b, protoclient &c)
+        {
+            startmatch({&a, &b, &c}, modeassassin);
+            const protomessage *gained = waitall({&a, &b, &c}, a, msgtargetgained);
+            return gained ? gained->msg.ints[0] : -1;
+        }
         static void confirmspawn(std::initializer_list<protoclient *> all, protoclient &c)
         {
             const protomessage *spawn = nullptr;
@@ -125,12 +141,7 @@ namespace
 TEST_F(modestest, flagtouchesneedthetoucherbytheflag)
 {
     protoclient a, b;
-    startmatch({&a, &b}, modectf);
-    a.hello("p0", "good");
-    b.hello("p1", "evil");
-    // the good flag 0 at (100, 100, 0), the evil flag 1 at (500, 100, 0)
-    a.send({makemsg(msgflaglayout, {2, 1, 1600, 1600, 0, 2, 8000, 1600, 0})});
-    serve({&a, &b}, 100);
+    startctf(a, b);
     size_t mark = b.received.size();
 
     // a grab before any motion, and one from far away, are ignored; the chat after them shows they arrived
@@ -156,11 +167,7 @@ TEST_F(modestest, flagtouchesneedthetoucherbytheflag)
 TEST_F(modestest, acarrierthatnevermoveddropsnothing)
 {
     protoclient a, b;
-    startmatch({&a, &b}, modectf);
-    a.hello("p0", "good");
-    b.hello("p1", "evil");
-    a.send({makemsg(msgflaglayout, {2, 1, 1600, 1600, 0, 2, 8000, 1600, 0})});
-    serve({&a, &b}, 100);
+    startctf(a, b);
     size_t mark = b.received.size();
     // killed before it ever moved: no flag went with it, and no drop far off the map is announced
     a.send({makemsg(msgflaggrab, {1}), makemsg(msgselfkill)});
@@ -188,10 +195,8 @@ TEST_F(modestest, acarrierthatnevermoveddropsnothing)
 TEST_F(modestest, aspectatorsgrenadeinflightneverlands)
 {
     protoclient a, b, c;
-    startmatch({&a, &b, &c}, modeassassin);
-    const protomessage *gained = waitall({&a, &b, &c}, a, msgtargetgained);
-    ASSERT_NE(gained, nullptr);
-    int target = gained->msg.ints[0];
+    int target = startassassin(a, b, c);
+    ASSERT_GE(target, 0);
     protoclient &t = target == b.clientnum ? b : c;
     ASSERT_EQ(t.clientnum, target);
     int life = 0;
@@ -221,10 +226,8 @@ TEST_F(modestest, aspectatorsgrenadeinflightneverlands)
 TEST_F(modestest, atargetleavingaspectatorslistleavesnoreferencebehind)
 {
     protoclient a, b, c;
-    startmatch({&a, &b, &c}, modeassassin);
-    const protomessage *gained = waitall({&a, &b, &c}, a, msgtargetgained);
-    ASSERT_NE(gained, nullptr);
-    int target = gained->msg.ints[0];
+    int target = startassassin(a, b, c);
+    ASSERT_GE(target, 0);
     // a match of another mode, in which the hunter turns spectator, and assassin again
     for(protoclient *v : {&a, &b, &c}) v->send({makemsg(msgmapsuggest, {modeffa}, {"arena"})});
     size_t mark = a.received.size();
