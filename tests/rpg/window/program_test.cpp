@@ -17,7 +17,8 @@ TEST(rpgprogram, starts_on_rpg_01_with_its_world_and_quits)
                                            "-xecho (r_get_name); r_get_t abc; echo; quit" }, source,
                                  60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
     EXPECT_EQ(run.status, 0) << run.output;
-    size_t loaded = run.findline("read map packages/base/rpg_01.ogz (0.0 seconds)");
+    // (the reading time in the line depends on how busy the machine is)
+    size_t loaded = run.output.find("read map packages/base/rpg_01.ogz (");
     ASSERT_NE(loaded, std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("could not read \"data/game_rpg.cfg\""), std::string::npos) << run.output;
     EXPECT_NE(run.findline("using: sword"), std::string::npos) << "spawn_player of data/game_rpg.cfg ran\n" << run.output;
@@ -35,7 +36,7 @@ TEST(rpgprogram, a_spawn_name_that_is_script_text_only_names)
                                            "savemap hostile; map hostile; sleep 300 [echo still running; quit]" },
                                  source, 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.findline("read map packages/base/hostile.ogz (0.0 seconds)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("read map packages/base/hostile.ogz ("), std::string::npos) << run.output;
     EXPECT_EQ(countlines(run.output, "unknown command: spawn_x;quit"), 2) << "placed, then loaded\n" << run.output;
     EXPECT_NE(run.findline("still running"), std::string::npos) << run.output;
 }
