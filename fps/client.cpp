@@ -45,13 +45,18 @@ static void notext(const char *, int, int) {}
 static void nomeasure(const char *, int &w, int &h) { w = h = 0; }
 static void noimage(const char *, float, float, float, float, float, float, float, float) {}
 static void noblendstate(bool) {}
+static void nobatch() {}
+static void noactor(dynbody *, const char *, tagattachment *, int, int, int, int, float) {}
+static void noinstance(instancelight *, const char *, int, const fvec3 &, float, float, int, dynbody *, tagattachment *, int, float) {}
+static bool noshadowpass() { return false; }
 
 // constant so that the copy below is made before any installer runs
 static constexpr fpsclienthooks nofpsclienthooks =
 {
     nosound, nolabel, noowner, nogui, noeditswitch, nocopybuffer, nodemo,
     noburst, nothrottled, nostreak, noline, noexplosion, nometer, nodecal, nolight, noblend, nocompass,
-    viewinside, noaxes, nowindow, noorigin, nospace, notext, nomeasure, noimage, noblendstate
+    viewinside, noaxes, nowindow, noorigin, nospace, notext, nomeasure, noimage, noblendstate,
+    nobatch, nobatch, noactor, noinstance, noshadowpass
 };
 
 fpsclienthooks fpsclienthook = nofpsclienthooks;
@@ -119,7 +124,7 @@ igameclient *makefpsclient()
 }
 
 fpsclient::fpsclient() : entities(*this), clientcom(*this), weapons(*this), monsters(*this), movables(*this),
-    scoreboard(*this)
+    scoreboard(*this), capture(*this), ctfmode(*this), assassinmode(*this)
 {
     localactor = new fpsactor;
     applyspawnloadout(*localactor, activemode);
@@ -208,6 +213,9 @@ void fpsclient::forgetclient(int cn, bool announce)
     weapons.clear(d);
     if(announce && d->name.text[0]) consoleinfo("player %s disconnected", displayname(d));
     fpsclienthook.dropownedparticles(d);
+    // the mode lists must not keep the actor about to be freed, whatever the mode
+    assassinmode.forget(d);
+    ctfmode.dropcarried(d);
     fpsclienthook.releasecopybuffer(d->copybuffer);
     delete d;
     remoteactors[cn] = nullptr;
@@ -321,6 +329,7 @@ void fpsclient::reportkill(fpsactor *d, fpsactor *a)
         if(d == localactor) consolemsg(kind, "\f2you got fragged by a teammate (%s)", aname.text);
         else consolemsg(kind, "\f2%s fragged a teammate (%s)", aname.text, dname.text);
     }
+    else if(modehastargets(activemode) && (d == localactor || a == localactor)) assassinmode.reportkill(d, a, kind);
     else if(d == localactor) consolemsg(kind, "\f2you got fragged by %s", aname.text);
     else consolemsg(kind, "\f2%s fragged %s", aname.text, dname.text);
     d->lifestate = bodydead;

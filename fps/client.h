@@ -8,6 +8,7 @@
 #include "common/growarray.h"
 #include "common/packet.h"
 #include "engine/core/gamemodule.h"
+#include "engine/model/modelinstance.h"
 #include "engine/ui/gui.h"
 #include "engine/world/bodies.h"
 #include "fps/combat.h"
@@ -90,6 +91,16 @@ struct fpsclienthooks
     void (*hudmeasure)(const char *text, int &width, int &height);
     void (*hudimage)(const char *path, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
     void (*hudblend)(bool on);
+    // the model layer: the batch around a frame's game objects, an actor in its body's pose (times in
+    // game milliseconds, sink below the floor) and one model instance (flags of modelinstance.h)
+    void (*openmodelbatch)();
+    void (*flushmodelbatches)();
+    void (*drawactormodel)(dynbody *d, const char *name, tagattachment *attachments, int attackanimcode, int attackdelay,
+                           int basetime, int lastpain, float sink);
+    void (*drawmodelinstance)(instancelight *light, const char *name, int animcode, const fvec3 &pos, float yaw, float pitch,
+                              int flags, dynbody *d, tagattachment *attachments, int basetime, float speed);
+    // the frame is drawing the shadow map: effects emitted once per frame wait for the main pass
+    bool (*inshadowmappass)();
 };
 extern fpsclienthooks fpsclienthook;
 void resetfpsclienthooks();
@@ -393,6 +404,115 @@ struct teamscore
     int score = 0;
 };
 
+// at most this many capture bases, flags and team score records are kept from a map or a server
+enum { maxmodebases = 100, maxctfflags = 100, maxteamscores = 100 };
+
+// twice the largest distance of the points from their mean (0 without points)
+float radarrangeof(const fvec3 *points, int count);
+// the mode radars: the range shown (the map's when it is positive and within the limit), a position's
+// offset from the viewed player cut to the rim and turned by its yaw, the radar square drawn on the
+// HUD, and the respawn countdown in its middle while the player is dead (wait in seconds, 0 none)
+float radarscale(float range, int maxradarscale);
+void radaroffset(const fpsactor *d, const fvec3 &pos, float r, float &rx, float &ry);
+void drawmoderadarsquare(int w, int h, int &x, int &s);
+void drawradarcountdown(fpsclient &cl, fpsactor *d, int wait, int w, int h, int x, int s);
+
+// a capture base as the client knows it; the server decides its owner, attacker and ammunition
+struct clientcapturebase
+{
+    fvec3 pos;
+    fixedstring owner, enemy;       // empty: neutral, or nobody converting
+    fvec3 beaconpos;                // above the base model's top
+    fixedstring label;              // the base's name in console lines
+    fixedstring labeltext;          // scratch text of the label particle
+    worldentity *ent = nullptr;
+    int ammogroup = 0, ammotype = 0, ammo = 0, owners = 0, enemies = 0, converted = 0, capturetime = -1;
+};
+
+// the capture modes' bases and their drawing, the automatic refill and repammo
+struct captureclient
+{
+    fpsclient &cl;
+    growarray<clientcapturebase> bases;
+    float radarrange = 0;
+    int lastrefillbase = -1;
+    int capturetether = 1, autorepammo = 1;
+
+    explicit captureclient(fpsclient &owner);
+    ~captureclient() { bases.release(); }
+    // the map's bases (entities of type 24), the score list emptied, the radar range
+    void setupmap();
+    // msgbaselist .. msgbaseheal, read in full; applied only when apply is set; false on a read past the end
+    bool readmessage(int type, bytecursor &p, bool apply);
+    void preloadbasemodels();
+    // the bases, their beacons, labels and meters, and the tethers of players standing in them
+    void drawcapturebases();
+    void drawcaptureradar(fpsactor *d, int w, int h);
+    void drawbaseblips(fpsactor *d, int x, int y, int s, int selection, bool skipattacked);
+    void repammo();
+    // the tick's refill request at an own base
+    void autorefill();
+    // the playerstart a spawn is forced to near the best base, -1 none
+    int spawnentity(fpsactor *d);
+};
+
+// a flag of the capture-the-flag modes as the client knows it
+struct clientctfflag
+{
+    fvec3 droppos, homepos;         // droppos (-1, -1, -1): its floor could not be found
+    int team = 0;                   // 1 "good", 2 "evil"
+    int score = 0;
+    int dropped = 0;
+    bool grabsent = false;
+    fpsactor *carrier = nullptr;
+    worldentity *ent = nullptr;     // the map's flag entity (its attrib1 is the angle at home)
+    fvec3 interppos;                // the shown position glides from here over 500 ms
+    float interpangle = 0;
+    int interptime = 0;             // 0: no glide
+};
+
+// the capture-the-flag modes' flags, in the order of the map's flag entities
+struct ctfmodeclient
+{
+    fpsclient &cl;
+    growarray<clientctfflag> flags;
+    float radarrange = 0;
+    explicit ctfmodeclient(fpsclient &owner) : cl(owner) {}
+    ~ctfmodeclient() { flags.release(); }
+    // the map's flags (entities of type 30 of team 1 or 2) and the radar range
+    void setupmap();
+    // msgflaggrab .. msgflaglayout, read in full; applied only when apply is set; false on a read past the end
+    bool readmessage(int type, bytecursor &p, bool apply);
+    void preloadflagmodels();
+    void drawctfradar(fpsactor *d, int w, int h);
+    // where a flag is shown now and its angle, with the glide after a move
+    void shownposition(const clientctfflag &f, fvec3 &pos, float &angle);
+    // the tick's grab requests of flags the local player touches
+    void touchflags();
+    // a leaving client drops what it carries where it stood
+    void dropcarried(fpsactor *d);
+};
+
+// whom the local player hunts and who hunts it in the assassin modes
+struct assassinmodeclient
+{
+    fpsclient &cl;
+    growarray<fpsactor *> targets, hunters;
+    float radarrange = 0;
+    explicit assassinmodeclient(fpsclient &owner) : cl(owner) {}
+    ~assassinmodeclient() { targets.release(); hunters.release(); }
+    bool istarget(const fpsactor *d) const { return targets.find(const_cast<fpsactor *>(d)) >= 0; }
+    bool ishunter(const fpsactor *d) const { return hunters.find(const_cast<fpsactor *>(d)) >= 0; }
+    // both lists emptied, the radar range over the player starts and items
+    void setupmap();
+    // msgtargetsreset .. msghunterlost, read in full; applied only when apply is set
+    bool readmessage(int type, bytecursor &p, bool apply);
+    // removes every occurrence of a player from both lists
+    void forget(fpsactor *d);
+    // the kill line of a kill between players of different teams that the local player took part in
+    void reportkill(fpsactor *victim, fpsactor *killer, int kind);
+};
+
 // one group of the score table: a team (null: the players of a mode without teams) and its players
 struct scoregroup
 {
@@ -453,6 +573,9 @@ struct fpsclient : igameclient
     fpsscoreboard scoreboard;
     int playermodel = 0;
     growarray<teamscore> capturescores;     // the capture modes' team points
+    captureclient capture;
+    ctfmodeclient ctfmode;
+    assassinmodeclient assassinmode;
     int maxradarscale = 1024;
     int smoothmove = 75, smoothdist = 32, startmenu = 1, hudgun = 1, hudgunsway = 1, teamhudguns = 1,
         teamcrosshair = 1, hitcrosshair = 425;
@@ -481,6 +604,8 @@ struct fpsclient : igameclient
     void stopfollowing();
 
     void putatspawnpoint(fpsactor *d);
+    // the team tag of spawn points: the local player's flag team in the capture-the-flag modes, else 0
+    int spawnteamtag();
     void tryrespawn();
     void reportkill(fpsactor *victim, fpsactor *killer);
     // the gibs of a body killed with overkill, tossed from above its head
@@ -514,6 +639,8 @@ struct fpsclient : igameclient
     void mapbegun(const char *name) override;
     float hudtopfraction() override { return 0.9166667f; }
     void drawgamehud(int w, int h) override;
+    // the radar of a capture or capture-the-flag mode for the viewed actor, in the HUD's 1800 space
+    void drawmoderadar(fpsactor *d, int w, int h);
     int crosshairchoice(float &r, float &g, float &b) override;
     const char *crosshairpath(int n) override;
     void drawviewweapon() override {}
@@ -522,7 +649,7 @@ struct fpsclient : igameclient
     void attackkey(bool down) override;
     dynbody *dynentbyindex(int index) override;
     int dynentcount() override { return remoteactors.length() + 1 + monsters.monsters.length() + movables.movables.length(); }
-    void drawgameobjects() override {}
+    void drawgameobjects() override { if(modehasbases(activemode)) capture.drawcapturebases(); }
     void storemapextras(growarray<unsigned char> &) override {}
     void fetchmapextras(growarray<unsigned char> &) override {}
     void showgamemenus() override { scoreboard.queuewindow(); }

@@ -135,6 +135,30 @@ int fpsclientcom::composeupdate(bytecursor &p, bool &reliable, dynbody *body)
             writepackedint(p, -1);
             p.endmessage(m);
         }
+        if(modehasbases(mode))
+        {
+            cursormark m = p.beginmessage();
+            writepackedint(p, msgbaselist);
+            writepackedint(p, cl.capture.bases.length());
+            for(clientcapturebase &b : cl.capture.bases)
+            {
+                writepackedint(p, b.ammotype);
+                for(int k = 0; k < 3; k++) writepackedint(p, (int)(b.pos[k] * 16.0f));
+            }
+            p.endmessage(m);
+        }
+        else if(modehasflags(mode))
+        {
+            cursormark m = p.beginmessage();
+            writepackedint(p, msgflaglayout);
+            writepackedint(p, cl.ctfmode.flags.length());
+            for(clientctfflag &f : cl.ctfmode.flags)
+            {
+                writepackedint(p, f.team);
+                for(int k = 0; k < 3; k++) writepackedint(p, (int)(f.homepos[k] * 16.0f));
+            }
+            p.endmessage(m);
+        }
     }
     if(!hellosent)
     {

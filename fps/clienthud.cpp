@@ -49,8 +49,17 @@ void fpsclient::drawgamehud(int w, int h)
         if(f) fpsclienthook.hudtext(shown.text, wide - nw - pw, 1650 - b);
     }
     fpsactor *d = hudactor();
-    // a spectator following nobody sees only the mode radars, which come with the capture modes
-    if(!d || d->lifestate == bodyediting || isspectator(d)) return;
+    // a spectator following nobody sees only the mode radars of the capture modes
+    if(!d || isspectator(d))
+    {
+        if(modehasbases(activemode) || modehasflags(activemode))
+        {
+            fpsclienthook.hudspace(wide, 1800);
+            drawmoderadar(localactor, w, h);
+        }
+        return;
+    }
+    if(d->lifestate == bodyediting) return;
     bool alive = d->lifestate != bodydead;
     // the selected weapon comes from the network: only a player's weapon has ammunition and an icon
     bool weapon = isplayerweapon(d->selectedweapon);
@@ -86,6 +95,13 @@ void fpsclient::drawgamehud(int w, int h)
         }
     }
     fpsclienthook.hudblend(true);
+    drawmoderadar(d, w, h);
+}
+
+void fpsclient::drawmoderadar(fpsactor *d, int w, int h)
+{
+    if(modehasbases(activemode)) capture.drawcaptureradar(d, w, h);
+    else if(modehasflags(activemode)) ctfmode.drawctfradar(d, w, h);
 }
 
 static bool isteammode(int m)

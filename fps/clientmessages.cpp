@@ -121,6 +121,9 @@ static void loadmapmessage(fpsclientcom &com, bytecursor &p)
             bool present;
             if(e && presentatmapstart(mode, e->type, present)) e->spawned = present;
         }
+    if(modehasbases(mode)) cl.capture.setupmap();
+    else if(modehastargets(mode)) cl.assassinmode.setupmap();
+    else if(modehasflags(mode)) cl.ctfmode.setupmap();
 }
 
 // the entity of an index from the network, null outside the list
@@ -187,6 +190,15 @@ static void intermission(fpsclient &cl)
     }
     cl.scoreboardshown = true;
     assignintvar("zoom", -1, true);
+}
+
+// a message without a handler here read over with the codec; relayed messages keep the layout their
+// sender used; false on a read past the end
+static bool readover(int type, int sender, bytecursor &p)
+{
+    netmessage m;
+    int dir = sender >= 0 && msglayout(type, dirup) ? dirup : dirdown;
+    return readmessagebody(p, type, m, dir);
 }
 
 void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
@@ -354,8 +366,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 me->newlife();
                 readactorstate(me, p, false);
                 me->lifestate = bodyalive;
-                int tag = modehasflags(mode) ? (!strcmp(me->team.text, "good") ? 1 : !strcmp(me->team.text, "evil") ? 2 : 0) : 0;
-                choosespawnpoint(me, -1, tag);
+                choosespawnpoint(me, modehasbases(mode) ? cl.capture.spawnentity(me) : -1, cl.spawnteamtag());
                 cl.scoreboardshown = false;
                 cl.lasthit = 0;
                 if(modehasrounds(mode)) consolemsg(linegameevent, "new round starting... fight!");
@@ -645,6 +656,18 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 }
                 break;
             }
+            // the mode messages are the server's own: inside another client's relay bundle they are read over
+            case msgbaselist: case msgbasestatus: case msgteampoints: case msgrefillammo: case msgbaseheal:
+                if(sender >= 0 ? !readover(type, sender, p) : !cl.capture.readmessage(type, p, modehasbases(mode))) return;
+                break;
+            case msgtargetsreset: case msghuntersreset: case msgtargetgained: case msgtargetlost:
+            case msghuntergained: case msghunterlost:
+                if(sender >= 0 ? !readover(type, sender, p) : !cl.assassinmode.readmessage(type, p, modehastargets(mode))) return;
+                break;
+            case msgflaggrab: case msgflaghome: case msgflagrespawn: case msgflagonground: case msgflagcapture:
+            case msgflaglayout:
+                if(sender >= 0 ? !readover(type, sender, p) : !cl.ctfmode.readmessage(type, p, modehasflags(mode))) return;
+                break;
             default:
             {
                 if(type >= msgeditortoggle && type <= msgblankmap)
@@ -652,11 +675,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                     if(!readcoopedit(type, d, p)) return;
                     break;
                 }
-                // handled by parts of the client still to come: read over its fields with the codec;
-                // relayed messages keep the layout their sender used
-                netmessage m;
-                int dir = sender >= 0 && msglayout(type, dirup) ? dirup : dirdown;
-                if(!readmessagebody(p, type, m, dir)) return;
+                if(!readover(type, sender, p)) return;
                 break;
             }
         }

@@ -110,14 +110,17 @@ void fpsclient::tickworld(const fvec3 &aim, int elapsed, int clock)
         }
         if(!ineditmode && !clientcom.spectating) entities.touchentities();
         if(modeisclassicsp(activemode)) updatemaptriggers();
+        else if(modehasbases(activemode)) capture.autorefill();
+        else if(modehasflags(activemode)) ctfmode.touchflags();
     }
     if(me->clientnum >= 0) sendclientupdate(me, 33);
 }
 
+int fpsclient::spawnteamtag() { return modehasflags(activemode) ? flagteamindex(localactor->team.text) : 0; }
+
 void fpsclient::putatspawnpoint(fpsactor *d)
 {
-    int tag = modehasflags(activemode) ? (!strcmp(localactor->team.text, "good") ? 1 : !strcmp(localactor->team.text, "evil") ? 2 : 0) : 0;
-    choosespawnpoint(d, modehasbases(activemode) ? -1 : checkpointent, tag);
+    choosespawnpoint(d, modehasbases(activemode) ? capture.spawnentity(d) : checkpointent, spawnteamtag());
     applyspawnloadout(*d, activemode);
     d->lifestate = clientcom.spectating ? bodyspectator : d == localactor && ineditmode ? bodyediting : bodyalive;
 }
@@ -155,6 +158,7 @@ void fpsclient::tryrespawn()
     putatspawnpoint(me);
     scoreboardshown = false;
     lasthit = 0;
+    if(modehasbases(mode)) capture.lastrefillbase = -1;
     if(modeisclassicsp(mode))
     {
         consolemsg(linegameevent, "\f2You wasted another life! The monsters stole your armour and some ammo...");

@@ -1,5 +1,6 @@
 // The fps client's HUD slots drawn with immediate-mode GL and the active font (linked by the program only).
 #include "engine/render/glcaps.h"
+#include "engine/render/renderframe.h"
 #include "engine/render/texture.h"
 #include "engine/ui/font.h"
 #include "engine/ui/textlayout.h"
@@ -46,5 +47,6 @@ static struct fpshudinstaller
         fpsclienthook.hudmeasure = hudmeasure;
         fpsclienthook.hudimage = hudimage;
         fpsclienthook.hudblend = hudblend;
+        fpsclienthook.inshadowmappass = []() { return inshadowpass; };
     }
 } installer;

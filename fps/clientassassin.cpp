@@ -1,0 +1,91 @@
+// The assassin modes on the client: whom the local player hunts and who hunts it, kept from the
+// server's target and hunter messages, and the relation its kill lines name.
+#include "engine/core/console.h"
+#include "engine/world/entities.h"
+#include "fps/client.h"
+#include "fps/messages.h"
+
+void assassinmodeclient::setupmap()
+{
+    targets.clear();
+    hunters.clear();
+    growarray<fvec3> points;
+    for(worldentity *e : ::entitylist())
+        if(e && (e->type == entplayerstart || e->type >= firstpickuptype)) points.append(e->position);
+    radarrange = radarrangeof(points.items, points.length());
+    points.release();
+}
+
+// every occurrence out, the order of the rest kept
+static void removeall(growarray<fpsactor *> &list, fpsactor *d)
+{
+    int kept = 0;
+    for(int i = 0; i < list.length(); i++) if(list[i] != d) list[kept++] = list[i];
+    list.setcount(kept);
+}
+
+void assassinmodeclient::forget(fpsactor *d)
+{
+    removeall(targets, d);
+    removeall(hunters, d);
+}
+
+bool assassinmodeclient::readmessage(int type, bytecursor &p, bool apply)
+{
+    switch(type)
+    {
+        case msgtargetsreset:
+            if(apply) targets.clear();
+            return true;
+        case msghuntersreset:
+            if(apply) hunters.clear();
+            return true;
+        case msgtargetgained:
+        case msghuntergained:
+        {
+            int cn = readpackedint(p);
+            if(p.overread()) return false;
+            if(!apply) return true;
+            fpsactor *d = cn == cl.localactor->clientnum ? cl.localactor : cl.clientbynumber(cn);
+            growarray<fpsactor *> &list = type == msgtargetgained ? targets : hunters;
+            if(d && list.find(d) < 0) list.append(d);
+            return true;
+        }
+        case msgtargetlost:
+        case msghunterlost:
+        {
+            int cn = readpackedint(p);
+            if(p.overread()) return false;
+            if(!apply || !cl.remoteactors.inrange(cn) || !cl.remoteactors[cn]) return true;
+            removeall(type == msgtargetlost ? targets : hunters, cl.remoteactors[cn]);
+            return true;
+        }
+    }
+    return true;
+}
+
+void assassinmodeclient::reportkill(fpsactor *victim, fpsactor *killer, int kind)
+{
+    fpsactor *me = cl.localactor;
+    if(victim == me)
+    {
+        bool hunter = ishunter(killer);
+        const char *relation = hunter ? "assassin" : istarget(killer) ? "target" : "friend";
+        consolemsg(kind, "\f2you got fragged by %s (%s)", cl.displayname(killer), relation);
+        // its hunt succeeded: the server gives it a new target
+        if(hunter) removeall(hunters, killer);
+    }
+    else if(killer == me)
+    {
+        bool target = istarget(victim);
+        const char *relation = target ? "target +1" : ishunter(victim) ? "assassin +0" : "friend -1";
+        consolemsg(kind, "\f2you fragged %s (%s)", cl.displayname(victim), relation);
+        if(target) removeall(targets, victim);
+    }
+    else
+    {
+        fixedstring name;
+        name.copy(cl.displayname(killer));
+        consolemsg(kind, "\f2%s fragged %s", name.text, cl.displayname(victim));
+    }
+}

@@ -1,0 +1,317 @@
+// The capture-the-flag modes on the client: the flags the map defines, the server's flag messages
+// with their lines, sounds and effects, the grab requests of the flags the local player touches, and
+// the capture-the-flag radar.
+#include <cmath>
+#include <cstring>
+#include "engine/core/console.h"
+#include "engine/model/model.h"
+#include "engine/world/entities.h"
+#include "engine/world/placement.h"
+#include "fps/client.h"
+#include "fps/messages.h"
+
+void ctfmodeclient::setupmap()
+{
+    flags.clear();
+    growarray<fvec3> homes;
+    for(worldentity *e : ::entitylist())
+    {
+        if(!e || e->type != entflag || (e->attrib2 != 1 && e->attrib2 != 2)) continue;
+        if(flags.length() >= maxctfflags) break;
+        clientctfflag &f = flags.append(clientctfflag());
+        f.team = e->attrib2;
+        f.homepos = f.droppos = e->position;
+        f.ent = e;
+        homes.append(f.homepos);
+    }
+    radarrange = radarrangeof(homes.items, homes.length());
+    homes.release();
+}
+
+void ctfmodeclient::preloadflagmodels()
+{
+    acquiremodel("flags/red", -1, true);
+    acquiremodel("flags/blue", -1, true);
+}
+
+void ctfmodeclient::shownposition(const clientctfflag &f, fvec3 &pos, float &angle)
+{
+    if(f.carrier)
+    {
+        pos = f.carrier->pos;
+        pos.z += f.carrier->headroom + 5;
+        angle = f.carrier->yaw;
+    }
+    else
+    {
+        pos = f.dropped ? f.droppos : f.homepos;
+        angle = f.ent ? (float)f.ent->attrib1 : 0;
+    }
+    if(f.interptime && pos.x >= 0 && f.interppos.x >= 0)
+    {
+        float t = (cl.framemillis - f.interptime) / 500.0f;
+        if(t > 1) t = 1;
+        pos = f.interppos * (1 - t) + pos * t;
+        angle += (1 - t) * (f.interpangle - angle);
+    }
+}
+
+// the burst, light and streak of a flag moving between two points
+static void flageffect(bool own, const fvec3 &from, const fvec3 &to)
+{
+    fvec3 ends[2] = {from, to};
+    for(fvec3 &p : ends)
+    {
+        if(p.x < 0) continue;
+        p.z += 8;
+        fpsclienthook.explosion(p, 30, own ? 36 : 35, -1);
+        fpsclienthook.light(p, 35, own ? fvec3(0.25f, 0.25f, 1) : fvec3(1, 0.25f, 0.25f), 900, 100, 0, 0, fvec3());
+        fpsclienthook.burst(0, 150, 300, p);
+    }
+    if(from.x >= 0 && to.x >= 0) fpsclienthook.streak(ends[0], ends[1], 600, own ? 30 : 29);
+}
+
+// a flag back at its base
+static void sendhome(clientctfflag &f)
+{
+    f.carrier = nullptr;
+    f.dropped = 0;
+    f.grabsent = false;
+    f.interptime = 0;
+}
+
+// a drop position from the server: raised by 4 and settled on the floor, (-1, -1, -1) without one
+static bool settledrop(clientctfflag &f, const fvec3 &at)
+{
+    fvec3 p = at;
+    p.z += 4;
+    if(settletofloor(p, 4, 0))
+    {
+        f.droppos = p;
+        return true;
+    }
+    f.droppos = fvec3(-1, -1, -1);
+    f.interptime = 0;
+    return false;
+}
+
+bool ctfmodeclient::readmessage(int type, bytecursor &p, bool apply)
+{
+    fpsactor *me = cl.localactor;
+    int own = flagteamindex(me->team.text);
+    // the client a message names, the local player for its own number; null refused
+    auto lookup = [&](int cn) { return cn == me->clientnum ? me : cl.clientbynumber(cn); };
+    auto who = [&](fpsactor *d) { return d == me ? "you" : cl.displayname(d); };
+    auto whose = [&](const clientctfflag &f) { return f.team == own ? "your" : "the enemy"; };
+    switch(type)
+    {
+        case msgflaggrab:
+        case msgflaghome:
+        {
+            int cn = readpackedint(p), i = readpackedint(p);
+            if(p.overread()) return false;
+            if(!apply || !flags.inrange(i)) return true;
+            fpsactor *d = lookup(cn);
+            if(!d) return true;
+            clientctfflag &f = flags[i];
+            fvec3 shown;
+            float angle;
+            shownposition(f, shown, angle);
+            if(type == msgflaggrab)
+            {
+                f.interppos = shown;
+                f.interpangle = angle;
+                f.interptime = cl.framemillis;
+                consolemsg(linegameevent, "%s %s %s flag", who(d), f.dropped ? "picked up" : "stole", whose(f));
+                f.carrier = d;
+                f.grabsent = false;
+                fpsclienthook.emitsound(60, nullptr);
+            }
+            else
+            {
+                flageffect(f.team == own, shown, f.homepos);
+                sendhome(f);
+                consolemsg(linegameevent, "%s returned %s flag", who(d), whose(f));
+                fpsclienthook.emitsound(62, nullptr);
+            }
+            return true;
+        }
+        case msgflagrespawn:
+        {
+            int i = readpackedint(p);
+            if(p.overread()) return false;
+            if(!apply || !flags.inrange(i)) return true;
+            clientctfflag &f = flags[i];
+            fvec3 shown;
+            float angle;
+            shownposition(f, shown, angle);
+            flageffect(f.team == own, shown, f.homepos);
+            sendhome(f);
+            consolemsg(linegameevent, "%s flag reset", whose(f));
+            fpsclienthook.emitsound(64, nullptr);
+            return true;
+        }
+        case msgflagonground:
+        {
+            int cn = readpackedint(p), i = readpackedint(p);
+            fvec3 at;
+            for(int k = 0; k < 3; k++) at[k] = readpackedint(p) / 16.0f;
+            if(p.overread()) return false;
+            if(!apply || !flags.inrange(i)) return true;
+            fpsactor *d = lookup(cn);
+            if(!d) return true;
+            clientctfflag &f = flags[i];
+            shownposition(f, f.interppos, f.interpangle);
+            f.interptime = cl.framemillis;
+            f.dropped = 1;
+            f.grabsent = false;
+            f.carrier = nullptr;
+            settledrop(f, at);
+            consolemsg(linegameevent, "%s dropped %s flag", who(d), whose(f));
+            fpsclienthook.emitsound(61, nullptr);
+            return true;
+        }
+        case msgflagcapture:
+        {
+            int cn = readpackedint(p), carried = readpackedint(p), goal = readpackedint(p), score = readpackedint(p);
+            if(p.overread()) return false;
+            if(!apply || !flags.inrange(carried) || !flags.inrange(goal)) return true;
+            fpsactor *d = lookup(cn);
+            if(!d) return true;
+            clientctfflag &g = flags[goal], &c = flags[carried];
+            flageffect(g.team == own, g.homepos, c.homepos);
+            g.score = score;
+            g.interptime = 0;
+            sendhome(c);
+            if(d != me)
+            {
+                fixedstring label;
+                fixedformat(label, "@%d", score);
+                fvec3 at = d->pos;
+                at.z += d->headroom + 4;
+                fpsclienthook.spawntextlabel(at, label.text, 9, 2000);
+            }
+            consolemsg(linegameevent, "%s scored for %s team", who(d), whose(g));
+            fpsclienthook.emitsound(63, nullptr);
+            // the sum of a hostile server's scores must not overflow
+            long long total = 0;
+            for(clientctfflag &f : flags) if(f.team == g.team) total += f.score;
+            if(total >= 10) consolemsg(linegameevent, "%s team captured %lld flags", whose(g), total);
+            return true;
+        }
+        case msgflaglayout:
+        {
+            // the count is the server's word: the list ends at the first read past the packet
+            int n = readpackedint(p);
+            for(int i = 0; i < n; i++)
+            {
+                int score = readpackedint(p), cn = readpackedint(p), dropped = 0;
+                fvec3 at;
+                if(cn < 0)
+                {
+                    dropped = readpackedint(p);
+                    if(dropped) for(int k = 0; k < 3; k++) at[k] = readpackedint(p) / 16.0f;
+                }
+                if(p.overread()) return false;
+                if(!apply || !flags.inrange(i)) continue;
+                clientctfflag &f = flags[i];
+                f.score = score;
+                f.carrier = cn < 0 ? nullptr : lookup(cn);
+                f.dropped = dropped;
+                f.interptime = 0;
+                if(dropped) settledrop(f, at);
+                else f.droppos = f.homepos;
+            }
+            return true;
+        }
+    }
+    return true;
+}
+
+void ctfmodeclient::touchflags()
+{
+    fpsactor *me = cl.localactor;
+    int own = flagteamindex(me->team.text);
+    fvec3 feet = me->pos;
+    feet.z -= me->eyelevel;
+    for(int i = 0; i < flags.length(); i++)
+    {
+        clientctfflag &f = flags[i];
+        if(!f.ent || (f.team != 1 && f.team != 2) || f.carrier) continue;
+        fvec3 at;
+        if(f.dropped)
+        {
+            if(f.droppos.x < 0) continue;
+            at = f.droppos;
+        }
+        else
+        {
+            if(f.team == own) continue;
+            at = f.homepos;
+        }
+        if(at.dist(feet) < 16)
+        {
+            if(f.grabsent) continue;
+            cl.clientcom.queuegamemessage(msgflaggrab, "ri", i);
+            f.grabsent = true;
+        }
+        else f.grabsent = false;
+    }
+}
+
+void ctfmodeclient::dropcarried(fpsactor *d)
+{
+    for(clientctfflag &f : flags)
+    {
+        if(f.carrier != d) continue;
+        f.droppos = d->pos;
+        f.dropped = 1;
+        f.carrier = nullptr;
+        f.grabsent = false;
+        f.interptime = 0;
+    }
+}
+
+void ctfmodeclient::drawctfradar(fpsactor *d, int w, int h)
+{
+    bool alive = d->lifestate != bodydead;
+    if(alive)
+        for(clientctfflag &f : flags) if(f.carrier == d)
+        {
+            fpsclienthook.hudimage("packages/hud/items.png", 1820, 1650, 1940, 1770, 5 / 6.0f, 0, 1, 0.5f);
+            break;
+        }
+    int x, s;
+    drawmoderadarsquare(w, h, x, s);
+    float r = radarscale(radarrange, cl.maxradarscale);
+    int own = flagteamindex(cl.localactor->team.text);
+    for(clientctfflag &f : flags)
+    {
+        if(f.team != 1 && f.team != 2) continue;
+        bool mine = f.team == own;
+        float rx, ry;
+        radaroffset(d, f.homepos, r, rx, ry);
+        float bx = x + s / 2.0f * (rx / r + 1 - 0.05f), by = 45 + s / 2.0f * (ry / r + 1 - 0.05f);
+        fpsclienthook.hudimage(mine ? "packages/hud/blip_blue.png" : "packages/hud/blip_red.png", bx, by,
+                               bx + s * 0.05f, by + s * 0.05f, 0, 0, 1, 1);
+        if(!f.ent) continue;
+        fvec3 at;
+        if(f.carrier)
+        {
+            if(cl.framemillis % 1000 > 499) continue;
+            at = f.carrier->pos;
+        }
+        else if(f.dropped)
+        {
+            if(f.droppos.x < 0 || cl.framemillis % 300 > 149) continue;
+            at = f.droppos;
+        }
+        else at = f.homepos;
+        radaroffset(d, at, r, rx, ry);
+        bx = x + s / 2.0f * (rx / r + 1 - 0.01875f);
+        by = 45 + s / 2.0f * (ry / r + 1 - 0.18125f);
+        fpsclienthook.hudimage(mine ? "packages/hud/blip_blue_flag.png" : "packages/hud/blip_red_flag.png", bx, by,
+                               bx + s * 0.1f, by + s * 0.1f, 0, 0, 1, 1);
+    }
+    drawradarcountdown(cl, d, 5, w, h, x, s);
+}
