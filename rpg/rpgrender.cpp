@@ -5,18 +5,10 @@
 #include "engine/model/modelinstance.h"
 #include "engine/render/camera.h"
 #include "engine/render/glcaps.h"
+#include "engine/render/hudoverlay.h"
 #include "engine/render/texture.h"
 #include "engine/ui/font.h"
 #include "rpg/rpghud.h"
-
-static void hudspace(int w, int h)
-{
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, w, h, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
 
 static void hudtext(const char *text, int x, int y) { painttext(text, x, y); }
 
@@ -53,7 +45,7 @@ static struct rpgrenderinstaller
 {
     rpgrenderinstaller()
     {
-        rpgdrawhook.hudspace = hudspace;
+        rpgdrawhook.hudspace = orthoprojection;
         rpgdrawhook.hudtext = hudtext;
         rpgdrawhook.hudquad = hudquad;
         rpgdrawhook.model = model;

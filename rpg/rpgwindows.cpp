@@ -7,6 +7,7 @@
 // one holds what it still needs through watches.
 #include "rpg/rpgwindows.h"
 #include <climits>
+#include <cstdarg>
 #include "common/fixedstring.h"
 #include "engine/core/console.h"
 #include "engine/core/script.h"
@@ -23,35 +24,22 @@ int addgold(int a, long long b)
 
 const char *nameof(const rpgobj *o) { return o && o->objname ? o->objname : ""; }
 
-// a button of a formatted label; true when clicked in the drawing pass
-bool button(g3d_gui &g, bool layout, const char *icon, const char *fmt, ...) __attribute__((format(printf, 4, 5)));
-bool button(g3d_gui &g, bool layout, const char *icon, const char *fmt, ...)
+// the text of an item, formatted into 260 characters
+struct itemtext : fixedstring
 {
-    fixedstring text;
-    va_list args;
-    va_start(args, fmt);
-    fixedformatv(text, fmt, args);
-    va_end(args);
-    return (g.buttonitem(text.text, white, icon) & guirelease) && !layout;
-}
+    itemtext(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
+    {
+        va_list args;
+        va_start(args, fmt);
+        fixedformatv(*this, fmt, args);
+        va_end(args);
+    }
+};
 
-void textline(g3d_gui &g, int colour, const char *icon, const char *fmt, ...) __attribute__((format(printf, 4, 5)));
-void textline(g3d_gui &g, int colour, const char *icon, const char *fmt, ...)
+// a button; true when clicked in the drawing pass
+bool button(g3d_gui &g, bool layout, const char *icon, const char *text)
 {
-    fixedstring text;
-    va_list args;
-    va_start(args, fmt);
-    fixedformatv(text, fmt, args);
-    va_end(args);
-    g.textitem(text.text, colour, icon);
-}
-
-// a trade page's tab: its heading and the other party's name
-void tab(g3d_gui &g, const char *heading, const char *name)
-{
-    fixedstring text;
-    fixedformat(text, "%s: %s", heading, name);
-    g.newtab(text.text, white);
+    return (g.buttonitem(text, white, icon) & guirelease) && !layout;
 }
 
 // a dialogue choice clicked: its script runs with the speaker current and the player at 1 and 2
@@ -126,7 +114,7 @@ void rpgobj::fillwindow(g3d_gui &g, bool layout)
         }
         else
         {
-            textline(g, grey, "coins", "worth %d", worth);
+            g.textitem(itemtext("worth %d", worth), grey, "coins");
             if(button(g, layout, "hand", "take") && player && this != player)
             {
                 consoleinfo("\f2you take a %s (worth %d gold)", nameof(this), worth);
@@ -150,14 +138,14 @@ void rpgobj::fillwindow(g3d_gui &g, bool layout)
     }
     else if(trademode == 1 && player)
     {
-        tab(g, "buying from", nameof(this));
+        g.newtab(itemtext("buying from: %s", nameof(this)), white);
         // the list as it stood: the successor is read before a click moves an item
         for(rpgobj *item = contents, *next; item; item = next)
         {
             next = item->nextsibling;
             if(!(item->containflags & containforsale)) continue;
             int price = item->worth;
-            if(!button(g, layout, "coins", "%s (%d)", nameof(item), price)) continue;
+            if(!button(g, layout, "coins", itemtext("%s (%d)", nameof(item), price))) continue;
             if(price > player->gold)
             {
                 consoleinfo("\f2you cannot afford this item!");
@@ -168,17 +156,17 @@ void rpgobj::fillwindow(g3d_gui &g, bool layout)
             gold = addgold(gold, price);
             handover(set, item, player, containstats);
         }
-        textline(g, grey, "info", "you have %d gold", player->gold);
+        g.textitem(itemtext("you have %d gold", player->gold), grey, "info");
         if(button(g, layout, "coins", "done buying")) trademode = 0;
     }
     else if(trademode == 2 && player)
     {
-        tab(g, "selling to", nameof(this));
+        g.newtab(itemtext("selling to: %s", nameof(this)), white);
         for(rpgobj *item = player->contents, *next; item; item = next)
         {
             next = item->nextsibling;
             int price = item->worth / 2;
-            if(!button(g, layout, "coins", "%s (%d)", nameof(item), price)) continue;
+            if(!button(g, layout, "coins", itemtext("%s (%d)", nameof(item), price))) continue;
             if(price > gold) consoleinfo("\f2%s cannot afford to buy %s from you!", nameof(this), nameof(item));
             // a price of 0 (or a negative worth) cannot be sold for
             else if(price <= 0) consoleinfo("\f2you cannot sell %s", nameof(item));
@@ -190,7 +178,7 @@ void rpgobj::fillwindow(g3d_gui &g, bool layout)
                 handover(set, item, this, containforsale);
             }
         }
-        textline(g, grey, "info", "you have %d gold", player->gold);
+        g.textitem(itemtext("you have %d gold", player->gold), grey, "info");
         if(button(g, layout, "coins", "done selling")) trademode = 0;
     }
     g.endwindow();
@@ -201,19 +189,20 @@ void showstatlines(const rpgstats &s, g3d_gui &g)
     for(int k = 0; k < rpgstatcount; k++)
     {
         int v = s.statvalue[k];
-        if(v) textline(g, white, "info", "%s: %d => %d%%", rpgstatnames[k], v, stateffect(k, v));
+        if(v) g.textitem(itemtext("%s: %d => %d%%", rpgstatnames[k], v, stateffect(k, v)), white, "info");
     }
     for(int k = 0; k < rpgattrcount; k++)
     {
         int v = s.*rpgattrfields[k];
-        if(v) textline(g, attrcolour, "info", "%s: %d", rpgattrnames[k], v);
+        if(v) g.textitem(itemtext("%s: %d", rpgattrnames[k], v), attrcolour, "info");
     }
 }
 
 static void questlines(rpgobjset &set, g3d_gui &g, bool done)
 {
     for(questentry *q = set.questlist; q; q = q->next)
-        if(q->questdone == done) textline(g, grey, "info", "%s: %s", q->questgiver ? q->questgiver : "", q->questtext ? q->questtext : "");
+        if(q->questdone == done)
+            g.textitem(itemtext("%s: %s", q->questgiver ? q->questgiver : "", q->questtext ? q->questtext : ""), grey, "info");
 }
 
 void fillplayerwindow(rpgobjset &set, g3d_gui &g, bool layout, int opened, int *tab, int page)
@@ -241,7 +230,7 @@ void fillplayerwindow(rpgobjset &set, g3d_gui &g, bool layout, int opened, int *
         {
             // the successor is held before a click, since a use may delete the item (or others)
             rpgobjwatch next(set, item->nextsibling);
-            bool clicked = button(g, layout, "coins", "%s (%d)", nameof(item), item->worth / 2);
+            bool clicked = button(g, layout, "coins", itemtext("%s (%d)", nameof(item), item->worth / 2));
             if(clicked && item->usetype != 0)
             {
                 consoleinfo("\f2using: %s", nameof(item));
@@ -253,7 +242,7 @@ void fillplayerwindow(rpgobjset &set, g3d_gui &g, bool layout, int opened, int *
             if(!next.alive() || next.obj->holder != player) break;
             item = next.obj;
         }
-        textline(g, grey, "info", "you have %d gold", player->gold);
+        g.textitem(itemtext("you have %d gold", player->gold), grey, "info");
     }
     g.endwindow();
 }

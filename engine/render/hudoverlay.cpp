@@ -52,7 +52,7 @@ static void blendfortexture(const texrecord *t)
     else glBlendFunc(GL_ONE, GL_ONE);
 }
 
-static void orthoprojection(int w, int h)
+void orthoprojection(int w, int h)
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

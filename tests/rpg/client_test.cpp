@@ -20,96 +20,12 @@
 #include "engine/world/physics.h"
 #include "engine/world/placement.h"
 #include "rpg/rpgclient.h"
-#include "tests/common/scratchfolder.h"
+#include "tests/rpg/rpgclienttesting.h"
 
 bool writerpgmap();
 
 namespace
 {
-struct rpgclienttest : ::testing::Test
-{
-    scratchfolder home;
-    rpgclient *cl = nullptr;
-    std::vector<std::string> strikes;     // owners of the bodies that struck
-
-    void SetUp() override
-    {
-        clearconsolelines();
-        resetrpghooks();
-        resetrpgclienthooks();
-        for(statcurve &c : statcurves) c = { 0, 0 };
-        savebak = 0;
-        addsearchfolder(QM_SOURCE_DIR);
-        ASSERT_TRUE(usehomefolder(home.path.c_str()));
-        installplacementhook();
-        gametime = gamestep = 0;
-        resetphysicsclock();
-        cl = new rpgclient;
-        activegameclient = cl;
-        activeclientents = &cl->entities;
-        ASSERT_TRUE(freshworld(10, true, ""));
-    }
-    void TearDown() override
-    {
-        emptyworld();
-        activegameclient = nullptr;
-        activeclientents = nullptr;
-        delete cl;
-        // the spawn scripts and test aliases go with the test
-        std::vector<std::string> names;
-        walkidents([](ident &id, void *d) {
-            if(id.kind == identalias && (!strncmp(id.name, "spawn_", 6) || !strcmp(id.name, "quit")))
-                ((std::vector<std::string> *)d)->push_back(id.name);
-        }, &names);
-        for(const std::string &n : names) definealias(n.c_str(), duplicatetext(""));
-        usehomefolder("");
-        clearsearchfolders();
-        clearconsolelines();
-    }
-    static std::string eval(const char *text)
-    {
-        char *r = evalscript(text);
-        std::string s = r ? r : "";
-        delete[] r;
-        return s;
-    }
-    int linesmatching(const char *text) const
-    {
-        int n = 0;
-        for(const consoleentry &e : consolelines) if(strstr(e.text, text)) n++;
-        return n;
-    }
-    // a room of the fresh world: empty from (256, 256, 256) to (768, 768, 512)
-    static void carveroom()
-    {
-        for(int x = 256; x < 768; x += 64) for(int y = 256; y < 768; y += 64) for(int z = 256; z < 512; z += 64)
-            setcellfaces(findcube(x, y, z, 64), faceempty);
-        markworldchanged();
-    }
-    // an entity as the editor places one: made by the module, listed, normalised
-    rpgmapent *placeentity(int type, const fvec3 &at)
-    {
-        rpgmapent *e = (rpgmapent *)createworldentity();
-        e->type = type;
-        e->position = at;
-        entitylist().append(e);
-        cl->entities.normaliseentity(e);
-        return e;
-    }
-    rpgobj *worldobject(const char *name) const
-    {
-        for(rpgobj *o : cl->objects.worldobjs) if(o && o->objname && !strcmp(o->objname, name)) return o;
-        return nullptr;
-    }
-    // one frame of the main loop's clocks
-    void frame(int step = 10)
-    {
-        gamestep = step;
-        cl->tickworld(cl->crosshairpos, gamestep, gametime);
-        gametime += gamestep;
-    }
-};
-
 TEST_F(rpgclienttest, the_module_registers_as_rpg_and_its_network_sides_answer_fixed_values)
 {
     igame **found = gamemodules().find("rpg");

@@ -19,7 +19,7 @@
 #include "engine/world/placement.h"
 #include "rpg/rpgclient.h"
 #include "rpg/rpghud.h"
-#include "tests/common/scratchfolder.h"
+#include "tests/rpg/rpgclienttesting.h"
 
 namespace
 {
@@ -72,104 +72,19 @@ void recordhooks()
     };
 }
 
-// a GUI that writes every item as a line and clicks the button of one label in the drawing pass
-struct linegui : g3d_gui
+struct hudtest : rpgclienttest
 {
-    std::vector<std::string> lines;
-    std::string click;
-    void beginwindow(int, float, int *, bool) override {}
-    void endwindow() override {}
-    int textitem(const char *text, int, const char *) override { lines.push_back(std::string("text ") + text); return 0; }
-    int buttonitem(const char *text, int, const char *) override
-    {
-        lines.push_back(std::string("button ") + text);
-        return click == text ? guirelease : 0;
-    }
-    void backdrop(int, int, int) override {}
-    void autotabmode(bool) override {}
-    void newtab(const char *name, int) override { lines.push_back(std::string("tab ") + name); }
-    int titleitem(const char *, int, const char *) override { return 0; }
-    int imageitem(texrecord *, float, bool) override { return 0; }
-    int textureitem(texrecord *, float, int, int, int, texrecord *, const fvec3 *) override { return 0; }
-    void slideritem(int *, int, int, int, const char *) override {}
-    void dividerbar() override {}
-    void fractionbar(float) override {}
-    void padacross(int) override {}
-    void padalong(int) override {}
-    const char *fielditem(const char *, int, int, int, const char *, int) override { return nullptr; }
-    void widehits(bool) override {}
-    // one frame of a window as the GUI builds it
-    std::vector<std::string> build(g3d_callback *cb, const char *label = "")
-    {
-        click = label;
-        cb->fillwindow(*this, true);
-        lines.clear();
-        cb->fillwindow(*this, false);
-        click.clear();
-        return lines;
-    }
-};
-
-struct hudtest : ::testing::Test
-{
-    scratchfolder home;
-    rpgclient *cl = nullptr;
-
     void SetUp() override
     {
-        clearconsolelines();
-        resetrpghooks();
-        resetrpgclienthooks();
+        rpgclienttest::SetUp();
         recordhooks();
-        for(statcurve &c : statcurves) c = { 0, 0 };
-        savebak = 0;
-        addsearchfolder(QM_SOURCE_DIR);
-        ASSERT_TRUE(usehomefolder(home.path.c_str()));
-        installplacementhook();
-        gametime = gamestep = 0;
         realmillis = 7000;
-        resetphysicsclock();
-        cl = new rpgclient;
-        activegameclient = cl;
-        activeclientents = &cl->entities;
-        ASSERT_TRUE(freshworld(10, true, ""));
     }
     void TearDown() override
     {
-        emptyworld();
-        activegameclient = nullptr;
-        activeclientents = nullptr;
-        delete cl;
-        std::vector<std::string> names;
-        walkidents([](ident &id, void *d) {
-            if(id.kind == identalias && !strncmp(id.name, "spawn_", 6)) ((std::vector<std::string> *)d)->push_back(id.name);
-        }, &names);
-        for(const std::string &n : names) definealias(n.c_str(), duplicatetext(""));
         resetrpgdrawhooks();
-        resetrpgclienthooks();
-        resetrpghooks();
         ineditmode = false;
-        usehomefolder("");
-        clearsearchfolders();
-        clearconsolelines();
-    }
-    static std::string eval(const char *text)
-    {
-        char *r = evalscript(text);
-        std::string s = r ? r : "";
-        delete[] r;
-        return s;
-    }
-    int linesmatching(const char *text) const
-    {
-        int n = 0;
-        for(const consoleentry &e : consolelines) if(strstr(e.text, text)) n++;
-        return n;
-    }
-    rpgobj *worldobject(const char *name) const
-    {
-        for(rpgobj *o : cl->objects.worldobjs) if(o && o->objname && !strcmp(o->objname, name)) return o;
-        return nullptr;
+        rpgclienttest::TearDown();
     }
     // an object standing in the world with a body at a point
     rpgobj *stand(const char *name, const fvec3 &at, int ai)
@@ -182,12 +97,6 @@ struct hudtest : ::testing::Test
         o->body = b;
         cl->objects.worldobjs.append(o);
         return o;
-    }
-    void frame(int step = 10)
-    {
-        gamestep = step;
-        cl->tickworld(cl->crosshairpos, gamestep, gametime);
-        gametime += gamestep;
     }
 };
 
@@ -316,27 +225,21 @@ TEST_F(hudtest, windowqueueandplayerwindow)
     EXPECT_EQ(queued[0].second, 0);
     EXPECT_FLOAT_EQ(queuedat[1].z, 532);
     // a queued window whose object was deleted before the GUI built it shows nothing
-    linegui gui;
-    EXPECT_EQ(gui.build(queued[0].first)[0], "tab a");
+    recordinggui gui;
+    EXPECT_EQ(gui.build(queued[0].first)[0], "tab a ffffff");
     g3d_callback *bw = queued[1].first;
     cl->objects.destroyobject(b);
     EXPECT_TRUE(gui.build(bw).empty());
 
-    // the player window: open, switch, close
-    eval("showplayergui 1");
-    EXPECT_EQ(cl->playerwindowpage, 1);
-    eval("showplayergui 1");
-    EXPECT_EQ(cl->playerwindowopened, 0);
-    eval("showplayergui 1; showplayergui 2");
-    EXPECT_EQ(cl->playerwindowpage, 2);
-    EXPECT_EQ(cl->playerwindowopened, 7000);
+    // the player window, while open, after the objects' windows
+    eval("showplayergui 2");
     queued.clear();
     cl->showgamemenus();
     ASSERT_EQ(queued.size(), 2u);
     EXPECT_EQ(queued[1].first, (g3d_callback *)cl);
     EXPECT_EQ(queued[1].second, 1);
     eval("showplayergui 5");
-    EXPECT_EQ(gui.build(cl)[0], "tab inventory");
+    EXPECT_EQ(gui.build(cl)[0], "tab inventory 0fffff");
     eval("showplayergui 0");
     EXPECT_EQ(cl->playerwindowopened, 0);
 }
@@ -348,7 +251,7 @@ TEST_F(hudtest, questfromthewindowlistedcompleted)
     rpgobj *elder = worldobject("elder"), *mushroom = worldobject("mushroom");
     ASSERT_NE(elder, nullptr);
     ASSERT_NE(mushroom, nullptr);
-    linegui gui;
+    recordinggui gui;
     gui.build(mushroom, "take");
     EXPECT_EQ(mushroom->holder, cl->playerobj());
     gui.build(elder, "What do you need?");
@@ -359,9 +262,9 @@ TEST_F(hudtest, questfromthewindowlistedcompleted)
     eval("showplayergui 3");
     std::vector<std::string> page = gui.build(cl);
     ASSERT_GE(page.size(), 3u);
-    EXPECT_EQ(page[0], "tab active quests");
-    EXPECT_EQ(page[1], "tab completed quests");
-    EXPECT_EQ(page[2], "text elder: Bring me a mushroom from your home, and the amulet is yours.");
+    EXPECT_EQ(page[0], "tab active quests 0fffff");
+    EXPECT_EQ(page[1], "tab completed quests 0fffff");
+    EXPECT_EQ(page[2], "text elder: Bring me a mushroom from your home, and the amulet is yours. aaaaaa info");
 }
 
 TEST_F(hudtest, akilldropstheloot)

@@ -22,6 +22,22 @@ struct rpgrecord
 };
 extern rpgrecord rpgrec;
 
+// runs a script through the real executor; the result text
+inline std::string evaltext(const char *text)
+{
+    char *r = evalscript(text);
+    std::string s = r ? r : "";
+    delete[] r;
+    return s;
+}
+// how many console lines hold the text
+inline int consolelinesmatching(const char *text)
+{
+    int n = 0;
+    for(const consoleentry &e : consolelines) if(strstr(e.text, text)) n++;
+    return n;
+}
+
 // the ground's top is z = 64; an eye stands 14 above the feet
 const float groundeye = 64 + 14;
 
@@ -34,22 +50,10 @@ struct rpgtest : groundworld
     void SetUp() override;
     void TearDown() override;
 
-    // runs a script through the real executor; the result text
-    static std::string eval(const char *text)
-    {
-        char *r = evalscript(text);
-        std::string s = r ? r : "";
-        delete[] r;
-        return s;
-    }
+    static std::string eval(const char *text) { return evaltext(text); }
     // an object standing in the world at (x, y) on the ground, with full hp, as placing makes it
     rpgobj *placed(const char *name, float x, float y, int ai = 0);
-    int linesmatching(const char *text) const
-    {
-        int n = 0;
-        for(const consoleentry &e : consolelines) if(strstr(e.text, text)) n++;
-        return n;
-    }
+    int linesmatching(const char *text) const { return consolelinesmatching(text); }
     bool stackisplayer() const
     {
         for(int i = 0; i < 10; i++) if(set->stackat(i) != set->playerobj) return false;

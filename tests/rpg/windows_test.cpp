@@ -2,45 +2,10 @@
 // taking and using things, the stat lines and the quest pages.
 #include "tests/rpg/rpgtesting.h"
 #include "rpg/rpgwindows.h"
+#include "tests/rpg/rpgclienttesting.h"
 
 namespace
 {
-// writes every item as one line ("button take ffffff hand"); a button whose label is clicklabel
-// answers a click in both passes, as a careless GUI might
-struct recordinggui : g3d_gui
-{
-    std::vector<std::string> lines;
-    std::string clicklabel;
-    int begins = 0, ends = 0;
-    void add(const char *kind, const char *text, int colour, const char *icon)
-    {
-        char c[16];
-        snprintf(c, sizeof(c), "%06x", colour);
-        lines.push_back(std::string(kind) + " " + (text ? text : "") + " " + c + (icon ? std::string(" ") + icon : ""));
-    }
-    void beginwindow(int, float, int *, bool) override { begins++; }
-    void endwindow() override { ends++; }
-    int textitem(const char *text, int colour, const char *icon) override { add("text", text, colour, icon); return 0; }
-    int buttonitem(const char *text, int colour, const char *icon) override
-    {
-        add("button", text, colour, icon);
-        return clicklabel == text ? guirelease | guiover : 0;
-    }
-    void backdrop(int, int, int) override {}
-    void autotabmode(bool) override {}
-    void newtab(const char *name, int colour) override { add("tab", name, colour, nullptr); }
-    int titleitem(const char *text, int colour, const char *icon) override { add("title", text, colour, icon); return 0; }
-    int imageitem(texrecord *, float, bool) override { return 0; }
-    int textureitem(texrecord *, float, int, int, int, texrecord *, const fvec3 *) override { return 0; }
-    void slideritem(int *, int, int, int, const char *) override {}
-    void dividerbar() override {}
-    void fractionbar(float) override {}
-    void padacross(int) override {}
-    void padalong(int) override {}
-    const char *fielditem(const char *, int, int, int, const char *, int) override { return nullptr; }
-    void widehits(bool) override {}
-};
-
 struct windowtest : rpgtest
 {
     recordinggui gui;
