@@ -81,6 +81,11 @@ void drawdynshadow(const fvec3 &lightdir, model *m, int animcode, const fvec3 &p
     glDisable(GL_TEXTURE_2D);
     glDepthMask(GL_FALSE);
     glEnable(GL_STENCIL_TEST);
+    // with two stencil bits a bounded shadow marks its pixels in the second bit, so that a later
+    // shadow's box flagging the same floor again does not darken it twice; one bit cannot hold both
+    GLint stencilbits = 0;
+    if(bounddynshadows) glGetIntegerv(GL_STENCIL_BITS, &stencilbits);
+    bool keepshadowed = stencilbits >= 2;
     float proj[16];
     if(bounddynshadows)
     {
@@ -89,6 +94,7 @@ void drawdynshadow(const fvec3 &lightdir, model *m, int animcode, const fvec3 &p
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glStencilFunc(GL_ALWAYS, 1, 1);
         glStencilOp(GL_KEEP, GL_REPLACE, GL_ZERO);
+        if(keepshadowed) glStencilMask(1);
         fvec3 low = floor - n;
         planarprojection(L, n, -n.dot(low), proj);
         glPushMatrix();
@@ -121,8 +127,19 @@ void drawdynshadow(const fvec3 &lightdir, model *m, int animcode, const fvec3 &p
     }
     glColor4f(0, 0, 0, intensity);
     // 11.
-    glStencilFunc(GL_NOTEQUAL, bounddynshadows ? 0 : 1, 1);
-    glStencilOp(GL_KEEP, GL_REPLACE, GL_REPLACE);
+    if(keepshadowed)
+    {
+        // flagged by this box (1) and not yet shadowed (the second bit clear); a shadowed pixel
+        // becomes 2
+        glStencilMask(3);
+        glStencilFunc(GL_EQUAL, 1, 3);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    }
+    else
+    {
+        glStencilFunc(GL_NOTEQUAL, bounddynshadows ? 0 : 1, 1);
+        glStencilOp(GL_KEEP, GL_REPLACE, GL_REPLACE);
+    }
     // 12. the model flattened a little above the floor
     fvec3 raised = floor + n * 0.25f;
     planarprojection(L, n, -n.dot(raised), proj);
@@ -133,5 +150,6 @@ void drawdynshadow(const fvec3 &lightdir, model *m, int animcode, const fvec3 &p
     // 13.
     glEnable(GL_TEXTURE_2D);
     glDepthMask(GL_TRUE);
+    if(keepshadowed) glStencilMask(~0u);
     glDisable(GL_STENCIL_TEST);
 }

@@ -7,6 +7,7 @@
 #include "common/files.h"
 #include "engine/world/entities.h"
 #include "engine/world/mapfile.h"
+#include "engine/world/octree.h"
 #include "tools/md2writer.h"
 #include "tools/md3writer.h"
 #include <algorithm>
@@ -44,6 +45,38 @@ std::string writecrateworld(const char *tag, const char *config)
     fputs(config, f);
     fclose(f);
     return home;
+}
+
+// a second map in the same home: a wall 32 units thick across the view along +x, the crate (map
+// model 0) before it and the generated barrel (map model 1) behind it
+bool writewallworld(const std::string &home)
+{
+    usehomefolder(home.c_str());
+    freshworld(10, true, "");
+    for(int y = 384; y < 640; y += 32)
+        for(int z = 512; z < 640; z += 32) setcellfaces(findcube(576, y, z, 32), facesolid);
+    markworldchanged();
+    entitylist().append(newentity(false, fvec3(470, 512, 512), entplayerstart, 90, 0, 0, 0));
+    // off the octree's 256-unit lines and a little above the floor (whose solid cell is half the
+    // world), so that each links into a cell of its own side of the wall
+    entitylist().append(newentity(false, fvec3(530, 560, 514), entmapmodel, 0, 0, 0, 0));
+    entitylist().append(newentity(false, fvec3(660, 560, 514), entmapmodel, 0, 1, 0, 0));
+    bool ok = writemapfile("base/wallworld", false);
+    resetworldstate();
+    usehomefolder("");
+    FILE *f = fopen((home + "/packages/base/wallworld.cfg").c_str(), "w");
+    if(!ok || !f) return false;
+    fputs("mapmodelreset\nmmodel crate\nmmodel mapmodels/barrel\n", f);
+    return fclose(f) == 0;
+}
+
+// the modelverts figures of each "framestatistics" line, in order
+std::vector<int> modelverts(const std::string &output)
+{
+    std::vector<int> found;
+    for(size_t at = output.find(" modelverts "); at != std::string::npos; at = output.find(" modelverts ", at + 1))
+        found.push_back(atoi(output.c_str() + at + 12));
+    return found;
 }
 
 // the region of a shot that differs from another by more than a little, counted in pixels
@@ -211,8 +244,10 @@ TEST(modelview, a_part_linked_at_a_tag_is_drawn_where_the_tag_says)
 // The model test program's instances (drawmodelinstance from the game objects) on the crate world,
 // in one start per path: an md3 body with a gun attached at "tag_weapon" seen from the side (body,
 // gap and gun in the tag's proportions); two crates floating over the floor seen from above with
-// dynamic shadows (shadowmap 0), where both shadows overlap no darker than one unbounded; the boxes of
-// showboundingbox; on the GLSL path the shadow map darkens the floor beside a caster too.
+// dynamic shadows (shadowmap 0), where both shadows overlap no darker than one, bounded by their
+// boxes or not; the boxes of showboundingbox; on the GLSL path the shadow map darkens the floor
+// beside a caster too. Then the map models of the wall world: from either side of the wall only
+// the model on the camera's side is drawn, from above both are.
 TEST(modelinstances, weapon_at_its_tag_dynamic_shadows_and_boxes)
 {
     const std::string modelprogram = QM_MODEL_PROGRAM;
@@ -229,6 +264,7 @@ TEST(modelinstances, weapon_at_its_tag_dynamic_shadows_and_boxes)
         }
         ASSERT_TRUE(writebytes(home + "/packages/models/rig2/tris.md3", writemd3(md3boardsource(32, 0, "tag_weapon", 48))));
         ASSERT_TRUE(writebytes(home + "/packages/models/gun/tris.md3", writemd3(md3boardsource(16, 0))));
+        ASSERT_TRUE(writewallworld(home));
         bool glsl = std::string(path) == "-f1";
         std::string script =
             "hidehud 1; shadowmap 0; dynshadow 60; loadtestmap crateworld; "
@@ -236,18 +272,22 @@ TEST(modelinstances, weapon_at_its_tag_dynamic_shadows_and_boxes)
             "sleep 1200 [screenshot weapon.bmp]; sleep 1400 [clearinstances; placecamera 512 512 640 0 -90]; "
             "sleep 1900 [screenshot bare.bmp]; sleep 2100 [testinstance crate 512 500 540 0 16; testlight 1 0 1]; "
             "sleep 2600 [screenshot a.bmp]; sleep 2800 [clearinstances; testinstance crate 526 506 570 0 16; testlight 1 0 1]; "
-            "sleep 3300 [screenshot b.bmp]; sleep 3500 [testinstance crate 512 500 540 0 16; testlight 1 0 1; bounddynshadows 0]; "
-            "sleep 4000 [screenshot both.bmp]; sleep 4200 [showboundingbox 2]; sleep 4700 [screenshot boxes.bmp]; "
-            "sleep 4900 [showboundingbox 0; bounddynshadows 1; clearinstances; testinstance crate 512 500 540 0 16; testlight 1 0 1; shadowmap 1]; "
-            "sleep 5600 [screenshot map.bmp]; sleep 6000 [quit]";
+            "sleep 3300 [screenshot b.bmp]; sleep 3500 [testinstance crate 512 500 540 0 16; testlight 1 0 1]; "
+            "sleep 4000 [screenshot bounded.bmp]; sleep 4200 [bounddynshadows 0]; "
+            "sleep 4700 [screenshot both.bmp]; sleep 4900 [showboundingbox 2]; sleep 5400 [screenshot boxes.bmp]; "
+            "sleep 5600 [showboundingbox 0; bounddynshadows 1; clearinstances; testinstance crate 512 500 540 0 16; testlight 1 0 1; shadowmap 1]; "
+            "sleep 6300 [screenshot map.bmp]; sleep 6500 [clearinstances; shadowmap 0; loadtestmap wallworld; placecamera 470 560 526 90 0]; "
+            "sleep 7100 [framestatistics; screenshot wall.bmp]; sleep 7300 [placecamera 720 560 526 270 0]; "
+            "sleep 7800 [framestatistics]; sleep 7900 [placecamera 600 560 760 90 -90]; sleep 8400 [framestatistics; screenshot above.bmp]; "
+            "sleep 8700 [quit]";
         shotrun r = runforshots(modelprogram, { "-w640", "-gtestgame", path }, home, source, script,
-                                { "weapon", "bare", "a", "b", "both", "boxes", "map" });
+                                { "weapon", "bare", "a", "b", "bounded", "both", "boxes", "map", "wall", "above" });
         ASSERT_EQ(r.status, 0) << r.output;
-        ASSERT_EQ(r.shots.size(), 7u);
+        ASSERT_EQ(r.shots.size(), 10u);
         for(const screenshot &s : r.shots) ASSERT_EQ(s.width, 640) << r.output;
         EXPECT_EQ(r.output.find("could not load"), std::string::npos) << r.output;
-        const screenshot &weapon = r.shots[0], &bare = r.shots[1], &a = r.shots[2], &b = r.shots[3], &both = r.shots[4],
-                         &boxes = r.shots[5], &map = r.shots[6];
+        const screenshot &weapon = r.shots[0], &bare = r.shots[1], &a = r.shots[2], &b = r.shots[3], &bounded = r.shots[4],
+                         &both = r.shots[5], &boxes = r.shots[6], &map = r.shots[7];
 
         std::vector<std::pair<int, int>> runs = woodruns(weapon, 320);
         ASSERT_GE(runs.size(), 2u) << path << ": no gun apart from the body";
@@ -256,21 +296,25 @@ TEST(modelinstances, weapon_at_its_tag_dynamic_shadows_and_boxes)
         EXPECT_NEAR(float(gun.second) / body.second, 0.5f, 0.15f) << path;
 
         // each crate alone darkens the floor beside it (the stencil bounded by the shadow's box); where
-        // the two shadows overlap, both together (bounddynshadows 0: the stencil marks every shadow
-        // pixel for the frame) are no darker than either alone
+        // the two shadows overlap, both together are no darker than either alone: bounded (the
+        // stencil's second bit marks what a shadow darkened) and unbounded (the stencil marks every
+        // shadow pixel for the frame)
         auto sum = [](const rgb &c) { return c.r + c.g + c.b; };
-        int shadeda = 0, overlap = 0, twice = 0;
+        int shadeda = 0, overlap = 0, twice = 0, twicebounded = 0;
         for(int y = 0; y < bare.height; y++) for(int x = 0; x < bare.width; x++)
         {
             int z = sum(bare.at(x, y)), da = z - sum(a.at(x, y)), db = z - sum(b.at(x, y));
             if(da > 40) shadeda++;
             if(da <= 40 || db <= 40) continue;
             overlap++;
-            if(std::min(sum(a.at(x, y)), sum(b.at(x, y))) - sum(both.at(x, y)) > 25) twice++;
+            int lighter = std::min(sum(a.at(x, y)), sum(b.at(x, y)));
+            if(lighter - sum(both.at(x, y)) > 25) twice++;
+            if(lighter - sum(bounded.at(x, y)) > 25) twicebounded++;
         }
         EXPECT_GT(shadeda, 1000) << path;
         EXPECT_GT(overlap, 100) << path;
         EXPECT_LT(twice, overlap / 20 + 1) << path << ": overlapping shadows darken once";
+        EXPECT_LT(twicebounded, overlap / 20 + 1) << path << ": overlapping bounded shadows darken once";
         // the boxes' white outlines
         int white = 0;
         for(int y = 0; y < boxes.height; y++) for(int x = 0; x < boxes.width; x++)
@@ -286,5 +330,13 @@ TEST(modelinstances, weapon_at_its_tag_dynamic_shadows_and_boxes)
             if(sum(a.at(x, y)) - sum(map.at(x, y)) > 40) darker++;
         if(glsl) EXPECT_GT(darker, 300) << path;
         else EXPECT_LT(map.difference(a), 1) << path;
+        // the wall world's map models: before the wall the crate alone, behind it the barrel alone,
+        // from above both, drawn once each
+        std::vector<int> verts = modelverts(r.output);
+        ASSERT_EQ(verts.size(), 3u) << r.output;
+        EXPECT_GT(verts[0], 0) << path;
+        EXPECT_GT(verts[1], 0) << path;
+        EXPECT_NE(verts[0], verts[1]) << path << ": the crate and the barrel differ";
+        EXPECT_EQ(verts[2], verts[0] + verts[1]) << path;
     }
 }

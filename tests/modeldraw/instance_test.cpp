@@ -17,6 +17,9 @@
 #include "engine/render/culling.h"
 #include "engine/render/glcaps.h"
 #include "engine/world/bodies.h"
+#include "engine/render/geomchunk.h"
+#include "engine/world/mapfile.h"
+#include "engine/world/octree.h"
 
 namespace
 {
@@ -60,6 +63,13 @@ void countedlight(const fvec3 &, fvec3 &colour, fvec3 &dir, float)
     lightsamples++;
     colour = fvec3(0.5f, 0.25f, 1);
     dir = fvec3(1, 0, 0);
+}
+
+int dynlightsamples = 0;
+void addeddynlight(const fvec3 &, fvec3 &colour, fvec3 &)
+{
+    dynlightsamples++;
+    colour.x += 0.25f;
 }
 
 uint32_t fakequery() { return 5; }
@@ -117,12 +127,27 @@ TEST_F(instances, light_is_sampled_once_per_gametime)
         EXPECT_EQ(m->lastcolour, fvec3(0.5f, 0.25f, 1));
         gametime += 16;
     }
+    // the dynamic lights join the world's light of a body-less instance, in its stored record and
+    // without one; 0x80 adds them again on every call without storing them
+    modelhook.sumdynlightsat = addeddynlight;
+    dynlightsamples = 0;
+    drawmodelinstance(&light, "rec_light", 0, fvec3(10, 0, 0), 0, 0, mdllight, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(m->lastcolour, fvec3(0.75f, 0.25f, 1));
+    EXPECT_EQ(light.colour, fvec3(0.75f, 0.25f, 1));
+    drawmodelinstance(nullptr, "rec_light", 0, fvec3(10, 0, 0), 0, 0, mdllight, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(m->lastcolour, fvec3(0.75f, 0.25f, 1));
+    drawmodelinstance(&light, "rec_light", 0, fvec3(10, 0, 0), 0, 0, mdllight | mdldynlight, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(m->lastcolour, fvec3(1, 0.25f, 1));
+    EXPECT_EQ(light.colour, fvec3(0.75f, 0.25f, 1)) << "0x80 is not stored";
+    EXPECT_EQ(dynlightsamples, 3);
+    EXPECT_EQ(lightsamples, 4);
+    gametime += 16;
     // a body keeps its own light record
     dynbody body;
     drawmodelinstance(nullptr, "rec_light", 0, fvec3(10, 0, 0), 0, 0, mdllight, &body, nullptr, 0, 0);
     drawmodelinstance(nullptr, "rec_light", 0, fvec3(10, 0, 0), 0, 0, mdllight, &body, nullptr, 0, 0);
-    EXPECT_EQ(lightsamples, 3);
-    EXPECT_EQ(body.lightcolour, fvec3(0.5f, 0.25f, 1));
+    EXPECT_EQ(lightsamples, 5);
+    EXPECT_EQ(body.lightcolour, fvec3(0.75f, 0.25f, 1));
     // translucent and fullbright flags reach the animcode
     drawmodelinstance(nullptr, "rec_light", 0, fvec3(), 0, 0, mdltranslucent | mdlfullbright, nullptr, nullptr, 0, 0);
     EXPECT_EQ(m->lastanimcode, animtranslucent | animfullbright);
@@ -206,6 +231,34 @@ TEST_F(instances, dying_shadows_fade_over_a_second)
     float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
     float z = (m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]) / w;
     EXPECT_NEAR(z, 10, 1e-4f);
+}
+
+// a shadow caster over a floor draws twice (its flattened shadow, then itself); over a pit through
+// the bottom of the world, or seen from below its floor, it draws only itself
+TEST_F(instances, a_model_above_no_floor_casts_no_shadow)
+{
+    recorded("rec_shadow");
+    freshworld(10, true, "");
+    glhasstencil = true;
+    dynshadow = 60;
+    dynbody eye;
+    viewcamera = &eye;
+    struct { const char *what; float eyez; bool pit; int draws; } rows[] = {
+        {"over the floor", 700, false, 2}, {"the floor seen from below", 400, false, 1}, {"over a pit", 700, true, 1},
+    };
+    for(const auto &r : rows)
+    {
+        eye.pos = fvec3(512, 512, r.eyez);
+        if(r.pit)
+            for(int z = 0; z < 512; z += 64) setcellfaces(findcube(448, 448, z, 64), faceempty);
+        drawlog.clear();
+        drawmodelinstance(nullptr, "rec_shadow", 0, fvec3(480, 480, 540), 0, 0, mdlshadow, nullptr, nullptr, 0, 0);
+        EXPECT_EQ(int(drawlog.size()), r.draws + 2) << r.what << ": " << log();
+    }
+    viewcamera = nullptr;
+    glhasstencil = false;
+    emptyworld();
+    freeallchunks();
 }
 
 // batching: a query without instances stores 0 samples; a query of one model's instances is drawn
