@@ -29,6 +29,13 @@ struct gamemapfile { const char *path; bool (*build)(); const char *purpose; con
 extern const gamemapfile gamemapfiles[];
 extern const char *const showcasemodels[];
 
+// makes a box solid, in cubes of the step
+static void fillsolid(const box &b, int step = 32)
+{
+    for(int x = b.x0; x < b.x1; x += step)
+        for(int y = b.y0; y < b.y1; y += step)
+            for(int z = b.z0; z < b.z1; z += step) setcellfaces(findcube(x, y, z, step), facesolid);
+}
 // makes a box empty and fills it with a material (water, lava, glass)
 static void fillmaterial(const box &b, int step, uint8_t material)
 {
@@ -432,32 +439,24 @@ bool writemapcycle()
     return finishsafewrite(cfg);
 }
 
-// the water test map packages/surfacetest/water: a floor at 64 with a pool set into it (top 64) around a
-// panel pillar, a platform up to 128 at the far side holding a second pool (top 128) with a water
-// column down its front (a waterfall), and a lava pit beside the first pool; the start looks along +x
+// the water test map packages/surfacetest/water: a floor at 64 with a pool set into it (top 64, a shallow
+// ledge along one side) around a panel pillar, a platform up to 128 at the far side holding a second
+// pool (top 128) with a water column down its front (a waterfall), and a lava pit beside the first
+// pool; the start looks along +x
 bool buildwatertestmap()
 {
     if(!freshworld(10, true, "surfacetest/water")) return false;
     worldheader.ambient = 80;
     carve({256, 256, 64, 768, 768, 320});
-    auto fill = [](const box &b, int step, uint8_t material) {
-        for(int x = b.x0; x < b.x1; x += step)
-            for(int y = b.y0; y < b.y1; y += step)
-                for(int z = b.z0; z < b.z1; z += step)
-                {
-                    octcube &c = findcube(x, y, z, step);
-                    setcellfaces(c, material == 255 ? facesolid : faceempty);
-                    if(material != 255) ensurecubeextra(c)->material = material;
-                }
-    };
-    fill({320, 320, 32, 512, 576, 64}, 32, matwater);
-    fill({448, 480, 32, 480, 512, 224}, 32, 255);
+    fillmaterial({320, 320, 32, 512, 576, 64}, 32, matwater);
+    fillsolid({320, 320, 32, 512, 352, 60}, 4);   // a shallow ledge along one side, 4 under the surface
+    fillsolid({448, 480, 32, 480, 512, 224});
     for(int z = 64; z < 224; z += 32)
         for(int o = 0; o < 6; o++) findcube(448, 480, z, 32).texture[o] = 4;
-    fill({576, 256, 64, 768, 768, 128}, 32, 255);
-    fill({608, 320, 96, 736, 704, 128}, 32, matwater);
-    fill({576, 448, 64, 608, 512, 128}, 32, matwater);
-    fill({352, 576, 32, 448, 672, 64}, 32, matlava);
+    fillsolid({576, 256, 64, 768, 768, 128});
+    fillmaterial({608, 320, 96, 736, 704, 128}, 32, matwater);
+    fillmaterial({576, 448, 64, 608, 512, 128}, 32, matwater);
+    fillmaterial({352, 576, 32, 448, 672, 64}, 32, matlava);
     place(512, 512, 300, entlight, 500, 255, 255, 255);
     place(288, 512, 66, entplayerstart, 90, 0, 0, 0);
     copytext(worldheader.maptitle, "surfacetest water: pools at 64 and 128, a waterfall and lava", sizeof(worldheader.maptitle));

@@ -331,8 +331,10 @@ pair("waterfallenvrefract", *waterfall(True, True))
 # environment forms), the water's normal map (unit 1) and distortion map (unit 2) scrolled by "millis"
 # (vertex slot 1), the refraction (unit 3); "camera" (vertex slot 0); the light as locals "lightpos"
 # (vertex 2), "lightcolor" (pixel 3), "lightradius" (pixel 4); the depth tint "depth" (pixel 5: D, 1 - D)
-# where nothing refracts: the surface blends (one, source alpha) with alpha 1 - D ----
-def water(reflect, refract, env, under=False, glare=False):
+# where nothing refracts: the surface blends (one, source alpha) with alpha 1 - D; the fade forms take
+# their alpha from the refraction's, which the refraction pass makes the depth below the surface, so
+# the water thins out towards the shore ----
+def water(reflect, refract, env, under=False, glare=False, fade=False):
     vs = "uniform vec4 camera, millis, lightpos;\nvarying vec3 view, lightdir;\nvarying vec4 proj;\n"
     vs += "void main(void)\n{\n    gl_Position = ftransform();\n    gl_FrontColor = gl_Color;\n"
     vs += "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
@@ -361,7 +363,7 @@ def water(reflect, refract, env, under=False, glare=False):
         elif reflect:
             ps += "    vec3 mirrored = texture2DProj(tex0, p).rgb;\n"
         if refract:
-            ps += "    vec3 behind = mix(texture2DProj(tex3, p).rgb, c, 0.25);\n"
+            ps += "    vec4 refracted = texture2DProj(tex3, p);\n    vec3 behind = mix(refracted.rgb, c, 0.25);\n"
             if reflect or env:
                 ps += "    c = mix(mirrored, behind, %s);\n" % ("facing" if not under else "0.8")
             else:
@@ -372,7 +374,7 @@ def water(reflect, refract, env, under=False, glare=False):
             ps += "    c *= depth.x;\n"
         ps += ("    vec3 l = normalize(lightdir);\n    float atten = clamp(1.0 - length(lightdir) / lightradius.x, 0.0, 1.0);\n"
                "    c += lightcolor.rgb * pow(max(dot(reflect(-l, n), v), 0.0), 48.0) * atten;\n")
-        alpha = "1.0" if refract else "depth.y"
+        alpha = ("refracted.a" if fade else "1.0") if refract else "depth.y"
         ps += "    gl_FragColor = vec4(mix(gl_Fog.color.rgb, c, fogfactor()), %s);\n}\n" % alpha
     # the assembly forms: the same textures without the light term
     vp = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nPARAM millis = program.env[1];\n"
@@ -381,7 +383,7 @@ def water(reflect, refract, env, under=False, glare=False):
     for i in range(4):
         vp += "DP4 result.texcoord[3].%s, state.matrix.texture[0].row[%d], vertex.position;\n" % ("xyzw"[i], i)
     vp += "SUB result.texcoord[4].xyz, program.env[0], vertex.position;\n" + ARBFOGVP + "END\n"
-    fp = "!!ARBfp1.0\nOPTION ARB_fog_linear;\nTEMP dudv, p, c, m, b, v, n, d;\n"
+    fp = "!!ARBfp1.0\nOPTION ARB_fog_linear;\nTEMP dudv, p, c, m, b, v, n, d%s;\n" % (", f" if fade else "")
     if glare:
         fp += "MOV result.color, {0, 0, 0, 1};\nEND\n"
         return (vs, ps), (vp, fp)
@@ -395,9 +397,9 @@ def water(reflect, refract, env, under=False, glare=False):
     elif reflect:
         fp += "TXP m, p, texture[0], 2D;\n"
     if refract:
-        fp += "TXP b, p, texture[3], 2D;\nLRP b, 0.25, c, b;\n"
+        fp += "TXP b, p, texture[3], 2D;\n" + ("MOV f, b;\n" if fade else "") + "LRP b, 0.25, c, b;\n"
         fp += ("LRP c.rgb, %s, b, m;\n" % ("0.8" if under else "0.6")) if (reflect or env) else "MOV c, b;\n"
-        fp += "MOV c.a, 1;\n"
+        fp += "MOV c.a, f.a;\n" if fade else "MOV c.a, 1;\n"
     elif reflect or env:
         fp += "LRP c.rgb, 0.6, m, c;\nMUL c.rgb, c, program.local[5].x;\nMOV c.a, program.local[5].y;\n"
     else:
@@ -408,10 +410,10 @@ def water(reflect, refract, env, under=False, glare=False):
 pair("water", *water(False, False, False))
 pair("waterreflect", *water(True, False, False))
 pair("waterrefract", *water(True, True, False))
-pair("waterfade", *water(True, True, False))
+pair("waterfade", *water(True, True, False, fade=True))
 pair("waterenv", *water(False, False, True))
 pair("waterenvrefract", *water(False, True, True))
-pair("waterenvfade", *water(False, True, True))
+pair("waterenvfade", *water(False, True, True, fade=True))
 pair("waterglare", *water(False, False, False, glare=True))
 pair("underwater", *water(False, False, False, under=True))
 pair("underwaterrefract", *water(False, True, False, under=True))

@@ -1,5 +1,7 @@
 #include "engine/fx/waterslots.h"
 #include "engine/fx/watersettings.h"
+#include "engine/world/octree.h"
+#include <cmath>
 
 reflectionslot reflectionslots[reflectionslotcount], waterfallslot;
 int claimedslots = 0, gatherstamp = 0;
@@ -77,4 +79,72 @@ void clearreflectionslots()
 {
     for(reflectionslot &s : reflectionslots) freeslot(s);
     freeslot(waterfallslot);
+}
+
+bool reflectionscissor(const reflectionslot &s, int size, const float mvp[16], const float proj[16], bool fbo, int winw,
+                       int winh, int rect[4], float angles[4])
+{
+    if(s.surfaces.empty()) return false;
+    // the surfaces' bounding box, flat along their faces' axis
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    for(const materialquad *q : s.surfaces)
+    {
+        int d = q->orient >> 1, u = axiscol[d], v = axisrow[d];
+        float a[3] = {float(q->o[0]), float(q->o[1]), float(q->o[2])}, b[3] = {a[0], a[1], a[2]};
+        b[u] += q->usize;
+        b[v] += q->vsize;
+        for(int k = 0; k < 3; k++)
+        {
+            lo[k] = fminf(lo[k], a[k]);
+            hi[k] = fmaxf(hi[k], b[k]);
+        }
+    }
+    float clip[8][4];
+    for(int i = 0; i < 8; i++)
+    {
+        float p[3] = {i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]};
+        for(int r = 0; r < 4; r++) clip[i][r] = mvp[r] * p[0] + mvp[4 + r] * p[1] + mvp[8 + r] * p[2] + mvp[12 + r];
+    }
+    float sx0 = 1, sy0 = 1, sx1 = -1, sy1 = -1;
+    auto extend = [&](float x, float y, float w) {
+        sx0 = fminf(sx0, x / w);
+        sx1 = fmaxf(sx1, x / w);
+        sy0 = fminf(sy0, y / w);
+        sy1 = fmaxf(sy1, y / w);
+    };
+    for(const auto &c : clip)
+        if(c[2] >= 0) extend(c[0], c[1], c[3]);
+    if(sx0 >= sx1 || sy0 >= sy1) return false;
+    // edges from a corner behind the near side to one in front: where they cross clip z = 0
+    for(int i = 0; i < 8; i++)
+    {
+        if(clip[i][2] >= 0) continue;
+        for(int bit = 1; bit < 8; bit <<= 1)
+        {
+            const float *a = clip[i], *b = clip[i ^ bit];
+            if(b[2] <= 0) continue;
+            float t = a[2] / (a[2] - b[2]);
+            extend(a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[3] + (b[3] - a[3]) * t);
+        }
+    }
+    if(sx0 <= -1) sx0 = -1;
+    if(sy0 <= -1) sy0 = -1;
+    if(sx1 >= 1) sx1 = 1;
+    if(sy1 >= 1) sy1 = 1;
+    if(!(sx0 > -1 || sy0 > -1 || sx1 < 1 || sy1 < 1)) return false;
+    float ox = fbo ? 0 : float(winw - size), oy = fbo ? 0 : float(winh - size);
+    int x = int(floorf(size * (sx0 + 1) / 2 + ox)), y = int(floorf(size * (sy0 + 1) / 2 + oy));
+    int right = int(ceilf(size * (sx1 + 1) / 2 + ox)), top = int(ceilf(size * (sy1 + 1) / 2 + oy));
+    rect[0] = x;
+    rect[1] = y;
+    rect[2] = right - x > 0 ? right - x : 0;
+    rect[3] = top - y > 0 ? top - y : 0;
+    if(reflectvfc)
+    {
+        angles[0] = atan2f(sx0, proj[0]);
+        angles[1] = atan2f(sx1, proj[0]);
+        angles[2] = atan2f(sy0, proj[5]);
+        angles[3] = atan2f(sy1, proj[5]);
+    }
+    return true;
 }

@@ -41,5 +41,13 @@ void assignreflectionslot(materialquad *q, int now);
 void addwaterfallsurface(materialquad *q, int now);
 // the slot of a height, null when none
 reflectionslot *findreflectionslot(int height);
+// the screen area of a slot's surfaces for a pass into its texture of the given size: with the
+// camera's view-projection and projection matrices, the pixel rectangle (x, y, width, height) of the
+// target (offset into the window's top-right corner of winw x winh without framebuffers) and, with
+// reflectvfc, the four view angles (minimum and maximum yaw, then pitch) narrowing the culling to it;
+// the answer says whether the area is smaller than the whole view (false: the rectangle and angles
+// are left alone, as when every corner is behind the camera)
+bool reflectionscissor(const reflectionslot &s, int size, const float mvp[16], const float proj[16], bool fbo, int winw,
+                       int winh, int rect[4], float angles[4]);
 // every slot free and without textures (the windowed side deletes the GL objects first)
 void clearreflectionslots();

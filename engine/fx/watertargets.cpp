@@ -217,19 +217,110 @@ void settexmatrix(reflectionslot &s)
     }
 }
 
+// the area of one slot's passes: the scissor rectangle (when scissoring) and the culling's view angles
+struct slotarea
+{
+    bool scissor = false;
+    int rect[4] = {0, 0, 0, 0};
+    float angles[4] = {-3.14159265f, 3.14159265f, -3.14159265f, 3.14159265f};
+};
+
+slotarea areaofslot(const reflectionslot &s, int size)
+{
+    slotarea a;
+    a.rect[0] = glhasfbo ? 0 : scr_w - size;
+    a.rect[1] = glhasfbo ? 0 : scr_h - size;
+    a.rect[2] = a.rect[3] = size;
+    slotarea limited = a;
+    if(reflectscissor && reflectionscissor(s, size, mvpmatrix, projmatrix, glhasfbo, scr_w, scr_h, limited.rect, limited.angles))
+    {
+        limited.scissor = true;
+        return limited;
+    }
+    return a;
+}
+
+// the shore fade: the refraction's alpha becomes the depth of what it shows below the water, in
+// steps of a layer per half unit up to full at 8 units. Each layer is the slot's surfaces lowered by
+// its depth, adding to alpha wherever the refracted scene lies deeper (the depth test against the
+// pass's own depth buffer, under the same clipped projection the scene was drawn with)
+void writerefractiondepth(const reflectionslot &s, float height)
+{
+    enum { layers = 16 };
+    const float step = 0.5f;
+    if(reflectclip)
+    {
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadMatrixf(clipmatrix);
+        glMatrixMode(GL_MODELVIEW);
+    }
+    GLfloat clearcolour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearcolour);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clearcolour[0], clearcolour[1], clearcolour[2], clearcolour[3]);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    if(renderpath) useshader(stockshadernotexture);
+    glColor4f(0, 0, 0, 1.0f / layers);
+    glBegin(GL_QUADS);
+    for(int k = 1; k <= layers; k++)
+        for(const materialquad *q : s.surfaces)
+        {
+            float z = height - k * step, x0 = float(q->o[0]), y0 = float(q->o[1]);
+            // a top face: usize along y, vsize along x
+            float x1 = x0 + q->vsize, y1 = y0 + q->usize;
+            glVertex3f(x0, y0, z);
+            glVertex3f(x1, y0, z);
+            glVertex3f(x1, y1, z);
+            glVertex3f(x0, y1, z);
+        }
+    glEnd();
+    glDisable(GL_BLEND);
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if(renderpath) useshader(stockshaderdefault);
+    if(reflectclip)
+    {
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    }
+}
+
 // one pass into a slot's texture: the viewport is set, the texture attached (or copied afterwards)
-void renderslotpass(reflectionslot &s, unsigned tex, int size, float height, bool refract, bool mirrored, float maskoffset, bool deep)
+void renderslotpass(reflectionslot &s, unsigned tex, int size, float height, bool refract, bool mirrored, float maskoffset, bool deep,
+                    const slotarea &area)
 {
     if(glhasfbo) glfn.framebuffertexture2d(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, tex, 0);
+    if(area.scissor)
+    {
+        glScissor(area.rect[0], area.rect[1], area.rect[2], area.rect[3]);
+        if(!nvidia_scissor_bug) glEnable(GL_SCISSOR_TEST);
+    }
     maskreflection(s, maskoffset, mirrored);
-    const float pi = 3.14159265f;
-    mirrorfrustumplanes(mirrored ? height : -1, -pi, pi, -pi, pi);
+    if(area.scissor && nvidia_scissor_bug) glEnable(GL_SCISSOR_TEST);
+    mirrorfrustumplanes(mirrored ? height : -1, area.angles[0], area.angles[1], area.angles[2], area.angles[3]);
     renderreflectscene(height, refract, deep);
     restorefrustumplanes();
+    physbody *v = viewbody();
+    if(refract && s.height != waterfallheight && renderpath && waterfade && glhasfbo && v && v->pos.z >= height)
+        writerefractiondepth(s, height);
+    glDisable(GL_SCISSOR_TEST);
     if(!glhasfbo)
     {
         glBindTexture(GL_TEXTURE_2D, tex);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, scr_w - size, scr_h - size, size, size);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, area.rect[0] - (scr_w - size), area.rect[1] - (scr_h - size), area.rect[0], area.rect[1],
+                            area.rect[2], area.rect[3]);
         forgetboundtextures();
     }
 }
@@ -325,8 +416,9 @@ void drawreflectiontargets()
             s.lastrendered = realmillis;
             rotation = index;
             float h = s.height - 1.1f;
-            if(waterreflect && s.reflecttex && cam.z >= h) renderslotpass(s, s.reflecttex, size, h, false, true, -1.1f, false);
-            if(waterrefract && s.refracttex) renderslotpass(s, s.refracttex, size, h, true, false, -1.1f, s.depth > 9999);
+            slotarea area = areaofslot(s, size);
+            if(waterreflect && s.reflecttex && cam.z >= h) renderslotpass(s, s.reflecttex, size, h, false, true, -1.1f, false, area);
+            if(waterrefract && s.refracttex) renderslotpass(s, s.refracttex, size, h, true, false, -1.1f, s.depth > 9999, area);
         }
     reflectionslot &f = waterfallslot;
     if(renderpath && waterfallrefract && f.refracttex && f.height >= 0 && f.lastused >= gatherstamp && !f.surfaces.empty() &&
@@ -334,7 +426,7 @@ void drawreflectiontargets()
     {
         begin();
         f.lastrendered = realmillis;
-        renderslotpass(f, f.refracttex, size, -1, true, false, -0.1f, false);
+        renderslotpass(f, f.refracttex, size, -1, true, false, -0.1f, false, areaofslot(f, size));
     }
     if(!rendered) return;
     glViewport(0, 0, scr_w, scr_h);

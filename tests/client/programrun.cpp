@@ -100,6 +100,14 @@ int countlines(const std::string &out, const std::string &line)
     return n;
 }
 
+std::vector<int> glerrorcounts(const std::string &out)
+{
+    std::vector<int> counts;
+    for(size_t at = out.find("gl errors "); at != std::string::npos; at = out.find("gl errors ", at + 1))
+        counts.push_back(atoi(out.c_str() + at + 10));
+    return counts;
+}
+
 std::string readfile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

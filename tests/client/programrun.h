@@ -26,6 +26,8 @@ std::string makescratchfolder(const char *tag);
 std::string readfile(const std::string &path);
 // how often line occurs in the output
 int countlines(const std::string &out, const std::string &line);
+// the counts of the "gl errors N" lines (the test programs' glerrors command) in order of output
+std::vector<int> glerrorcounts(const std::string &out);
 // copies the files of the source tree's data folder into folder/data, except those named in skip
 void copydatafolder(const std::string &folder, const std::vector<std::string> &skip);
 

@@ -47,10 +47,8 @@ TEST(particlewindow, test_map_effects_on_both_paths)
         EXPECT_LT(s.share(10, 110, 220, 360, white), 0.008f) << path;
         EXPECT_GT(l.share(10, 110, 220, 360, white), 0.012f) << path;
         // no error pending after start-up and none after about a hundred frames of effects
-        size_t first = r.output.find("gl errors ");
-        ASSERT_NE(first, std::string::npos) << r.output;
-        size_t second = r.output.find("gl errors ", first + 1);
-        ASSERT_NE(second, std::string::npos) << r.output;
-        EXPECT_EQ(atoi(r.output.c_str() + second + 10), 0) << r.output.substr(second, 20);
+        std::vector<int> errors = glerrorcounts(r.output);
+        ASSERT_GE(errors.size(), 2u) << r.output;
+        EXPECT_EQ(errors[1], 0) << r.output;
     }
 }

@@ -158,3 +158,46 @@ TEST_F(waterfixture, slots_claimed_by_height_and_the_rest_dropped)
     clearreflectionslots();
     resetwaterslothooks();
 }
+
+// the scissor of a slot's passes, seen by a camera 100 units up looking straight down (90 degrees,
+// square): a 20 x 10 surface at 50 fills x 0..0.4 and y 0..0.2 of the view; its pixel rectangle in
+// the texture or in the window's top-right corner, and the view angles with reflectvfc
+TEST_F(waterfixture, scissor_and_view_angles_of_a_slot)
+{
+    const float n = 1, f = 1000;
+    float proj[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n), 0};
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -100, 1}, mvp[16];
+    multiplymatrices(proj, view, mvp);
+    struct
+    {
+        const char *what;
+        int x, y, z, usize, vsize;
+        bool fbo, vfc, changed;
+        int rect[4];
+        float angles[4];
+    } rows[] = {
+        {"in view", 0, 0, 50, 10, 20, true, true, true, {128, 128, 52, 26}, {0, atanf(0.4f), 0, atanf(0.2f)}},
+        {"in the window's corner", 0, 0, 50, 10, 20, false, false, true, {512, 352, 52, 26}, {-3, 3, -3, 3}},
+        {"wholly behind the camera", 0, 0, 150, 10, 20, true, true, false, {-1, -1, -1, -1}, {-3, 3, -3, 3}},
+        {"larger than the view", -1000, -1000, 50, 2000, 2000, true, true, false, {-1, -1, -1, -1}, {-3, 3, -3, 3}},
+    };
+    for(const auto &r : rows)
+    {
+        reflectvfc = r.vfc;
+        materialquad q;
+        memset((void *)&q, 0, sizeof(q));
+        q.o[0] = r.x; q.o[1] = r.y; q.o[2] = r.z; q.usize = uint16_t(r.usize); q.vsize = uint16_t(r.vsize);
+        q.material = 1; q.orient = 5;
+        reflectionslot s;
+        s.surfaces.append(&q);
+        int rect[4] = {-1, -1, -1, -1};
+        float angles[4] = {-3, 3, -3, 3};
+        EXPECT_EQ(reflectionscissor(s, 256, mvp, proj, r.fbo, 640, 480, rect, angles), r.changed) << r.what;
+        for(int i = 0; i < 4; i++)
+        {
+            EXPECT_EQ(rect[i], r.rect[i]) << r.what << " " << i;
+            EXPECT_NEAR(angles[i], r.angles[i], 1e-4f) << r.what << " " << i;
+        }
+    }
+    reflectvfc = 1;
+}

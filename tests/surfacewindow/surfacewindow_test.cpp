@@ -2,7 +2,9 @@
 // the waterfall and the glass pane are drawn, a dynamic light brightens the far wall on the shader
 // path only, grass grows near the start and not beyond grassdist, the editor's overlay tints each
 // material by its colour; water at two heights claims two slots refreshed in turn, reflects the
-// pillar above it and falls back to plain water when its framebuffers fail; no GL error comes up.
+// pillar above it, keeps its passes to its own area, thins out over a shallow ledge, shows the world
+// above through its surface from below and falls back to plain water when its framebuffers fail; no
+// GL error comes up.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -99,17 +101,18 @@ TEST(surfacewindow, test_map_on_both_paths)
         EXPECT_GT(wo.b, wo.g) << path;
 
         // no error after start-up and none after about a hundred frames of surfaces
-        size_t first = r.output.find("gl errors ");
-        ASSERT_NE(first, std::string::npos) << r.output;
-        size_t next = r.output.find("gl errors ", first + 1);
-        ASSERT_NE(next, std::string::npos) << r.output;
-        EXPECT_EQ(atoi(r.output.c_str() + next + 10), 0) << r.output.substr(next, 20);
+        std::vector<int> errors = glerrorcounts(r.output);
+        ASSERT_GE(errors.size(), 2u) << r.output;
+        EXPECT_EQ(errors[1], 0) << r.output;
     }
 }
 
 namespace
 {
 const region pillarmirror = { 275, 275, 310, 320 }, brickmirror = { 120, 275, 250, 320 }, pool = { 100, 275, 500, 350 };
+// looking down on the first pool: its shallow ledge and the deep water beside it; looking up from
+// under it: the surface
+const region poolbesidelava = { 100, 275, 420, 350 }, ledgeabove = { 195, 20, 280, 460 }, deepabove = { 320, 20, 620, 340 }, surfacebelow = { 0, 0, 640, 250 };
 
 float meandifference(const screenshot &a, const screenshot &b, const region &r)
 {
@@ -135,13 +138,22 @@ void slotlines(const std::string &out, int &lines, int &claimed, bool &alternate
     }
 }
 
+// the start view; then (framebuffers back) the same without scissor and view limits; from above
+// the shallow ledge with and without the shore fade; from under the first pool looking up with
+// reflection and refraction, refraction alone and neither
 shotrun watershots(const char *path)
 {
     return runforshots(program, { "-w640", "-h480", path, "-lsurfacetest/water" }, makescratchfolder(path + 1), source,
                        "hidehud 1; sleep 500 [glerrors]; sleep 1500 [screenshot water.bmp; waterstate]; sleep 1700 [waterrefract 0]; "
                        "sleep 2200 [screenshot mirror.bmp]; sleep 2300 [waterrefract 1; waterfbofail 1; reflectsize 7]; "
-                       "sleep 2900 [screenshot failed.bmp; waterstate]; sleep 3000 [glerrors]; sleep 3100 [quit]",
-                       { "water", "mirror", "failed" });
+                       "sleep 2900 [screenshot failed.bmp; waterstate]; sleep 3000 [waterfbofail 0; reflectsize 8]; "
+                       "sleep 3600 [screenshot scissored.bmp]; sleep 3700 [reflectscissor 0; reflectvfc 0]; "
+                       "sleep 4200 [screenshot whole.bmp]; sleep 4300 [reflectscissor 1; reflectvfc 1; placecamera 420 360 140 90 -89]; "
+                       "sleep 4900 [screenshot shore.bmp]; sleep 5000 [waterfade 0]; sleep 5600 [screenshot noshore.bmp]; "
+                       "sleep 5700 [waterfade 1; placecamera 400 448 50 90 40]; sleep 6300 [screenshot below.bmp]; "
+                       "sleep 6400 [waterreflect 0]; sleep 7000 [screenshot refracted.bmp]; sleep 7100 [waterreflect 1; waterrefract 0]; "
+                       "sleep 7700 [screenshot plain.bmp]; sleep 7800 [glerrors]; sleep 7900 [quit]",
+                       { "water", "mirror", "failed", "scissored", "whole", "shore", "noshore", "below", "refracted", "plain" });
 }
 }
 
@@ -152,8 +164,11 @@ TEST(surfacewindow, water_reflects_and_refracts_on_both_paths)
         bool shaders = path[2] != '0';
         shotrun r = watershots(path);
         ASSERT_EQ(r.status, 0) << r.output;
-        ASSERT_EQ(r.shots.size(), 3u) << r.output;
-        const screenshot &water = r.shots[0], &mirror = r.shots[1], &failed = r.shots[2];
+        ASSERT_EQ(r.shots.size(), 10u) << r.output;
+        for(const screenshot &s : r.shots) ASSERT_EQ(s.width, 640) << r.output;
+        const screenshot &water = r.shots[0], &mirror = r.shots[1], &failed = r.shots[2], &scissored = r.shots[3],
+                         &whole = r.shots[4], &shore = r.shots[5], &noshore = r.shots[6], &below = r.shots[7],
+                         &refracted = r.shots[8], &plain = r.shots[9];
 
         // the pools at 64 and 128 claim two slots, which maxreflect 1 renders in turn
         int lines, claimed;
@@ -179,10 +194,22 @@ TEST(surfacewindow, water_reflects_and_refracts_on_both_paths)
         mean fp = average(failed, pillarmirror), fb = average(failed, brickmirror);
         EXPECT_LT(fabsf(fp.r - fb.r) + fabsf(fp.b - fb.b), 30) << path;
 
-        size_t first = r.output.find("gl errors ");
-        ASSERT_NE(first, std::string::npos) << r.output;
-        size_t next = r.output.find("gl errors ", first + 1);
-        ASSERT_NE(next, std::string::npos) << r.output;
-        EXPECT_EQ(atoi(r.output.c_str() + next + 10), 0) << r.output.substr(next, 20);
+        // the passes limited to the pool's area of the view (scissor, narrowed culling) look as the
+        // whole passes do, but for the waves' motion
+        EXPECT_LT(meandifference(scissored, whole, poolbesidelava), 10) << path;
+        EXPECT_LT(meandifference(scissored, whole, pillarmirror), 10) << path;
+        // from above, the ledge 4 under the surface shows its floor through the thinned water, while
+        // the deep water beside it stays as it was; the fixed-function water has no fade
+        float ledge = meandifference(shore, noshore, ledgeabove), deep = meandifference(shore, noshore, deepabove);
+        if(shaders) EXPECT_GT(ledge, deep + 15) << path << " ledge " << ledge << " deep " << deep;
+        else EXPECT_LT(ledge, 6) << path;
+        // under the surface the world above shows through it (the refraction) and the reflection
+        // adds nothing, since none is rendered from below
+        EXPECT_GT(meandifference(below, plain, surfacebelow), 20) << path;
+        EXPECT_LT(meandifference(below, refracted, surfacebelow), 6) << path;
+
+        std::vector<int> errors = glerrorcounts(r.output);
+        ASSERT_GE(errors.size(), 2u) << r.output;
+        EXPECT_EQ(errors[1], 0) << r.output;
     }
 }
