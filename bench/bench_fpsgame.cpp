@@ -1,8 +1,10 @@
 // The fps server under a match load: N protocol clients (ENet hosts in this process) move 30 times a
 // second and fire a pistol shot at another player twice a second, on a dedicated fps server running a
-// match, for a few seconds (10 by default). Figures: the server's CPU per client and second, and how
-// late its 33 ms world-state relay runs. The reference is the bare ENet echo limit: an ENet host that
-// echoes every packet to its sender and keeps its own 33 ms tick, under the same clients in the same run.
+// match, for a few seconds (10 by default). Figures: the server's CPU per client and second, how late
+// its 33 ms world-state relay pass begins, and how late the pass's last datagram has left (the pass
+// itself sends one or two datagrams per client). The reference is the bare ENet echo limit: an ENet host
+// that echoes every packet to its sender and keeps its own 33 ms tick, under the same clients in the
+// same run, measured at the same two points of its tick.
 // The datagrams and bytes each sent per second show where the server's CPU goes (the kernel's cost per
 // datagram dominates).
 #include <csignal>
@@ -33,7 +35,8 @@ struct lateness
     void note(int late) { if(late < 0) late = 0; sum += late; passes++; if(late > worst) worst = late; }
 };
 
-// child: a server until SIGTERM; CPU and lateness count from SIGUSR1; writes "cpu mean worst passes" to fd
+// child: a server until SIGTERM; CPU and lateness count from SIGUSR1; writes
+// "cpu mean worst passes datagrams bytes sentmean sentworst" to fd
 static void runchild(bool ours, int port, int clients, int fd)
 {
     signal(SIGTERM, onstop);
@@ -41,7 +44,7 @@ static void runchild(bool ours, int port, int clients, int fd)
     enet_initialize();
     double cpu0 = 0;
     bool started = false;
-    lateness late;
+    lateness late, sent;
     ENetHost *counted = nullptr;
     enet_uint32 sent0 = 0, bytes0 = 0;
     auto startcounting = [&](ENetHost *h)
@@ -67,8 +70,12 @@ static void runchild(bool ours, int port, int clients, int fd)
             if(measuring && !started) startcounting(serverhost);
             int before = s->lastrelaytime;
             serverframe(5);
-            // the pass was due 33 ms after the last one
-            if(started && before && s->lastrelaytime != before) late.note((int)enet_time_get() - (before + 33));
+            // the pass was due 33 ms after the last one; serverframe has flushed what it sent
+            if(started && before && s->lastrelaytime != before)
+            {
+                late.note(s->lastrelaystart - (before + 33));
+                sent.note((int)enet_time_get() - (before + 33));
+            }
         }
     }
     else
@@ -83,22 +90,25 @@ static void runchild(bool ours, int port, int clients, int fd)
         {
             if(measuring && !started) startcounting(host);
             echoarrivals(host, 5);
-            unsigned now = enet_time_get(), elapsed = now - last;
-            if(elapsed > 32)
+            unsigned now = enet_time_get(), elapsed = now - last, due = last + 33;
+            bool tick = elapsed > 32;
+            if(tick)
             {
                 if(started) late.note((int)(elapsed - 33));
                 last += elapsed - elapsed % 33;
             }
             enet_host_flush(host);
+            if(tick && started) sent.note((int)(enet_time_get() - due));
         }
     }
     double cpu = cpuseconds() - cpu0;
     unsigned datagrams = counted ? counted->totalSentPackets - sent0 : 0, bytes = counted ? counted->totalSentData - bytes0 : 0;
-    dprintf(fd, "%f %f %d %d %u %u\n", cpu, late.passes ? late.sum / late.passes : 0.0, late.worst, late.passes, datagrams, bytes);
+    dprintf(fd, "%f %f %d %d %u %u %f %d\n", cpu, late.passes ? late.sum / late.passes : 0.0, late.worst, late.passes, datagrams,
+            bytes, sent.passes ? sent.sum / sent.passes : 0.0, sent.worst);
     _exit(0);
 }
 
-struct result { double cpumspersecond, latemean; int lateworst, passes; unsigned datagrams, bytes; };
+struct result { double cpumspersecond, latemean; int lateworst, passes; unsigned datagrams, bytes; double sentmean; int sentworst; };
 
 struct benchclient
 {
@@ -223,7 +233,8 @@ static bool runload(bool ours, int clients, int seconds, result &out)
     if(ours && !hits) fprintf(stderr, "no shot hit: the load did not reach the match rules\n");
     for(benchclient &c : cs) if(c.host) enet_host_destroy(c.host);
     double cpu = 0;
-    if(!ok || sscanf(line, "%lf %lf %d %d %u %u", &cpu, &out.latemean, &out.lateworst, &out.passes, &out.datagrams, &out.bytes) != 6)
+    if(!ok || sscanf(line, "%lf %lf %d %d %u %u %lf %d", &cpu, &out.latemean, &out.lateworst, &out.passes, &out.datagrams, &out.bytes,
+                     &out.sentmean, &out.sentworst) != 8)
         return false;
     out.datagrams /= seconds;
     out.bytes /= seconds;
@@ -254,6 +265,10 @@ int main(int argc, char **argv)
         printf("%-56s %12.2f %12.2f %8.2f\n", what, ours.latemean, ref.latemean, ref.latemean > 0 ? ours.latemean / ref.latemean : 0);
         snprintf(what, sizeof(what), "33 ms relay lateness, worst ms, %d clients", clients);
         printf("%-56s %12d %12d %8.2f\n", what, ours.lateworst, ref.lateworst, ref.lateworst > 0 ? (double)ours.lateworst / ref.lateworst : 0);
+        snprintf(what, sizeof(what), "33 ms relay sent out, mean ms late, %d clients", clients);
+        printf("%-56s %12.2f %12.2f %8.2f\n", what, ours.sentmean, ref.sentmean, ref.sentmean > 0 ? ours.sentmean / ref.sentmean : 0);
+        snprintf(what, sizeof(what), "33 ms relay sent out, worst ms late, %d clients", clients);
+        printf("%-56s %12d %12d %8.2f\n", what, ours.sentworst, ref.sentworst, ref.sentworst > 0 ? (double)ours.sentworst / ref.sentworst : 0);
         // what the server's CPU goes on: the kernel's cost per datagram and per byte
         snprintf(what, sizeof(what), "datagrams sent per second, %d clients", clients);
         printf("%-56s %12u %12u %8.2f\n", what, ours.datagrams, ref.datagrams, ref.datagrams ? (double)ours.datagrams / ref.datagrams : 0);

@@ -574,6 +574,7 @@ bool fpsserver::flushperiodic()
     if(clients.empty()) { sendheldpackets(); return false; }
     unsigned now = (unsigned)fpsserverlink.clock(), elapsed = now - (unsigned)lastrelaytime;
     if(elapsed <= 32) return false;
+    lastrelaystart = (int)now;
     sendheldpackets();
     bool sent = gatherrelaypackets(*this);
     // the rhythm keeps its phase; a clock that jumped (or the first pass) starts a new one

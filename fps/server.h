@@ -108,7 +108,8 @@ struct fpsserver : igameserver
     fixedstring serverdesc, mapname;
     int lastmillis = 0, totalmillis = 0, curtime = 0, intermissionend = 0, minutesleft = 0;
     bool mapreload = false;
-    int lastrelaytime = 0;
+    int lastrelaytime = 0;             // the 33 ms rhythm of relay passes: when the last was due
+    int lastrelaystart = 0;            // the clock when the last relay pass began
     int servermastermode = mmopen;
     int mastermask = 0x100F;
     int currentmaster = -1;

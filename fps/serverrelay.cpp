@@ -52,20 +52,56 @@ static bool sendwindow(relaybuffer *b, int cn, int channel, bool reliable, const
 
 static void relayreturned(lentbytes *owner) { releaserelaybuffer(static_cast<relaybuffer *>(owner)); }
 
+// ENet sends an unreliable packet longer than this (its default MTU less the datagram header and one
+// fragment command) as reliable fragments, each acknowledged by the client and packed alone
+static const int wholepacketlimit = 1400 - 4 - 24;
+// a longer motion window goes as several packets of whole messages no longer than this, which the
+// transport packs behind the pass's messages into as few datagrams as the bytes need
+static const int motionpiece = 400;
+
+// a client's motion window: the records from first on (the one after its own), round through the copy
+static void sendmotionwindow(relaybuffer *b, int cn, int start, int length, const growarray<int> &records, int first)
+{
+    if(length <= wholepacketlimit)
+    {
+        if(sendwindow(b, cn, channelmotion, false, b->motion.items + start, length)) b->references++;
+        return;
+    }
+    int total = b->motion.count / 2, r = first, at = start, end = start + length;
+    while(at < end)
+    {
+        int piece = 0;
+        while(at + piece < end)
+        {
+            int k = r % records.count;
+            int size = (k + 1 < records.count ? records[k + 1] : total) - records[k];
+            if(piece && piece + size > motionpiece) break;
+            piece += size;
+            r++;
+        }
+        if(sendwindow(b, cn, channelmotion, false, b->motion.items + at, piece)) b->references++;
+        at += piece;
+    }
+}
+
 bool gatherrelaypackets(fpsserver &s)
 {
     relaybuffer *b = new relaybuffer;
     b->returned = relayreturned;
     static growarray<relayslot> slots;
+    static growarray<int> records;    // where each motion record starts
     slots.clear();
+    records.clear();
     for(playerrecord *ci : s.clients)
     {
         relayslot &slot = slots.add();
         slot.motionstart = slot.messagestart = -1;
+        slot.motionrecord = records.count;
         slot.messagelength = 0;
         if(!ci->motionbytes.empty())
         {
             slot.motionstart = b->motion.count;
+            records.append(b->motion.count);
             b->motion.appendrange(ci->motionbytes.items, ci->motionbytes.count);
         }
         if(!ci->messagebytes.empty())
@@ -95,8 +131,8 @@ bool gatherrelaypackets(fpsserver &s)
         {
             int own = slot.motionstart >= 0 ? ci->motionbytes.count : 0;
             int start = slot.motionstart >= 0 ? slot.motionstart + own : 0;
-            if(motionlength - own >= 1 && sendwindow(b, ci->cn, channelmotion, false, b->motion.items + start, motionlength - own))
-                b->references++;
+            if(motionlength - own >= 1)
+                sendmotionwindow(b, ci->cn, start, motionlength - own, records, own ? slot.motionrecord + 1 : 0);
         }
         if(messagelength && slot.messagelength != messagelength)
         {

@@ -22,7 +22,7 @@ struct relaybuffer : lentbytes
 };
 
 // one client's place in a pass
-struct relayslot { int motionstart, messagestart, messagelength; };
+struct relayslot { int motionstart, motionrecord, messagestart, messagelength; };
 
 // grows the welcome packet by 5000 bytes when fewer than needed remain (no packet: nothing to grow)
 void welcomeroom(bytecursor &p, _ENetPacket *packet, int needed = 256);

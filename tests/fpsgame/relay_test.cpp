@@ -96,6 +96,41 @@ TEST(relay, eachclientgetstheothers)
     EXPECT_TRUE(m[0]->messagebytes.empty());
 }
 
+TEST(relay, longmotionwindowsgoaswholemessagesinpackets)
+{
+    // the others' motion of a large match is longer than one unfragmented packet
+    const int players = 100;
+    smallmatch m(0, players);
+    m.net.now += 100;
+    m.net.server.flushperiodic();
+    m.net.clearinboxes();
+    for(int i = 0; i < players; i++) if(i != 7) m.send(i, {motion(m.cn[i], 100000 + i)});
+    m.net.now += 33;
+    m.net.server.flushperiodic();
+    for(int i : {0, 7, players - 1})
+    {
+        int count = 0;
+        for(auto &p : m.net.records[m.cn[i]].inbox)
+        {
+            if(p.channel != channelmotion) continue;
+            count++;
+            EXPECT_FALSE(p.reliable);
+            EXPECT_LE(p.bytes.size(), 1400u - 4 - 24) << "sent whole, never as fragments";
+        }
+        EXPECT_GT(count, 1) << i;
+        // every packet holds whole messages, and together they hold the others' in the ring's order
+        std::vector<int> who, expect;
+        for(auto &x : m.got(i, msgplayermotion)) who.push_back(x.ints[motioncn]);
+        // the records after its own first, round the ring (from the first when it sent none)
+        for(int k = 0; k < players; k++)
+        {
+            int j = i == 7 ? k : (i + 1 + k) % players;
+            if(j != 7 && j != i) expect.push_back(m.cn[j]);
+        }
+        EXPECT_EQ(who, expect) << i;
+    }
+}
+
 TEST(relay, loneclientgetsnothingback)
 {
     smallmatch m(0, 1);
