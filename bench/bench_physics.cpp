@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -112,13 +113,16 @@ float marchray(const fvec3 &o, const fvec3 &d, float max)
 }
 }
 
-int main()
+int main(int argc, char **argv)
 {
     std::mt19937 rng(12345);
     makeworld(rng);
     activegameclient = &client;
     activeclientents = &client.ents;
-    const int count = 1000, seconds = 10, frame = 16;
+    // a shorter run (seconds as the argument) is for instruction counts; the checksums are for 10
+    const int count = 1000, frame = 16;
+    int seconds = argc > 1 ? atoi(argv[1]) : 10;
+    if(seconds <= 0) seconds = 10;
     for(int i = 0; i < count; i++)
     {
         dynbody *b = new dynbody;

@@ -48,6 +48,10 @@ void resetphyshooks();
 // which its caller then closes
 bool beginbodysteps(physbody *body);
 void endbodysteps();
+// inside a span, between holdcollisionresults(true) and (false), only the stepping body's position and
+// floor margin change: its tests with the same inputs give the earlier answers (the span's ends and
+// the next step also end the hold)
+void holdcollisionresults(bool on);
 // true when the body at its pos collides with nothing; cutoff ignores clip planes the motion leaves
 bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodies);
 // the cell's clip shape, built into the next ring record when missing or reused

@@ -423,6 +423,7 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
         motion /= float(resolution);
         int failures = 0;
         bool opened = !camera && beginbodysteps(body);
+        if(!camera) holdcollisionresults(true);
         for(int i = 0; i < resolution; i++)
         {
             if(!movebody(body, motion))
@@ -432,6 +433,7 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
                 if(++failures <= 4) i--;
             }
         }
+        if(!camera) holdcollisionresults(false);
         if(opened) endbodysteps();
         if(oldair > physlandingtime && !body->airtime && !inliquid) reportevent(body, local, -1, 0, 0);
     }
