@@ -63,9 +63,9 @@ growarray<physbody *> &bodygridcell(int x, int y)
     int size = 1 << dynentsize, n = activegameclient->dynentcount();
     for(int i = 0; i < n; i++)
     {
+        // the square first: most bodies lie elsewhere, and their state is not read at all
         physbody *b = activegameclient->dynentbyindex(i);
-        if(!b || b->lifestate != bodyalive) continue;
-        if(overlapscell(b, x, y, size)) s.bodies.append(b);
+        if(b && overlapscell(b, x, y, size) && b->lifestate == bodyalive) s.bodies.append(b);
     }
     return s.bodies;
 }
