@@ -52,6 +52,32 @@ static bool sendwindow(relaybuffer *b, int cn, int channel, bool reliable, const
 
 static void relayreturned(lentbytes *owner) { releaserelaybuffer(static_cast<relaybuffer *>(owner)); }
 
+// buffers of finished passes keep their storage for the next passes (a plain array: it still
+// holds them when the program ends)
+static relaybuffer *sparebuffers[4];
+static int sparecount = 0;
+
+static relaybuffer *takerelaybuffer()
+{
+    if(!sparecount)
+    {
+        relaybuffer *b = new relaybuffer;
+        b->returned = relayreturned;
+        return b;
+    }
+    relaybuffer *b = sparebuffers[--sparecount];
+    b->references = 0;
+    b->motion.clear();
+    b->messages.clear();
+    return b;
+}
+
+static void sparerelaybuffer(relaybuffer *b)
+{
+    if(sparecount < 4) sparebuffers[sparecount++] = b;
+    else delete b;
+}
+
 // ENet sends an unreliable packet longer than this (its default MTU less the datagram header and one
 // fragment command) as reliable fragments, each acknowledged by the client and packed alone
 static const int wholepacketlimit = 1400 - 4 - 24;
@@ -86,8 +112,7 @@ static void sendmotionwindow(relaybuffer *b, int cn, int start, int length, cons
 
 bool gatherrelaypackets(fpsserver &s)
 {
-    relaybuffer *b = new relaybuffer;
-    b->returned = relayreturned;
+    relaybuffer *b = takerelaybuffer();
     static growarray<relayslot> slots;
     static growarray<int> records;    // where each motion record starts
     slots.clear();
@@ -145,7 +170,7 @@ bool gatherrelaypackets(fpsserver &s)
     }
     s.relayreliable = false;
     if(b->references > 0) { worldstates.append(b); return true; }
-    delete b;
+    sparerelaybuffer(b);
     return false;
 }
 
@@ -155,5 +180,5 @@ void releaserelaybuffer(relaybuffer *b)
     if(at < 0) return;
     if(--b->references > 0) return;
     worldstates.remove(at);
-    delete b;
+    sparerelaybuffer(b);
 }
