@@ -1,6 +1,7 @@
-// The fps client's particle, decal and light slots filled with the engine's emitters (linked by the program only).
+// The fps client's sound, particle, decal and light slots filled with the engine's own (linked by the program only).
 #include <algorithm>
 #include "engine/client/clientstages.h"
+#include "engine/client/sound.h"
 #include "engine/fx/decals.h"
 #include "engine/fx/dynlights.h"
 #include "engine/fx/particles.h"
@@ -11,6 +12,7 @@ static void (*otherloadeffects)() = nullptr;
 static void fillparticleslots()
 {
     if(otherloadeffects) otherloadeffects();
+    fpsclienthook.emitsound = [](int n, const fvec3 *pos) { emitsound(n, pos); };
     fpsclienthook.spawntextlabel = [](const fvec3 &pos, const char *text, int kind, int fade) { spawntextlabel(pos, text, kind, fade); };
     fpsclienthook.dropownedparticles = [](physbody *owner) { dropownedparticles(owner); };
     fpsclienthook.burst = [](int kind, int count, int fade, const fvec3 &pos) { spawnburst(kind, count, fade, pos); };

@@ -508,3 +508,86 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
     }
     EXPECT_FALSE(temporary) << "the received map's file is removed once it is loaded";
 }
+
+namespace
+{
+// the latest position a client's motion reported to the test client, false when none came
+bool latestposition(protoclient &proto, int cn, fvec3 &pos)
+{
+    proto.service(30);
+    for(auto m = proto.received.rbegin(); m != proto.received.rend(); ++m)
+        if(m->msg.type == msgplayermotion && m->msg.ints.length() > motionz && m->msg.ints[motioncn] == cn)
+        {
+            pos = fvec3(m->msg.ints[motionx] / 16.0f, m->msg.ints[motiony] / 16.0f, m->msg.ints[motionz] / 16.0f);
+            return true;
+        }
+    return false;
+}
+
+// holds a key of the real client until the reported position passes the test, or the time runs out
+bool holduntil(fighter &f, protoclient &proto, int cn, const char *key, bool (*reached)(const fvec3 &), int timeoutms)
+{
+    if(f.keys({ "keydown", key })) return false;
+    fvec3 pos;
+    bool done = false;
+    for(int waited = 0; waited < timeoutms && !done; waited += 30) done = latestposition(proto, cn, pos) && reached(pos);
+    f.keys({ "keyup", key });
+    return done;
+}
+}
+
+TEST(fpsclientsystem, a_real_client_takes_the_enemy_flag_home_in_ctf)
+{
+    dedicatedserver server;
+    int port = server.startonfreeport("ctfserver");
+    ASSERT_GT(port, 0);
+
+    // the real client of team good chooses ctf on the team map; a test client joins the other team
+    fighter real;
+    ASSERT_TRUE(real.display.start());
+    real.home = makescratchfolder("ctfclient");
+    ASSERT_TRUE(real.run.start(real.display, program, { "-w640", "-t0", "-q" + real.home, "-ltwinforts",
+        "-xname runner; team good; sleep 1500 [mode 17; connect 127.0.0.1]" }, source));
+    ASSERT_TRUE(real.run.waitforline("game mode is ctf", 60000)) << real.run.output() << "\n--- server:\n" << server.output();
+    protoclient proto;
+    ASSERT_TRUE(proto.connect("127.0.0.1", port, 5000)) << server.output();
+    ASSERT_NE(proto.waitfor(msgserverhello), nullptr);
+    proto.hello("guard", "evil");
+    const protomessage *hello = nullptr;
+    for(int waited = 0; waited < 20000 && !hello; waited += 50) hello = waitfrom(proto, msgclienthello, -1, 50,
+        [](const netmessage &m) { return strcmp(m.text(0), "runner") == 0; });
+    ASSERT_NE(hello, nullptr) << server.output();
+    int cn = hello->sender;
+    fvec3 pos;
+    for(int waited = 0; waited < 20000 && !latestposition(proto, cn, pos); waited += 30) {}
+    ASSERT_GT(pos.x, 0) << real.run.output();
+
+    // the good team starts west facing east along x; the flags stand on the hall's line y = 512:
+    // strafe onto the line in short steps (the body slides on after a key), run east to the evil flag,
+    // then back west to the own one
+    auto online = [&]()
+    {
+        for(int tries = 0; tries < 30; tries++)
+        {
+            proto.service(400);
+            if(!latestposition(proto, cn, pos)) return false;
+            float off = pos.y - 512;
+            if(fabsf(off) < 2) return true;
+            if(real.keys({ "keydown", off > 0 ? "a" : "d" })) return false;
+            usleep(fabsf(off) > 20 ? 150000 : 30000);
+            real.keys({ "keyup", off > 0 ? "a" : "d" });
+        }
+        return false;
+    };
+    ASSERT_TRUE(online()) << pos.y << "\n" << real.run.output();
+    ASSERT_TRUE(holduntil(real, proto, cn, "w", [](const fvec3 &p) { return p.x > 874; }, 20000)) << real.run.output();
+    ASSERT_TRUE(waitline(real.run, proto, "you stole the enemy flag", 5000)) << real.run.output() << "\n--- server:\n" << server.output();
+    EXPECT_NE(waitfrom(proto, msgflaggrab, -1, 5000), nullptr);
+    ASSERT_TRUE(holduntil(real, proto, cn, "s", [](const fvec3 &p) { return p.x < 150; }, 20000)) << real.run.output();
+    EXPECT_TRUE(waitline(real.run, proto, "you scored for your team", 5000)) << real.run.output() << "\n--- server:\n" << server.output();
+    EXPECT_NE(waitfrom(proto, msgflagcapture, -1, 5000), nullptr);
+    std::string out = real.run.output();
+    EXPECT_NE(out.find("sound requested: 60\n"), std::string::npos);
+    EXPECT_NE(out.find("sound requested: 63\n"), std::string::npos);
+    proto.disconnect();
+}
