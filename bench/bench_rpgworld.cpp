@@ -9,7 +9,6 @@
 #include "common/fixedstring.h"
 #include "common/random.h"
 #include "rpg/objects.h"
-#include "tests/support/rpgstandin.h"
 #include "bench/benchreport.h"
 #include "bench/benchworld.h"
 #include <chrono>
@@ -26,7 +25,6 @@ int main()
     definealias("spawn_hunter", duplicatetext("r_ai 2; r_spawn bow; r_contain 1; r_pop"));
     definealias("spawn_bow", duplicatetext("r_usetype 3; r_maxrange 300; r_attackrate 500; r_action_use [r_swap; r_gold 1; r_swap]"));
     rpgclientseam seam;
-    usestandins(seam);
     rpgbody player(nullptr, &seam, fvec3(512, 512, 78), 0);
     seam.playerbody = &player;
     seam.crosshairpos = fvec3(600, 512, 78);

@@ -9,7 +9,6 @@
 #include "common/random.h"
 #include "engine/world/octree.h"
 #include "rpg/objects.h"
-#include "tests/support/rpgstandin.h"
 #include "engine/core/console.h"
 #include "engine/core/gamemodule.h"
 #include "engine/world/entities.h"
@@ -279,7 +278,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     octroot = alloccubes(faceempty);
     rpgseam.playerbody = new rpgbody(nullptr, &rpgseam, fvec3(512, 512, 600), 0);
     rpgseam.crosshairpos = fvec3(600, 512, 600);
-    usestandins(rpgseam);
     rpgworld = new rpgobjset(rpgseam);
     // the fps client with its monster commands, made before the identifiers are noted
     igameclient *rpgclient = activegameclient;
