@@ -124,11 +124,10 @@ igameclient *makefpsclient()
 }
 
 fpsclient::fpsclient() : entities(*this), clientcom(*this), weapons(*this), monsters(*this), movables(*this),
-    scoreboard(*this), capture(*this), ctfmode(*this), assassinmode(*this)
+    scoreboard(*this), render(*this), capture(*this), ctfmode(*this), assassinmode(*this)
 {
     localactor = new fpsactor;
     applyspawnloadout(*localactor, activemode);
-    registerintvar("playermodel", 0, 0, 2, &playermodel, nullptr, identpersist);
     registerintvar("maxradarscale", 0, 1024, 10000, &maxradarscale, nullptr, identpersist);
     registerintvar("smoothmove", 0, 75, 100, &smoothmove, nullptr, identpersist);
     registerintvar("smoothdist", 0, 32, 64, &smoothdist, nullptr, identpersist);

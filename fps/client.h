@@ -205,11 +205,7 @@ struct hitreport
 };
 
 // the light a drawn projectile or piece of debris carries
-struct carriedlight
-{
-    fvec3 colour = fvec3(1, 1, 1), direction = fvec3(0, 0, 1);
-    int time = -1;
-};
+using carriedlight = instancelight;
 
 // one flying rocket or monster projectile
 struct missile
@@ -354,7 +350,7 @@ struct fpsmonsterset
 // fps entity types past the engine's own
 enum
 {
-    entteleport = 19, entteledest = 20, entmonster = 21, entjumppad = 23, entbase = 24, entrespawnpoint = 25,
+    entteleport = 19, entteledest = 20, entmonster = 21, entcarrot = 22, entjumppad = 23, entbase = 24, entrespawnpoint = 25,
     entbox = 26, entbarrel = 27, entplatform = 28, entelevator = 29, entflag = 30
 };
 
@@ -396,6 +392,36 @@ struct playermodeldef
     const char *icons[3];
 };
 extern const playermodeldef playermodeltable[3];
+// the models held at "tag_weapon" for the player weapons 0..6 (the others have none)
+extern const char *const weaponattachmodels[7];
+
+// the models the game preloads, in order, for a mode and a player-model row: the weapons' view and
+// held models, gibs, projectiles and debris, the row's first eight models, the item models and the
+// mode's own (bases, flags, or the monster table's nine models)
+void listgamemodels(int mode, int playermodel, const monsterdef *monsters, void (*visit)(const char *name, void *data), void *data);
+
+// the game objects of the 3D view: players with their attachments and name labels, monsters,
+// movables, items, bouncing bodies, rockets and flags, all inside one model batch
+struct fpsrender
+{
+    fpsclient &cl;
+    growarray<fpsactor *> bestplayers;      // tied for the most frags at intermission
+    growarray<const char *> bestteams;      // tied for the best team score at intermission
+    int playermodel = 0, testquad = 0, testarmour = 0, teamskins = 0;
+
+    explicit fpsrender(fpsclient &owner);
+    ~fpsrender();
+    // one frame's game objects in a mode
+    void drawactorsandshots(int mode);
+    // a player's animation, attachments and team model (0 the row's folder, 1 blue, 2 red), drawn
+    void buildattachments(fpsactor *d, const playermodeldef &row, int teamcolour);
+    // the winners of the intermission: the best teams in team modes, else the best players
+    void findwinners(int mode);
+    // the team colour of a remote player in a mode
+    int teamcolour(fpsactor *d, int mode);
+    // the remote player's name label into its infolabel
+    void buildlabel(fpsactor *d);
+};
 
 // a team's points in the capture modes, kept by the capture client
 struct teamscore
@@ -571,7 +597,7 @@ struct fpsclient : igameclient
     fpsmonsterset monsters;
     fpsmovableset movables;
     fpsscoreboard scoreboard;
-    int playermodel = 0;
+    fpsrender render;
     growarray<teamscore> capturescores;     // the capture modes' team points
     captureclient capture;
     ctfmodeclient ctfmode;
@@ -649,7 +675,8 @@ struct fpsclient : igameclient
     void attackkey(bool down) override;
     dynbody *dynentbyindex(int index) override;
     int dynentcount() override { return remoteactors.length() + 1 + monsters.monsters.length() + movables.movables.length(); }
-    void drawgameobjects() override { if(modehasbases(activemode)) capture.drawcapturebases(); }
+    void drawgameobjects() override { render.drawactorsandshots(activemode); }
+    void loadgamemodels() override;
     void storemapextras(growarray<unsigned char> &) override {}
     void fetchmapextras(growarray<unsigned char> &) override {}
     void showgamemenus() override { scoreboard.queuewindow(); }

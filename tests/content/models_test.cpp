@@ -79,8 +79,8 @@ TEST_F(gamemodels, playersandmonstersplayeverystandardanimation)
     monsterdef table[monsterkinds];
     defaultmonstertable(table);
     std::vector<std::string> bodies;
-    for(size_t r = 0; r < playermodelrows().size(); r++)
-        for(int k = 0; k < 3; k++) bodies.push_back(playermodelrows()[r][k]);
+    for(const playermodeldef &row : playermodeltable)
+        for(const char *n : { row.folder, row.bluemodel, row.redmodel }) bodies.push_back(n);
     for(int k = 0; k < monsterkinds; k++) bodies.push_back(table[k].model.text);
     int lose = 17;
     ASSERT_STREQ(animationlabels[lose], "lose");

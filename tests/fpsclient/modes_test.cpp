@@ -493,7 +493,7 @@ TEST_F(modetest, bases_draw_models_beacons_labels_and_tethers)
     cl->capture.bases[2].converted = 50;
     installdrawrecorder();
     me->pos = fvec3(600, 500, 528);
-    cl->drawgameobjects();
+    cl->capture.drawcapturebases();
     EXPECT_EQ(drawn().models, (std::vector<std::string>{"base/blue", "base/red", "base/neutral"}));
     EXPECT_EQ(drawn().explosionkinds, (std::vector<int>{32, 31, 33}));
     ASSERT_EQ(hooked().labels.size(), 3u);
@@ -513,7 +513,7 @@ TEST_F(modetest, bases_draw_models_beacons_labels_and_tethers)
     {
         installdrawrecorder();
         me->pos = s.pos;
-        cl->drawgameobjects();
+        cl->capture.drawcapturebases();
         EXPECT_EQ(drawn().streaks, s.streaks);
         EXPECT_EQ(drawn().explosions - 3, s.effects);
     }
@@ -521,7 +521,7 @@ TEST_F(modetest, bases_draw_models_beacons_labels_and_tethers)
     runscript("capturetether 0");
     installdrawrecorder();
     me->pos = fvec3(310, 500, 528);
-    cl->drawgameobjects();
+    cl->capture.drawcapturebases();
     EXPECT_EQ(drawn().streaks, 0);
     EXPECT_EQ(drawn().explosions, 3);
     runscript("capturetether 1");
