@@ -112,13 +112,17 @@ static bool makelogo()
     return writepng("data/quill_logo_512_256a.png", img, true);
 }
 
+// The crosshair is drawn a few pixels wide from mipmaps: its clear texels are white with no alpha, so that
+// filtering fades the lines out instead of darkening them, and the lines are broad enough to stay whole
+// at the default size.
 static bool makecrosshair()
 {
     image img(64, 64);
-    img.fill(30, 8, 33, 24, white);
-    img.fill(30, 39, 33, 55, white);
-    img.fill(8, 30, 24, 33, white);
-    img.fill(39, 30, 55, 33, white);
+    img.fill(0, 0, 63, 63, white, 0);
+    img.fill(28, 6, 35, 24, white);
+    img.fill(28, 39, 35, 57, white);
+    img.fill(6, 28, 24, 35, white);
+    img.fill(39, 28, 57, 35, white);
     return writepng("data/crosshair.png", img, true);
 }
 

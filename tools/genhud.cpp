@@ -178,20 +178,23 @@ static bool makerpghud()
     return ok && writepng("packages/hud/hbar.png", bar, true);
 }
 
-// crosshairs in the shape of data/crosshair.png: the team-mate one a ring, the hit one a diagonal cross
+// crosshairs in the shape of data/crosshair.png: the team-mate one a ring, the hit one a diagonal cross;
+// as there, clear texels are white without alpha and the lines broad enough for the default size
 static bool makecrosshairs()
 {
     image mate(64, 64);
-    disc(mate, 32, 32, 20, white);
+    mate.fill(0, 0, 63, 63, white, 0);
+    disc(mate, 32, 32, 22, white);
     for(int y = 0; y < 64; y++) for(int x = 0; x < 64; x++)
-        if(hypotf(x + 0.5f - 32, y + 0.5f - 32) < 16) mate.at(x, y)[3] = 0;
-    mate.fill(30, 4, 33, 16, white);
-    mate.fill(30, 47, 33, 59, white);
+        if(hypotf(x + 0.5f - 32, y + 0.5f - 32) < 15) mate.at(x, y)[3] = 0;
+    mate.fill(28, 2, 35, 16, white);
+    mate.fill(28, 47, 35, 61, white);
     image hit(64, 64);
-    stroke(hit, 10, 10, 26, 26, 4, white);
-    stroke(hit, 38, 38, 54, 54, 4, white);
-    stroke(hit, 54, 10, 38, 26, 4, white);
-    stroke(hit, 10, 54, 26, 38, 4, white);
+    hit.fill(0, 0, 63, 63, white, 0);
+    stroke(hit, 10, 10, 26, 26, 7, white);
+    stroke(hit, 38, 38, 54, 54, 7, white);
+    stroke(hit, 54, 10, 38, 26, 7, white);
+    stroke(hit, 10, 54, 26, 38, 7, white);
     return writepng("data/teammate.png", mate, true) && writepng("data/hit.png", hit, true);
 }
 
