@@ -1,19 +1,11 @@
 // The fps client's HUD slots drawn with immediate-mode GL and the active font (linked by the program only).
 #include "engine/render/glcaps.h"
+#include "engine/render/hudoverlay.h"
 #include "engine/render/renderframe.h"
 #include "engine/render/texture.h"
 #include "engine/ui/font.h"
 #include "engine/ui/textlayout.h"
 #include "fps/client.h"
-
-static void hudspace(int w, int h)
-{
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, w, h, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
 
 static void hudtext(const char *text, int x, int y) { painttext(text, x, y); }
 
@@ -42,7 +34,7 @@ static struct fpshudinstaller
 {
     fpshudinstaller()
     {
-        fpsclienthook.hudspace = hudspace;
+        fpsclienthook.hudspace = orthoprojection;
         fpsclienthook.hudtext = hudtext;
         fpsclienthook.hudmeasure = hudmeasure;
         fpsclienthook.hudimage = hudimage;

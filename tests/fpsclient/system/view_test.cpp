@@ -1,0 +1,200 @@
+// What a player sees in a match, in the real program: a dedicated server, the real client in a window
+// and a protocol test client that stands in its view on metl4, shoots it and is shot. The shots show the
+// health number and icon at their HUD places, an orange crosshair at health 30 and the hit crosshair
+// after a hit. One start per drawing path.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include "fps/combat.h"
+#include "realgame.h"
+#include "tests/support/windowdriver.h"
+
+namespace
+{
+const std::string source = QM_SOURCE_DIR;
+
+// the text of the HUD numbers and the white crosshairs
+bool white(const rgb &c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+// the health icon's cross
+bool red(const rgb &c) { return c.r > 150 && c.g < 90 && c.b < 90; }
+// the crosshair tinted for health 26..50
+bool orange(const rgb &c) { return c.r > 200 && c.g > 90 && c.g < 170 && c.b < 70; }
+
+// the share of pixels of a region that differ by more than 40 in some channel between two shots
+float changed(const screenshot &a, const screenshot &b, int x0, int y0, int x1, int y1)
+{
+    int n = 0, diff = 0;
+    for(int y = y0; y < y1; y++) for(int x = x0; x < x1; x++, n++)
+    {
+        rgb p = a.at(x, y), q = b.at(x, y);
+        if(abs(p.r - q.r) > 40 || abs(p.g - q.g) > 40 || abs(p.b - q.b) > 40) diff++;
+    }
+    return n ? float(diff) / n : 0;
+}
+
+struct viewwindow : ::testing::TestWithParam<int>, windowdriver
+{
+    dedicatedserver server;
+    protoclient proto;
+    int realcn = -1, reallife = 0, protolife = 0;
+    float eye[3] = {0, 0, 0}, yaw = 0;      // the real player's last reported eye and heading
+    bool standing = false;                  // the test client holds its place in view
+    float place[3] = {0, 0, 0}, facing = 0;
+
+    // services the test client's connection for ms milliseconds; once it stands in view it tells its place
+    // every 100 ms (a player silent for a second is shown as lagged and cannot be hit)
+    void idle(int ms)
+    {
+        for(int waited = 0; waited < ms; waited += 50)
+        {
+            if(standing && waited % 100 == 0)
+            {
+                netmessage motion = makemsg(msgplayermotion);
+                for(int k = 0; k < motionfieldcount; k++) motion.i(0);
+                motion.ints[motioncn] = proto.clientnum;
+                for(int k = 0; k < 3; k++) motion.ints[motionx + k] = (int)(place[k] * 16);
+                motion.ints[motionyaw] = (int)facing;
+                motion.ints[motionflags] = protolife & 1 ? 0x40 : 0;
+                proto.send({motion}, channelmotion, false);
+            }
+            proto.service(50);
+        }
+    }
+    // a key pressed on the real client, held for ms milliseconds
+    void press(const char *name, int ms = 0)
+    {
+        EXPECT_EQ(xdotool({ "keydown", name }), 0);
+        idle(ms);
+        EXPECT_EQ(xdotool({ "keyup", name }), 0);
+        idle(300);
+    }
+    // the latest motion of the real player
+    bool realmotion()
+    {
+        const protomessage *last = nullptr;
+        for(const protomessage &m : proto.received)
+            if(m.msg.type == msgplayermotion && m.channel == channelmotion && m.msg.ints[motioncn] == realcn) last = &m;
+        if(!last) return false;
+        for(int k = 0; k < 3; k++) eye[k] = last->msg.ints[motionx + k] / 16.0f;
+        yaw = (float)last->msg.ints[motionyaw];
+        return true;
+    }
+    // the first message of a type after the first seen ones that passes the test, waiting up to the timeout
+    template<class F> const protomessage *next(int type, size_t seen, int timeoutms, F test)
+    {
+        for(int waited = 0; waited < timeoutms; waited += 50)
+        {
+            for(size_t i = seen; i < proto.received.size(); i++)
+                if(proto.received[i].msg.type == type && test(proto.received[i])) return &proto.received[i];
+            idle(50);
+        }
+        return nullptr;
+    }
+    // the next damage report naming a target and an attacker
+    const protomessage *damagereport(int target, int actor, size_t seen)
+    {
+        return next(msgdamagereport, seen, 5000, [&](const protomessage &m) { return m.msg.ints[0] == target && m.msg.ints[1] == actor; });
+    }
+    // a shot through the real client's screenshot key, kept beside as <name>.png for looking at
+    screenshot take(const char *name)
+    {
+        screenshot s;
+        int before = countlines(run.output(), "screenshot written");
+        EXPECT_EQ(xdotool({ "key", shotkey }), 0);
+        for(int i = 0; i < 50 && countlines(run.output(), "screenshot written") == before; i++) idle(100);
+        EXPECT_TRUE(s.load(home + "/shot.bmp")) << run.output();
+        s.savepng(home + "/" + name + ".png");
+        return s;
+    }
+};
+
+TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
+{
+    int port = server.startonfreeport("viewserver");
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(proto.connect("127.0.0.1", port, 5000)) << server.output();
+    ASSERT_NE(proto.waitfor(msgserverhello), nullptr);
+    proto.hello("proto", "good");
+
+    home = makescratchfolder("fpsview");
+    ASSERT_TRUE(display.start());
+    std::vector<std::string> args = { "-w640", "-h480", "-t0", "-q" + home };
+    if(GetParam()) args.push_back("-f1");
+    // efficiency: both start with armour and weapons; no red flash or compass over the shots, the hit
+    // crosshair long enough to be shot after the server's report, and the crosshair large enough to be
+    // told apart by its pixels
+    args.push_back("-xstartmenu 0; bind F5 [screenshot shot.bmp]; bind F8 [attack]; "
+                   "damageblend 0; damagecompass 0; hitcrosshair 1000; crosshairsize 30; sleep 1500 [mode 6; connect 127.0.0.1]");
+    ASSERT_TRUE(run.start(display, gameprogram(), args, source));
+
+    const protomessage *hello = nullptr;
+    for(int waited = 0; waited < 60000 && !hello; waited += 50) hello = waitfrom(proto, msgclienthello, -1, 50);
+    ASSERT_NE(hello, nullptr) << run.output() << "\n--- server:\n" << server.output();
+    realcn = hello->sender;
+    proto.hello("proto", "good");
+
+    // the test client seconds the real one's vote for metl4 in efficiency; both spawn
+    size_t seen = proto.received.size();
+    proto.send({makemsg(msgmapsuggest, {modeefficiency}, {"metl4"})});
+    const protomessage *load = next(msgloadmap, seen, 20000, [](const protomessage &) { return true; });
+    ASSERT_NE(load, nullptr) << run.output() << "\n--- server:\n" << server.output();
+    const protomessage *loadout = next(msgspawnloadout, (size_t)(load - &proto.received[0]), 10000, [](const protomessage &) { return true; });
+    ASSERT_NE(loadout, nullptr) << run.output() << "\n--- server:\n" << server.output();
+    protolife = loadout->msg.ints[0];
+    proto.send({makemsg(msgspawnconfirm, {protolife, gunchaingun})});
+    const protomessage *spawned = waitfrom(proto, msgspawnconfirm, realcn, 20000);
+    ASSERT_NE(spawned, nullptr) << run.output();
+    reallife = spawned->msg.ints[0];
+    ASSERT_TRUE(waitline(run, proto, "game mode is efficiency", 10000)) << run.output();
+    // once the real player stands on the floor, the test client stands 40 units ahead of its eye, facing it
+    proto.service(1500);
+    ASSERT_TRUE(realmotion()) << run.output();
+    float y = yaw * 3.14159265f / 180;
+    const float ahead[3] = { eye[0] + 40 * sinf(y), eye[1] - 40 * cosf(y), eye[2] };
+    memcpy(place, ahead, sizeof(place));
+    facing = yaw + 180;
+    standing = true;
+    idle(1000);
+    focus();
+
+    // full health
+    screenshot inview = take("inview");
+    ASSERT_EQ(inview.width, 640) << run.output();
+    // the health number at (90, 822) of the 900-high space, its icon at x 20..140, y 1650..1770 of the 1800 one
+    EXPECT_GT(inview.share(46, 436, 100, 470, white), 0.03f) << home;
+    EXPECT_GT(inview.share(6, 440, 37, 472, red), 0.1f) << home;
+    // the crosshair in white
+    EXPECT_GT(inview.share(310, 230, 330, 250, white), 0.03f) << home;
+    EXPECT_EQ(inview.share(310, 230, 330, 250, orange), 0) << home;
+
+    // the test client's shotgun: 14 pellets of 10, half taken by the green armour, leave health 30
+    seen = proto.received.size();
+    proto.send({makemsg(msgfireshot, {1000, gunshotgun, (int)(ahead[0] * 16), (int)(ahead[1] * 16), (int)(ahead[2] * 16),
+                                      (int)(eye[0] * 16), (int)(eye[1] * 16), (int)(eye[2] * 16), 1, realcn, reallife, 14, 0, 0, 0})});
+    const protomessage *hurt = damagereport(realcn, proto.clientnum, seen);
+    ASSERT_NE(hurt, nullptr) << server.output();
+    EXPECT_EQ(hurt->msg.ints[4], 30);
+    idle(500);
+    screenshot health30 = take("health30");
+    EXPECT_GT(health30.share(310, 230, 330, 250, orange), 0.03f) << home;
+    EXPECT_GT(health30.share(46, 436, 100, 470, white), 0.03f) << home;
+    EXPECT_GT(changed(inview, health30, 46, 436, 120, 470), 0.05f) << "100 became 30";
+    EXPECT_GT(health30.share(6, 440, 37, 472, red), 0.1f) << home;
+
+    // the real player shoots the test client in front of it: the hit crosshair, white whatever the health
+    seen = proto.received.size();
+    EXPECT_EQ(xdotool({ "keydown", "F8" }), 0);
+    idle(150);
+    EXPECT_EQ(xdotool({ "keyup", "F8" }), 0);
+    const protomessage *hit = damagereport(proto.clientnum, realcn, seen);
+    ASSERT_NE(hit, nullptr) << run.output() << "\n--- server:\n" << server.output();
+    idle(200);
+    screenshot hitshot = take("hit");
+    EXPECT_EQ(hitshot.share(310, 230, 330, 250, orange), 0) << home;
+    EXPECT_GT(hitshot.share(310, 230, 330, 250, white), 0.03f) << home;
+    EXPECT_GT(changed(health30, hitshot, 310, 230, 330, 250), 0.1f) << "another crosshair";
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, viewwindow, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &p) { return p.param ? std::string("glsl") : std::string("fixedfunction"); });
+}
