@@ -126,7 +126,7 @@ TEST_F(textures, gl_reset_releases_and_restores)
 
 TEST_F(textures, alpha_masks_are_one_bit_per_texel)
 {
-    // the crosshair: opaque bars at x 30..33, y 8..24 (and the others), transparent elsewhere
+    // the crosshair: opaque bars at x 28..35, y 6..24 (and the others), transparent elsewhere
     texrecord *t = texturebyname((std::string(QM_SOURCE_DIR) + "/data/crosshair.png").c_str(), 0, false, true);
     ASSERT_NE(t, fallbacktexture);
     ASSERT_EQ(t->bpp, 32);
@@ -134,8 +134,8 @@ TEST_F(textures, alpha_masks_are_one_bit_per_texel)
     ASSERT_NE(t->alphamask, nullptr);
     const int row = (64 + 7) / 8;
     for(int b = 0; b < row; b++) EXPECT_EQ(t->alphamask[0 * row + b], 0) << "row 0 byte " << b;
-    EXPECT_EQ(t->alphamask[8 * row + 3], 0xC0) << "x 30 and 31";
-    EXPECT_EQ(t->alphamask[8 * row + 4], 0x03) << "x 32 and 33";
+    EXPECT_EQ(t->alphamask[8 * row + 3], 0xF0) << "x 28..31";
+    EXPECT_EQ(t->alphamask[8 * row + 4], 0x0F) << "x 32..35";
     EXPECT_EQ(t->alphamask[31 * row + 1], 0xFF) << "x 8..15 of the left bar";
     unsigned char *before = t->alphamask;
     buildalphamask(t);

@@ -181,14 +181,16 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
     EXPECT_GT(changed(inview, health30, 46, 436, 120, 470), 0.05f) << "100 became 30";
     EXPECT_GT(health30.share(6, 440, 37, 472, red), 0.1f) << home;
 
-    // the real player shoots the test client in front of it: the hit crosshair, white whatever the health
+    // the real player shoots the test client in front of it, the attack held until the server reports a hit:
+    // the hit crosshair, white whatever the health, once the chaingun is ready again
     seen = proto.received.size();
     EXPECT_EQ(xdotool({ "keydown", "F8" }), 0);
-    idle(150);
-    EXPECT_EQ(xdotool({ "keyup", "F8" }), 0);
     const protomessage *hit = damagereport(proto.clientnum, realcn, seen);
-    ASSERT_NE(hit, nullptr) << run.output() << "\n--- server:\n" << server.output();
-    idle(200);
+    EXPECT_EQ(xdotool({ "keyup", "F8" }), 0);
+    int shots = 0;
+    for(size_t i = seen; i < proto.received.size(); i++) if(proto.received[i].msg.type == msgshotvisual) shots++;
+    ASSERT_NE(hit, nullptr) << shots << " shots\n" << run.output() << "\n--- server:\n" << server.output();
+    idle(300);
     screenshot hitshot = take("hit");
     EXPECT_EQ(hitshot.share(310, 230, 330, 250, orange), 0) << home;
     EXPECT_GT(hitshot.share(310, 230, 330, 250, white), 0.03f) << home;
