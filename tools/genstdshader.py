@@ -700,7 +700,8 @@ def arbmodel(specular, masks, env, bump):
 
 # ---- skinning variants of the model shaders, in the script row 4 (rows 0 to 3 hold the dynamic-light,
 # shadow-map and water forms the engine derives): elements 0 to 3 blend 1 to 4 bone matrices (3
-# parameters a bone), elements 4 to 7 1 to 4 dual quaternions (2 a bone); the bones sit in vertex-program environment parameters from
+# parameters a bone), elements 4 to 7 1 to 4 dual quaternions (2 a bone), element 8 the glare form and
+# 9 to 16 its skinned forms in the same order; the bones sit in vertex-program environment parameters from
 # 10 on (GLSL: the uniform array bonedata from its element 0), weights in attribute 6 and bone slots in
 # attribute 7. The vertex stage skins position, normal and tangent, then runs the model's own code on
 # them; the fragment stage is the model shader's own ----
@@ -797,16 +798,37 @@ def unmarked(text):
     """the source without the marker lines the engine derives its forms at"""
     return "\n".join(l for l in text.split("\n") if "#pragma TESK2_" not in l)
 
-def skinvariants(name, glslvs, arbvp, bump, glsltype, arbtype):
-    """the skinning row of a model shader: its vertex stage skinned, its fragment stage shared"""
+# the glare pass's model form, after the skinned ones in the same row: black (a model hides the glow
+# behind it) where its skin is not transparent, then that form skinned in the same order
+GLAREVS = "void main(void)\n{\n    gl_Position = ftransform();\n    gl_TexCoord[0] = gl_MultiTexCoord0;\n}\n"
+GLAREPS = "uniform sampler2D tex0;\nvoid main(void)\n{\n    gl_FragColor = vec4(0.0, 0.0, 0.0, texture2D(tex0, gl_TexCoord[0].xy).a);\n}\n"
+GLAREVP = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.texcoord[0], vertex.texcoord[0];\nEND\n"
+GLAREFP = ("!!ARBfp1.0\nTEMP d;\nTEX d, fragment.texcoord[0], texture[0], 2D;\nMOV result.color, {0, 0, 0, 1};\n"
+           "MOV result.color.w, d.w;\nEND\n")
+
+def skinvariants(name, glslvs, arbvp, bump, glsltype, arbtype, glare=False):
+    """the skinning row of a model shader: its vertex stage skinned, its fragment stage shared; with
+    glare, the glare form and its skinned forms after them"""
     emit("if (= $renderpath 2) [")
     for matrices in (True, False):
         for weights in range(1, 5):
             emit("  variantshader %d %s %d %s \"\"" % (glsltype, name, SKINROW, block(unmarked(glslskin(glslvs, matrices, weights, bump)))))
+    if glare:
+        emit("  variantshader %d %s %d %s %s" % (glsltype, name, SKINROW, block(GLAREVS), block(GLAREPS)))
+        for matrices in (True, False):
+            for weights in range(1, 5):
+                emit("  variantshader %d %s %d %s %s" % (glsltype, name, SKINROW, block(glslskin(GLAREVS, matrices, weights, False)),
+                                                        block(GLAREPS)))
     emit("] [")
     for matrices in (True, False):
         for weights in range(1, 5):
             emit("  variantshader %d %s %d %s \"\"" % (arbtype, name, SKINROW, block(unmarked(arbskin(arbvp, matrices, weights, bump)))))
+    if glare:
+        emit("  variantshader %d %s %d %s %s" % (arbtype, name, SKINROW, block(GLAREVP), block(GLAREFP)))
+        for matrices in (True, False):
+            for weights in range(1, 5):
+                emit("  variantshader %d %s %d %s %s" % (arbtype, name, SKINROW, block(arbskin(GLAREVP, matrices, weights, False)),
+                                                        block(GLAREFP)))
     emit("]")
     emit()
 
@@ -820,7 +842,7 @@ for bump in (False, True):
             pair(name, glslmodel(specular, masks, env, bump), arbmodel(specular, masks, env, bump),
                  glsltype=4 | (2 if env else 0), arbtype=2 if env else 0)
             skinvariants(name, glslmodel(specular, masks, env, bump)[0], arbmodel(specular, masks, env, bump)[0], bump,
-                         4 | (2 if env else 0), 2 if env else 0)
+                         4 | (2 if env else 0), 2 if env else 0, glare=True)
 
 # the shadow of a model drawn flat in its colour, and a shadow-map caster's light-space depth (red and
 # blue, green 1) for the receivers' depth peel

@@ -171,14 +171,23 @@ void pickmeshshader(shaderrecord *s)
     if(!s || renderpath == 0) return;
     int detail = shaderdetail < 0 ? 0 : shaderdetail > 2 ? 2 : shaderdetail;
     // a skeletal mesh binding its skin takes the skinning variant
-    if(meshshadervariant && !glaring) s = meshshadervariant(s);
+    shaderrecord *skinned = meshshadervariant ? meshshadervariant(s) : s;
     if(glaring)
     {
-        s = s->fast[detail] ? s->fast[detail] : s;
-        if(s->variants[0].count) s = s->variants[0][0];
-        else return;
+        // the glare form: skinned for a mesh skinned by the vertex program, else the plain one of
+        // the skinning row, else the first derived form
+        const growarray<shaderrecord *> &row = (s->fast[detail] ? s->fast[detail] : s)->variants[skinvariantrow];
+        if(skinned != s) s = skinned;
+        else if(row.count > modelglareindex) s = row[modelglareindex];
+        else
+        {
+            s = s->fast[detail] ? s->fast[detail] : s;
+            if(s->variants[0].count) s = s->variants[0][0];
+            else return;
+        }
         if(!s) return;
     }
+    else s = skinned;
     if(s == boundshader) { applyshaderparams(s, nullptr); return; }
     useshader(s->fast[detail] ? s->fast[detail] : s);
 }

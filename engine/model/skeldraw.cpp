@@ -6,6 +6,7 @@
 #include "engine/model/modelconfig.h"
 #include "engine/model/skinchoice.h"
 #include "engine/core/clocks.h"
+#include "engine/render/camera.h"
 #include "engine/render/combiners.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/glstate.h"
@@ -16,10 +17,6 @@
 #include <cstring>
 
 shaderrecord *(*meshshadervariant)(shaderrecord *s) = nullptr;
-
-// the model shaders' variant row of skinned forms (rows 0 to 3 hold the forms the shader code derives
-// for lights, shadow maps and water): 1 to 4 weights with matrices, then with dual quaternions
-enum { skinvariantrow = 4, skinvariantsperkind = 4 };
 
 namespace
 {
@@ -50,11 +47,14 @@ shaderrecord *skinningvariant(shaderrecord *s)
     if(!s || !renderpath || !k || !k->usegpuskel || !variantmesh) return s;
     shaderrecord *rows = shaderdetail < shaderfastlevels && s->fast[shaderdetail] ? s->fast[shaderdetail] : s;
     int weights = std::max(variantmesh->maxweights, 1);
-    // the skinning row: matrices by weights per vertex first, then dual quaternions
+    // the skinning row: matrices by weights per vertex first, then dual quaternions; the glare
+    // pass's skinned forms the same way after the plain glare form
     int index = k->usematskel ? std::min(weights, variantgroup->gpuweights) - 1 : skinvariantsperkind + weights - 1;
     int limit = k->usematskel ? skinvariantsperkind : 2 * skinvariantsperkind;
+    if(index < 0 || index >= limit) return s;
+    if(glaring) index += modelglareindex + 1;
     const growarray<shaderrecord *> &row = rows->variants[skinvariantrow];
-    if(index < 0 || index >= limit || index >= row.count) return s;
+    if(index >= row.count) return s;
     return row[index];
 }
 

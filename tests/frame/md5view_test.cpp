@@ -2,7 +2,8 @@
 // models in front of the player start, one in its bind pose and one whose animation bends its top
 // bone sideways. On the fixed-function, assembly and GLSL paths the bent column's top leaves its
 // base's line while the straight one stays upright, and CPU or GPU skinning with matrices or dual
-// quaternions give the same picture, switched while the models are in view.
+// quaternions give the same picture, switched while the models are in view, in the view and in the
+// glare pass.
 #include <gtest/gtest.h>
 #include "programrun.h"
 #include "tests/support/screenshots.h"
@@ -89,10 +90,13 @@ TEST(md5view, bent_column_bends_alike_on_every_path_and_skinning)
         shotrun r = runforshots(program, {"-w640", p.path}, home, source,
                                 "hidehud 1; map columnworld; sleep 1500 [screenshot gm.bmp]; sleep 1600 [matskel 0]; "
                                 "sleep 1800 [screenshot gq.bmp]; sleep 1900 [gpuskel 0; matskel 1]; sleep 2100 [screenshot cm.bmp]; "
-                                "sleep 2200 [matskel 0]; sleep 2400 [screenshot cq.bmp]; sleep 2700 [quit]",
-                                {"gm", "gq", "cm", "cq"}, env);
+                                "sleep 2200 [matskel 0]; sleep 2400 [screenshot cq.bmp]; "
+                                "sleep 2500 [gpuskel 1; matskel 1; glare 1; blurglare 0; debugglare 1; skybox skyboxes/quill]; sleep 3000 [screenshot glm.bmp]; "
+                                "sleep 3100 [matskel 0]; sleep 3500 [screenshot glq.bmp]; sleep 3600 [gpuskel 0]; sleep 4000 [screenshot glc.bmp]; "
+                                "sleep 4300 [quit]",
+                                {"gm", "gq", "cm", "cq", "glm", "glq", "glc"}, env);
         ASSERT_EQ(r.status, 0) << r.output;
-        ASSERT_EQ(r.shots.size(), 4u) << r.output;
+        ASSERT_EQ(r.shots.size(), 7u) << r.output;
         EXPECT_EQ(r.output.find("could not load"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("ERROR"), std::string::npos) << r.output;
         const screenshot &s = r.shots[0];
@@ -113,5 +117,31 @@ TEST(md5view, bent_column_bends_alike_on_every_path_and_skinning)
         EXPECT_LT(silhouettedifference(r.shots[0], r.shots[2]), 20) << p.tag;
         EXPECT_LT(silhouettedifference(r.shots[1], r.shots[3]), 20) << p.tag;
         EXPECT_LT(silhouettedifference(r.shots[0], r.shots[1]), 200) << p.tag;
+        // in the glare pass (its target shown in the view's top-left corner at 3/8 size, the sky box
+        // glowing behind) both columns hide the glow as black shapes, the bent one bent on the GPU
+        // with matrices and dual quaternions as on the CPU (the fixed-function path has no glare)
+        if(std::string(p.path) == "-f0") continue;
+        const screenshot &glm = r.shots[4], &glq = r.shots[5], &glc = r.shots[6];
+        auto black = [](const rgb &c) { return c.r + c.g + c.b < 40; };
+        auto glarecentre = [&](const screenshot &g, int x0, int x1, int y0, int y1) {
+            double sum = 0;
+            int n = 0;
+            for(int y = y0; y < y1; y++)
+                for(int x = x0; x < x1; x++)
+                    if(black(g.at(x, y))) { sum += x; n++; }
+            return n ? float(sum / n) : -1.0f;
+        };
+        for(const screenshot *g : {&glm, &glq, &glc})
+        {
+            float straight = glarecentre(*g, 75, 120, 70, 90), benttop = glarecentre(*g, 125, 175, 76, 81),
+                  bentbase = glarecentre(*g, 125, 175, 86, 91);
+            EXPECT_GT(straight, 0) << p.tag << " " << (g - &glm);
+            EXPECT_GT(bentbase, 0) << p.tag << " " << (g - &glm);
+            EXPECT_GT(benttop - bentbase, 4) << p.tag << " " << (g - &glm) << " top " << benttop << " base " << bentbase;
+            int n = 0;
+            for(int y = 60; y < 92; y++)
+                for(int x = 60; x < 200; x++) if(black(g->at(x, y)) != black(glc.at(x, y))) n++;
+            EXPECT_LT(n, 30) << p.tag << " " << (g - &glm);
+        }
     }
 }
