@@ -809,26 +809,18 @@ GLAREFP = ("!!ARBfp1.0\nTEMP d;\nTEX d, fragment.texcoord[0], texture[0], 2D;\nM
 def skinvariants(name, glslvs, arbvp, bump, glsltype, arbtype, glare=False):
     """the skinning row of a model shader: its vertex stage skinned, its fragment stage shared; with
     glare, the glare form and its skinned forms after them"""
-    emit("if (= $renderpath 2) [")
-    for matrices in (True, False):
-        for weights in range(1, 5):
-            emit("  variantshader %d %s %d %s \"\"" % (glsltype, name, SKINROW, block(unmarked(glslskin(glslvs, matrices, weights, bump)))))
-    if glare:
-        emit("  variantshader %d %s %d %s %s" % (glsltype, name, SKINROW, block(GLAREVS), block(GLAREPS)))
+    forms = ((glsltype, glslvs, glslskin, GLAREVS, GLAREPS), (arbtype, arbvp, arbskin, GLAREVP, GLAREFP))
+    for i, (kind, vs, skin, glarevs, glareps) in enumerate(forms):
+        emit("] [" if i else "if (= $renderpath 2) [")
         for matrices in (True, False):
             for weights in range(1, 5):
-                emit("  variantshader %d %s %d %s %s" % (glsltype, name, SKINROW, block(glslskin(GLAREVS, matrices, weights, False)),
-                                                        block(GLAREPS)))
-    emit("] [")
-    for matrices in (True, False):
-        for weights in range(1, 5):
-            emit("  variantshader %d %s %d %s \"\"" % (arbtype, name, SKINROW, block(unmarked(arbskin(arbvp, matrices, weights, bump)))))
-    if glare:
-        emit("  variantshader %d %s %d %s %s" % (arbtype, name, SKINROW, block(GLAREVP), block(GLAREFP)))
+                emit("  variantshader %d %s %d %s \"\"" % (kind, name, SKINROW, block(unmarked(skin(vs, matrices, weights, bump)))))
+        if not glare:
+            continue
+        emit("  variantshader %d %s %d %s %s" % (kind, name, SKINROW, block(glarevs), block(glareps)))
         for matrices in (True, False):
             for weights in range(1, 5):
-                emit("  variantshader %d %s %d %s %s" % (arbtype, name, SKINROW, block(arbskin(GLAREVP, matrices, weights, False)),
-                                                        block(GLAREFP)))
+                emit("  variantshader %d %s %d %s %s" % (kind, name, SKINROW, block(skin(glarevs, matrices, weights, False)), block(glareps)))
     emit("]")
     emit()
 

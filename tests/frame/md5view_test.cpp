@@ -58,14 +58,18 @@ std::string writecolumnworld(const char *tag)
     return home;
 }
 
-// the mean column of wood pixels in rows y0..y1 of columns x0..x1; -1 without any
-float woodcentre(const screenshot &s, int x0, int x1, int y0, int y1)
+// black, as models and the world draw into the glare target
+bool black(const rgb &c) { return c.r + c.g + c.b < 40; }
+
+// the mean column of the pixels of a kind (wood unless told) in rows y0..y1 of columns x0..x1; -1
+// without any
+float woodcentre(const screenshot &s, int x0, int x1, int y0, int y1, bool (*kind)(const rgb &) = wood)
 {
     double sum = 0;
     int n = 0;
     for(int y = y0; y < y1; y++)
         for(int x = x0; x < x1; x++)
-            if(wood(s.at(x, y))) { sum += x; n++; }
+            if(kind(s.at(x, y))) { sum += x; n++; }
     return n ? float(sum / n) : -1;
 }
 // pixels above the horizon (sky behind) where one shot shows a column and the other does not
@@ -122,19 +126,10 @@ TEST(md5view, bent_column_bends_alike_on_every_path_and_skinning)
         // with matrices and dual quaternions as on the CPU (the fixed-function path has no glare)
         if(std::string(p.path) == "-f0") continue;
         const screenshot &glm = r.shots[4], &glq = r.shots[5], &glc = r.shots[6];
-        auto black = [](const rgb &c) { return c.r + c.g + c.b < 40; };
-        auto glarecentre = [&](const screenshot &g, int x0, int x1, int y0, int y1) {
-            double sum = 0;
-            int n = 0;
-            for(int y = y0; y < y1; y++)
-                for(int x = x0; x < x1; x++)
-                    if(black(g.at(x, y))) { sum += x; n++; }
-            return n ? float(sum / n) : -1.0f;
-        };
         for(const screenshot *g : {&glm, &glq, &glc})
         {
-            float straight = glarecentre(*g, 75, 120, 70, 90), benttop = glarecentre(*g, 125, 175, 76, 81),
-                  bentbase = glarecentre(*g, 125, 175, 86, 91);
+            float straight = woodcentre(*g, 75, 120, 70, 90, black), benttop = woodcentre(*g, 125, 175, 76, 81, black),
+                  bentbase = woodcentre(*g, 125, 175, 86, 91, black);
             EXPECT_GT(straight, 0) << p.tag << " " << (g - &glm);
             EXPECT_GT(bentbase, 0) << p.tag << " " << (g - &glm);
             EXPECT_GT(benttop - bentbase, 4) << p.tag << " " << (g - &glm) << " top " << benttop << " base " << bentbase;

@@ -29,45 +29,45 @@ float brightness(const screenshot &s, int x0, int y0, int x1, int y1)
     return float(sum / (3.0 * (x1 - x0) * (y1 - y0)));
 }
 
-// a fresh world (solid below its middle) with a player start looking along +x at map model 0
-std::string writecrateworld(const char *tag, const char *config)
+// writes packages/base/<name> into home: a fresh world (solid below its middle) with a player start
+// at (470, 512, 512) looking along +x, what build adds, and its settings file
+bool writetestworld(const std::string &home, const char *name, void (*build)(), const char *config)
 {
-    std::string home = makescratchfolder(tag);
     usehomefolder(home.c_str());
     freshworld(10, true, "");
     entitylist().append(newentity(false, fvec3(470, 512, 512), entplayerstart, 90, 0, 0, 0));
-    entitylist().append(newentity(false, fvec3(512, 512, 512), entmapmodel, 0, 0, 0, 0));
-    bool ok = writemapfile("base/crateworld", false);
+    build();
+    bool ok = writemapfile((std::string("base/") + name).c_str(), false);
     resetworldstate();
     usehomefolder("");
-    FILE *f = fopen((home + "/packages/base/crateworld.cfg").c_str(), "w");
-    if(!ok || !f) return "";
+    FILE *f = fopen((home + "/packages/base/" + name + ".cfg").c_str(), "w");
+    if(!ok || !f) return false;
     fputs(config, f);
-    fclose(f);
-    return home;
+    return fclose(f) == 0;
+}
+
+// the crate world: map model 0 in front of the player start
+std::string writecrateworld(const char *tag, const char *config)
+{
+    std::string home = makescratchfolder(tag);
+    auto build = []() { entitylist().append(newentity(false, fvec3(512, 512, 512), entmapmodel, 0, 0, 0, 0)); };
+    return writetestworld(home, "crateworld", build, config) ? home : "";
 }
 
 // a second map in the same home: a wall 32 units thick across the view along +x, the crate (map
 // model 0) before it and the generated barrel (map model 1) behind it
 bool writewallworld(const std::string &home)
 {
-    usehomefolder(home.c_str());
-    freshworld(10, true, "");
-    for(int y = 384; y < 640; y += 32)
-        for(int z = 512; z < 640; z += 32) setcellfaces(findcube(576, y, z, 32), facesolid);
-    markworldchanged();
-    entitylist().append(newentity(false, fvec3(470, 512, 512), entplayerstart, 90, 0, 0, 0));
-    // off the octree's 256-unit lines and a little above the floor (whose solid cell is half the
-    // world), so that each links into a cell of its own side of the wall
-    entitylist().append(newentity(false, fvec3(530, 560, 514), entmapmodel, 0, 0, 0, 0));
-    entitylist().append(newentity(false, fvec3(660, 560, 514), entmapmodel, 0, 1, 0, 0));
-    bool ok = writemapfile("base/wallworld", false);
-    resetworldstate();
-    usehomefolder("");
-    FILE *f = fopen((home + "/packages/base/wallworld.cfg").c_str(), "w");
-    if(!ok || !f) return false;
-    fputs("mapmodelreset\nmmodel crate\nmmodel mapmodels/barrel\n", f);
-    return fclose(f) == 0;
+    auto build = []() {
+        for(int y = 384; y < 640; y += 32)
+            for(int z = 512; z < 640; z += 32) setcellfaces(findcube(576, y, z, 32), facesolid);
+        markworldchanged();
+        // off the octree's 256-unit lines and a little above the floor (whose solid cell is half the
+        // world), so that each links into a cell of its own side of the wall
+        entitylist().append(newentity(false, fvec3(530, 560, 514), entmapmodel, 0, 0, 0, 0));
+        entitylist().append(newentity(false, fvec3(660, 560, 514), entmapmodel, 0, 1, 0, 0));
+    };
+    return writetestworld(home, "wallworld", build, "mapmodelreset\nmmodel crate\nmmodel mapmodels/barrel\n");
 }
 
 // the modelverts figures of each "framestatistics" line, in order
