@@ -1,4 +1,5 @@
 #include "programrun.h"
+#include "tests/common/scratchfolder.h"
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -87,10 +88,7 @@ programrun runwindowed(const std::string &program, const std::vector<std::string
 
 std::string makescratchfolder(const char *tag)
 {
-    std::string pattern = std::string("/tmp/qm_") + tag + "_XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+    return makeexitscratchfolder(tag);
 }
 
 int countlines(const std::string &out, const std::string &line)

@@ -6,6 +6,43 @@
 #include <ftw.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
+
+// A fresh folder /tmp/qm_<tag>_XXXXXX, removed with everything in it when this test process exits
+// (not when a forked child does); empty when it cannot be made.
+inline int removescratchentry(const char *p, const struct stat *, int, struct FTW *) { return remove(p); }
+inline std::vector<std::string> &scratchfolderstoremove()
+{
+    static std::vector<std::string> folders;
+    return folders;
+}
+inline pid_t &scratchfolderowner()
+{
+    static pid_t owner = 0;
+    return owner;
+}
+inline void removescratchfolders()
+{
+    if(getpid() != scratchfolderowner()) return;
+    for(const std::string &f : scratchfolderstoremove()) nftw(f.c_str(), removescratchentry, 16, FTW_DEPTH | FTW_PHYS);
+    scratchfolderstoremove().clear();
+}
+inline std::string makeexitscratchfolder(const char *tag)
+{
+    std::string pattern = std::string("/tmp/qm_") + tag + "_XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if(!mkdtemp(buf.data())) return std::string();
+    // the list exists before the handler is registered, so it outlives the handler at exit
+    std::vector<std::string> &folders = scratchfolderstoremove();
+    if(!scratchfolderowner())
+    {
+        scratchfolderowner() = getpid();
+        atexit(removescratchfolders);
+    }
+    folders.push_back(buf.data());
+    return buf.data();
+}
 
 struct scratchfolder
 {

@@ -1,5 +1,6 @@
 // The weapon selection commands and the multiplayer commands, run as scripts; what they queue is
 // read back with the shared codec.
+#include "tests/common/scratchfolder.h"
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -221,9 +222,9 @@ TEST_F(commandtest, demo_and_map_requests)
 
 TEST_F(commandtest, map_uploads_stop_at_one_mebibyte)
 {
-    char folder[] = "/tmp/qmsendmapXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string path = std::string(folder) + "/map.ogz";
+    std::string folder = makeexitscratchfolder("sendmap");
+    ASSERT_FALSE(folder.empty());
+    std::string path = folder + "/map.ogz";
     struct { long size; bool sent; const char *error; } cases[] =
     {
         {1048576, true, nullptr},
@@ -243,5 +244,5 @@ TEST_F(commandtest, map_uploads_stop_at_one_mebibyte)
     remove(path.c_str());
     EXPECT_FALSE(cl->clientcom.sendmapfile(path.c_str()));
     EXPECT_TRUE(printed("could not read map"));
-    rmdir(folder);
+    rmdir(folder.c_str());
 }

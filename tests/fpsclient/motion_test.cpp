@@ -1,5 +1,6 @@
 // Remote motion: the channel-0 reader, the lifesequence parity, the push out of the local player and
 // the smoothing of corrections below smoothdist; and the start map.
+#include "tests/common/scratchfolder.h"
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -165,9 +166,9 @@ TEST_F(motiontest, silent_bodies_become_lagged_and_the_next_motion_revives_them)
 
 TEST_F(motiontest, the_start_map_has_closed_rooms_with_player_starts)
 {
-    char folder[] = "/tmp/qmfpsclientXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    ASSERT_TRUE(usehomefolder(folder));
+    std::string folder = makeexitscratchfolder("fpsclient");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(usehomefolder(folder.c_str()));
     installplacementhook();     // the program links it whole; a test binary must ask for it
     savebak = 0;
     ASSERT_TRUE(buildstartmap());

@@ -1,3 +1,4 @@
+#include "tests/common/scratchfolder.h"
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <cstdio>
@@ -300,9 +301,9 @@ TEST(serverlist, writeserverslistsinreverseorder)
 {
     useecho();
     clearservers();
-    char folder[] = "/tmp/qmnetXXXXXX";
-    ASSERT_TRUE(mkdtemp(folder));
-    usehomefolder(folder);
+    std::string folder = makeexitscratchfolder("net");
+    ASSERT_FALSE(folder.empty());
+    usehomefolder(folder.c_str());
     addserver("first.example.org");
     addserver("second.example.org");
     newlistedserver(nullptr, ip("192.168.0.7"), 1);
@@ -321,7 +322,7 @@ TEST(serverlist, writeserverslistsinreverseorder)
     EXPECT_FALSE(writeservers());
     netecho.serverlistfile = "netecho_servers.cfg";
     remove((std::string(folder) + "/" + netecho.serverlistfile).c_str());
-    rmdir(folder);
+    rmdir(folder.c_str());
     usehomefolder("");
     clearservers();
 }

@@ -1,3 +1,4 @@
+#include "tests/common/scratchfolder.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string>
@@ -15,8 +16,7 @@ namespace
         std::string folder;
         imagefolder()
         {
-            char name[] = "/tmp/qm_images_XXXXXX";
-            folder = mkdtemp(name);
+            folder = makeexitscratchfolder("images");
             usehomefolder(folder.c_str());
             mkdir((folder + "/packages").c_str(), 0777);
         }

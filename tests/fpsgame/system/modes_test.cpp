@@ -1,6 +1,7 @@
 // The mode rules' faults on the real program run as a dedicated server, driven by protocol test
 // clients: a flag touched from far away, a carrier that never moved, and a spectator whose last
 // shots would have put a leaving player into its target list.
+#include "tests/common/scratchfolder.h"
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstdlib>
@@ -26,9 +27,9 @@ namespace
         {
             for(int p = 34000 + (getpid() * 13 % 6000) * 2; p < 62000 && !port; p += 2)
                 if(udpportfree(p) && udpportfree(p + 1)) port = p;
-            char folder[] = "/tmp/qm_modes_XXXXXX";
-            if(!port || !mkdtemp(folder)) return false;
-            home = folder;
+            if(!port) return false;
+            home = makeexitscratchfolder("modes");
+            if(home.empty()) return false;
             log = home + "/server.log";
             pid = fork();
             if(pid == 0)
