@@ -1,0 +1,160 @@
+// The fps game's player drawing: 32 remote players in front of the camera, each with its held weapon,
+// quad and armour attachments, drawn by the game's object pass (pose, attachments, team model, label,
+// one model batch), next to the same player models drawn as plain batched instances in the same poses
+// without attachments, in the same run, by llvmpipe on the fixed-function path. Without a display the
+// program runs itself again under xvfb-run.
+#include "bench/benchreport.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <unistd.h>
+#include <SDL.h>
+#include "common/files.h"
+#include "engine/core/clocks.h"
+#include "engine/core/gamemodule.h"
+#include "engine/model/actormodel.h"
+#include "engine/model/modelbatch.h"
+#include "engine/model/modeldraw.h"
+#include "engine/model/modelhooks.h"
+#include "engine/model/modelinstance.h"
+#include "engine/render/camera.h"
+#include "engine/render/culling.h"
+#include "engine/render/geomrebuild.h"
+#include "engine/render/glcaps.h"
+#include "engine/render/glstate.h"
+#include "engine/render/shader.h"
+#include "engine/render/worldpass.h"
+#include "engine/world/mapfile.h"
+#include "engine/world/octree.h"
+#include "fps/client.h"
+
+namespace
+{
+const int width = 640, height = 480, frames = 60, players = 32;
+physbody camera;
+physbody *benchcamera() { return &camera; }
+
+void setview()
+{
+    curfov = 100;
+    aspect = float(width) / height;
+    fovy = 2 * atan2f(tanf(curfov / 2 * 0.017453292f), aspect) / 0.017453292f;
+    setfog(0);
+    farplane = 1024;
+    setprojection(fovy, aspect, farplane);
+    setcameramatrix();
+    readviewmatrices();
+    cullgeomchunks(curfov, fovy);
+    glViewport(0, 0, width, height);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// the game's pass: every remote player with its attachments
+void gameframe(fpsclient &cl) { cl.render.drawactorsandshots(modeffa); }
+
+// the same bodies in the same poses as plain instances of the team model, no attachments
+void plainframe(fpsclient &cl)
+{
+    openmodelbatch();
+    for(fpsactor *d : cl.remoteactors)
+    {
+        if(!d) continue;
+        actorpose p = chooseactorpose(d, false, true, 8, 300, d->lastaction, d->deathtime, 0, gametime);
+        drawmodelinstance(nullptr, "mrfixit", p.animcode, p.pos, p.yaw, p.pitch, p.flags, d, nullptr, p.basetime, 0);
+    }
+    flushmodelbatches();
+}
+
+double framespersecond(fpsclient &cl, void (*draw)(fpsclient &))
+{
+    double start = now();
+    for(int f = 0; f < frames; f++)
+    {
+        gametime += 16;
+        cl.framemillis = gametime;
+        setview();
+        draw(cl);
+        SDL_GL_SwapBuffers();
+    }
+    glFinish();
+    return frames / (now() - start);
+}
+}
+
+int main(int, char **argv)
+{
+    if(!getenv("DISPLAY"))
+    {
+        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -noreset", argv[0], (char *)nullptr);
+        perror("xvfb-run");
+        return 1;
+    }
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if(chdir(QM_SOURCE_DIR) != 0) return 1;
+    addsearchfolder(QM_SOURCE_DIR);
+    if(SDL_Init(SDL_INIT_VIDEO) < 0) { fprintf(stderr, "no video: %s\n", SDL_GetError()); return 1; }
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    if(!SDL_SetVideoMode(width, height, 0, SDL_OPENGL)) { fprintf(stderr, "no window: %s\n", SDL_GetError()); return 1; }
+    probeglextensions();
+    initglstate(width, height, 24, 24, 0);
+    resetglstatecache();
+    glDisable(GL_FOG);
+    installmodeldrawing();
+    // an empty map: solid below 512, open above
+    if(!freshworld(10, true, "bench")) return 1;
+    markworldchanged();
+    rebuildgeometry(false);
+    camerasubject = benchcamera;
+    viewcamera = &camera;
+    camera.pos = fvec3(512, 400, 540);
+    camera.yaw = 180;     // looking along +y
+
+    fpsclient cl;
+    activegameclient = &cl;
+    fpsclienthook.openmodelbatch = openmodelbatch;
+    fpsclienthook.flushmodelbatches = flushmodelbatches;
+    fpsclienthook.drawactormodel = drawactormodel;
+    fpsclienthook.drawmodelinstance = drawmodelinstance;
+    cl.render.testquad = cl.render.testarmour = 1;
+    for(int i = 0; i < players; i++)
+    {
+        fpsactor *d = cl.clientbynumber(i + 1);
+        d->name.copy("player");
+        d->selectedweapon = i % 7;
+        d->pos = fvec3(512 - 70 + (i % 8) * 20, 470 + (i / 8) * 25, 526);
+        d->yaw = (float)(i * 45 % 360);
+        d->contact = contactfloor;
+    }
+    // every model loaded before the clock starts
+    for(const char *n : { "mrfixit", "mrfixit/horns", "mrfixit/armor/blue" }) if(!acquiremodel(n)) { fprintf(stderr, "no model %s\n", n); return 1; }
+    for(const char *n : weaponattachmodels) acquiremodel(n);
+    double ours = 0, plain = 0;
+    for(int round = 0; round < 3; round++)
+    {
+        framespersecond(cl, gameframe);
+        ours = std::max(ours, framespersecond(cl, gameframe));
+        framespersecond(cl, plainframe);
+        plain = std::max(plain, framespersecond(cl, plainframe));
+    }
+    // what one frame of each side draws
+    int verts[2];
+    void (*sides[2])(fpsclient &) = { gameframe, plainframe };
+    for(int k = 0; k < 2; k++)
+    {
+        renderstats.modelverts = 0;
+        setview();
+        sides[k](cl);
+        verts[k] = renderstats.modelverts;
+    }
+    char what[96];
+    snprintf(what, sizeof(what), "%d remote players drawn, attachments / plain", players);
+    printf("model vertices per frame: %d with attachments, %d plain\n", verts[0], verts[1]);
+    report(what, ours, plain, "frames/s: game object pass / plain instances");
+    GLenum error = glGetError();
+    if(error != GL_NO_ERROR) printf("GL error %x\n", error);
+    activegameclient = nullptr;
+    freeallmodels();
+    SDL_Quit();
+    return 0;
+}
