@@ -537,6 +537,8 @@ struct assassinmodeclient
     void forget(fpsactor *d);
     // the kill line of a kill between players of different teams that the local player took part in
     void reportkill(fpsactor *victim, fpsactor *killer, int kind);
+    // the HUD's radar of the local player's hunters and targets, with the respawn countdown while it is dead
+    void drawradar(int w, int h);
 };
 
 // one group of the score table: a team (null: the players of a mode without teams) and its players

@@ -1,5 +1,5 @@
 // The assassin modes on the client: whom the local player hunts and who hunts it, kept from the
-// server's target and hunter messages, and the relation its kill lines name.
+// server's target and hunter messages, the relation its kill lines name, and the radar showing them.
 #include "engine/core/console.h"
 #include "engine/world/entities.h"
 #include "fps/client.h"
@@ -88,4 +88,28 @@ void assassinmodeclient::reportkill(fpsactor *victim, fpsactor *killer, int kind
         name.copy(cl.displayname(killer));
         consolemsg(kind, "\f2%s fragged %s", name.text, cl.displayname(victim));
     }
+}
+
+// blips of one list: each player's offset cut to the radar's range r (radaroffset cuts at 95% of the
+// range it is given) and turned by the local player's yaw, inside 95% of the square
+static void drawblips(const growarray<fpsactor *> &list, const char *image, fpsactor *me, float r, int x, int s)
+{
+    for(fpsactor *d : list)
+    {
+        float rx, ry;
+        radaroffset(me, d->pos, r / 0.95f, rx, ry);
+        float bx = x + (rx / r + 1) * s * 0.5f * 0.95f, by = 45 + (ry / r + 1) * s * 0.5f * 0.95f;
+        fpsclienthook.hudimage(image, bx, by, bx + s * 0.05f, by + s * 0.05f, 0, 0, 1, 1);
+    }
+}
+
+void assassinmodeclient::drawradar(int w, int h)
+{
+    fpsactor *me = cl.localactor;
+    int x, s;
+    drawmoderadarsquare(w, h, x, s);
+    float r = radarscale(radarrange, cl.maxradarscale);
+    drawblips(hunters, "packages/hud/blip_grey.png", me, r, x, s);
+    drawblips(targets, "packages/hud/blip_red.png", me, r, x, s);
+    drawradarcountdown(cl, me, 10, w, h, x, s);
 }

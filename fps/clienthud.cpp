@@ -102,6 +102,8 @@ void fpsclient::drawmoderadar(fpsactor *d, int w, int h)
 {
     if(modehasbases(activemode)) capture.drawcaptureradar(d, w, h);
     else if(modehasflags(activemode)) ctfmode.drawctfradar(d, w, h);
+    // the hunt is the local player's own: following another player shows no assassin radar
+    else if(modehastargets(activemode) && d == localactor) assassinmode.drawradar(w, h);
 }
 
 static bool isteammode(int m)

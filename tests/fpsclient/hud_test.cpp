@@ -112,6 +112,54 @@ TEST_F(hudtest, spectatorbanner)
     EXPECT_EQ(texts(), "SPECTATOR 2290 1522;");
 }
 
+TEST_F(hudtest, assassinradar)
+{
+    cl->activemode = modeassassin;
+    fpsactor *me = cl->localactor;
+    me->lifestate = bodyalive;
+    me->selectedweapon = gunfist;
+    me->pos = fvec3(500, 500, 0);
+    me->yaw = 90;
+    fpsactor *hunter = cl->clientbynumber(1), *target = cl->clientbynumber(2);
+    hunter->pos = fvec3(400, 500, 0);
+    target->pos = fvec3(9000, 500, 50);
+    cl->assassinmode.hunters.append(hunter);
+    cl->assassinmode.targets.append(target);
+    cl->assassinmode.radarrange = 0;
+    auto radar = [&]
+    {
+        std::string out;
+        for(auto &c : hudcalls()) if(c.find("radar.png") != std::string::npos || c.find("blip") != std::string::npos) out += c + ";";
+        return out;
+    };
+    // 800 x 600: the square at x 2400 * 34 / 40, 300 wide; no range of the map: maxradarscale's 1024. The
+    // player faces +x: the hunter behind it shows below the middle, the far target ahead on the top rim
+    cl->drawgamehud(800, 600);
+    char hunterblip[160];
+    float hy = 45 + (100 / 1024.0f + 1) * 300 * 0.5f * 0.95f;
+    snprintf(hunterblip, sizeof(hunterblip), "icon packages/hud/blip_grey.png 2182.5 %g 2197.5 %g col 0 row 0", hy, hy + 15);
+    EXPECT_EQ(radar(), std::string("icon packages/hud/radar.png 2040 45 2340 345 col 0 row 0;") + hunterblip +
+                           ";icon packages/hud/blip_red.png 2182.5 45 2197.5 60 col 0 row 0;");
+    // dead: the countdown from 10 over the radar's middle, never below 0
+    me->lifestate = bodydead;
+    cl->framemillis = 50000;
+    me->deathtime = 50000;
+    hudcalls().clear();
+    cl->drawgamehud(800, 600);
+    EXPECT_EQ(texts(), "0 90 822;10 1067 65;");
+    me->deathtime = 38000;
+    hudcalls().clear();
+    cl->drawgamehud(800, 600);
+    EXPECT_EQ(texts(), "0 90 822;0 1079 65;");
+    // the hunt is the local player's: a spectator following someone sees no assassin radar
+    me->lifestate = bodyspectator;
+    cl->followcn = 1;
+    hunter->lifestate = bodyalive;
+    hudcalls().clear();
+    cl->drawgamehud(800, 600);
+    EXPECT_EQ(radar(), "");
+}
+
 TEST_F(hudtest, crosshairchoice)
 {
     struct row { const char *what; int mode, state, health, lasthitago, wait; bool aimteam; int expected; float r, g, b; };
