@@ -671,7 +671,7 @@ struct fpsclient : igameclient
     void drawmoderadar(fpsactor *d, int w, int h);
     int crosshairchoice(float &r, float &g, float &b) override;
     const char *crosshairpath(int n) override;
-    void drawviewweapon() override {}
+    void drawviewweapon() override;
     bool jumpallowed() override;
     bool moveallowed(physbody *body) override;
     void attackkey(bool down) override;

@@ -1,8 +1,10 @@
 // What a player sees in a match, in the real program: a dedicated server, the real client in a window
 // and a protocol test client that stands in its view on metl4, shoots it and is shot. The shots show the
-// health number and icon at their HUD places, an orange crosshair at health 30 and the hit crosshair
-// after a hit. One start per drawing path.
+// first-person weapon in the lower right (and none with hudgun 0), the health number and icon at their
+// HUD places, an orange crosshair at health 30 and the hit crosshair after a hit. One start per drawing
+// path.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "fps/combat.h"
@@ -68,6 +70,25 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         EXPECT_EQ(xdotool({ "keyup", name }), 0);
         idle(300);
     }
+    // how far the real player can see along its heading inside metl4's hall or upper room (their boxes as
+    // the map's generator carves them); 0 outside both
+    float openview() const
+    {
+        const float rooms[2][4] = { {256, 256, 512, 512}, {576, 256, 768, 512} };
+        float y = yaw * 3.14159265f / 180, f[2] = { sinf(y), -cosf(y) };
+        for(const auto &b : rooms)
+        {
+            if(eye[0] < b[0] || eye[0] > b[2] || eye[1] < b[1] || eye[1] > b[3]) continue;
+            float d = 1e9f;
+            for(int k = 0; k < 2; k++)
+            {
+                if(f[k] > 1e-4f) d = std::min(d, (b[k + 2] - eye[k]) / f[k]);
+                else if(f[k] < -1e-4f) d = std::min(d, (b[k] - eye[k]) / f[k]);
+            }
+            return d;
+        }
+        return 0;
+    }
     // the latest motion of the real player
     bool realmotion()
     {
@@ -123,7 +144,7 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
     // efficiency: both start with armour and weapons; no red flash or compass over the shots, the hit
     // crosshair long enough to be shot after the server's report, and the crosshair large enough to be
     // told apart by its pixels
-    args.push_back("-xstartmenu 0; bind F5 [screenshot shot.bmp]; bind F8 [attack]; "
+    args.push_back("-xstartmenu 0; bind F5 [screenshot shot.bmp]; bind F6 [hudgun 0]; bind F7 [hudgun 1]; bind F8 [attack]; "
                    "damageblend 0; damagecompass 0; hitcrosshair 1000; crosshairsize 30; sleep 1500 [mode 6; connect 127.0.0.1]");
     ASSERT_TRUE(run.start(display, gameprogram(), args, source));
 
@@ -146,20 +167,39 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
     ASSERT_NE(spawned, nullptr) << run.output();
     reallife = spawned->msg.ints[0];
     ASSERT_TRUE(waitline(run, proto, "game mode is efficiency", 10000)) << run.output();
-    // once the real player stands on the floor, the test client stands 40 units ahead of its eye, facing it
+    // once the real player stands on the floor, the test client stands 40 units ahead of its eye, facing it;
+    // a start that looks at a near wall is left with kill and a new life
+    focus();
     proto.service(1500);
     ASSERT_TRUE(realmotion()) << run.output();
+    for(int tries = 0; tries < 10 && openview() < 55; tries++)
+    {
+        size_t before = proto.received.size();
+        press("k");
+        idle(500);
+        press("F8");
+        const protomessage *again = next(msgspawnconfirm, before, 10000, [&](const protomessage &m) { return m.sender == realcn; });
+        ASSERT_NE(again, nullptr) << run.output();
+        reallife = again->msg.ints[0];
+        idle(1500);
+        ASSERT_TRUE(realmotion()) << run.output();
+    }
+    ASSERT_GE(openview(), 55) << "a start with room ahead";
     float y = yaw * 3.14159265f / 180;
     const float ahead[3] = { eye[0] + 40 * sinf(y), eye[1] - 40 * cosf(y), eye[2] };
     memcpy(place, ahead, sizeof(place));
     facing = yaw + 180;
     standing = true;
     idle(1000);
-    focus();
 
-    // full health
+    // full health: the chaingun in the lower right, gone with hudgun 0
     screenshot inview = take("inview");
     ASSERT_EQ(inview.width, 640) << run.output();
+    press("F6");
+    screenshot nogun = take("nogun");
+    press("F7");
+    EXPECT_GT(changed(inview, nogun, 400, 280, 640, 430), 0.1f) << home;
+    EXPECT_LT(changed(inview, nogun, 0, 150, 240, 250), 0.01f) << "the walls stay as they were";
     // the health number at (90, 822) of the 900-high space, its icon at x 20..140, y 1650..1770 of the 1800 one
     EXPECT_GT(inview.share(46, 436, 100, 470, white), 0.03f) << home;
     EXPECT_GT(inview.share(6, 440, 37, 472, red), 0.1f) << home;
