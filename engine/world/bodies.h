@@ -25,6 +25,7 @@ enum collideshape : uint8_t { shapebox = 0, shapeellipse = 1 };
 struct physbody
 {
     fvec3 pos;                 // the eye point: the body spans pos.z - eyelevel .. pos.z + headroom
+    float radius = 4.1f;       // beside pos: the grid and the near-body scans read the two together
     fvec3 velocity;            // keys, jumping and friction, units per second
     fvec3 fallvelocity;        // gravity and slope pull, kept apart
     fvec3 interpdelta;         // position before the frame's last substep minus after it
@@ -32,7 +33,6 @@ struct physbody
     float yaw = 270, pitch = 0, roll = 0;
     float topspeed = 100;
     int32_t airtime = 0;       // ms falling since the last floor contact
-    float radius = 4.1f;
     float eyelevel = 14;
     float headroom = 1;
     float boxhalfx = 4.1f, boxhalfy = 4.1f;
