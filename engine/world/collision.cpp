@@ -587,7 +587,6 @@ heldresult heldresults[heldslots];
 uint32_t heldstamp = 1;
 bool holding = false;
 
-inline uint32_t bitsof(float f) { uint32_t u; memcpy(&u, &f, sizeof(u)); return u; }
 void dropheldresults()
 {
     holding = false;
@@ -629,8 +628,9 @@ bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodi
 {
     if(!holding || body != stepping.body) return testbody(body, dir, cutoff, testbodies);
     // the body's yaw and size stay as they are through its moves
-    const uint32_t key[9] = {bitsof(body->pos.x), bitsof(body->pos.y), bitsof(body->pos.z), bitsof(dir.x), bitsof(dir.y),
-                             bitsof(dir.z), bitsof(cutoff), bitsof(body->floormargin), testbodies ? 1u : 0u};
+    const uint32_t key[9] = {floatbits(body->pos.x), floatbits(body->pos.y), floatbits(body->pos.z),
+                             floatbits(dir.x), floatbits(dir.y), floatbits(dir.z),
+                             floatbits(cutoff), floatbits(body->floormargin), testbodies ? 1u : 0u};
     uint32_t h = ((key[0] ^ key[5]) * 0x9E3779B1u) ^ ((key[1] ^ key[3]) * 0x85EBCA6Bu) ^ ((key[2] ^ key[4] ^ key[8]) * 0xC2B2AE35u);
     heldresult &e = heldresults[(h ^ (h >> 15)) & (heldslots - 1)];
     uint32_t differ = 0;
