@@ -5,6 +5,7 @@
 // raw bound; a large one (a grid of rooms behind walls) should beat it thanks to culling and queries.
 // Without a display the program runs itself again under xvfb-run.
 #include "bench/benchreport.h"
+#include "bench/benchview.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -155,20 +156,10 @@ void measure(const char *label, int bits, int n, int room)
 
 int main(int argc, char **argv)
 {
-    if(!getenv("DISPLAY"))
-    {
-        // a virtual X server of our own
-        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -noreset", argv[0], (char *)nullptr);
-        return 1;
-    }
+    if(!benchdisplay(argv)) return 1;
     (void)argc;
     if(chdir(QM_SOURCE_DIR)) return 1;
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    if(SDL_Init(SDL_INIT_VIDEO) < 0) { fprintf(stderr, "no video: %s\n", SDL_GetError()); return 1; }
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    if(!SDL_SetVideoMode(width, height, 0, SDL_OPENGL)) { fprintf(stderr, "no window: %s\n", SDL_GetError()); return 1; }
-    probeglextensions();
+    if(!benchwindow(width, height)) return 1;
     initglstate(width, height, 24, 24, 0);
     resetglstatecache();
     fallbacktexture = texturebyname("data/notexture.png", 0, true, false);

@@ -109,19 +109,9 @@ double rawframes(const std::vector<varendererbase *> &renderers)
 
 int main(int argc, char **argv)
 {
-    if(!getenv("DISPLAY"))
-    {
-        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -noreset", argv[0], (char *)nullptr);
-        perror("xvfb-run");
-        return 1;
-    }
+    if(!benchdisplay(argv)) return 1;
     (void)argc;
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    if(SDL_Init(SDL_INIT_VIDEO) < 0) { fprintf(stderr, "no video: %s\n", SDL_GetError()); return 1; }
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    if(!SDL_SetVideoMode(width, height, 0, SDL_OPENGL)) { fprintf(stderr, "no window: %s\n", SDL_GetError()); return 1; }
-    probeglextensions();
+    if(!benchwindow(width, height)) return 1;
     initglstate(width, height, 24, 24, 0);
     resetglstatecache();
     glDisable(GL_FOG);

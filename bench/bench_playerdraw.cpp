@@ -4,6 +4,7 @@
 // without attachments, in the same run, by llvmpipe on the fixed-function path. Without a display the
 // program runs itself again under xvfb-run.
 #include "bench/benchreport.h"
+#include "bench/benchview.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -83,20 +84,10 @@ double framespersecond(fpsclient &cl, void (*draw)(fpsclient &))
 
 int main(int, char **argv)
 {
-    if(!getenv("DISPLAY"))
-    {
-        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -noreset", argv[0], (char *)nullptr);
-        perror("xvfb-run");
-        return 1;
-    }
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if(!benchdisplay(argv)) return 1;
     if(chdir(QM_SOURCE_DIR) != 0) return 1;
     addsearchfolder(QM_SOURCE_DIR);
-    if(SDL_Init(SDL_INIT_VIDEO) < 0) { fprintf(stderr, "no video: %s\n", SDL_GetError()); return 1; }
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    if(!SDL_SetVideoMode(width, height, 0, SDL_OPENGL)) { fprintf(stderr, "no window: %s\n", SDL_GetError()); return 1; }
-    probeglextensions();
+    if(!benchwindow(width, height)) return 1;
     initglstate(width, height, 24, 24, 0);
     resetglstatecache();
     glDisable(GL_FOG);

@@ -69,13 +69,7 @@ double drawframes(model *m)
 
 int main(int, char **argv)
 {
-    if(!getenv("DISPLAY"))
-    {
-        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -noreset", argv[0], (char *)nullptr);
-        perror("xvfb-run");
-        return 1;
-    }
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if(!benchdisplay(argv)) return 1;
     if(chdir(QM_SOURCE_DIR) != 0) return 1;
     char folder[] = "/tmp/qm_skindrawXXXXXX";
     if(!mkdtemp(folder)) return 1;
@@ -83,11 +77,7 @@ int main(int, char **argv)
     if(system(("mkdir -p " + models).c_str()) != 0) return 1;
     writesnake(models);
     addsearchfolder(folder);
-    if(SDL_Init(SDL_INIT_VIDEO) < 0) { fprintf(stderr, "no video: %s\n", SDL_GetError()); return 1; }
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    if(!SDL_SetVideoMode(width, height, 0, SDL_OPENGL)) { fprintf(stderr, "no window: %s\n", SDL_GetError()); return 1; }
-    probeglextensions();
+    if(!benchwindow(width, height)) return 1;
     shaders = 1;
     initglstate(width, height, 24, 24, 0);
     resetglstatecache();
