@@ -106,12 +106,6 @@ void fpsclient::drawmoderadar(fpsactor *d, int w, int h)
     else if(modehastargets(activemode) && d == localactor) assassinmode.drawradar(w, h);
 }
 
-static bool isteammode(int m)
-{
-    return m == modeteamplay || m == modeinstateam || m == modeefficiencyteam || m == modeinstaclanarena ||
-           m == modetacticsclanarena || (m >= modecapture && m <= modecaptureregen) || m == modectf || m == modeinstactf;
-}
-
 int fpsclient::crosshairchoice(float &r, float &g, float &b)
 {
     fpsactor *d = hudactor();
@@ -135,7 +129,7 @@ int fpsclient::crosshairchoice(float &r, float &g, float &b)
                 aimed = o;
             }
         }
-        if(aimed && aimed->bodyrole == bodyplayer && isteammode(activemode) &&
+        if(aimed && aimed->bodyrole == bodyplayer && modehasteams(activemode) &&
            !strcmp(((fpsactor *)aimed)->team.text, d->team.text))
         {
             crosshair = 1;
