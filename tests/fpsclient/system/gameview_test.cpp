@@ -134,8 +134,9 @@ TEST_P(gameview, another_player_is_drawn_inside_its_projected_box)
     std::string home = makescratchfolder("viewclient");
     runningprogram real;
     std::string path = "-f" + std::to_string(GetParam());
+    // no console lines on screen: they scroll and fade between the shots, which counts as change
     ASSERT_TRUE(real.start(display, gameprogram(), { "-w800", "-h600", "-t0", path, "-q" + home,
-        "-xstartmenu 0; bind F5 [screenshot away.bmp]; bind F6 [screenshot near.bmp]; bind F7 [quit]; connect 127.0.0.1" }, source));
+        "-xstartmenu 0; consize 0; bind F5 [screenshot away.bmp]; bind F6 [screenshot near.bmp]; bind F7 [quit]; connect 127.0.0.1" }, source));
     const protomessage *hello = nullptr;
     for(int waited = 0; waited < 60000 && !hello; waited += 50) hello = waitfrom(other.proto, msgclienthello, -1, 50);
     ASSERT_NE(hello, nullptr) << real.output() << "\n--- server:\n" << server.output();
