@@ -36,13 +36,13 @@ struct lateness
 };
 
 // child: a server until SIGTERM; CPU and lateness count from SIGUSR1; writes
-// "cpu mean worst passes datagrams bytes sentmean sentworst" to fd
+// "cpu mean worst passes datagrams bytes sentmean sentworst usercpu" to fd
 static void runchild(bool ours, int port, int clients, int fd)
 {
     signal(SIGTERM, onstop);
     signal(SIGUSR1, onmeasure);
     enet_initialize();
-    double cpu0 = 0;
+    double cpu0 = 0, user0 = 0;
     bool started = false;
     lateness late, sent;
     ENetHost *counted = nullptr;
@@ -51,6 +51,7 @@ static void runchild(bool ours, int port, int clients, int fd)
     {
         started = true;
         cpu0 = cpuseconds();
+        user0 = usercpuseconds();
         counted = h;
         sent0 = h->totalSentPackets;
         bytes0 = h->totalSentData;
@@ -101,14 +102,14 @@ static void runchild(bool ours, int port, int clients, int fd)
             if(tick && started) sent.note((int)(enet_time_get() - due));
         }
     }
-    double cpu = cpuseconds() - cpu0;
+    double cpu = cpuseconds() - cpu0, user = usercpuseconds() - user0;
     unsigned datagrams = counted ? counted->totalSentPackets - sent0 : 0, bytes = counted ? counted->totalSentData - bytes0 : 0;
-    dprintf(fd, "%f %f %d %d %u %u %f %d\n", cpu, late.passes ? late.sum / late.passes : 0.0, late.worst, late.passes, datagrams,
-            bytes, sent.passes ? sent.sum / sent.passes : 0.0, sent.worst);
+    dprintf(fd, "%f %f %d %d %u %u %f %d %f\n", cpu, late.passes ? late.sum / late.passes : 0.0, late.worst, late.passes, datagrams,
+            bytes, sent.passes ? sent.sum / sent.passes : 0.0, sent.worst, user);
     _exit(0);
 }
 
-struct result { double cpumspersecond, latemean; int lateworst, passes; unsigned datagrams, bytes; double sentmean; int sentworst; };
+struct result { double cpumspersecond, latemean; int lateworst, passes; unsigned datagrams, bytes; double sentmean; int sentworst; double usermspersecond; };
 
 struct benchclient
 {
@@ -232,13 +233,14 @@ static bool runload(bool ours, int clients, int seconds, result &out)
     for(benchclient &c : cs) hits += c.hits;
     if(ours && !hits) fprintf(stderr, "no shot hit: the load did not reach the match rules\n");
     for(benchclient &c : cs) if(c.host) enet_host_destroy(c.host);
-    double cpu = 0;
-    if(!ok || sscanf(line, "%lf %lf %d %d %u %u %lf %d", &cpu, &out.latemean, &out.lateworst, &out.passes, &out.datagrams, &out.bytes,
-                     &out.sentmean, &out.sentworst) != 8)
+    double cpu = 0, user = 0;
+    if(!ok || sscanf(line, "%lf %lf %d %d %u %u %lf %d %lf", &cpu, &out.latemean, &out.lateworst, &out.passes, &out.datagrams, &out.bytes,
+                     &out.sentmean, &out.sentworst, &user) != 9)
         return false;
     out.datagrams /= seconds;
     out.bytes /= seconds;
     out.cpumspersecond = cpu * 1000 / seconds / clients;
+    out.usermspersecond = user * 1000 / seconds / clients;
     if(connected < clients) fprintf(stderr, "only %d of %d clients connected\n", connected, clients);
     return true;
 }
@@ -261,6 +263,13 @@ int main(int argc, char **argv)
         snprintf(what, sizeof(what), "server CPU ms per client per second, %d clients", clients);
         printf("%-56s %12.3f %12.3f %8.2f\n", what, ours.cpumspersecond, ref.cpumspersecond,
                ref.cpumspersecond > 0 ? ours.cpumspersecond / ref.cpumspersecond : 0);
+        // the same split into user and kernel time
+        double oursys = ours.cpumspersecond - ours.usermspersecond, refsys = ref.cpumspersecond - ref.usermspersecond;
+        snprintf(what, sizeof(what), "  of it user ms per client per second, %d clients", clients);
+        printf("%-56s %12.3f %12.3f %8.2f\n", what, ours.usermspersecond, ref.usermspersecond,
+               ref.usermspersecond > 0 ? ours.usermspersecond / ref.usermspersecond : 0);
+        snprintf(what, sizeof(what), "  of it kernel ms per client per second, %d clients", clients);
+        printf("%-56s %12.3f %12.3f %8.2f\n", what, oursys, refsys, refsys > 0 ? oursys / refsys : 0);
         snprintf(what, sizeof(what), "33 ms relay lateness, mean ms, %d clients", clients);
         printf("%-56s %12.2f %12.2f %8.2f\n", what, ours.latemean, ref.latemean, ref.latemean > 0 ? ours.latemean / ref.latemean : 0);
         snprintf(what, sizeof(what), "33 ms relay lateness, worst ms, %d clients", clients);

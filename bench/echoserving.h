@@ -16,6 +16,14 @@ inline double cpuseconds()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// the user part alone: the rest is the kernel's
+inline double usercpuseconds()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6;
+}
+
 // services the host once, waiting up to ms, and sends every packet that arrived back to its sender
 // on its channel with its flags; the number echoed
 inline int echoarrivals(ENetHost *host, int ms)
