@@ -1,20 +1,26 @@
 // The fps server's transport through the engine's server host.
 #include "fps/server.h"
+#include <cstring>
 #include <enet/enet.h>
 #include "common/growarray.h"
 #include "engine/net/serverhost.h"
 #include "fps/serverrelay.h"
 
 // A dedicated server holds what it sends until the next relay pass (or until something must follow
-// it: a drop, a new client's admission, a borrowed send), then sends each run of sends with the same
-// recipients, channel and reliability as one packet. Every client reads the same bytes in the same
-// order; ENet then packs a pass into one datagram per client, where it sent one per client for
-// every one of its service calls that came after a message.
+// it: a drop, a new client's admission, a borrowed send), then sends each client what it was sent in
+// that time, in order, as one packet per run of sends on the same channel with the same reliability.
+// Every client reads the same bytes in the same order. The clients that no held send names (as its
+// one recipient or as the one left out) read the same runs and share their packets; a pass with
+// shots in it costs each client one reliable command, where a packet per message cost a command and
+// a returned acknowledgement per message and client.
 namespace
 {
 struct heldsend { int cn, channel, exclude, start, length; bool reliable; };
 growarray<heldsend> held;
 growarray<unsigned char> heldbytes;
+struct heldrun { ENetPacket *packet; int channel; };
+growarray<heldrun> sharedruns;      // what the clients no send names read
+growarray<bool> named;              // per client record: some held send names it
 }
 
 static void sendnow(int cn, int channel, bool reliable, const unsigned char *data, int length, int exclude)
@@ -25,8 +31,45 @@ static void sendnow(int cn, int channel, bool reliable, const unsigned char *dat
     if(!p->referenceCount) enet_packet_destroy(p);
 }
 
+// whether client cn reads a held send (cn -1: any client that no send names)
+static bool heldfor(const heldsend &h, int cn) { return h.cn >= 0 ? h.cn == cn : cn < 0 || h.exclude != cn; }
+
+// the next run for cn from held[i] on: its sends up to the first one for cn on another channel or
+// of the other reliability, copied into one packet. False when no send is left for cn; i moves
+// past the run either way
+static bool nextrun(int &i, int cn, heldrun &run)
+{
+    while(i < held.count && !heldfor(held[i], cn)) i++;
+    if(i >= held.count) return false;
+    int first = i, length = 0;
+    run.channel = held[first].channel;
+    bool reliable = held[first].reliable;
+    for(int j = first; j < held.count; j++)
+    {
+        const heldsend &h = held[j];
+        if(!heldfor(h, cn)) continue;
+        if(h.channel != run.channel || h.reliable != reliable) break;
+        length += h.length;
+        i = j + 1;
+    }
+    run.packet = enet_packet_create(nullptr, (size_t)length, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if(run.packet && length)
+    {
+        unsigned char *at = run.packet->data;
+        for(int j = first; j < i; j++) if(heldfor(held[j], cn))
+        {
+            memcpy(at, heldbytes.items + held[j].start, (size_t)held[j].length);
+            at += held[j].length;
+        }
+    }
+    return true;
+}
+
 void sendheldpackets()
 {
+    if(held.empty()) return;
+    // the recording keeps what every client is sent as before: a packet per run of sends to the
+    // same clients
     for(int i = 0; i < held.count;)
     {
         const heldsend &first = held[i];
@@ -37,9 +80,36 @@ void sendheldpackets()
             end = held[j].start + held[j].length;
             j++;
         }
-        sendnow(first.cn, first.channel, first.reliable, heldbytes.items + first.start, end - first.start, first.exclude);
+        if(first.cn < 0 && activegameserver)
+            activegameserver->captureoutgoing(first.channel, heldbytes.items + first.start, end - first.start);
         i = j;
     }
+    int records = clientrecordcount();
+    named.clear();
+    for(int r = 0; r < records; r++) named.add() = false;
+    for(const heldsend &h : held)
+    {
+        int cn = h.cn >= 0 ? h.cn : h.exclude;
+        if(cn >= 0 && cn < records) named[cn] = true;
+    }
+    sharedruns.clear();
+    heldrun run;
+    for(int i = 0; nextrun(i, -1, run);) if(run.packet) sharedruns.add() = run;
+    for(int r = 0; r < records; r++)
+    {
+        if(!named[r])
+        {
+            for(const heldrun &s : sharedruns) deliverpacket(r, s.channel, s.packet);
+            continue;
+        }
+        for(int i = 0; nextrun(i, r, run);)
+        {
+            if(!run.packet) continue;
+            deliverpacket(r, run.channel, run.packet);
+            if(!run.packet->referenceCount) enet_packet_destroy(run.packet);
+        }
+    }
+    for(const heldrun &s : sharedruns) if(!s.packet->referenceCount) enet_packet_destroy(s.packet);
     held.clear();
     heldbytes.clear();
 }
@@ -85,4 +155,10 @@ static bool hostsendborrowed(int cn, int channel, bool reliable, const unsigned 
     return true;
 }
 
-serverlink fpsserverlink = { hostsend, hostdrop, hostaddress, hostrecords, hostdata, hostremote, hostclock, hostsendborrowed };
+static int hostroom(int cn)
+{
+    sendheldpackets();
+    return unreliableroom(cn);
+}
+
+serverlink fpsserverlink = { hostsend, hostdrop, hostaddress, hostrecords, hostdata, hostremote, hostclock, hostsendborrowed, hostroom };
