@@ -82,6 +82,9 @@ struct serverlink
     // sends bytes that stay owned by their sender (a relay pass, the uploaded map); true when the
     // transport keeps the packet and will call owner->returned(owner) once done (null: copied through send)
     bool (*sendborrowed)(int cn, int channel, bool reliable, const unsigned char *data, int length, struct lentbytes *owner);
+    // the bytes an unreliable packet to cn can carry and still share the datagram the transport is
+    // filling for it (after what was sent before); null: no datagrams to fill
+    int (*unreliableroom)(int cn);
 };
 extern serverlink fpsserverlink;
 

@@ -81,11 +81,13 @@ static void sparerelaybuffer(relaybuffer *b)
 // ENet sends an unreliable packet longer than this (its default MTU less the datagram header and one
 // fragment command) as reliable fragments, each acknowledged by the client and packed alone
 static const int wholepacketlimit = 1400 - 4 - 24;
-// a longer motion window goes as several packets of whole messages no longer than this, which the
-// transport packs behind the pass's messages into as few datagrams as the bytes need
-static const int motionpiece = 400;
+// less room than this left in the datagram being filled is not worth a packet of its own
+static const int leastpiece = 128;
 
-// a client's motion window: the records from first on (the one after its own), round through the copy
+// a client's motion window: the records from first on (the one after its own), round through the copy.
+// A longer window than one whole packet goes as packets of whole messages: the first fills what the
+// datagram begun for the client has left, each further one a datagram of its own, so that the window
+// costs as few datagrams and as few transport commands as its bytes allow
 static void sendmotionwindow(relaybuffer *b, int cn, int start, int length, const growarray<int> &records, int first)
 {
     if(length <= wholepacketlimit)
@@ -93,6 +95,8 @@ static void sendmotionwindow(relaybuffer *b, int cn, int start, int length, cons
         if(sendwindow(b, cn, channelmotion, false, b->motion.items + start, length)) b->references++;
         return;
     }
+    int room = fpsserverlink.unreliableroom ? fpsserverlink.unreliableroom(cn) : wholepacketlimit;
+    if(room < leastpiece || room > wholepacketlimit) room = wholepacketlimit;
     int total = b->motion.count / 2, r = first, at = start, end = start + length;
     while(at < end)
     {
@@ -101,12 +105,13 @@ static void sendmotionwindow(relaybuffer *b, int cn, int start, int length, cons
         {
             int k = r % records.count;
             int size = (k + 1 < records.count ? records[k + 1] : total) - records[k];
-            if(piece && piece + size > motionpiece) break;
+            if(piece && piece + size > room) break;
             piece += size;
             r++;
         }
         if(sendwindow(b, cn, channelmotion, false, b->motion.items + at, piece)) b->references++;
         at += piece;
+        room = wholepacketlimit;
     }
 }
 

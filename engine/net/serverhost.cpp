@@ -149,6 +149,31 @@ void deliverpacket(int number, int channel, ENetPacket *packet, int exclude)
     delivertoone(number, channel, packet);
 }
 
+int unreliableroom(int number)
+{
+    if(!netclients.inrange(number) || netclients[number]->kind != clientremote || !netclients[number]->peer) return 0;
+    ENetPeer *peer = netclients[number]->peer;
+    // ENet fills a datagram with the acknowledgements, then whole queued commands in order, and
+    // begins the next datagram with a command that no longer fits in its bytes or its command count
+    const int mtu = (int)peer->mtu, header = (int)sizeof(ENetProtocolHeader);
+    int used = header, commands = 0;
+    auto place = [&](int size)
+    {
+        if(used + size > mtu || commands >= ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS) { used = header; commands = 0; }
+        used += size;
+        commands++;
+    };
+    for(ENetListIterator i = enet_list_begin(&peer->acknowledgements); i != enet_list_end(&peer->acknowledgements); i = enet_list_next(i))
+        place((int)sizeof(ENetProtocolAcknowledge));
+    for(ENetListIterator i = enet_list_begin(&peer->outgoingCommands); i != enet_list_end(&peer->outgoingCommands); i = enet_list_next(i))
+    {
+        const ENetOutgoingCommand *c = (const ENetOutgoingCommand *)i;
+        place((int)enet_protocol_command_size(c->command.header.command) + c->fragmentLength);
+    }
+    if(commands >= ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS) return 0;
+    return mtu - used - (int)sizeof(ENetProtocolSendUnreliable);
+}
+
 enum { packetroom = 5000 };
 
 void sendformatted(int number, int channel, const char *format, ...)

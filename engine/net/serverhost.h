@@ -45,6 +45,10 @@ netclient &newclient();
 void dropclient(int number, int reason);
 // sends a packet to one client, or to all but the excluded one when number < 0
 void deliverpacket(int number, int channel, ENetPacket *packet, int exclude = -1);
+// the payload an unreliable packet to this remote client can carry and still join the datagram ENet
+// fills next for it, behind the acknowledgements and commands already queued (0 or less: none fits;
+// 0 too for a client that is not remote)
+int unreliableroom(int number);
 // builds a packet from a format ("r" reliable first; i, i1..i9, i0, s, v, m, x) and delivers it
 void sendformatted(int number, int channel, const char *format, ...);
 // sends a whole file with a header from a format (l length, s text, i ints); number -1 sends to the
