@@ -84,7 +84,7 @@ struct serverlink
     bool (*sendborrowed)(int cn, int channel, bool reliable, const unsigned char *data, int length, struct lentbytes *owner);
     // the bytes an unreliable packet to cn can carry and still share the datagram the transport is
     // filling for it (after what was sent before); null: no datagrams to fill
-    int (*unreliableroom)(int cn);
+    int (*unreliableroom)(int cn) = nullptr;
 };
 extern serverlink fpsserverlink;
 
