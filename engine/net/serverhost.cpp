@@ -30,6 +30,8 @@ static struct netclientsrelease
     }
 } releaseatexit;
 int localclients = 0, remoteclients = 0;
+// a record changed kind since the counts were last taken
+static bool kindschanged = true;
 ENetHost *serverhost = nullptr;
 int serverclientlimit = 6;
 int serveruploadlimit = 0;
@@ -104,6 +106,7 @@ static void disconnectremote(int number, int reason, bool announce)
     }
     if(activegameserver) activegameserver->clientleaving(number);
     c.kind = clientfree;
+    kindschanged = true;
     c.peer = nullptr;
     releasegamedata(c);
     if(!announce || !activegameserver) return;
@@ -308,6 +311,7 @@ void localconnect()
 {
     netclient &c = newclient();
     c.kind = clientlocal;
+    kindschanged = true;
     c.hostname.copy("local");
     localclients++;
     if(activegameserver) activegameserver->localjoining(c.number);
@@ -321,6 +325,7 @@ void localleave()
         if(activegameserver) activegameserver->localleaving(c->number);
         localclients--;
         c->kind = clientfree;
+        kindschanged = true;
         releasegamedata(*c);
     }
 }
@@ -400,8 +405,12 @@ static void answerstatusqueries()
     }
 }
 
+// the counts follow the records' kinds; walking every record in every frame cost a busy server about
+// a twentieth of its work, so the walk waits for a change of kind
 static void recountclients()
 {
+    if(!kindschanged) return;
+    kindschanged = false;
     localclients = remoteclients = 0;
     for(netclient *c : netclients)
     {
@@ -418,6 +427,7 @@ static void handleserverevent(ENetEvent &event)
         {
             netclient &c = newclient();
             c.kind = clientremote;
+            kindschanged = true;
             c.peer = event.peer;
             c.peer->data = &c;
             char ip[64];
@@ -461,6 +471,7 @@ static void handleserverevent(ENetEvent &event)
             event.peer->data = nullptr;
             c->peer = nullptr;
             c->kind = clientfree;
+            kindschanged = true;
             releasegamedata(*c);
             break;
         }

@@ -26,7 +26,7 @@ struct netclient
 };
 
 extern growarray<netclient *> netclients;
-extern int localclients, remoteclients;    // recounted every server frame
+extern int localclients, remoteclients;    // recounted in a server frame after a record changed kind
 extern ENetHost *serverhost;               // dedicated only
 extern int serverclientlimit;              // -c, default 6, 1..256
 extern int serveruploadlimit;              // -u, bytes/s of the server host, 0 unlimited
