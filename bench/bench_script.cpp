@@ -95,7 +95,6 @@ int main(int argc, char **argv)
 {
     int count = argc > 1 ? atoi(argv[1]) : 200000;
     std::string ourtotal, tcltotal;
-    // best of three each: the machine is shared
     // CPU time, best of five each: the machine is shared; tclsh's start-up is measured alone and taken off
     double ours = 1e30, tcl = 1e30, tclstart = 1e30;
     std::string ignored;

@@ -19,6 +19,42 @@ enum { maxwords = 25, maxcallargs = 8 };
 // slots past a statement's last word point here
 static char emptyword[1] = "";
 
+// Results live briefly: a statement makes a few (mostly short numbers) and frees them when it ends.
+// The ones the executor frees are kept as spare buffers for the next results instead, each known to
+// hold at least as many characters as it held when it was given back.
+enum { maxspareresults = 8 };
+static char *spareresults[maxspareresults];
+static size_t spareroom[maxspareresults];
+static int numspareresults = 0;
+
+char *newresult(const char *s, size_t n)
+{
+    for(int i = numspareresults - 1; i >= 0; i--)
+    {
+        if(spareroom[i] <= n) continue;
+        char *t = spareresults[i];
+        numspareresults--;
+        spareresults[i] = spareresults[numspareresults];
+        spareroom[i] = spareroom[numspareresults];
+        if(n) memcpy(t, s, n);
+        t[n] = '\0';
+        return t;
+    }
+    return duplicatetext(s, n);
+}
+
+void dropresult(char *text)
+{
+    if(!text) return;
+    if(numspareresults == maxspareresults)
+    {
+        delete[] text;
+        return;
+    }
+    spareresults[numspareresults] = text;
+    spareroom[numspareresults++] = strlen(text) + 1;
+}
+
 // Words live on a stack of chunks that never move: a statement takes its words from the top and
 // gives them all back when it ends, so parsing allocates nothing per word once the chunks exist.
 struct wordchunk { char *data; size_t size; };
@@ -114,6 +150,7 @@ static struct scriptstate
         blockbuffers.release();
         for(int i = 0; i < wordchunks.count; i++) delete[] wordchunks[i].data;
         wordchunks.release();
+        while(numspareresults) delete[] spareresults[--numspareresults];
     }
 } scriptstateowner;
 
@@ -429,7 +466,7 @@ static void callcommand(ident *id, char **words, int numargwords)
         }
     }
     if(id->thunk && id->fn) id->thunk(id->fn, args);
-    delete[] joined;
+    dropresult(joined);
 }
 
 // the argument words words[1..n] go to arg1..argn
@@ -438,7 +475,7 @@ static char *callalias(ident *id, char **words, int n)
     for(int i = 1; i <= n; i++)
     {
         ident *a = argident(i);
-        if(a->kind == identalias) pushaliasrecord(a, duplicatetext(words[i]));
+        if(a->kind == identalias) pushaliasrecord(a, newresult(words[i], strlen(words[i])));
     }
     numargs = n;
     bool oldoverride = overridemode;
@@ -454,7 +491,12 @@ static char *callalias(ident *id, char **words, int n)
     for(int i = 1; i <= n; i++)
     {
         ident *a = argident(i);
-        if(a->kind == identalias) popaliasvalue(a);
+        if(a->kind != identalias) continue;
+        // the argument's text is ours to drop unless a call still runs it
+        char *arg = a->stack && a->content.aliastext != a->context.running ? a->content.aliastext : nullptr;
+        if(arg) a->content.aliastext = nullptr;
+        popaliasvalue(a);
+        dropresult(arg);
     }
     return r;
 }
@@ -525,7 +567,7 @@ static char *interpret(const char *text)
         if(end) p++;
         if(numwords && words[0][0])
         {
-            delete[] res;
+            dropresult(res);
             res = runstatement(words, numwords);
         }
         for(int i = 0; i < numwords; i++) words[i] = emptyword;
@@ -696,12 +738,12 @@ static char *runcompiled(compiledtext *c, const char *text)
         }
         if(numwords && words[0][0])
         {
-            delete[] res;
+            dropresult(res);
             res = runstatement(words, numwords, known);
         }
         // slots past the statement's words stay empty for the next one
         for(int i = 0; i < numwords; i++) words[i] = emptyword;
-        for(int i = 0; i < numresults; i++) delete[] results[i];
+        for(int i = 0; i < numresults; i++) dropresult(results[i]);
         releasewords(mark);
     }
     c->users--;
@@ -888,16 +930,16 @@ void addsleep(int delay, const char *text)
 
 void result(const char *text)
 {
-    delete[] commandresult;
-    commandresult = duplicatetext(text ? text : "");
+    dropresult(commandresult);
+    commandresult = text ? newresult(text, strlen(text)) : newresult("", 0);
 }
 
 void setresultint(int value)
 {
     char num[16];
     int n = formatint(num, value);
-    delete[] commandresult;
-    commandresult = duplicatetext(num, n);
+    dropresult(commandresult);
+    commandresult = newresult(num, n);
 }
 
 char *joinwords(char **words, int count, bool blanks)

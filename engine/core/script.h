@@ -1,6 +1,7 @@
 // The script executor: statements, words, blocks, substitution, alias calls, results and sleeps.
 #pragma once
 #include "engine/core/clocks.h"
+#include <cstddef>
 
 // result text of the command being executed (set with result/setresultint), taken over by the executor
 extern char *commandresult;
@@ -43,6 +44,12 @@ int formatint(char *out, int v);
 // result helpers for commands
 void result(const char *text);
 void setresultint(int value);
+// a new text holding s[0..n) as a result (released with delete[] or dropresult), made in a spare
+// buffer when one is at hand
+char *newresult(const char *s, size_t n);
+// releases a result text its owner is done with (none is fine): kept as a spare buffer for the
+// next result, or freed
+void dropresult(char *text);
 // appends a new copy of each list element to the array
 template<class T> struct growarray;
 void splitlistwords(const char *list, growarray<char *> &out);

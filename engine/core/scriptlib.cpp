@@ -53,7 +53,7 @@ static void loopcmd(const char *var, int *n, const char *body)
             formatint(num, i);
             copyaliastext(id, num);
         }
-        delete[] evalscript(body);
+        dropresult(evalscript(body));
     }
     popaliasvalue(id);
 }
@@ -69,9 +69,9 @@ static void whilecmd(const char *cond, const char *body)
     {
         char *r = evalscript(cond);
         bool go = r && readint(r) != 0;
-        delete[] r;
+        dropresult(r);
         if(!go) break;
-        delete[] evalscript(body);
+        dropresult(evalscript(body));
     }
 }
 struct cmd_while : ident
@@ -154,8 +154,8 @@ static void at(const char *list, int *index)
     int len;
     for(int i = 0; nextlistelement(p, start, len); i++) if(i == want)
     {
-        delete[] commandresult;
-        commandresult = duplicatetext(start, len);
+        dropresult(commandresult);
+        commandresult = newresult(start, len);
         return;
     }
     result("");
@@ -168,8 +168,8 @@ static void substr(const char *text, int *start, int *count)
     int s = *start < 0 ? 0 : (*start > len ? len : *start);
     int n = len - s;
     if(*count > 0 && *count < n) n = *count;
-    delete[] commandresult;
-    commandresult = duplicatetext(text + s, n);
+    dropresult(commandresult);
+    commandresult = newresult(text + s, n);
 }
 static int registeredsubstr = registercommand("substr", substr, "sii");
 
@@ -238,7 +238,7 @@ static bool evaltruth(const char *text)
 {
     char *r = evalscript(text);
     bool v = r && readint(r) != 0;
-    delete[] r;
+    dropresult(r);
     return v;
 }
 static void andcmd(const char *a, const char *b) { setresultint(evaltruth(a) && evaltruth(b) ? 1 : 0); }
@@ -271,7 +271,9 @@ static void strreplace(const char *text, const char *oldtext, const char *newtex
     size_t oldlen = strlen(oldtext);
     // nothing to find: an empty old text would never advance the scan
     if(!oldlen) { result(text); return; }
-    growarray<char> out;
+    // one buffer serves every call: nothing here runs a script
+    static growarray<char> out;
+    out.setcount(0);
     size_t newlen = strlen(newtext);
     for(const char *p = text;;)
     {
@@ -281,9 +283,8 @@ static void strreplace(const char *text, const char *oldtext, const char *newtex
         out.appendrange(newtext, (int)newlen);
         p = found + oldlen;
     }
-    out.append('\0');
-    delete[] commandresult;
-    commandresult = duplicatetext(out.items);
+    dropresult(commandresult);
+    commandresult = newresult(out.items, out.count);
 }
 static int registeredstrreplace = registercommand("strreplace", strreplace, "sss");
 
