@@ -343,10 +343,17 @@ namespace
 {
 struct regioncell
 {
+    int origin[3], end[3];     // the cell's box: origin, origin + size
     octcube *cell;
-    int origin[3], size;
-    bool models;
-    int end[3];    // origin + size   // the cell's linked map models (tested before its contents or children)
+    int size;
+    bool models;               // the cell's linked map models (tested before its contents or children)
+    uint8_t material;          // a leaf's material, clip class and all
+    bool entirely;             // a leaf entirely solid
+    bool empty;                // a leaf without volume
+    bool sidesknown;           // sides holds the exposed sides (filled on first need)
+    uint8_t sides;
+    float half;                // size / 2 and the centre, as the box test takes them
+    float centre[3];
 };
 struct stepneighbourhood
 {
@@ -375,7 +382,8 @@ inline bool leafpassesall(const octcube &c)
 }
 
 // the order of subtreecollide: each overlapped child, its models, then its leaf or its children
-void gatherregion(octcube *cells, const int origin[3], int childsize, const int rmin[3], const int rmax[3])
+void gatherregion(growarray<regioncell> &out, octcube *cells, const int origin[3], int childsize, const int rmin[3],
+                  const int rmax[3])
 {
     int mask = 0xFF;
     int split[3] = {origin[0] + childsize, origin[1] + childsize, origin[2] + childsize};
@@ -386,41 +394,117 @@ void gatherregion(octcube *cells, const int origin[3], int childsize, const int 
     {
         if(!(mask & (1 << i))) continue;
         octcube &c = cells[i];
-        regioncell r = {&c, {origin[0] + (i & 1) * childsize, origin[1] + ((i >> 1) & 1) * childsize,
-                             origin[2] + ((i >> 2) & 1) * childsize}, childsize, true, {}};
+        regioncell r = {};
+        r.origin[0] = origin[0] + (i & 1) * childsize;
+        r.origin[1] = origin[1] + ((i >> 1) & 1) * childsize;
+        r.origin[2] = origin[2] + ((i >> 2) & 1) * childsize;
         for(int a = 0; a < 3; a++) r.end[a] = r.origin[a] + childsize;
-        if(haslinkedmodels(c)) stepping.cells.append(r);
-        if(c.children) gatherregion(c.children, r.origin, childsize / 2, rmin, rmax);
-        else if(!leafpassesall(c)) { r.models = false; stepping.cells.append(r); }
+        r.cell = &c;
+        r.size = childsize;
+        r.models = true;
+        if(haslinkedmodels(c)) out.append(r);
+        if(c.children) gatherregion(out, c.children, r.origin, childsize / 2, rmin, rmax);
+        else if(!leafpassesall(c))
+        {
+            r.models = false;
+            r.material = cellmaterial(c);
+            r.entirely = isentirelysolid(c);
+            r.empty = iscellempty(c);
+            r.sidesknown = false;
+            r.sides = 0;
+            r.half = childsize / 2.0f;
+            for(int a = 0; a < 3; a++) r.centre[a] = r.origin[a] + r.half;
+            out.append(r);
+        }
     }
 }
 
 // gathers the region round a box inside the world
 void gatherregionround(const int bmin[3], const int bmax[3])
 {
+    int *rmin = stepping.regionmin, *rmax = stepping.regionmax;
     for(int a = 0; a < 3; a++)
     {
-        stepping.regionmin[a] = std::max(0, bmin[a] - regionmargin[a]);
-        stepping.regionmax[a] = std::min(worldspan - 1, bmax[a] + regionmargin[a]);
+        rmin[a] = std::max(0, bmin[a] - regionmargin[a]);
+        rmax[a] = std::min(worldspan - 1, bmax[a] + regionmargin[a]);
     }
     stepping.cells.count = 0;
-    int zero[3] = {0, 0, 0};
-    gatherregion(octroot, zero, worldspan >> 1, stepping.regionmin, stepping.regionmax);
+    // down to the deepest cell holding the whole region: on the way only linked models are gathered,
+    // as the full walk from the root meets them
+    octcube *cells = octroot;
+    int origin[3] = {0, 0, 0}, childsize = worldspan >> 1;
+    for(;;)
+    {
+        int i = 0;
+        bool one = true;
+        for(int a = 0; a < 3; a++)
+        {
+            int split = origin[a] + childsize;
+            if(rmin[a] >= split) i |= 1 << a;
+            else if(rmax[a] > split) one = false;
+        }
+        if(!one || !cells[i].children) break;
+        octcube &c = cells[i];
+        for(int a = 0; a < 3; a++) if(i & (1 << a)) origin[a] += childsize;
+        if(haslinkedmodels(c))
+        {
+            regioncell r = {};
+            for(int a = 0; a < 3; a++) { r.origin[a] = origin[a]; r.end[a] = origin[a] + childsize; }
+            r.cell = &c;
+            r.size = childsize;
+            r.models = true;
+            stepping.cells.append(r);
+        }
+        cells = c.children;
+        childsize >>= 1;
+    }
+    gatherregion(stepping.cells, cells, origin, childsize, rmin, rmax);
     stepping.haveregion = true;
+}
+
+bool regionleafcollide(physbody *body, const fvec3 &dir, float cutoff, regioncell &r)
+{
+    // leafcollide with what the gather read of the cell
+    bool solid = false;
+    switch(r.material & matclipmask)
+    {
+    case matnoclip: return true;
+    case matclip:
+        if(kindwalks(body) || (r.material & matvolume) == matglass) solid = true;
+        break;
+    case mataiclip:
+        if(body->bodyrole == bodyai) solid = true;
+        break;
+    }
+    if(!solid && r.empty) return true;
+    if(!solid && !r.entirely)
+        return cellcollide(body, dir, cutoff, *r.cell, r.origin[0], r.origin[1], r.origin[2], r.size, false);
+    uint8_t mask = 0xFF;
+    if(r.entirely)
+    {
+        if(!r.sidesknown)
+        {
+            r.sides = exposedsidesof(*r.cell, r.origin[0], r.origin[1], r.origin[2], r.size);
+            r.sidesknown = true;
+        }
+        mask = r.sides;
+    }
+    return boxoverlaptest(body, dir, fvec3(r.centre[0], r.centre[1], r.centre[2]), r.half, r.half, r.half, r.half, mask, true);
 }
 
 bool regioncollide(physbody *body, const fvec3 &dir, float cutoff, const int bmin[3], const int bmax[3])
 {
-    for(int i = 0; i < stepping.cells.count; i++)
+    growarray<regioncell> &cells = stepping.cells;
+    for(int i = 0; i < cells.count; i++)
     {
-        const regioncell &r = stepping.cells.items[i];
+        regioncell &r = cells.items[i];
         if(bmin[2] >= r.end[2] || bmax[2] <= r.origin[2] || bmin[0] >= r.end[0] || bmax[0] <= r.origin[0] ||
            bmin[1] >= r.end[1] || bmax[1] <= r.origin[1]) continue;
         if(r.models)
         {
             if(!mapmodelhit(body, dir, r.cell->ext->entitylinks->mapmodels)) return false;
         }
-        else if(!leafcollide(body, dir, cutoff, *r.cell, r.origin[0], r.origin[1], r.origin[2], r.size)) return false;
+        else if(!regionleafcollide(body, dir, cutoff, r)) return false;
     }
     return true;
 }
@@ -674,9 +758,9 @@ static bool testbody(physbody *body, const fvec3 &dir, float cutoff, bool testbo
     {
         // the gathered region lies inside the world, and so does any box within it
         int bmax[3] = {bmin[0] + bsize[0], bmin[1] + bsize[1], bmin[2] + bsize[2]};
-        if(stepping.haveregion && bmin[0] >= stepping.regionmin[0] && bmin[1] >= stepping.regionmin[1] &&
-           bmin[2] >= stepping.regionmin[2] && bmax[0] <= stepping.regionmax[0] && bmax[1] <= stepping.regionmax[1] &&
-           bmax[2] <= stepping.regionmax[2])
+        const int *rmin = stepping.regionmin, *rmax = stepping.regionmax;
+        if(stepping.haveregion && bmin[0] >= rmin[0] && bmin[1] >= rmin[1] && bmin[2] >= rmin[2] &&
+           bmax[0] <= rmax[0] && bmax[1] <= rmax[1] && bmax[2] <= rmax[2])
         {
             if(!regioncollide(body, dir, cutoff, bmin, bmax)) return false;
             return testbodies ? bodieshit(body, dir) : true;
