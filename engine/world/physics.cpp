@@ -9,6 +9,7 @@
 #include "engine/core/ident.h"
 #include <cmath>
 #include <algorithm>
+#include <cstring>
 
 int physicstime = 0;
 int physicsstep = 5;
@@ -380,6 +381,28 @@ void refreshgroundstate(physbody *body)
     if(body->contact > contactfall && body->floornormal.z <= 0) body->floornormal = fvec3(0, 0, 1);
 }
 
+// what a piece of motion reads and may change of its body, compared bit for bit
+struct movestate
+{
+    float pos[3], velocity[3], fallvelocity[3], floornormal[3], motion[3];
+    float floormargin;
+    int32_t airtime;
+    physbody *standingon;
+    uint8_t contact, wasblocked;
+    void read(const physbody *b, const fvec3 &d)
+    {
+        memset(this, 0, sizeof(*this));
+        const fvec3 *from[5] = {&b->pos, &b->velocity, &b->fallvelocity, &b->floornormal, &d};
+        float *to[5] = {pos, velocity, fallvelocity, floornormal, motion};
+        for(int k = 0; k < 5; k++) { to[k][0] = from[k]->x; to[k][1] = from[k]->y; to[k][2] = from[k]->z; }
+        floormargin = b->floormargin;
+        airtime = b->airtime;
+        standingon = b->standingon;
+        contact = b->contact;
+        wasblocked = b->wasblocked;
+    }
+};
+
 bool stepphysent(physbody *body, int resolution, bool local, int ms)
 {
     fvec3 probe = body->pos;
@@ -426,9 +449,16 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
         if(!camera) holdcollisionresults(true);
         for(int i = 0; i < resolution; i++)
         {
+            movestate before;
+            if(!camera) before.read(body, motion);
             if(!movebody(body, motion))
             {
                 if(camera) return false;
+                // a blocked piece that left the body and its motion as they were is blocked again
+                // with the same results each time: the rest of the pieces change nothing
+                movestate after;
+                after.read(body, motion);
+                if(!memcmp(&before, &after, sizeof(movestate))) break;
                 // a few blocked pieces are retried with the redirected motion
                 if(++failures <= 4) i--;
             }
