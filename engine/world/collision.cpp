@@ -691,12 +691,17 @@ void holdcollisionresults(bool on)
 bool beginbodysteps(physbody *body)
 {
     dropheldresults();
-    // other bodies may have moved since its last step: the near list is gathered anew
-    stepping.havebodies = false;
+    // the other bodies stand still through the span: its lists hold from step to step
     if(stepping.body == body) return false;
     stepping.body = body;
-    stepping.haveregion = false;
+    stepping.haveregion = stepping.havebodies = false;
     return true;
+}
+
+void regatherbodysteps()
+{
+    dropheldresults();
+    stepping.haveregion = stepping.havebodies = false;
 }
 
 void endbodysteps()

@@ -48,6 +48,9 @@ void resetphyshooks();
 // which its caller then closes
 bool beginbodysteps(physbody *body);
 void endbodysteps();
+// after a call into the game inside a span, which may have changed anything: the span's lists are
+// gathered anew
+void regatherbodysteps();
 // inside a span, between holdcollisionresults(true) and (false), only the stepping body's position and
 // floor margin change: its tests with the same inputs give the earlier answers (the span's ends and
 // the next step also end the hold)

@@ -46,7 +46,9 @@ void stepphysicsclock()
 static inline bool gameallowsmove(physbody *b) { return !activegameclient || activegameclient->moveallowed(b); }
 static inline void reportevent(physbody *b, bool local, int floor, int water, int material)
 {
-    if(activegameclient) activegameclient->physicsevent(b, local, floor, water, material);
+    if(!activegameclient) return;
+    activegameclient->physicsevent(b, local, floor, water, material);
+    regatherbodysteps();
 }
 static inline bool isliquid(uint8_t mat) { int v = mat & matvolume; return v == matwater || v == matlava; }
 
@@ -498,7 +500,10 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
     }
     body->inliquid = found;
     if(body->lifestate == bodyalive && (body->pos.z < 0 || (mat & matdeath)) && activegameclient)
+    {
         activegameclient->deadlycontact(body);
+        regatherbodysteps();
+    }
     return true;
 }
 
