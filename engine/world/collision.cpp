@@ -552,9 +552,6 @@ inline bool nearbodiesfresh(const physbody *body)
 
 }
 
-// the body a test found its body standing on (the one test's own record of setting standingon)
-static physbody *stoodon = nullptr;
-
 // false when the other body within reach stops the body (noted as hitbody, and what it stands on)
 static inline bool otherbodypasses(physbody *body, physbody *o, const fvec3 &dir)
 {
@@ -562,7 +559,7 @@ static inline bool otherbodypasses(physbody *body, physbody *o, const fvec3 &dir
     if(fabsf(o->pos.x - body->pos.x) > reach || fabsf(o->pos.y - body->pos.y) > reach) return true;
     if(bodypaircollide(body, o, dir, 0)) return true;
     hitbody = o;
-    if((body->bodyrole == bodyai || body->bodyrole == bodymovable) && hitwall.z > 0) body->standingon = stoodon = o;
+    if((body->bodyrole == bodyai || body->bodyrole == bodymovable) && hitwall.z > 0) body->standingon = o;
     return false;
 }
 
@@ -649,48 +646,10 @@ bool subtreecollide(physbody *body, const fvec3 &dir, float cutoff, const int bo
     return true;
 }
 
-// ---- repeated tests ----
-//
-// While its moves are resolved a body asks the same question more than once: a blocked piece of
-// motion is retried from the same spot and probes the same floor, and a body pressed against a wall
-// or another body asks everything again at the spot it keeps. Within the hold nothing a test reads
-// changes but the inputs of the key, so an earlier answer is the answer, results and all.
-namespace
-{
-struct heldresult
-{
-    uint32_t key[9];
-    uint32_t stamp;
-    bool free, inside;
-    physbody *body, *stoodon;
-    fvec3 wall;
-    float depth;
-};
-const int heldslots = 64;
-heldresult heldresults[heldslots];
-uint32_t heldstamp = 1;
-bool holding = false;
-
-void dropheldresults()
-{
-    holding = false;
-    if(++heldstamp == 0)
-    {
-        for(int i = 0; i < heldslots; i++) heldresults[i].stamp = 0;
-        heldstamp = 1;
-    }
-}
-}
-
-void holdcollisionresults(bool on)
-{
-    dropheldresults();
-    holding = on;
-}
+// ---- the test ----
 
 bool beginbodysteps(physbody *body)
 {
-    dropheldresults();
     // the other bodies stand still through the span: its lists hold from step to step
     if(stepping.body == body) return false;
     stepping.body = body;
@@ -700,53 +659,16 @@ bool beginbodysteps(physbody *body)
 
 void regatherbodysteps()
 {
-    dropheldresults();
     stepping.haveregion = stepping.havebodies = false;
 }
 
 void endbodysteps()
 {
-    dropheldresults();
     stepping.body = nullptr;
     stepping.haveregion = stepping.havebodies = false;
 }
 
-static bool testbody(physbody *body, const fvec3 &dir, float cutoff, bool testbodies);
-
 bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodies)
-{
-    if(!holding || body != stepping.body) return testbody(body, dir, cutoff, testbodies);
-    // the body's yaw and size stay as they are through its moves
-    const uint32_t key[9] = {floatbits(body->pos.x), floatbits(body->pos.y), floatbits(body->pos.z),
-                             floatbits(dir.x), floatbits(dir.y), floatbits(dir.z),
-                             floatbits(cutoff), floatbits(body->floormargin), testbodies ? 1u : 0u};
-    uint32_t h = ((key[0] ^ key[5]) * 0x9E3779B1u) ^ ((key[1] ^ key[3]) * 0x85EBCA6Bu) ^ ((key[2] ^ key[4] ^ key[8]) * 0xC2B2AE35u);
-    heldresult &e = heldresults[(h ^ (h >> 15)) & (heldslots - 1)];
-    uint32_t differ = 0;
-    for(int i = 0; i < 9; i++) differ |= e.key[i] ^ key[i];
-    if(e.stamp == heldstamp && !differ)
-    {
-        hitinside = e.inside;
-        hitbody = e.body;
-        hitwall = e.wall;
-        hitdepth = e.depth;
-        if(e.stoodon) body->standingon = e.stoodon;
-        return e.free;
-    }
-    stoodon = nullptr;
-    bool free = testbody(body, dir, cutoff, testbodies);
-    memcpy(e.key, key, sizeof(key));
-    e.stamp = heldstamp;
-    e.free = free;
-    e.inside = hitinside;
-    e.body = hitbody;
-    e.wall = hitwall;
-    e.depth = hitdepth;
-    e.stoodon = stoodon;
-    return free;
-}
-
-static bool testbody(physbody *body, const fvec3 &dir, float cutoff, bool testbodies)
 {
     hitinside = false;
     hitbody = nullptr;

@@ -44,17 +44,12 @@ void resetphyshooks();
 
 // between these calls only the body moves (the substeps of its physics steps): its tests gather the
 // cells and bodies around it once and filter those short lists, with the results of the full walk.
-// Each step begins again (the near bodies are gathered anew); true when this call opened the span,
-// which its caller then closes
+// Each step calls it again; true when this call opened the span, which its caller then closes
 bool beginbodysteps(physbody *body);
 void endbodysteps();
 // after a call into the game inside a span, which may have changed anything: the span's lists are
 // gathered anew
 void regatherbodysteps();
-// inside a span, between holdcollisionresults(true) and (false), only the stepping body's position and
-// floor margin change: its tests with the same inputs give the earlier answers (the span's ends and
-// the next step also end the hold)
-void holdcollisionresults(bool on);
 // true when the body at its pos collides with nothing; cutoff ignores clip planes the motion leaves
 bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodies);
 // the cell's clip shape, built into the next ring record when missing or reused

@@ -448,7 +448,6 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
         motion /= float(resolution);
         int failures = 0;
         bool opened = !camera && beginbodysteps(body);
-        if(!camera) holdcollisionresults(true);
         for(int i = 0; i < resolution; i++)
         {
             movestate before;
@@ -465,7 +464,6 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
                 if(++failures <= 4) i--;
             }
         }
-        if(!camera) holdcollisionresults(false);
         if(opened) endbodysteps();
         if(oldair > physlandingtime && !body->airtime && !inliquid) reportevent(body, local, -1, 0, 0);
     }
