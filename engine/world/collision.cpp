@@ -563,7 +563,7 @@ static inline bool otherbodypasses(physbody *body, physbody *o, const fvec3 &dir
     return false;
 }
 
-static bool nearbodieshit(physbody *body, const fvec3 &dir)
+static inline bool nearbodieshit(physbody *body, const fvec3 &dir)
 {
     for(int i = 0; i < stepping.near.count; i++)
         if(!otherbodypasses(body, stepping.near.items[i], dir)) return false;
@@ -582,10 +582,9 @@ bool bodypaircollide(physbody *body, physbody *other, const fvec3 &dir, float ex
     return boxoverlaptest(body, dir, other->pos, hx, hy, other->headroom, other->eyelevel + extradepth, 0xFF, true);
 }
 
-bool bodieshit(physbody *body, const fvec3 &dir)
+// the near list gathered anew, or the grid lists for a body that is not stepping
+static __attribute__((noinline)) bool gridbodieshit(physbody *body, const fvec3 &dir)
 {
-    if(body->bodyrole == bodycamera || body->lifestate != bodyalive) return true;
-    if(body == stepping.body && nearbodiesfresh(body)) return nearbodieshit(body, dir);
     int x0, x1, y0, y1;
     bodycellrange(body->pos.x, body->radius, x0, x1);
     bodycellrange(body->pos.y, body->radius, y0, y1);
@@ -601,6 +600,13 @@ bool bodieshit(physbody *body, const fvec3 &dir)
             if(list.items[i] != body && !otherbodypasses(body, list.items[i], dir)) return false;
     }
     return true;
+}
+
+bool bodieshit(physbody *body, const fvec3 &dir)
+{
+    if(body->bodyrole == bodycamera || body->lifestate != bodyalive) return true;
+    if(body == stepping.body && nearbodiesfresh(body)) return nearbodieshit(body, dir);
+    return gridbodieshit(body, dir);
 }
 
 // ---- the walk ----
@@ -668,31 +674,10 @@ void endbodysteps()
     stepping.haveregion = stepping.havebodies = false;
 }
 
-bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodies)
+// a box outside the stepping body's region: a region gathered round it, or the walk from the root
+static __attribute__((noinline)) bool walkcollide(physbody *body, const fvec3 &dir, float cutoff, bool testbodies,
+                                                  const int bmin[3], const int bsize[3])
 {
-    hitinside = false;
-    hitbody = nullptr;
-    hitwall = fvec3();
-    hitdepth = -1e10f;
-    // a wild position (bad network data) is nowhere: it collides, so movers keep their last spot
-    const fvec3 &p = body->pos;
-    if(!(fabsf(p.x) < 1e9f && fabsf(p.y) < 1e9f && fabsf(p.z) < 1e9f)) { hitinside = true; return false; }
-    if(!octroot) return testbodies ? bodieshit(body, dir) : true;
-    int bmin[3] = {int(p.x - body->radius), int(p.y - body->radius), int(p.z - body->eyelevel)};
-    int r = 2 * int(body->radius) + 2;
-    int bsize[3] = {r, r, int(body->eyelevel + body->headroom) + 2};
-    if(body == stepping.body)
-    {
-        // the gathered region lies inside the world, and so does any box within it
-        int bmax[3] = {bmin[0] + bsize[0], bmin[1] + bsize[1], bmin[2] + bsize[2]};
-        const int *rmin = stepping.regionmin, *rmax = stepping.regionmax;
-        if(stepping.haveregion && bmin[0] >= rmin[0] && bmin[1] >= rmin[1] && bmin[2] >= rmin[2] &&
-           bmax[0] <= rmax[0] && bmax[1] <= rmax[1] && bmax[2] <= rmax[2])
-        {
-            if(!regioncollide(body, dir, cutoff, bmin, bmax)) return false;
-            return testbodies ? bodieshit(body, dir) : true;
-        }
-    }
     int half = worldspan >> 1;
     bool inside = true;
     for(int a = 0; a < 3; a++)
@@ -736,5 +721,28 @@ bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodi
             size = child;
         }
     }
+    return testbodies ? bodieshit(body, dir) : true;
+}
+
+bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodies)
+{
+    hitinside = false;
+    hitbody = nullptr;
+    hitwall = fvec3();
+    hitdepth = -1e10f;
+    // a wild position (bad network data) is nowhere: it collides, so movers keep their last spot
+    const fvec3 &p = body->pos;
+    if(!(fabsf(p.x) < 1e9f && fabsf(p.y) < 1e9f && fabsf(p.z) < 1e9f)) { hitinside = true; return false; }
+    if(!octroot) return testbodies ? bodieshit(body, dir) : true;
+    int bmin[3] = {int(p.x - body->radius), int(p.y - body->radius), int(p.z - body->eyelevel)};
+    int r = 2 * int(body->radius) + 2;
+    int bsize[3] = {r, r, int(body->eyelevel + body->headroom) + 2};
+    // the gathered region lies inside the world, and so does any box within it
+    int bmax[3] = {bmin[0] + bsize[0], bmin[1] + bsize[1], bmin[2] + bsize[2]};
+    const int *rmin = stepping.regionmin, *rmax = stepping.regionmax;
+    if(body != stepping.body || !stepping.haveregion || bmin[0] < rmin[0] || bmin[1] < rmin[1] || bmin[2] < rmin[2] ||
+       bmax[0] > rmax[0] || bmax[1] > rmax[1] || bmax[2] > rmax[2])
+        return walkcollide(body, dir, cutoff, testbodies, bmin, bsize);
+    if(!regioncollide(body, dir, cutoff, bmin, bmax)) return false;
     return testbodies ? bodieshit(body, dir) : true;
 }
