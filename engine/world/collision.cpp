@@ -367,7 +367,7 @@ struct stepneighbourhood
     growarray<physbody *> near;
 };
 stepneighbourhood stepping;
-const int regionmargin[3] = {4, 4, 8};
+const int regionmargin[3] = {2, 2, 5};
 const float bodymargin = 4;
 
 inline bool haslinkedmodels(const octcube &c)
