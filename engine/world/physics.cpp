@@ -383,27 +383,30 @@ void refreshgroundstate(physbody *body)
     if(body->contact > contactfall && body->floornormal.z <= 0) body->floornormal = fvec3(0, 0, 1);
 }
 
-// what a piece of motion reads and may change of its body, compared bit for bit
+// what a piece of motion reads and may change of its body, compared bit for bit (no padding)
 struct movestate
 {
-    float pos[3], velocity[3], fallvelocity[3], floornormal[3], motion[3];
+    fvec3 pos, velocity, fallvelocity, floornormal, motion;
     float floormargin;
     int32_t airtime;
+    uint8_t contact, wasblocked, unused[2];
     physbody *standingon;
-    uint8_t contact, wasblocked;
     void read(const physbody *b, const fvec3 &d)
     {
-        memset(this, 0, sizeof(*this));
-        const fvec3 *from[5] = {&b->pos, &b->velocity, &b->fallvelocity, &b->floornormal, &d};
-        float *to[5] = {pos, velocity, fallvelocity, floornormal, motion};
-        for(int k = 0; k < 5; k++) { to[k][0] = from[k]->x; to[k][1] = from[k]->y; to[k][2] = from[k]->z; }
+        pos = b->pos;
+        velocity = b->velocity;
+        fallvelocity = b->fallvelocity;
+        floornormal = b->floornormal;
+        motion = d;
         floormargin = b->floormargin;
         airtime = b->airtime;
-        standingon = b->standingon;
         contact = b->contact;
         wasblocked = b->wasblocked;
+        unused[0] = unused[1] = 0;
+        standingon = b->standingon;
     }
 };
+static_assert(sizeof(movestate) == 5 * sizeof(fvec3) + 12 + sizeof(physbody *), "movestate has padding");
 
 bool stepphysent(physbody *body, int resolution, bool local, int ms)
 {
