@@ -66,8 +66,9 @@ static inline bool kindwalks(const physbody *b)
     return b->bodyrole == bodyplayer || b->bodyrole == bodyai || b->bodyrole == bodymovable;
 }
 
-bool boxoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float halfx, float halfy,
-                    float above, float below, uint8_t visiblemask, bool solid)
+static inline __attribute__((always_inline)) bool boxtest(physbody *body, const fvec3 &dir, const fvec3 &centre,
+                                                          float halfx, float halfy, float above, float below,
+                                                          uint8_t visiblemask, bool solid)
 {
     if(solid && !visiblemask) return true;
     hitdepth = -1e10f;
@@ -117,6 +118,12 @@ bool boxoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float
     if(solid) hitinside = true;
     hitwall = fvec3();
     return solid;
+}
+
+bool boxoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float halfx, float halfy,
+                    float above, float below, uint8_t visiblemask, bool solid)
+{
+    return boxtest(body, dir, centre, halfx, halfy, above, below, visiblemask, solid);
 }
 
 static float radiustoward(float angle, float yaw, float halfx, float halfy)
@@ -489,10 +496,10 @@ bool regionleafcollide(physbody *body, const fvec3 &dir, float cutoff, regioncel
         }
         mask = r.sides;
     }
-    return boxoverlaptest(body, dir, fvec3(r.centre[0], r.centre[1], r.centre[2]), r.half, r.half, r.half, r.half, mask, true);
+    return boxtest(body, dir, fvec3(r.centre[0], r.centre[1], r.centre[2]), r.half, r.half, r.half, r.half, mask, true);
 }
 
-bool regioncollide(physbody *body, const fvec3 &dir, float cutoff, const int bmin[3], const int bmax[3])
+inline bool regioncollide(physbody *body, const fvec3 &dir, float cutoff, const int bmin[3], const int bmax[3])
 {
     growarray<regioncell> &cells = stepping.cells;
     for(int i = 0; i < cells.count; i++)
