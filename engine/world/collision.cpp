@@ -164,8 +164,8 @@ static float ellipsegap(float dx, float dy, float yaw1, float halfx1, float half
     return gap;
 }
 
-bool ellipseoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float yaw, float halfx, float halfy,
-                        float above, float below)
+static inline __attribute__((always_inline)) bool ellipsetest(physbody *body, const fvec3 &dir, const fvec3 &centre,
+                                                              float yaw, float halfx, float halfy, float above, float below)
 {
     float abovegap = (body->pos.z - body->eyelevel) - (centre.z + above);
     float belowgap = (centre.z - below) - (body->pos.z + body->headroom);
@@ -201,6 +201,12 @@ bool ellipseoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, f
     }
     hitinside = true;
     return true;
+}
+
+bool ellipseoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float yaw, float halfx, float halfy,
+                        float above, float below)
+{
+    return ellipsetest(body, dir, centre, yaw, halfx, halfy, above, below);
 }
 
 // ---- cells ----
@@ -559,12 +565,23 @@ inline bool nearbodiesfresh(const physbody *body)
 
 }
 
+static inline __attribute__((always_inline)) bool pairtest(physbody *body, physbody *other, const fvec3 &dir,
+                                                           float extradepth)
+{
+    if(body->shape == shapeellipse && other->shape == shapeellipse)
+        return ellipsetest(body, dir, other->pos, other->yaw, other->boxhalfx, other->boxhalfy,
+                           other->headroom, other->eyelevel + extradepth);
+    float hx = other->boxhalfx, hy = other->boxhalfy;
+    if(body->shape == shapebox && other->shape == shapeellipse) hx = hy = other->radius;
+    return boxoverlaptest(body, dir, other->pos, hx, hy, other->headroom, other->eyelevel + extradepth, 0xFF, true);
+}
+
 // false when the other body within reach stops the body (noted as hitbody, and what it stands on)
 static inline bool otherbodypasses(physbody *body, physbody *o, const fvec3 &dir)
 {
     float reach = body->radius + o->radius;
     if(fabsf(o->pos.x - body->pos.x) > reach || fabsf(o->pos.y - body->pos.y) > reach) return true;
-    if(bodypaircollide(body, o, dir, 0)) return true;
+    if(pairtest(body, o, dir, 0)) return true;
     hitbody = o;
     if((body->bodyrole == bodyai || body->bodyrole == bodymovable) && hitwall.z > 0) body->standingon = o;
     return false;
@@ -581,12 +598,7 @@ static inline bool nearbodieshit(physbody *body, const fvec3 &dir)
 
 bool bodypaircollide(physbody *body, physbody *other, const fvec3 &dir, float extradepth)
 {
-    if(body->shape == shapeellipse && other->shape == shapeellipse)
-        return ellipseoverlaptest(body, dir, other->pos, other->yaw, other->boxhalfx, other->boxhalfy,
-                                  other->headroom, other->eyelevel + extradepth);
-    float hx = other->boxhalfx, hy = other->boxhalfy;
-    if(body->shape == shapebox && other->shape == shapeellipse) hx = hy = other->radius;
-    return boxoverlaptest(body, dir, other->pos, hx, hy, other->headroom, other->eyelevel + extradepth, 0xFF, true);
+    return pairtest(body, other, dir, extradepth);
 }
 
 // the near list gathered anew, or the grid lists for a body that is not stepping
