@@ -378,6 +378,7 @@ struct stepneighbourhood
     float window[2][2];
     uint32_t gridchanges;
     growarray<physbody *> near;
+    materialleaf leaf;         // the leaf of the body's last material lookup
 };
 stepneighbourhood stepping;
 const int regionmargin[3] = {2, 2, 5};
@@ -679,18 +680,26 @@ bool beginbodysteps(physbody *body)
     if(stepping.body == body) return false;
     stepping.body = body;
     stepping.haveregion = stepping.havebodies = false;
+    stepping.leaf.size = 0;
     return true;
 }
 
 void regatherbodysteps()
 {
     stepping.haveregion = stepping.havebodies = false;
+    stepping.leaf.size = 0;
 }
 
 void endbodysteps()
 {
     stepping.body = nullptr;
     stepping.haveregion = stepping.havebodies = false;
+    stepping.leaf.size = 0;
+}
+
+uint8_t bodymaterialat(const physbody *body, const float pos[3])
+{
+    return materialat(pos, body == stepping.body ? &stepping.leaf : nullptr);
 }
 
 // a box outside the stepping body's region: a region gathered round it, or the walk from the root

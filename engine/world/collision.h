@@ -50,6 +50,8 @@ void endbodysteps();
 // after a call into the game inside a span, which may have changed anything: the span's lists are
 // gathered anew
 void regatherbodysteps();
+// materialat for a body; inside its span a point in the leaf of its last lookup is answered from it
+uint8_t bodymaterialat(const physbody *body, const float pos[3]);
 // true when the body at its pos collides with nothing; cutoff ignores clip planes the motion leaves
 bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodies);
 // the cell's clip shape, built into the next ring record when missing or reused

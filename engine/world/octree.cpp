@@ -426,7 +426,7 @@ octcube &adjacentcube(int x, int y, int z, int step, int size, int o)
     return findcube(p[0], p[1], p[2], size);
 }
 
-uint8_t materialat(const float pos[3])
+uint8_t materialat(const float pos[3], materialleaf *last)
 {
     int p[3];
     for(int a = 0; a < 3; a++)
@@ -436,12 +436,25 @@ uint8_t materialat(const float pos[3])
         p[a] = int(pos[a]);
         if(unsigned(p[a]) >= unsigned(worldspan)) return 0;
     }
+    if(last && last->size && unsigned(p[0] - last->origin[0]) < unsigned(last->size) &&
+       unsigned(p[1] - last->origin[1]) < unsigned(last->size) && unsigned(p[2] - last->origin[2]) < unsigned(last->size))
+        return last->material;
     octcube *cells = octroot;
     for(int bit = worldspanbits - 1; bit >= 0; bit--)
     {
         int i = ((p[0] >> bit) & 1) | (((p[1] >> bit) & 1) << 1) | (((p[2] >> bit) & 1) << 2);
         octcube &c = cells[i];
-        if(!c.children) return cellmaterial(c);
+        if(!c.children)
+        {
+            uint8_t mat = cellmaterial(c);
+            if(last)
+            {
+                for(int a = 0; a < 3; a++) last->origin[a] = p[a] & ~((1 << bit) - 1);
+                last->size = 1 << bit;
+                last->material = mat;
+            }
+            return mat;
+        }
         cells = c.children;
     }
     return 0;

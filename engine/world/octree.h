@@ -122,7 +122,14 @@ bool facecollapsed(uint32_t packed);
 // lookups; every one overwrites lastfoundcube
 octcube &findcube(int x, int y, int z, int size);   // size <= 0 never splits, size > 0 splits down to it
 octcube &adjacentcube(int x, int y, int z, int step, int size, int o);
-uint8_t materialat(const float pos[3]);
+// the leaf a material lookup ended in, for the next lookup while the cells stay as they are
+struct materialleaf
+{
+    int origin[3], size = 0;   // size 0: none
+    uint8_t material;
+};
+// last, when given, answers for a point inside its leaf and is refilled after a descent
+uint8_t materialat(const float pos[3], materialleaf *last = nullptr);
 
 // console command: prints the leaf at the origin of lastfoundcube
 void printcube();

@@ -412,7 +412,7 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
 {
     fvec3 probe = body->pos;
     probe.z += (3 * body->headroom - body->eyelevel) / 4;
-    uint8_t mat = materialat(&probe.x);
+    uint8_t mat = bodymaterialat(body, &probe.x);
     bool inliquid = isliquid(mat);
     bool camera = body->bodyrole == bodycamera;
     bool floating = body->lifestate == bodyediting || (body->lifestate == bodyspectator && !camera);
@@ -489,7 +489,7 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
         {
             fvec3 mid = body->pos;
             mid.z += (body->headroom - body->eyelevel) / 2;
-            mat = materialat(&mid.x);
+            mat = bodymaterialat(body, &mid.x);
             if(isliquid(mat)) found = mat & matvolume;
             else reportevent(body, local, 0, 1, body->inliquid);
         }
