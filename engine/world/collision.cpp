@@ -171,6 +171,10 @@ static inline __attribute__((always_inline)) bool ellipsetest(physbody *body, co
     float belowgap = (centre.z - below) - (body->pos.z + body->headroom);
     if(abovegap >= 0 || belowgap >= 0) return true;
     float dx = centre.x - body->pos.x, dy = centre.y - body->pos.y;
+    // a radius toward the other body is at most the larger half-extent (rounding adds far less than the
+    // allowance): centres farther apart than both together leave a gap whatever the angles
+    float reach = std::max(fabsf(body->boxhalfx), fabsf(body->boxhalfy)) + std::max(fabsf(halfx), fabsf(halfy));
+    if(sqrtf(dx * dx + dy * dy) > reach * 1.0001f) return true;
     float dist = ellipsegap(dx, dy, body->yaw, body->boxhalfx, body->boxhalfy, yaw, halfx, halfy);
     if(dist >= 0) return true;
     bool lower = body->pos.z < centre.z;
