@@ -405,8 +405,17 @@ struct movestate
         unused[0] = unused[1] = 0;
         standingon = b->standingon;
     }
+    bool same(const movestate &o) const
+    {
+        uint64_t a[sizeof(movestate) / 8], b[sizeof(movestate) / 8], differ = 0;
+        memcpy(a, this, sizeof(a));
+        memcpy(b, &o, sizeof(b));
+        for(size_t i = 0; i < sizeof(a) / 8; i++) differ |= a[i] ^ b[i];
+        return !differ;
+    }
 };
-static_assert(sizeof(movestate) == 5 * sizeof(fvec3) + 12 + sizeof(physbody *), "movestate has padding");
+static_assert(sizeof(movestate) == 5 * sizeof(fvec3) + 12 + sizeof(physbody *) && sizeof(movestate) % 8 == 0,
+              "movestate has padding");
 
 bool stepphysent(physbody *body, int resolution, bool local, int ms)
 {
@@ -462,7 +471,7 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
                 // with the same results each time: the rest of the pieces change nothing
                 movestate after;
                 after.read(body, motion);
-                if(!memcmp(&before, &after, sizeof(movestate))) break;
+                if(before.same(after)) break;
                 // a few blocked pieces are retried with the redirected motion
                 if(++failures <= 4) i--;
             }
