@@ -172,9 +172,10 @@ static inline __attribute__((always_inline)) bool ellipsetest(physbody *body, co
     if(abovegap >= 0 || belowgap >= 0) return true;
     float dx = centre.x - body->pos.x, dy = centre.y - body->pos.y;
     // a radius toward the other body is at most the larger half-extent (rounding adds far less than the
-    // allowance): centres farther apart than both together leave a gap whatever the angles
+    // allowance): centres farther apart than both together leave a gap whatever the angles, as long as
+    // the angles are numbers
     float reach = std::max(fabsf(body->boxhalfx), fabsf(body->boxhalfy)) + std::max(fabsf(halfx), fabsf(halfy));
-    if(sqrtf(dx * dx + dy * dy) > reach * 1.0001f) return true;
+    if(std::isfinite(body->yaw) && std::isfinite(yaw) && sqrtf(dx * dx + dy * dy) > reach * 1.0001f) return true;
     float dist = ellipsegap(dx, dy, body->yaw, body->boxhalfx, body->boxhalfy, yaw, halfx, halfy);
     if(dist >= 0) return true;
     bool lower = body->pos.z < centre.z;
