@@ -61,11 +61,15 @@ growarray<physbody *> &bodygridcell(int x, int y)
     s.bodies.count = 0;
     if(!activegameclient) return s.bodies;
     int size = 1 << dynentsize, n = activegameclient->dynentcount();
+    // overlapscell with the cell's edges worked out once
+    float lx = float(x) * size, ly = float(y) * size, hx = lx + size, hy = ly + size;
     for(int i = 0; i < n; i++)
     {
         // the square first: most bodies lie elsewhere, and their state is not read at all
         physbody *b = activegameclient->dynentbyindex(i);
-        if(b && overlapscell(b, x, y, size) && b->lifestate == bodyalive) s.bodies.append(b);
+        if(!b) continue;
+        float bx = b->pos.x, by = b->pos.y, r = b->radius;
+        if(lx < bx + r && bx - r < hx && ly < by + r && by - r < hy && b->lifestate == bodyalive) s.bodies.append(b);
     }
     return s.bodies;
 }
