@@ -708,9 +708,12 @@ uint8_t bodymaterialat(const physbody *body, const float pos[3])
 }
 
 // a box outside the stepping body's region: a region gathered round it, or the walk from the root
-static __attribute__((noinline)) bool walkcollide(physbody *body, const fvec3 &dir, float cutoff, bool testbodies,
-                                                  const int bmin[3], const int bsize[3])
+static __attribute__((noinline)) bool walkcollide(physbody *body, const fvec3 &dir, float cutoff, bool testbodies)
 {
+    const fvec3 &p = body->pos;
+    int bmin[3] = {int(p.x - body->radius), int(p.y - body->radius), int(p.z - body->eyelevel)};
+    int r = 2 * int(body->radius) + 2;
+    int bsize[3] = {r, r, int(body->eyelevel + body->headroom) + 2};
     int half = worldspan >> 1;
     bool inside = true;
     for(int a = 0; a < 3; a++)
@@ -775,7 +778,7 @@ bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodi
     const int *rmin = stepping.regionmin, *rmax = stepping.regionmax;
     if(body != stepping.body || !stepping.haveregion || bmin[0] < rmin[0] || bmin[1] < rmin[1] || bmin[2] < rmin[2] ||
        bmax[0] > rmax[0] || bmax[1] > rmax[1] || bmax[2] > rmax[2])
-        return walkcollide(body, dir, cutoff, testbodies, bmin, bsize);
+        return walkcollide(body, dir, cutoff, testbodies);
     if(!regioncollide(body, dir, cutoff, bmin, bmax)) return false;
     return testbodies ? bodieshit(body, dir) : true;
 }
