@@ -627,11 +627,16 @@ static __attribute__((noinline)) bool gridbodieshit(physbody *body, const fvec3 
     return true;
 }
 
-bool bodieshit(physbody *body, const fvec3 &dir)
+static inline __attribute__((always_inline)) bool bodiestest(physbody *body, const fvec3 &dir)
 {
     if(body->bodyrole == bodycamera || body->lifestate != bodyalive) return true;
     if(body == stepping.body && nearbodiesfresh(body)) return nearbodieshit(body, dir);
     return gridbodieshit(body, dir);
+}
+
+bool bodieshit(physbody *body, const fvec3 &dir)
+{
+    return bodiestest(body, dir);
 }
 
 // ---- the walk ----
@@ -780,5 +785,5 @@ bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodi
        bmax[0] > rmax[0] || bmax[1] > rmax[1] || bmax[2] > rmax[2])
         return walkcollide(body, dir, cutoff, testbodies);
     if(!regioncollide(body, dir, cutoff, bmin, bmax)) return false;
-    return testbodies ? bodieshit(body, dir) : true;
+    return testbodies ? bodiestest(body, dir) : true;
 }
