@@ -65,6 +65,28 @@ static inline bool kindwalks(const physbody *b)
 {
     return b->bodyrole == bodyplayer || b->bodyrole == bodyai || b->bodyrole == bodymovable;
 }
+// a clip volume that stops this body as a solid block, whatever the leaf's shape (a noclip leaf
+// lets every body through and is the caller's to answer)
+static inline bool clipsolid(const physbody *b, uint8_t mat)
+{
+    switch(mat & matclipmask)
+    {
+    case matclip: return kindwalks(b) || (mat & matvolume) == matglass;
+    case mataiclip: return b->bodyrole == bodyai;
+    }
+    return false;
+}
+// the whole-unit box a test looks at round the body
+static inline void bodybox(const physbody *b, int bmin[3], int bsize[3])
+{
+    const fvec3 &p = b->pos;
+    bmin[0] = int(p.x - b->radius);
+    bmin[1] = int(p.y - b->radius);
+    bmin[2] = int(p.z - b->eyelevel);
+    int r = 2 * int(b->radius) + 2;
+    bsize[0] = bsize[1] = r;
+    bsize[2] = int(b->eyelevel + b->headroom) + 2;
+}
 
 static inline __attribute__((always_inline)) bool boxtest(physbody *body, const fvec3 &dir, const fvec3 &centre,
                                                           float halfx, float halfy, float above, float below,
@@ -484,17 +506,8 @@ void gatherregionround(const int bmin[3], const int bmax[3])
 bool regionleafcollide(physbody *body, const fvec3 &dir, float cutoff, regioncell &r)
 {
     // leafcollide with what the gather read of the cell
-    bool solid = false;
-    switch(r.material & matclipmask)
-    {
-    case matnoclip: return true;
-    case matclip:
-        if(kindwalks(body) || (r.material & matvolume) == matglass) solid = true;
-        break;
-    case mataiclip:
-        if(body->bodyrole == bodyai) solid = true;
-        break;
-    }
+    if((r.material & matclipmask) == matnoclip) return true;
+    bool solid = clipsolid(body, r.material);
     if(!solid && r.empty) return true;
     if(!solid && !r.entirely)
         return cellcollide(body, dir, cutoff, *r.cell, r.origin[0], r.origin[1], r.origin[2], r.size, false);
@@ -644,17 +657,8 @@ bool bodieshit(physbody *body, const fvec3 &dir)
 static bool leafcollide(physbody *body, const fvec3 &dir, float cutoff, octcube &c, int x, int y, int z, int size)
 {
     uint8_t mat = cellmaterial(c);
-    bool solid = false;
-    switch(mat & matclipmask)
-    {
-    case matnoclip: return true;
-    case matclip:
-        if(kindwalks(body) || (mat & matvolume) == matglass) solid = true;
-        break;
-    case mataiclip:
-        if(body->bodyrole == bodyai) solid = true;
-        break;
-    }
+    if((mat & matclipmask) == matnoclip) return true;
+    bool solid = clipsolid(body, mat);
     if(!solid && iscellempty(c)) return true;
     return cellcollide(body, dir, cutoff, c, x, y, z, size, solid);
 }
@@ -689,8 +693,7 @@ bool beginbodysteps(physbody *body)
     // the other bodies stand still through the span: its lists hold from step to step
     if(stepping.body == body) return false;
     stepping.body = body;
-    stepping.haveregion = stepping.havebodies = false;
-    stepping.leaf.size = 0;
+    regatherbodysteps();
     return true;
 }
 
@@ -703,8 +706,7 @@ void regatherbodysteps()
 void endbodysteps()
 {
     stepping.body = nullptr;
-    stepping.haveregion = stepping.havebodies = false;
-    stepping.leaf.size = 0;
+    regatherbodysteps();
 }
 
 uint8_t bodymaterialat(const physbody *body, const float pos[3])
@@ -715,10 +717,8 @@ uint8_t bodymaterialat(const physbody *body, const float pos[3])
 // a box outside the stepping body's region: a region gathered round it, or the walk from the root
 static __attribute__((noinline)) bool walkcollide(physbody *body, const fvec3 &dir, float cutoff, bool testbodies)
 {
-    const fvec3 &p = body->pos;
-    int bmin[3] = {int(p.x - body->radius), int(p.y - body->radius), int(p.z - body->eyelevel)};
-    int r = 2 * int(body->radius) + 2;
-    int bsize[3] = {r, r, int(body->eyelevel + body->headroom) + 2};
+    int bmin[3], bsize[3];
+    bodybox(body, bmin, bsize);
     int half = worldspan >> 1;
     bool inside = true;
     for(int a = 0; a < 3; a++)
@@ -775,9 +775,8 @@ bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodi
     const fvec3 &p = body->pos;
     if(!(fabsf(p.x) < 1e9f && fabsf(p.y) < 1e9f && fabsf(p.z) < 1e9f)) { hitinside = true; return false; }
     if(!octroot) return testbodies ? bodieshit(body, dir) : true;
-    int bmin[3] = {int(p.x - body->radius), int(p.y - body->radius), int(p.z - body->eyelevel)};
-    int r = 2 * int(body->radius) + 2;
-    int bsize[3] = {r, r, int(body->eyelevel + body->headroom) + 2};
+    int bmin[3], bsize[3];
+    bodybox(body, bmin, bsize);
     // the gathered region lies inside the world, and so does any box within it
     int bmax[3] = {bmin[0] + bsize[0], bmin[1] + bsize[1], bmin[2] + bsize[2]};
     const int *rmin = stepping.regionmin, *rmax = stepping.regionmax;
