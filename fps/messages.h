@@ -64,7 +64,15 @@ bool readmessage(bytecursor &c, netmessage &m, int dir);
 bool readmessagebody(bytecursor &c, int type, netmessage &m, int dir);
 
 // float <-> fixed-point fields
-inline int packx16(float f) { return (int)(f * 16.0f); }
+// out-of-range or NaN input (a peer's wild coordinates) saturates instead of overflowing
+inline int packfixed(float f)
+{
+    if(!(f == f)) return 0;
+    if(f >= 2147483648.0f) return 2147483647;
+    if(f <= -2147483648.0f) return -2147483647 - 1;
+    return (int)f;
+}
+inline int packx16(float f) { return packfixed(f * 16.0f); }
 inline float unpackx16(int v) { return v / 16.0f; }
-inline int packx100(float f) { return (int)(f * 100.0f); }
+inline int packx100(float f) { return packfixed(f * 100.0f); }
 inline float unpackx100(int v) { return v / 100.0f; }

@@ -1,6 +1,7 @@
 // The message codec: every type written and read back in each direction it travels, and the edge cases.
 #include <gtest/gtest.h>
 #include "fps/messages.h"
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -260,4 +261,23 @@ TEST(messagecodec, longtextcut)
     netmessage back;
     ASSERT_TRUE(readmessage(r, back, dirup));
     EXPECT_EQ(strlen(back.text(0)), (size_t)maxmsgtext);
+}
+
+TEST(messagecodec, fixedpointsaturates)
+{
+    // coordinates a peer sent echo back through packx16: the far ends and NaN must not overflow
+    struct { float in; int x16, x100; } cases[] = {
+        {1.5f, 24, 150},
+        {-2.25f, -36, -225},
+        {unpackx16(2147483647), 2147483647, 2147483647},
+        {unpackx16(-2147483647 - 1), -2147483647 - 1, -2147483647 - 1},
+        {1e30f, 2147483647, 2147483647},
+        {-1e30f, -2147483647 - 1, -2147483647 - 1},
+        {NAN, 0, 0},
+    };
+    for(auto &k : cases)
+    {
+        EXPECT_EQ(packx16(k.in), k.x16) << k.in;
+        EXPECT_EQ(packx100(k.in), k.x100) << k.in;
+    }
 }
