@@ -14,7 +14,8 @@
 #include "fps/serveractions.h"
 #include "fps/serveritems.h"
 
-enum bodystate { statealive = 0, statedead = 1, statespawning = 2, statelagged = 3, stateediting = 4, statespectator = 5 };
+// a client's life state as the server keeps it (the same numbers as the physics' bodystate)
+enum playerstate { statealive = 0, statedead = 1, statespawning = 2, statelagged = 3, stateediting = 4, statespectator = 5 };
 
 // the server's record of one client
 struct playerrecord
