@@ -415,48 +415,67 @@ inline bool haslinkedmodels(const octcube &c)
 {
     return c.ext && c.ext->entitylinks && c.ext->entitylinks->mapmodels.count;
 }
-// leafcollide returns true for such a leaf whatever the body
-inline bool leafpassesall(const octcube &c)
+// leafcollide returns true for such a leaf (of this material) whatever the body
+inline bool leafpassesall(const octcube &c, uint8_t mat)
 {
-    uint8_t clip = cellmaterial(c) & matclipmask;
+    uint8_t clip = mat & matclipmask;
     return clip == matnoclip || (clip == 0 && iscellempty(c));
 }
 
-// the order of subtreecollide: each overlapped child, its models, then its leaf or its children
-void gatherregion(growarray<regioncell> &out, octcube *cells, const int origin[3], int childsize, const int rmin[3],
+// the record of a cell's linked map models (rare: built whole)
+void appendmodelcell(growarray<regioncell> &out, octcube &c, int x, int y, int z, int size)
+{
+    regioncell r = {};
+    r.origin[0] = x;
+    r.origin[1] = y;
+    r.origin[2] = z;
+    for(int a = 0; a < 3; a++) r.end[a] = r.origin[a] + size;
+    r.cell = &c;
+    r.size = size;
+    r.models = true;
+    out.append(r);
+}
+
+// the order of subtreecollide: each overlapped child, its models, then its leaf or its children.
+// Only the children the region overlaps are visited, and a record is written only for a cell kept
+void gatherregion(growarray<regioncell> &out, octcube *cells, int ox, int oy, int oz, int childsize, const int rmin[3],
                   const int rmax[3])
 {
-    int mask = 0xFF;
-    int split[3] = {origin[0] + childsize, origin[1] + childsize, origin[2] + childsize};
-    if(rmin[2] >= split[2]) mask &= 0xF0; else if(rmax[2] <= split[2]) mask &= 0x0F;
-    if(rmin[1] >= split[1]) mask &= 0xCC; else if(rmax[1] <= split[1]) mask &= 0x33;
-    if(rmin[0] >= split[0]) mask &= 0xAA; else if(rmax[0] <= split[0]) mask &= 0x55;
-    for(int i = 0; i < 8; i++)
+    unsigned mask = 0xFF;
+    if(rmin[2] >= oz + childsize) mask &= 0xF0; else if(rmax[2] <= oz + childsize) mask &= 0x0F;
+    if(rmin[1] >= oy + childsize) mask &= 0xCC; else if(rmax[1] <= oy + childsize) mask &= 0x33;
+    if(rmin[0] >= ox + childsize) mask &= 0xAA; else if(rmax[0] <= ox + childsize) mask &= 0x55;
+    for(; mask; mask &= mask - 1)
     {
-        if(!(mask & (1 << i))) continue;
+        int i = __builtin_ctz(mask);
         octcube &c = cells[i];
-        regioncell r = {};
-        r.origin[0] = origin[0] + (i & 1) * childsize;
-        r.origin[1] = origin[1] + ((i >> 1) & 1) * childsize;
-        r.origin[2] = origin[2] + ((i >> 2) & 1) * childsize;
+        const cubeextra *e = c.ext;
+        uint8_t mat = e ? e->material : 0;
+        // most leaves let every body through: the cell's place is worked out only for the others
+        if(!c.children && !(e && e->entitylinks) && leafpassesall(c, mat)) continue;
+        int x = ox + (i & 1 ? childsize : 0), y = oy + (i & 2 ? childsize : 0), z = oz + (i & 4 ? childsize : 0);
+        if(e && e->entitylinks && e->entitylinks->mapmodels.count) appendmodelcell(out, c, x, y, z, childsize);
+        if(c.children)
+        {
+            gatherregion(out, c.children, x, y, z, childsize / 2, rmin, rmax);
+            continue;
+        }
+        if(leafpassesall(c, mat) || !out.growone()) continue;
+        regioncell &r = out.items[out.count++];
+        r.origin[0] = x;
+        r.origin[1] = y;
+        r.origin[2] = z;
         for(int a = 0; a < 3; a++) r.end[a] = r.origin[a] + childsize;
         r.cell = &c;
         r.size = childsize;
-        r.models = true;
-        if(haslinkedmodels(c)) out.append(r);
-        if(c.children) gatherregion(out, c.children, r.origin, childsize / 2, rmin, rmax);
-        else if(!leafpassesall(c))
-        {
-            r.models = false;
-            r.material = cellmaterial(c);
-            r.entirely = isentirelysolid(c);
-            r.empty = iscellempty(c);
-            r.sidesknown = false;
-            r.sides = 0;
-            r.half = childsize / 2.0f;
-            for(int a = 0; a < 3; a++) r.centre[a] = r.origin[a] + r.half;
-            out.append(r);
-        }
+        r.models = false;
+        r.material = mat;
+        r.entirely = isentirelysolid(c);
+        r.empty = iscellempty(c);
+        r.sidesknown = false;
+        r.sides = 0;
+        r.half = childsize / 2.0f;
+        for(int a = 0; a < 3; a++) r.centre[a] = r.origin[a] + r.half;
     }
 }
 
@@ -471,35 +490,22 @@ void gatherregionround(const int bmin[3], const int bmax[3])
     }
     stepping.cells.count = 0;
     // down to the deepest cell holding the whole region: on the way only linked models are gathered,
-    // as the full walk from the root meets them
+    // as the full walk from the root meets them. The region's first and last units share every bit
+    // above the highest one they differ in, and those bits pick the children on the way
+    int spread = (rmin[0] ^ (rmax[0] - 1)) | (rmin[1] ^ (rmax[1] - 1)) | (rmin[2] ^ (rmax[2] - 1));
     octcube *cells = octroot;
-    int origin[3] = {0, 0, 0}, childsize = worldspan >> 1;
-    for(;;)
+    int childsize = worldspan >> 1;
+    for(; childsize > spread; childsize >>= 1)
     {
-        int i = 0;
-        bool one = true;
-        for(int a = 0; a < 3; a++)
-        {
-            int split = origin[a] + childsize;
-            if(rmin[a] >= split) i |= 1 << a;
-            else if(rmax[a] > split) one = false;
-        }
-        if(!one || !cells[i].children) break;
+        int i = ((rmin[0] & childsize) ? 1 : 0) | ((rmin[1] & childsize) ? 2 : 0) | ((rmin[2] & childsize) ? 4 : 0);
         octcube &c = cells[i];
-        for(int a = 0; a < 3; a++) if(i & (1 << a)) origin[a] += childsize;
+        if(!c.children) break;
         if(haslinkedmodels(c))
-        {
-            regioncell r = {};
-            for(int a = 0; a < 3; a++) { r.origin[a] = origin[a]; r.end[a] = origin[a] + childsize; }
-            r.cell = &c;
-            r.size = childsize;
-            r.models = true;
-            stepping.cells.append(r);
-        }
+            appendmodelcell(stepping.cells, c, rmin[0] & -childsize, rmin[1] & -childsize, rmin[2] & -childsize, childsize);
         cells = c.children;
-        childsize >>= 1;
     }
-    gatherregion(stepping.cells, cells, origin, childsize, rmin, rmax);
+    int parent = 2 * childsize;
+    gatherregion(stepping.cells, cells, rmin[0] & -parent, rmin[1] & -parent, rmin[2] & -parent, childsize, rmin, rmax);
     stepping.haveregion = true;
 }
 
