@@ -197,12 +197,34 @@ static inline __attribute__((always_inline)) bool ellipsetest(physbody *body, co
     // allowance): centres farther apart than both together leave a gap whatever the angles, as long as
     // the angles are numbers
     float reach = std::max(fabsf(body->boxhalfx), fabsf(body->boxhalfy)) + std::max(fabsf(halfx), fabsf(halfy));
-    if(std::isfinite(body->yaw) && std::isfinite(yaw) && sqrtf(dx * dx + dy * dy) > reach * 1.0001f) return true;
-    float dist = ellipsegap(dx, dy, body->yaw, body->boxhalfx, body->boxhalfy, yaw, halfx, halfy);
-    if(dist >= 0) return true;
+    bool angled = std::isfinite(body->yaw) && std::isfinite(yaw);
+    float apart = sqrtf(dx * dx + dy * dy);
+    if(angled && apart > reach * 1.0001f) return true;
     bool lower = body->pos.z < centre.z;
     float v = lower ? belowgap : abovegap;
-    if(dist > v)
+    // likewise each radius is at least the smaller half-extent, so the gap lies between two bounds
+    // (widened far past any rounding); when both fall below zero on one side of v, the exact gap
+    // decides nothing. Finite halves well short of overflow keep the rounding that small.
+    int side = 0;
+    if(angled && reach < 1e15f && std::isfinite(body->boxhalfx + body->boxhalfy + halfx + halfy))
+    {
+        float inner = std::min(fabsf(body->boxhalfx), fabsf(body->boxhalfy)) + std::min(fabsf(halfx), fabsf(halfy));
+        float slack = reach * 0.00001f + 1e-20f;
+        float most = apart - inner + slack, least = apart - reach - slack;
+        if(least >= 0) return true;
+        if(most < 0)
+        {
+            if(least > v) side = 1;
+            else if(most <= v) side = -1;
+        }
+    }
+    if(!side)
+    {
+        float dist = ellipsegap(dx, dy, body->yaw, body->boxhalfx, body->boxhalfy, yaw, halfx, halfy);
+        if(dist >= 0) return true;
+        side = dist > v ? 1 : -1;
+    }
+    if(side > 0)
     {
         hitwall = fvec3();
         if(dir.iszero() || dir.x * dx + dir.y * dy > 0)
