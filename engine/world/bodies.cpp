@@ -16,6 +16,7 @@ struct gridslot
     int32_t x = 0, y = 0;
     uint32_t stamp = 0;
     growarray<physbody *> bodies;
+    physbody *lastlinked = nullptr; // listed since the last fill: a body links after each of its steps
 };
 const int gridslots = 1024;
 gridslot grid[gridslots];
@@ -59,6 +60,7 @@ growarray<physbody *> &bodygridcell(int x, int y)
     s.y = y;
     s.stamp = gridcounter;
     s.bodies.count = 0;
+    s.lastlinked = nullptr;
     if(!activegameclient) return s.bodies;
     int size = 1 << dynentsize, n = activegameclient->dynentcount();
     // overlapscell with the cell's edges worked out once
@@ -84,9 +86,11 @@ void gridlinkdynent(physbody *body)
         gridslot &s = grid[slotof(x, y)];
         if(s.stamp != gridcounter || s.x != x || s.y != y) continue;
         if(!overlapscell(body, x, y, size)) continue;
+        if(s.lastlinked == body) continue;
         bool listed = false;
         for(int i = 0; i < s.bodies.count; i++) if(s.bodies.items[i] == body) { listed = true; break; }
         if(!listed) { s.bodies.append(body); bodygridchanges++; }
+        s.lastlinked = body;
     }
 }
 
@@ -107,7 +111,7 @@ bool bodynearpoint(const fvec3 &point, float distance)
 void releasebodygrid()
 {
     bodygridchanges++;
-    for(int i = 0; i < gridslots; i++) { grid[i].bodies.release(); grid[i].stamp = 0; }
+    for(int i = 0; i < gridslots; i++) { grid[i].bodies.release(); grid[i].stamp = 0; grid[i].lastlinked = nullptr; }
 }
 
 void interpolatebody(physbody *body)
