@@ -573,15 +573,18 @@ inline bool regioncollide(physbody *body, const fvec3 &dir, float cutoff, const 
 void gathernearbodies(physbody *body, int x0, int x1, int y0, int y1)
 {
     stepping.near.count = 0;
+    // neither the fills nor the appends move a body or touch a grid list once filled
+    float bx = body->pos.x, by = body->pos.y, br = body->radius;
     for(int x = x0; x <= x1; x++) for(int y = y0; y <= y1; y++)
     {
         growarray<physbody *> &list = bodygridcell(x, y);
-        for(int i = 0; i < list.count; i++)
+        physbody *const *items = list.items;
+        for(int i = 0, n = list.count; i < n; i++)
         {
-            physbody *o = list.items[i];
+            physbody *o = items[i];
             if(o == body) continue;
-            float reach = body->radius + o->radius + bodymargin;
-            if(fabsf(o->pos.x - body->pos.x) > reach || fabsf(o->pos.y - body->pos.y) > reach) continue;
+            float reach = br + o->radius + bodymargin;
+            if(fabsf(o->pos.x - bx) > reach || fabsf(o->pos.y - by) > reach) continue;
             stepping.near.append(o);
         }
     }
