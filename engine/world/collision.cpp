@@ -575,18 +575,21 @@ void gathernearbodies(physbody *body, int x0, int x1, int y0, int y1)
     stepping.near.count = 0;
     // neither the fills nor the appends move a body or touch a grid list once filled
     float bx = body->pos.x, by = body->pos.y, br = body->radius;
+    auto take = [&](physbody *o)
+    {
+        if(o == body) return;
+        float reach = br + o->radius + bodymargin;
+        if(fabsf(o->pos.x - bx) > reach || fabsf(o->pos.y - by) > reach) return;
+        stepping.near.append(o);
+    };
     for(int x = x0; x <= x1; x++) for(int y = y0; y <= y1; y++)
     {
         growarray<physbody *> &list = bodygridcell(x, y);
         physbody *const *items = list.items;
-        for(int i = 0, n = list.count; i < n; i++)
-        {
-            physbody *o = items[i];
-            if(o == body) continue;
-            float reach = br + o->radius + bodymargin;
-            if(fabsf(o->pos.x - bx) > reach || fabsf(o->pos.y - by) > reach) continue;
-            stepping.near.append(o);
-        }
+        int i = 0, n = list.count;
+        // four a round, as the fill
+        for(; i + 3 < n; i += 4) { take(items[i]); take(items[i + 1]); take(items[i + 2]); take(items[i + 3]); }
+        for(; i < n; i++) take(items[i]);
     }
     // the list holds while the body keeps within half the margin and inside the same grid cells
     // (a little short of their edges, for rounding), and no grid list changes
