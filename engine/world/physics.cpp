@@ -278,9 +278,46 @@ bool findfloor(physbody *body, bool collided, const fvec3 &obstacle, bool &slide
     return found;
 }
 
-bool movebody(physbody *body, fvec3 &d)
+// what a piece of motion reads and may change of its body, compared bit for bit (no padding)
+struct movestate
+{
+    fvec3 pos, velocity, fallvelocity, floornormal, motion;
+    float floormargin;
+    int32_t airtime;
+    uint8_t contact, wasblocked, unused[2];
+    physbody *standingon;
+    void read(const physbody *b, const fvec3 &d)
+    {
+        pos = b->pos;
+        velocity = b->velocity;
+        fallvelocity = b->fallvelocity;
+        floornormal = b->floornormal;
+        motion = d;
+        floormargin = b->floormargin;
+        airtime = b->airtime;
+        contact = b->contact;
+        wasblocked = b->wasblocked;
+        unused[0] = unused[1] = 0;
+        standingon = b->standingon;
+    }
+    bool same(const movestate &o) const
+    {
+        uint64_t a[sizeof(movestate) / 8], b[sizeof(movestate) / 8], differ = 0;
+        memcpy(a, this, sizeof(a));
+        memcpy(b, &o, sizeof(b));
+        for(size_t i = 0; i < sizeof(a) / 8; i++) differ |= a[i] ^ b[i];
+        return !differ;
+    }
+};
+static_assert(sizeof(movestate) == 5 * sizeof(fvec3) + 12 + sizeof(physbody *) && sizeof(movestate) % 8 == 0,
+              "movestate has padding");
+
+// a blocked piece notes in blocked the body and motion it started from: up to where it finds
+// itself blocked only pos (put back) and standingon (kept aside) have changed
+static inline __attribute__((always_inline)) bool movepiece(physbody *body, fvec3 &d, movestate *blocked)
 {
     fvec3 start = body->pos;
+    physbody *startstanding = body->standingon;
     bool camera = body->bodyrole == bodycamera;
     body->pos += d;
     bool collided = !collisiontest(body, camera ? fvec3() : d, 0, true);
@@ -303,6 +340,11 @@ bool movebody(physbody *body, fvec3 &d)
         }
         body->pos = start;
         if(camera) return false;
+        if(blocked)
+        {
+            blocked->read(body, d);
+            blocked->standingon = startstanding;
+        }
         bool canstep = true, standing = body->contact == contactslope || body->contact == contactfloor;
         // the ground to step from: the floor stood on, or what the downward probe finds below a body
         // in the air (not the wall it ran into)
@@ -351,6 +393,8 @@ bool movebody(physbody *body, fvec3 &d)
     return !collided;
 }
 
+bool movebody(physbody *body, fvec3 &d) { return movepiece(body, d, nullptr); }
+
 void refreshgroundstate(physbody *body)
 {
     if(body->contact == contactfall) return;
@@ -382,40 +426,6 @@ void refreshgroundstate(physbody *body)
     body->pos = start;
     if(body->contact > contactfall && body->floornormal.z <= 0) body->floornormal = fvec3(0, 0, 1);
 }
-
-// what a piece of motion reads and may change of its body, compared bit for bit (no padding)
-struct movestate
-{
-    fvec3 pos, velocity, fallvelocity, floornormal, motion;
-    float floormargin;
-    int32_t airtime;
-    uint8_t contact, wasblocked, unused[2];
-    physbody *standingon;
-    void read(const physbody *b, const fvec3 &d)
-    {
-        pos = b->pos;
-        velocity = b->velocity;
-        fallvelocity = b->fallvelocity;
-        floornormal = b->floornormal;
-        motion = d;
-        floormargin = b->floormargin;
-        airtime = b->airtime;
-        contact = b->contact;
-        wasblocked = b->wasblocked;
-        unused[0] = unused[1] = 0;
-        standingon = b->standingon;
-    }
-    bool same(const movestate &o) const
-    {
-        uint64_t a[sizeof(movestate) / 8], b[sizeof(movestate) / 8], differ = 0;
-        memcpy(a, this, sizeof(a));
-        memcpy(b, &o, sizeof(b));
-        for(size_t i = 0; i < sizeof(a) / 8; i++) differ |= a[i] ^ b[i];
-        return !differ;
-    }
-};
-static_assert(sizeof(movestate) == 5 * sizeof(fvec3) + 12 + sizeof(physbody *) && sizeof(movestate) % 8 == 0,
-              "movestate has padding");
 
 bool stepphysent(physbody *body, int resolution, bool local, int ms)
 {
@@ -463,8 +473,7 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
         for(int i = 0; i < resolution; i++)
         {
             movestate before;
-            if(!camera) before.read(body, motion);
-            if(!movebody(body, motion))
+            if(!movepiece(body, motion, camera ? nullptr : &before))
             {
                 if(camera) return false;
                 // a blocked piece that left the body and its motion as they were is blocked again
