@@ -10,6 +10,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <cfloat>
 
 int physicstime = 0;
 int physicsstep = 5;
@@ -155,21 +156,40 @@ void redirectmotion(physbody *body, const fvec3 &old, fvec3 &d)
 
 void adapttofloor(physbody *body, fvec3 &d, const fvec3 &n)
 {
-    if(n.z >= physfloorz) body->fallvelocity = fvec3();
+    // d is the caller's motion, never part of the body: its length holds until the end
+    bool level = n.z >= physfloorz;
+    if(level) body->fallvelocity = fvec3();
     fvec3 old = body->velocity + body->fallvelocity;
-    float k;
+    float k, dlen;
     if(d.dot(n) >= 0)
     {
-        if(body->contact < contactslide || fabsf(d.dot(body->floornormal)) > 0.01f * d.magnitude()) return;
+        if(body->contact < contactslide) return;
+        dlen = d.magnitude();
+        if(fabsf(d.dot(body->floornormal)) > 0.01f * dlen) return;
         k = std::min(n.dot(body->velocity), 0.0f);
     }
-    else k = n.dot(body->velocity);
-    float m = body->velocity.squaredlen() - k * k;
-    if(n.z != 0) body->velocity.z = -(n.x * body->velocity.x + n.y * body->velocity.y) / n.z;
-    float len = body->velocity.magnitude();
-    if(len > 1e-6f) body->velocity *= sqrtf(std::max(m, 0.0f)) / len;
+    else
+    {
+        k = n.dot(body->velocity);
+        dlen = d.magnitude();
+    }
+    float before = body->velocity.squaredlen(), m = before - k * k;
+    if(n.z != 0)
+    {
+        float up = -(n.x * body->velocity.x + n.y * body->velocity.y);
+        body->velocity.z = n.z == 1 ? up : up / n.z;
+    }
+    // the same squared length before and after makes the factor exactly 1
+    float after = body->velocity.squaredlen();
+    if(m != after || !(after <= FLT_MAX))
+    {
+        float len = sqrtf(after);
+        if(len > 1e-6f) body->velocity *= sqrtf(std::max(m, 0.0f)) / len;
+    }
     body->fallvelocity -= n * n.dot(body->fallvelocity);
-    redirectmotion(body, old, d);
+    // with no fall velocity the old motion squares to the velocity's squared length, bit for bit
+    float oldlen = level ? sqrtf(before) : old.magnitude();
+    if(oldlen > 1e-6f) d = (body->velocity + body->fallvelocity) * (dlen / oldlen);
 }
 
 void slidealongwall(physbody *body, fvec3 &d, const fvec3 &wall, bool horizontalonly)
