@@ -51,6 +51,8 @@ static inline void reportevent(physbody *b, bool local, int floor, int water, in
     activegameclient->physicsevent(b, local, floor, water, material);
     regatherbodysteps();
 }
+// the test directions of the floor probes and of a body standing still, made once
+static const fvec3 probedown(0, 0, -1), nomotion;
 static inline bool isliquid(uint8_t mat) { int v = mat & matvolume; return v == matwater || v == matlava; }
 
 void applygravity(physbody *body, bool inliquid, int ms)
@@ -257,7 +259,7 @@ bool findfloor(physbody *body, bool collided, const fvec3 &obstacle, bool &slide
     fvec3 start = body->pos;
     bool found = false;
     body->pos.z -= 0.1f;
-    if(!collisiontest(body, fvec3(0, 0, -1), body->contact == contactslope ? physslopez : physfloorz, true))
+    if(!collisiontest(body, probedown, body->contact == contactslope ? physslopez : physfloorz, true))
     {
         floor = hitwall;
         found = true;
@@ -340,9 +342,9 @@ static inline __attribute__((always_inline)) bool movepiece(physbody *body, fvec
     physbody *startstanding = body->standingon;
     bool camera = body->bodyrole == bodycamera;
     body->pos += d;
-    bool collided = !collisiontest(body, camera ? fvec3() : d, 0, true);
+    bool collided = !collisiontest(body, camera ? nomotion : d, 0, true);
     if(!collided && (body->bodyrole == bodyai || body->bodyrole == bodymovable))
-        collided = !collisiontest(body, fvec3(), 0, false);
+        collided = !collisiontest(body, nomotion, 0, false);
     fvec3 obstacle;
     bool horizontalonly = false;
     if(collided)
@@ -490,9 +492,9 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
         motion /= float(resolution);
         int failures = 0;
         bool opened = !camera && beginbodysteps(body);
+        movestate before;
         for(int i = 0; i < resolution; i++)
         {
-            movestate before;
             if(!movepiece(body, motion, camera ? nullptr : &before))
             {
                 if(camera) return false;
