@@ -156,7 +156,7 @@ void redirectmotion(physbody *body, const fvec3 &old, fvec3 &d)
     if(m > 1e-6f) d = (body->velocity + body->fallvelocity) * (d.magnitude() / m);
 }
 
-void adapttofloor(physbody *body, fvec3 &d, const fvec3 &n)
+static inline __attribute__((always_inline)) void adaptfloor(physbody *body, fvec3 &d, const fvec3 &n)
 {
     // d is the caller's motion, never part of the body: its length holds until the end
     bool level = n.z >= physfloorz;
@@ -193,6 +193,8 @@ void adapttofloor(physbody *body, fvec3 &d, const fvec3 &n)
     float oldlen = level ? sqrtf(before) : old.magnitude();
     if(oldlen > 1e-6f) d = (body->velocity + body->fallvelocity) * (dlen / oldlen);
 }
+
+void adapttofloor(physbody *body, fvec3 &d, const fvec3 &n) { adaptfloor(body, d, n); }
 
 void slidealongwall(physbody *body, fvec3 &d, const fvec3 &wall, bool horizontalonly)
 {
@@ -407,7 +409,7 @@ static inline __attribute__((always_inline)) bool movepiece(physbody *body, fvec
     else
     {
         if(camera) return false;
-        adapttofloor(body, d, floor);
+        adaptfloor(body, d, floor);
         body->airtime = 0;
         body->contact = floor.z < physfloorz ? contactslope : contactfloor;
     }
