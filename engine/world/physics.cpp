@@ -236,7 +236,7 @@ bool trystepup(physbody *body, fvec3 &d, float height)
     if(body->contact != contactstepup)
     {
         body->pos = start + d + fvec3(0, 0, height + 0.1f);
-        bool free = collisiontest(body, fvec3(), 0, true);
+        bool free = collisiontest(body, nomotion, 0, true);
         body->pos = start;
         if(!free) return false;
     }
