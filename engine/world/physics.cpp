@@ -156,9 +156,28 @@ void redirectmotion(physbody *body, const fvec3 &old, fvec3 &d)
     if(m > 1e-6f) d = (body->velocity + body->fallvelocity) * (d.magnitude() / m);
 }
 
+void adapttofloor(physbody *body, fvec3 &d, const fvec3 &n)
+{
+    if(n.z >= physfloorz) body->fallvelocity = fvec3();
+    fvec3 old = body->velocity + body->fallvelocity;
+    float k;
+    if(d.dot(n) >= 0)
+    {
+        if(body->contact < contactslide || fabsf(d.dot(body->floornormal)) > 0.01f * d.magnitude()) return;
+        k = std::min(n.dot(body->velocity), 0.0f);
+    }
+    else k = n.dot(body->velocity);
+    float m = body->velocity.squaredlen() - k * k;
+    if(n.z != 0) body->velocity.z = -(n.x * body->velocity.x + n.y * body->velocity.y) / n.z;
+    float len = body->velocity.magnitude();
+    if(len > 1e-6f) body->velocity *= sqrtf(std::max(m, 0.0f)) / len;
+    body->fallvelocity -= n * n.dot(body->fallvelocity);
+    redirectmotion(body, old, d);
+}
+
+// adapttofloor for a piece's own motion, which is no part of the body: its length holds until the end
 static inline __attribute__((always_inline)) void adaptfloor(physbody *body, fvec3 &d, const fvec3 &n)
 {
-    // d is the caller's motion, never part of the body: its length holds until the end
     bool level = n.z >= physfloorz;
     if(level) body->fallvelocity = fvec3();
     fvec3 old = body->velocity + body->fallvelocity;
@@ -193,8 +212,6 @@ static inline __attribute__((always_inline)) void adaptfloor(physbody *body, fve
     float oldlen = level ? sqrtf(before) : old.magnitude();
     if(oldlen > 1e-6f) d = (body->velocity + body->fallvelocity) * (dlen / oldlen);
 }
-
-void adapttofloor(physbody *body, fvec3 &d, const fvec3 &n) { adaptfloor(body, d, n); }
 
 void slidealongwall(physbody *body, fvec3 &d, const fvec3 &wall, bool horizontalonly)
 {
@@ -402,7 +419,7 @@ static inline __attribute__((always_inline)) bool movepiece(physbody *body, fvec
     if(!found)
     {
         if(floor.z <= 0 || floor.z >= physslopez) { body->contact = contactfall; return !collided; }
-        if(floor.z >= physslidez) adapttofloor(body, d, floor);
+        if(floor.z >= physslidez) adaptfloor(body, d, floor);
         body->airtime = 0;
         body->contact = contactslide;
     }

@@ -26,7 +26,8 @@ void resetphysicsclock();
 void advancephysent(physbody *body, int resolution, bool local);
 // one substep; false only when a camera was blocked
 bool stepphysent(physbody *body, int resolution, bool local, int ms);
-// one piece of motion with collision; d is redirected along walls and floors
+// one piece of motion with collision; d (the caller's own, no part of the body) is redirected along
+// walls and floors
 bool movebody(physbody *body, fvec3 &d);
 // re-derives floornormal after a position from the network
 void refreshgroundstate(physbody *body);
