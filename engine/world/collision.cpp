@@ -100,12 +100,12 @@ static inline __attribute__((always_inline)) bool boxtest(physbody *body, const 
     float dx = fabsf(s.x) - (halfx + hx), dy = fabsf(s.y) - (halfy + hy);
     float dz = fabsf(s.z) - (s.z > 0 ? above + body->eyelevel : below + body->headroom);
     if(dx > 0 || dy > 0 || dz > 0) return true;
-    bool still = dir.iszero();
+    // a still body is asked about last: a moving one, the usual case, is decided by its motion alone
     float height = body->eyelevel + body->headroom;
     if(dx > dy && dx > dz)
     {
-        if(s.x < 0 ? (visiblemask & 0x01) && (still || (dir.x > 0 && (kindpasses(body) || dx > -hx)))
-                   : (visiblemask & 0x02) && (still || (dir.x < 0 && (kindpasses(body) || dx > -hx))))
+        if(s.x < 0 ? (visiblemask & 0x01) && ((dir.x > 0 && (kindpasses(body) || dx > -hx)) || dir.iszero())
+                   : (visiblemask & 0x02) && ((dir.x < 0 && (kindpasses(body) || dx > -hx)) || dir.iszero()))
         {
             hitwall = fvec3(s.x < 0 ? -1.0f : 1.0f, 0, 0);
             hitdepth = dx;
@@ -114,8 +114,8 @@ static inline __attribute__((always_inline)) bool boxtest(physbody *body, const 
     }
     else if(dy > dz)
     {
-        if(s.y < 0 ? (visiblemask & 0x04) && (still || (dir.y > 0 && (kindpasses(body) || dy > -hy)))
-                   : (visiblemask & 0x08) && (still || (dir.y < 0 && (kindpasses(body) || dy > -hy))))
+        if(s.y < 0 ? (visiblemask & 0x04) && ((dir.y > 0 && (kindpasses(body) || dy > -hy)) || dir.iszero())
+                   : (visiblemask & 0x08) && ((dir.y < 0 && (kindpasses(body) || dy > -hy)) || dir.iszero()))
         {
             hitwall = fvec3(0, s.y < 0 ? -1.0f : 1.0f, 0);
             hitdepth = dy;
@@ -124,14 +124,16 @@ static inline __attribute__((always_inline)) bool boxtest(physbody *body, const 
     }
     else if(s.z < 0)
     {
-        if((visiblemask & 0x10) && (still || (dir.z > 0 && (kindpasses(body) || dz >= -height / 4 + body->floormargin))))
+        if((visiblemask & 0x10) &&
+           ((dir.z > 0 && (kindpasses(body) || dz >= -height / 4 + body->floormargin)) || dir.iszero()))
         {
             hitwall = fvec3(0, 0, -1);
             hitdepth = dz;
             return false;
         }
     }
-    else if((visiblemask & 0x20) && (still || (dir.z < 0 && (kindpasses(body) || dz >= -height / 3 + body->floormargin))))
+    else if((visiblemask & 0x20) &&
+            ((dir.z < 0 && (kindpasses(body) || dz >= -height / 3 + body->floormargin)) || dir.iszero()))
     {
         hitwall = fvec3(0, 0, 1);
         hitdepth = dz;
