@@ -533,25 +533,37 @@ void gatherregionround(const int bmin[3], const int bmax[3])
     stepping.haveregion = true;
 }
 
+static inline __attribute__((always_inline)) bool regionboxtest(physbody *body, const fvec3 &dir, const regioncell &r,
+                                                                uint8_t mask)
+{
+    return boxtest(body, dir, fvec3(r.centre[0], r.centre[1], r.centre[2]), r.half, r.half, r.half, r.half, mask, true);
+}
+// the rare roads of a region leaf apart, so that the usual one calls nothing
+__attribute__((noinline)) bool regionshapecollide(physbody *body, const fvec3 &dir, float cutoff, regioncell &r)
+{
+    return cellcollide(body, dir, cutoff, *r.cell, r.origin[0], r.origin[1], r.origin[2], r.size, false);
+}
+__attribute__((noinline)) bool regionsidescollide(physbody *body, const fvec3 &dir, regioncell &r)
+{
+    r.sides = exposedsidesof(*r.cell, r.origin[0], r.origin[1], r.origin[2], r.size);
+    r.sidesknown = true;
+    return regionboxtest(body, dir, r, r.sides);
+}
+
 bool regionleafcollide(physbody *body, const fvec3 &dir, float cutoff, regioncell &r)
 {
     // leafcollide with what the gather read of the cell
     if((r.material & matclipmask) == matnoclip) return true;
     bool solid = clipsolid(body, r.material);
     if(!solid && r.empty) return true;
-    if(!solid && !r.entirely)
-        return cellcollide(body, dir, cutoff, *r.cell, r.origin[0], r.origin[1], r.origin[2], r.size, false);
+    if(!solid && !r.entirely) return regionshapecollide(body, dir, cutoff, r);
     uint8_t mask = 0xFF;
     if(r.entirely)
     {
-        if(!r.sidesknown)
-        {
-            r.sides = exposedsidesof(*r.cell, r.origin[0], r.origin[1], r.origin[2], r.size);
-            r.sidesknown = true;
-        }
+        if(!r.sidesknown) return regionsidescollide(body, dir, r);
         mask = r.sides;
     }
-    return boxtest(body, dir, fvec3(r.centre[0], r.centre[1], r.centre[2]), r.half, r.half, r.half, r.half, mask, true);
+    return regionboxtest(body, dir, r, mask);
 }
 
 inline bool regioncollide(physbody *body, const fvec3 &dir, float cutoff, const int bmin[3], const int bmax[3])
