@@ -550,7 +550,8 @@ __attribute__((noinline)) bool regionsidescollide(physbody *body, const fvec3 &d
     return regionboxtest(body, dir, r, r.sides);
 }
 
-bool regionleafcollide(physbody *body, const fvec3 &dir, float cutoff, regioncell &r)
+inline __attribute__((always_inline)) bool regionleafcollide(physbody *body, const fvec3 &dir, float cutoff,
+                                                             regioncell &r)
 {
     // leafcollide with what the gather read of the cell
     if((r.material & matclipmask) == matnoclip) return true;
@@ -566,7 +567,9 @@ bool regionleafcollide(physbody *body, const fvec3 &dir, float cutoff, regioncel
     return regionboxtest(body, dir, r, mask);
 }
 
-inline bool regioncollide(physbody *body, const fvec3 &dir, float cutoff, const int bmin[3], const int bmax[3])
+// both in line in the test: the call of a leaf test cost as much as the usual box test itself
+inline __attribute__((always_inline)) bool regioncollide(physbody *body, const fvec3 &dir, float cutoff,
+                                                         const int bmin[3], const int bmax[3])
 {
     growarray<regioncell> &cells = stepping.cells;
     for(int i = 0; i < cells.count; i++)
