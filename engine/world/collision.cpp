@@ -415,6 +415,7 @@ struct regioncell
     bool entirely;             // a leaf entirely solid
     bool empty;                // a leaf without volume
     bool sidesknown;           // sides holds the exposed sides (filled on first need)
+    bool boxready;             // a solid leaf with its sides known: the box test with them, whatever the body
     uint8_t sides;
     float half;                // size / 2 and the centre, as the box test takes them
     float centre[3];
@@ -497,6 +498,7 @@ void gatherregion(growarray<regioncell> &out, octcube *cells, int ox, int oy, in
         r.entirely = isentirelysolid(c);
         r.empty = iscellempty(c);
         r.sidesknown = false;
+        r.boxready = false;
         r.sides = 0;
         r.half = childsize / 2.0f;
         for(int a = 0; a < 3; a++) r.centre[a] = r.origin[a] + r.half;
@@ -547,12 +549,15 @@ __attribute__((noinline)) bool regionsidescollide(physbody *body, const fvec3 &d
 {
     r.sides = exposedsidesof(*r.cell, r.origin[0], r.origin[1], r.origin[2], r.size);
     r.sidesknown = true;
+    // an entirely solid leaf lets no body through empty, and solid or not it is tested as a box
+    r.boxready = !r.empty && (r.material & matclipmask) != matnoclip;
     return regionboxtest(body, dir, r, r.sides);
 }
 
 inline __attribute__((always_inline)) bool regionleafcollide(physbody *body, const fvec3 &dir, float cutoff,
                                                              regioncell &r)
 {
+    if(r.boxready) return regionboxtest(body, dir, r, r.sides);
     // leafcollide with what the gather read of the cell
     if((r.material & matclipmask) == matnoclip) return true;
     bool solid = clipsolid(body, r.material);
@@ -571,17 +576,17 @@ inline __attribute__((always_inline)) bool regionleafcollide(physbody *body, con
 inline __attribute__((always_inline)) bool regioncollide(physbody *body, const fvec3 &dir, float cutoff,
                                                          const int bmin[3], const int bmax[3])
 {
-    growarray<regioncell> &cells = stepping.cells;
-    for(int i = 0; i < cells.count; i++)
+    // nothing a cell's test calls gathers the region anew
+    regioncell *r = stepping.cells.items, *end = r + stepping.cells.count;
+    for(; r < end; r++)
     {
-        regioncell &r = cells.items[i];
-        if(bmin[2] >= r.end[2] || bmax[2] <= r.origin[2] || bmin[0] >= r.end[0] || bmax[0] <= r.origin[0] ||
-           bmin[1] >= r.end[1] || bmax[1] <= r.origin[1]) continue;
-        if(r.models)
+        if(bmin[2] >= r->end[2] || bmax[2] <= r->origin[2] || bmin[0] >= r->end[0] || bmax[0] <= r->origin[0] ||
+           bmin[1] >= r->end[1] || bmax[1] <= r->origin[1]) continue;
+        if(r->models)
         {
-            if(!mapmodelhit(body, dir, r.cell->ext->entitylinks->mapmodels)) return false;
+            if(!mapmodelhit(body, dir, r->cell->ext->entitylinks->mapmodels)) return false;
         }
-        else if(!regionleafcollide(body, dir, cutoff, r)) return false;
+        else if(!regionleafcollide(body, dir, cutoff, *r)) return false;
     }
     return true;
 }
