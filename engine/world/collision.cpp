@@ -427,7 +427,7 @@ struct stepneighbourhood
     int regionmin[3], regionmax[3];
     growarray<regioncell> cells;
     bool havebodies = false;
-    float window[2][2];
+    float window[2][2] = {{1, 0}, {1, 0}};  // empty while there is no list: no place lies inside
     uint32_t gridchanges;
     growarray<physbody *> near;
     materialleaf leaf;         // the leaf of the body's last material lookup
@@ -633,7 +633,7 @@ void gathernearbodies(physbody *body, int x0, int x1, int y0, int y1)
 
 inline bool nearbodiesfresh(const physbody *body)
 {
-    return stepping.havebodies && bodygridchanges == stepping.gridchanges &&
+    return bodygridchanges == stepping.gridchanges &&
            body->pos.x >= stepping.window[0][0] && body->pos.x <= stepping.window[0][1] &&
            body->pos.y >= stepping.window[1][0] && body->pos.y <= stepping.window[1][1];
 }
@@ -756,6 +756,8 @@ bool beginbodysteps(physbody *body)
 void regatherbodysteps()
 {
     stepping.haveregion = stepping.havebodies = false;
+    stepping.window[0][0] = stepping.window[1][0] = 1;
+    stepping.window[0][1] = stepping.window[1][1] = 0;
     stepping.leaf.size = 0;
 }
 
