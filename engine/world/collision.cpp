@@ -842,5 +842,7 @@ bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodi
        bmax[0] > rmax[0] || bmax[1] > rmax[1] || bmax[2] > rmax[2])
         return walkcollide(body, dir, cutoff, testbodies);
     if(!regioncollide(body, dir, cutoff, bmin, bmax)) return false;
-    return testbodies ? bodiestest(body, dir) : true;
+    // the body of the region is the stepping one
+    if(!testbodies || body->bodyrole == bodycamera || body->lifestate != bodyalive) return true;
+    return nearbodiesfresh(body) ? nearbodieshit(body, dir) : gridbodieshit(body, dir);
 }
