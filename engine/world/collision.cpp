@@ -9,6 +9,7 @@
 #include "engine/world/maphooks.h"
 #include "engine/core/clocks.h"
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -423,8 +424,8 @@ struct regioncell
 struct stepneighbourhood
 {
     physbody *body = nullptr;
-    bool haveregion = false;
-    int regionmin[3], regionmax[3];
+    // no region is an empty one, that holds no box
+    int regionmin[3] = {INT_MAX, INT_MAX, INT_MAX}, regionmax[3] = {INT_MIN, INT_MIN, INT_MIN};
     growarray<regioncell> cells;
     bool havebodies = false;
     float window[2][2] = {{1, 0}, {1, 0}};  // empty while there is no list: no place lies inside
@@ -532,7 +533,6 @@ void gatherregionround(const int bmin[3], const int bmax[3])
     }
     int parent = 2 * childsize;
     gatherregion(stepping.cells, cells, rmin[0] & -parent, rmin[1] & -parent, rmin[2] & -parent, childsize, rmin, rmax);
-    stepping.haveregion = true;
 }
 
 static inline __attribute__((always_inline)) bool regionboxtest(physbody *body, const fvec3 &dir, const regioncell &r,
@@ -755,7 +755,12 @@ bool beginbodysteps(physbody *body)
 
 void regatherbodysteps()
 {
-    stepping.haveregion = stepping.havebodies = false;
+    for(int a = 0; a < 3; a++)
+    {
+        stepping.regionmin[a] = INT_MAX;
+        stepping.regionmax[a] = INT_MIN;
+    }
+    stepping.havebodies = false;
     stepping.window[0][0] = stepping.window[1][0] = 1;
     stepping.window[0][1] = stepping.window[1][1] = 0;
     stepping.leaf.size = 0;
@@ -838,7 +843,7 @@ bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodi
     // the gathered region lies inside the world, and so does any box within it
     int bmax[3] = {bmin[0] + bsize[0], bmin[1] + bsize[1], bmin[2] + bsize[2]};
     const int *rmin = stepping.regionmin, *rmax = stepping.regionmax;
-    if(body != stepping.body || !stepping.haveregion || bmin[0] < rmin[0] || bmin[1] < rmin[1] || bmin[2] < rmin[2] ||
+    if(body != stepping.body || bmin[0] < rmin[0] || bmin[1] < rmin[1] || bmin[2] < rmin[2] ||
        bmax[0] > rmax[0] || bmax[1] > rmax[1] || bmax[2] > rmax[2])
         return walkcollide(body, dir, cutoff, testbodies);
     if(!regioncollide(body, dir, cutoff, bmin, bmax)) return false;
