@@ -428,6 +428,10 @@ octcube &adjacentcube(int x, int y, int z, int step, int size, int o)
 
 uint8_t materialat(const float pos[3], materialleaf *last)
 {
+    // a point inside the last leaf's box is inside the world and truncates into the leaf
+    if(last && last->size && pos[0] >= last->lo[0] && pos[0] < last->hi[0] && pos[1] >= last->lo[1] &&
+       pos[1] < last->hi[1] && pos[2] >= last->lo[2] && pos[2] < last->hi[2])
+        return last->material;
     int p[3];
     for(int a = 0; a < 3; a++)
     {
@@ -440,16 +444,23 @@ uint8_t materialat(const float pos[3], materialleaf *last)
        unsigned(p[1] - last->origin[1]) < unsigned(last->size) && unsigned(p[2] - last->origin[2]) < unsigned(last->size))
         return last->material;
     octcube *cells = octroot;
+    // y and z moved up to their places in a child's index
+    int px = p[0], py = p[1] << 1, pz = p[2] << 2;
     for(int bit = worldspanbits - 1; bit >= 0; bit--)
     {
-        int i = ((p[0] >> bit) & 1) | (((p[1] >> bit) & 1) << 1) | (((p[2] >> bit) & 1) << 2);
+        int i = ((px >> bit) & 1) | ((py >> bit) & 2) | ((pz >> bit) & 4);
         octcube &c = cells[i];
         if(!c.children)
         {
             uint8_t mat = cellmaterial(c);
             if(last)
             {
-                for(int a = 0; a < 3; a++) last->origin[a] = p[a] & ~((1 << bit) - 1);
+                for(int a = 0; a < 3; a++)
+                {
+                    last->origin[a] = p[a] & ~((1 << bit) - 1);
+                    last->lo[a] = float(last->origin[a]);
+                    last->hi[a] = float(last->origin[a] + (1 << bit));
+                }
                 last->size = 1 << bit;
                 last->material = mat;
             }

@@ -127,6 +127,7 @@ struct materialleaf
 {
     int origin[3], size = 0;   // size 0: none
     uint8_t material;
+    float lo[3], hi[3];        // its box, to answer a point inside without converting it
 };
 // last, when given, answers for a point inside its leaf and is refilled after a descent
 uint8_t materialat(const float pos[3], materialleaf *last = nullptr);
