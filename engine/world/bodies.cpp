@@ -6,6 +6,7 @@
 #include "engine/core/ident.h"
 #include "engine/core/clocks.h"
 #include <cmath>
+#include <cstring>
 
 const char *const contactnames[8] = {"float", "fall", "slide", "slope", "floor", "step up", "step down", "bounce"};
 
@@ -146,7 +147,7 @@ void turnboundsbyyaw(fvec3 &centre, fvec3 &halfextents, int yaw)
     }
 }
 
-const float degtorad = 0.017453292f;
+const float degtorad = headingdegtorad;
 
 void dirfromangles(float yaw, float pitch, int move, int strafe, fvec3 &out)
 {
@@ -156,6 +157,29 @@ void dirfromangles(float yaw, float pitch, int move, int strafe, fvec3 &out)
     if(pitch) { out.x *= cosf(p); out.y *= cosf(p); out.z = sinf(p) * move; }
     else out.z = 0;
     if(strafe) { out.x -= cosf(y) * strafe; out.y -= sinf(y) * strafe; }
+}
+
+// apart, so that the pair stays the two calls dirfromangles makes rather than becoming one sincosf
+static __attribute__((noinline)) float cosineof(float a) { return cosf(a); }
+
+void dirfromanglesslow(float yaw, float pitch, int move, int strafe, fvec3 &out, headingsines &last)
+{
+    float y = yaw * degtorad, p = pitch * degtorad;
+    float sy = 0, cy = 0;
+    if(move || strafe)
+    {
+        // the same bits give the same sine: nothing else can make the kept pair wrong
+        uint32_t bits;
+        memcpy(&bits, &y, sizeof(bits));
+        if(!last.known || last.bits != bits) { last.s = sinf(y); last.c = cosineof(y); last.bits = bits; last.known = true; }
+        sy = last.s;
+        cy = last.c;
+    }
+    if(move) { out.x = sy * move; out.y = -cy * move; }
+    else out.x = out.y = 0;
+    if(pitch) { out.x *= cosf(p); out.y *= cosf(p); out.z = sinf(p) * move; }
+    else out.z = 0;
+    if(strafe) { out.x -= cy * strafe; out.y -= sy * strafe; }
 }
 
 void anglesfromdir(const fvec3 &dir, float &yaw, float &pitch)

@@ -3,6 +3,7 @@
 // The game modules own and allocate bodies; the physics only holds pointers within one frame.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include "common/geom.h"
 #include "common/growarray.h"
 
@@ -129,6 +130,29 @@ void interpolatebody(physbody *body);
 void turnboundsbyyaw(fvec3 &centre, fvec3 &halfextents, int yaw);
 // direction of motion for a heading and key state (not normalised)
 void dirfromangles(float yaw, float pitch, int move, int strafe, fvec3 &out);
+// the sine and cosine of the last heading asked of it, for one caller that turns seldom
+struct headingsines
+{
+    uint32_t bits;
+    float s, c;
+    bool known = false;
+};
+const float headingdegtorad = 0.017453292f; // degrees to radians, as the angle helpers turn them
+// dirfromangles, taking the heading's sine and cosine from last while the heading keeps its bits
+void dirfromanglesslow(float yaw, float pitch, int move, int strafe, fvec3 &out, headingsines &last);
+inline void dirfromangles(float yaw, float pitch, int move, int strafe, fvec3 &out, headingsines &last)
+{
+    // a level heading already known is worked out in place, with dirfromanglesslow's own sums
+    float y = yaw * headingdegtorad;
+    uint32_t bits;
+    memcpy(&bits, &y, sizeof(bits));
+    if(pitch || !last.known || last.bits != bits) { dirfromanglesslow(yaw, pitch, move, strafe, out, last); return; }
+    float sy = last.s, cy = last.c;
+    if(move) { out.x = sy * move; out.y = -cy * move; }
+    else out.x = out.y = 0;
+    out.z = 0;
+    if(strafe) { out.x -= cy * strafe; out.y -= sy * strafe; }
+}
 // yaw and pitch of a direction
 void anglesfromdir(const fvec3 &dir, float &yaw, float &pitch);
 // frees the grid lists' storage (exit, tests)

@@ -78,6 +78,9 @@ void applygravity(physbody *body, bool inliquid, int ms)
     }
 }
 
+// a body's steps of a frame mostly keep its heading
+static headingsines stepheading;
+
 void applyvelocity(physbody *body, bool local, bool inliquid, bool floating, int ms)
 {
     if(!floating)
@@ -121,7 +124,7 @@ void applyvelocity(physbody *body, bool local, bool inliquid, bool floating, int
         if(!floating)
         {
             dirfromangles(body->yaw, (inliquid || body->bodyrole == bodycamera) ? body->pitch : 0,
-                          body->forwardmove, body->sidemove, m);
+                          body->forwardmove, body->sidemove, m, stepheading);
             if(body->contact >= contactslide)
             {
                 const fvec3 &n = body->floornormal;
@@ -130,7 +133,7 @@ void applyvelocity(physbody *body, bool local, bool inliquid, bool floating, int
                 else m.z = std::max(m.z, fz);
             }
         }
-        else dirfromangles(body->yaw, body->pitch, body->forwardmove, body->sidemove, m);
+        else dirfromangles(body->yaw, body->pitch, body->forwardmove, body->sidemove, m, stepheading);
         m.normalize();
     }
     fvec3 t = m * body->topspeed;
