@@ -7,6 +7,7 @@
 #include "engine/core/clocks.h"
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 
 const char *const contactnames[8] = {"float", "fall", "slide", "slope", "floor", "step up", "step down", "bounce"};
 
@@ -52,29 +53,109 @@ void invalidatedynents()
 static void dynentsizechanged() { invalidatedynents(); }
 int dynentsize = registerintvar("dynentsize", 4, 7, 12, &dynentsize, dynentsizechanged, 0);
 
-growarray<physbody *> &bodygridcell(int x, int y)
+namespace
 {
-    gridslot &s = grid[slotof(x, y)];
-    if(s.stamp == gridcounter && s.x == x && s.y == y) return s.bodies;
+inline bool slotfilled(const gridslot &s, int x, int y) { return s.stamp == gridcounter && s.x == x && s.y == y; }
+
+inline void beginfill(gridslot &s, int x, int y)
+{
     bodygridchanges++;
     s.x = x;
     s.y = y;
     s.stamp = gridcounter;
     s.bodies.count = 0;
     s.lastlinked = nullptr;
-    if(!activegameclient) return s.bodies;
-    int size = 1 << dynentsize, n = activegameclient->dynentcount();
-    // overlapscell with the cell's edges worked out once
-    float lx = float(x) * size, ly = float(y) * size, hx = lx + size, hy = ly + size;
+}
+
+// a cell's edges worked out once, as overlapscell has them
+struct cellbox
+{
+    float lx, ly, hx, hy;
+    void set(int x, int y, int size)
+    {
+        lx = float(x) * size;
+        ly = float(y) * size;
+        hx = lx + size;
+        hy = ly + size;
+    }
+};
+}
+
+// the bodies of a fill, appended in order; the cell's nearer edge to the world's middle is asked
+// about first, as most bodies lie beyond it and its answer is the more foreseeable
+template<bool westfirst> static void fillcell(igameclient *game, int n, const cellbox &c, growarray<physbody *> &list)
+{
+    // the edges in locals: the game's calls could change anything kept in memory
+    float lx = c.lx, ly = c.ly, hx = c.hx, hy = c.hy;
     for(int i = 0; i < n; i++)
     {
         // the square first: most bodies lie elsewhere, and their state is not read at all
-        physbody *b = activegameclient->dynentbyindex(i);
+        physbody *b = game->dynentbyindex(i);
         if(!b) continue;
         float bx = b->pos.x, by = b->pos.y, r = b->radius;
-        if(lx < bx + r && bx - r < hx && ly < by + r && by - r < hy && b->lifestate == bodyalive) s.bodies.append(b);
+        bool column = westfirst ? lx < bx + r && bx - r < hx : bx - r < hx && lx < bx + r;
+        if(column && ly < by + r && by - r < hy && b->lifestate == bodyalive) list.append(b);
     }
+}
+
+growarray<physbody *> &bodygridcell(int x, int y)
+{
+    gridslot &s = grid[slotof(x, y)];
+    if(slotfilled(s, x, y)) return s.bodies;
+    beginfill(s, x, y);
+    igameclient *game = activegameclient;
+    if(!game) return s.bodies;
+    int size = 1 << dynentsize, n = game->dynentcount();
+    cellbox c;
+    c.set(x, y, size);
+    if(2 * x + 1 >= worldspan >> dynentsize) fillcell<true>(game, n, c, s.bodies);
+    else fillcell<false>(game, n, c, s.bodies);
     return s.bodies;
+}
+
+void fillbodygrid(int x0, int x1, int y0, int y1)
+{
+    // a block of at most two by two: its cells never share a slot
+    if(x1 - x0 > 1 || y1 - y0 > 1 || x1 < x0 || y1 < y0) return;
+    gridslot *slots[4];
+    cellbox boxes[4];
+    int count = 0, size = 1 << dynentsize;
+    for(int x = x0; x <= x1; x++) for(int y = y0; y <= y1; y++)
+    {
+        gridslot &s = grid[slotof(x, y)];
+        if(slotfilled(s, x, y)) continue;
+        boxes[count].set(x, y, size);
+        slots[count++] = &s;
+    }
+    // one cell is bodygridcell's; no body moves between the fills of one block, so one scan makes them all
+    if(count < 2) return;
+    cellbox all = boxes[0];
+    for(int k = 1; k < count; k++)
+    {
+        all.lx = std::min(all.lx, boxes[k].lx);
+        all.ly = std::min(all.ly, boxes[k].ly);
+        all.hx = std::max(all.hx, boxes[k].hx);
+        all.hy = std::max(all.hy, boxes[k].hy);
+    }
+    int k = 0;
+    for(int x = x0; x <= x1; x++) for(int y = y0; y <= y1; y++)
+        if(k < count && slots[k] == &grid[slotof(x, y)]) beginfill(*slots[k++], x, y);
+    igameclient *game = activegameclient;
+    if(!game) return;
+    int n = game->dynentcount();
+    for(int i = 0; i < n; i++)
+    {
+        physbody *b = game->dynentbyindex(i);
+        if(!b) continue;
+        float bx = b->pos.x, by = b->pos.y, r = b->radius;
+        // outside the block's square is outside every cell's: the same sums are compared
+        if(!(all.lx < bx + r && bx - r < all.hx && all.ly < by + r && by - r < all.hy) || b->lifestate != bodyalive) continue;
+        for(int j = 0; j < count; j++)
+        {
+            const cellbox &c = boxes[j];
+            if(c.lx < bx + r && bx - r < c.hx && c.ly < by + r && by - r < c.hy) slots[j]->bodies.append(b);
+        }
+    }
 }
 
 void gridlinkdynent(physbody *body)

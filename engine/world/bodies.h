@@ -105,6 +105,8 @@ extern int physinterp;     // interpolate the shown position of local bodies and
 void invalidatedynents();
 // the alive bodies whose square overlaps the horizontal cell, refreshed when stale
 growarray<physbody *> &bodygridcell(int x, int y);
+// fills the cells of a block of at most two by two that are not yet filled, as bodygridcell would one by one
+void fillbodygrid(int x0, int x1, int y0, int y1);
 // adds a moved body to every valid slot its square overlaps
 void gridlinkdynent(physbody *body);
 // some listed body lies within distance of the point (map triggers)

@@ -604,6 +604,8 @@ void gathernearbodies(physbody *body, int x0, int x1, int y0, int y1)
         if(fabsf(o->pos.x - bx) > reach || fabsf(o->pos.y - by) > reach) return;
         stepping.near.append(o);
     };
+    // every cell of the range is read below, so filling them together changes no list
+    if(x1 > x0 || y1 > y0) fillbodygrid(x0, x1, y0, y1);
     for(int x = x0; x <= x1; x++) for(int y = y0; y <= y1; y++)
     {
         growarray<physbody *> &list = bodygridcell(x, y);
