@@ -160,15 +160,18 @@ void fillbodygrid(int x0, int x1, int y0, int y1)
 
 void gridlinkdynent(physbody *body)
 {
-    int x0, x1, y0, y1, size = 1 << dynentsize;
+    int x0, x1, y0, y1;
     bodycellrange(body->pos.x, body->radius, x0, x1);
     bodycellrange(body->pos.y, body->radius, y0, y1);
+    if(x1 < x0 || y1 < y0) return;
+    int size = 1 << dynentsize;
+    uint32_t counter = gridcounter;
     for(int x = x0; x <= x1; x++) for(int y = y0; y <= y1; y++)
     {
         gridslot &s = grid[slotof(x, y)];
-        if(s.stamp != gridcounter || s.x != x || s.y != y) continue;
+        // a body's later steps find themselves linked last: the cheapest test first, the square's last
+        if(s.lastlinked == body || s.stamp != counter || s.x != x || s.y != y) continue;
         if(!overlapscell(body, x, y, size)) continue;
-        if(s.lastlinked == body) continue;
         bool listed = false;
         for(int i = 0; i < s.bodies.count; i++) if(s.bodies.items[i] == body) { listed = true; break; }
         if(!listed) { s.bodies.append(body); bodygridchanges++; }

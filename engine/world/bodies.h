@@ -119,10 +119,11 @@ extern int worldspan;
 inline void bodycellrange(float centre, float r, int &first, int &last)
 {
     // clamped as floats first: a wild position never overflows the conversion, NaN covers nothing
-    float flo = centre - r, fhi = centre + r;
-    if(!(flo == flo) || !(fhi == fhi) || flo > worldspan - 1 || fhi < 0) { first = 0; last = -1; return; }
+    // (a NaN fails both comparisons)
+    float flo = centre - r, fhi = centre + r, top = float(worldspan - 1);
+    if(!(flo <= top && fhi >= 0)) { first = 0; last = -1; return; }
     if(flo < 0) flo = 0;
-    if(fhi > worldspan - 1) fhi = float(worldspan - 1);
+    if(fhi > top) fhi = top;
     first = int(flo) >> dynentsize;
     last = int(fhi) >> dynentsize;
 }
