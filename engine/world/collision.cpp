@@ -427,7 +427,6 @@ struct stepneighbourhood
     // no region is an empty one, that holds no box
     int regionmin[3] = {INT_MAX, INT_MAX, INT_MAX}, regionmax[3] = {INT_MIN, INT_MIN, INT_MIN};
     growarray<regioncell> cells;
-    bool havebodies = false;
     float window[2][2] = {{1, 0}, {1, 0}};  // empty while there is no list: no place lies inside
     uint32_t gridchanges;
     growarray<physbody *> near;
@@ -630,7 +629,6 @@ void gathernearbodies(physbody *body, int x0, int x1, int y0, int y1)
         stepping.window[a][1] = hi;
     }
     stepping.gridchanges = bodygridchanges;
-    stepping.havebodies = true;
 }
 
 inline bool nearbodiesfresh(const physbody *body)
@@ -762,7 +760,6 @@ void regatherbodysteps()
         stepping.regionmin[a] = INT_MAX;
         stepping.regionmax[a] = INT_MIN;
     }
-    stepping.havebodies = false;
     stepping.window[0][0] = stepping.window[1][0] = 1;
     stepping.window[0][1] = stepping.window[1][1] = 0;
     stepping.leaf.size = 0;
