@@ -447,16 +447,22 @@ inline bool leafpassesall(const octcube &c, uint8_t mat)
     return clip == matnoclip || (clip == 0 && iscellempty(c));
 }
 
-// the record of a cell's linked map models (rare: built whole)
-void appendmodelcell(growarray<regioncell> &out, octcube &c, int x, int y, int z, int size)
+// a record's cell and box
+inline void placecell(regioncell &r, octcube &c, int x, int y, int z, int size)
 {
-    regioncell r = {};
     r.origin[0] = x;
     r.origin[1] = y;
     r.origin[2] = z;
     for(int a = 0; a < 3; a++) r.end[a] = r.origin[a] + size;
     r.cell = &c;
     r.size = size;
+}
+
+// the record of a cell's linked map models (rare: built whole)
+void appendmodelcell(growarray<regioncell> &out, octcube &c, int x, int y, int z, int size)
+{
+    regioncell r = {};
+    placecell(r, c, x, y, z, size);
     r.models = true;
     out.append(r);
 }
@@ -487,12 +493,7 @@ void gatherregion(growarray<regioncell> &out, octcube *cells, int ox, int oy, in
         }
         if(leafpassesall(c, mat) || !out.growone()) continue;
         regioncell &r = out.items[out.count++];
-        r.origin[0] = x;
-        r.origin[1] = y;
-        r.origin[2] = z;
-        for(int a = 0; a < 3; a++) r.end[a] = r.origin[a] + childsize;
-        r.cell = &c;
-        r.size = childsize;
+        placecell(r, c, x, y, z, childsize);
         r.models = false;
         r.material = mat;
         r.entirely = isentirelysolid(c);
