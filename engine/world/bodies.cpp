@@ -78,6 +78,8 @@ struct cellbox
         hx = lx + size;
         hy = ly + size;
     }
+    // overlapscell's sums and comparisons, in its order
+    bool overlaps(float bx, float by, float r) const { return lx < bx + r && bx - r < hx && ly < by + r && by - r < hy; }
 };
 }
 
@@ -149,12 +151,8 @@ void fillbodygrid(int x0, int x1, int y0, int y1)
         if(!b) continue;
         float bx = b->pos.x, by = b->pos.y, r = b->radius;
         // outside the block's square is outside every cell's: the same sums are compared
-        if(!(all.lx < bx + r && bx - r < all.hx && all.ly < by + r && by - r < all.hy) || b->lifestate != bodyalive) continue;
-        for(int j = 0; j < count; j++)
-        {
-            const cellbox &c = boxes[j];
-            if(c.lx < bx + r && bx - r < c.hx && c.ly < by + r && by - r < c.hy) slots[j]->bodies.append(b);
-        }
+        if(!all.overlaps(bx, by, r) || b->lifestate != bodyalive) continue;
+        for(int j = 0; j < count; j++) if(boxes[j].overlaps(bx, by, r)) slots[j]->bodies.append(b);
     }
 }
 
