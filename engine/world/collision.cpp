@@ -431,10 +431,15 @@ struct stepneighbourhood
     uint32_t gridchanges;
     growarray<physbody *> near;
     materialleaf leaf;         // the leaf of the body's last material lookup
+    // positions at which a test of the body is certainly free: inside the region and the near
+    // window, apart from every cell and near body by more than any rounding. Empty while unknown;
+    // nothing but the position of the body changes within the span
+    float freelo[3] = {1, 1, 1}, freehi[3] = {0, 0, 0};
 };
 stepneighbourhood stepping;
 const int regionmargin[3] = {2, 2, 5};
 const float bodymargin = 4;
+void buildfreebox();
 
 inline bool haslinkedmodels(const octcube &c)
 {
@@ -533,6 +538,7 @@ void gatherregionround(const int bmin[3], const int bmax[3])
     }
     int parent = 2 * childsize;
     gatherregion(stepping.cells, cells, rmin[0] & -parent, rmin[1] & -parent, rmin[2] & -parent, childsize, rmin, rmax);
+    buildfreebox();
 }
 
 static inline __attribute__((always_inline)) bool regionboxtest(physbody *body, const fvec3 &dir, const regioncell &r,
@@ -630,6 +636,7 @@ void gathernearbodies(physbody *body, int x0, int x1, int y0, int y1)
         stepping.window[a][1] = hi;
     }
     stepping.gridchanges = bodygridchanges;
+    buildfreebox();
 }
 
 inline bool nearbodiesfresh(const physbody *body)
@@ -639,6 +646,109 @@ inline bool nearbodiesfresh(const physbody *body)
            body->pos.y >= stepping.window[1][0] && body->pos.y <= stepping.window[1][1];
 }
 
+inline void forgetfreebox()
+{
+    for(int a = 0; a < 3; a++) { stepping.freelo[a] = 1; stepping.freehi[a] = 0; }
+}
+
+// cuts the free box so that it keeps clear of the closed box of positions lo..hi, on the side that
+// leaves most room round the body's place p; false when p itself lies in lo..hi
+bool keepclear(const float lo[3], const float hi[3], const float p[3], int axes)
+{
+    float *flo = stepping.freelo, *fhi = stepping.freehi;
+    for(int a = 0; a < axes; a++) if(hi[a] < flo[a] || lo[a] > fhi[a]) return true;
+    int best = -1;
+    bool above = false;
+    float room = -1;
+    for(int a = 0; a < axes; a++)
+    {
+        if(p[a] < lo[a] && lo[a] - p[a] > room) { best = a; above = false; room = lo[a] - p[a]; }
+        if(p[a] > hi[a] && p[a] - hi[a] > room) { best = a; above = true; room = p[a] - hi[a]; }
+    }
+    if(best < 0) return false;
+    if(above) flo[best] = hi[best];
+    else fhi[best] = lo[best];
+    return true;
+}
+
+// The free box of the stepping body: positions inside the region and the near window at which every
+// cell and near body of the lists lies apart from the body by more than any rounding, so that a test
+// there is free and changes no result. A box body's cells are tested with its own half-extents, so
+// only an ellipse body gets one; a body touching anything gets none.
+void buildfreebox()
+{
+    forgetfreebox();
+    physbody *body = stepping.body;
+    if(!body || body->shape != shapeellipse || stepping.window[0][0] > stepping.window[0][1] ||
+       stepping.window[1][0] > stepping.window[1][1] || stepping.regionmin[0] > stepping.regionmax[0])
+        return;
+    float r = body->radius, eye = body->eyelevel, head = body->headroom, span = float(worldspan);
+    if(!(r >= 0 && r < span && eye >= 0 && eye < span && head >= 0 && head < span)) return;
+    // far more than the rounding of any sum of two places in the world
+    float slack = span * (1.0f / 1048576);
+    const fvec3 &p = body->pos;
+    float at[3] = {p.x, p.y, p.z};
+    int extent[3] = {2 * int(r) + 2, 2 * int(r) + 2, int(eye + head) + 2};
+    float below[3] = {r, r, eye}, above[3] = {r, r, head};
+    const int *rmin = stepping.regionmin, *rmax = stepping.regionmax;
+    float *flo = stepping.freelo, *fhi = stepping.freehi;
+    // the test's box keeps inside the region: int(p - below) >= rmin and int(p - below) + extent <= rmax
+    for(int a = 0; a < 3; a++)
+    {
+        flo[a] = float(rmin[a]) + below[a] + slack;
+        fhi[a] = float(rmax[a] - extent[a] + 1) + below[a] - slack;
+    }
+    for(int a = 0; a < 2; a++)
+    {
+        flo[a] = std::max(flo[a], stepping.window[a][0]);
+        fhi[a] = std::min(fhi[a], stepping.window[a][1]);
+    }
+    bool inside = true;
+    for(int a = 0; a < 3; a++) if(!(at[a] >= flo[a] && at[a] <= fhi[a])) inside = false;
+    if(!inside) { forgetfreebox(); return; }
+    for(int i = 0; i < stepping.cells.count; i++)
+    {
+        const regioncell &c = stepping.cells.items[i];
+        float lo[3], hi[3];
+        // an entirely solid leaf, or an empty one of a clip material, is tested as its own box
+        bool boxed = !c.models && (c.entirely || c.empty);
+        for(int a = 0; a < 3; a++)
+        {
+            if(boxed)
+            {
+                // a box test is decided at once while the boxes are apart
+                lo[a] = float(c.origin[a]) - above[a] - slack;
+                hi[a] = float(c.end[a]) + below[a] + slack;
+            }
+            else
+            {
+                // anything else is left out of the test while the test's box does not reach it
+                lo[a] = float(c.origin[a] - extent[a] + 1) + below[a] - slack;
+                hi[a] = float(c.end[a]) + below[a] + slack;
+            }
+        }
+        if(!keepclear(lo, hi, at, 3)) { forgetfreebox(); return; }
+    }
+    // a near body out of reach passes at once
+    for(int i = 0; i < stepping.near.count; i++)
+    {
+        const physbody *o = stepping.near.items[i];
+        float reach = r + o->radius;
+        if(!(reach < span)) { forgetfreebox(); return; }
+        float lo[2] = {o->pos.x - reach - slack, o->pos.y - reach - slack};
+        float hi[2] = {o->pos.x + reach + slack, o->pos.y + reach + slack};
+        if(!keepclear(lo, hi, at, 2)) { forgetfreebox(); return; }
+    }
+}
+
+// a test of the stepping body where it is now is free and changes no result
+inline bool infreebox(const physbody *body, bool testbodies)
+{
+    const fvec3 &p = body->pos;
+    return body == stepping.body && p.x >= stepping.freelo[0] && p.x <= stepping.freehi[0] &&
+           p.y >= stepping.freelo[1] && p.y <= stepping.freehi[1] && p.z >= stepping.freelo[2] &&
+           p.z <= stepping.freehi[2] && (!testbodies || bodygridchanges == stepping.gridchanges);
+}
 }
 
 static inline __attribute__((always_inline)) bool pairtest(physbody *body, physbody *other, const fvec3 &dir,
@@ -764,6 +874,7 @@ void regatherbodysteps()
     stepping.window[0][0] = stepping.window[1][0] = 1;
     stepping.window[0][1] = stepping.window[1][1] = 0;
     stepping.leaf.size = 0;
+    forgetfreebox();
 }
 
 void endbodysteps()
@@ -828,12 +939,9 @@ static __attribute__((noinline)) bool walkcollide(physbody *body, const fvec3 &d
     return testbodies ? bodieshit(body, dir) : true;
 }
 
-bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodies)
+// the test itself, the results already reset
+static __attribute__((noinline)) bool fullcollisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodies)
 {
-    hitinside = false;
-    hitbody = nullptr;
-    hitwall = fvec3();
-    hitdepth = -1e10f;
     // a wild position (bad network data) is nowhere: it collides, so movers keep their last spot
     const fvec3 &p = body->pos;
     if(!(fabsf(p.x) < 1e9f && fabsf(p.y) < 1e9f && fabsf(p.z) < 1e9f)) { hitinside = true; return false; }
@@ -850,4 +958,29 @@ bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodi
     // the body of the region is the stepping one
     if(!testbodies || body->bodyrole == bodycamera || body->lifestate != bodyalive) return true;
     return nearbodiesfresh(body) ? nearbodieshit(body, dir) : gridbodieshit(body, dir);
+}
+
+bool testsfreeat(const physbody *body, const fvec3 &p, float drop)
+{
+    float low = p.z - drop;
+    if(body != stepping.body || !(p.x >= stepping.freelo[0] && p.x <= stepping.freehi[0] && p.y >= stepping.freelo[1] &&
+                                  p.y <= stepping.freehi[1] && low >= stepping.freelo[2] && low <= stepping.freehi[2] &&
+                                  p.z >= stepping.freelo[2] && p.z <= stepping.freehi[2]) ||
+       bodygridchanges != stepping.gridchanges)
+        return false;
+    hitinside = false;
+    hitbody = nullptr;
+    hitwall = fvec3();
+    hitdepth = -1e10f;
+    return true;
+}
+
+bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodies)
+{
+    hitinside = false;
+    hitbody = nullptr;
+    hitwall = fvec3();
+    hitdepth = -1e10f;
+    if(infreebox(body, testbodies)) return true;
+    return fullcollisiontest(body, dir, cutoff, testbodies);
 }

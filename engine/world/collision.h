@@ -54,6 +54,9 @@ void regatherbodysteps();
 uint8_t bodymaterialat(const physbody *body, const float pos[3]);
 // true when the body at its pos collides with nothing; cutoff ignores clip planes the motion leaves
 bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodies);
+// true when every test of the stepping body at p, and at p lowered by drop, is certainly free and
+// changes no result but the reset; the results are then reset as those tests leave them
+bool testsfreeat(const physbody *body, const fvec3 &p, float drop);
 // the cell's clip shape, built into the next ring record when missing or reused
 clipplaneset &cachedclipshape(octcube &c, int x, int y, int z, int size);
 // the body's box against one box (true: apart or merely inside)

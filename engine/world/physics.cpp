@@ -48,6 +48,8 @@ static inline bool gameallowsmove(physbody *b) { return !activegameclient || act
 static inline void reportevent(physbody *b, bool local, int floor, int water, int material)
 {
     if(!activegameclient) return;
+    // the game may change anything, the stepping body included, and test it while it does
+    regatherbodysteps();
     activegameclient->physicsevent(b, local, floor, water, material);
     regatherbodysteps();
 }
@@ -439,6 +441,17 @@ static inline __attribute__((always_inline)) bool movepiece(physbody *body, fvec
 
 bool movebody(physbody *body, fvec3 &d) { return movepiece(body, d, nullptr); }
 
+// a piece of a falling body whose tests would all be free: movepiece would move it by d, find no floor
+// and change nothing else
+static inline bool freefallpiece(physbody *body, const fvec3 &d)
+{
+    if(body->contact != contactfall || body->bodyrole == bodycamera) return false;
+    fvec3 next = body->pos + d;
+    if(!testsfreeat(body, next, 0.1f)) return false;
+    body->pos = next;
+    return true;
+}
+
 void refreshgroundstate(physbody *body)
 {
     if(body->contact == contactfall) return;
@@ -517,6 +530,7 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
         movestate before;
         for(int i = 0; i < resolution; i++)
         {
+            if(freefallpiece(body, motion)) continue;
             if(!movepiece(body, motion, camera ? nullptr : &before))
             {
                 if(camera) return false;
@@ -564,6 +578,7 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
     body->inliquid = found;
     if(body->lifestate == bodyalive && (body->pos.z < 0 || (mat & matdeath)) && activegameclient)
     {
+        regatherbodysteps();
         activegameclient->deadlycontact(body);
         regatherbodysteps();
     }

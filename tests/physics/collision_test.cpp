@@ -8,6 +8,8 @@
 #include "engine/world/maphooks.h"
 #include "engine/core/clocks.h"
 #include <cmath>
+#include <cstring>
+#include <random>
 
 namespace
 {
@@ -228,4 +230,68 @@ TEST_F(collision, mapunitslots)
     EXPECT_TRUE(maphook.placebody(p, fvec3(300, 300, 64), 90, true, false));
     EXPECT_EQ(p->pos, fvec3(300, 300, 64 + p->eyelevel));
     EXPECT_EQ(p->yaw, 90);
+}
+
+TEST_F(collision, steppingtestsmatchthewalk)
+{
+    // the lists a stepping body's tests filter, and the places where its tests are known to be free,
+    // give what the walk from the root and the grid give a body that is not stepping, bit for bit
+    std::mt19937 rng(7);
+    for(int i = 0; i < 120; i++)
+    {
+        int size = 4 << (rng() % 3), x = int(rng() % (200 / size)) * size + 400, y = int(rng() % (200 / size)) * size + 400;
+        solidbox(x, y, 64, x + size, y + size, 64 + size * int(1 + rng() % 2), size);
+    }
+    materialbox(520, 520, 64, 528, 528, 72, 8, matclip);
+    octcube &slope = findcube(456, 560, 64, 8);
+    setcellfaces(slope, facesolid);
+    slope.edges[8] = slope.edges[9] = 0x40;
+    markworldchanged();
+    for(int i = 0; i < 40; i++) bodyat(400 + float(rng() % 200), 400 + float(rng() % 200), 64 + float(rng() % 3) * 8);
+    invalidatedynents();
+    auto unit = [&]() { return float(int(rng() % 2001) - 1000) / 1000; };
+    const fvec3 dirs[] = {fvec3(), fvec3(0, 0, -1), fvec3(0, 0, 1), fvec3(1, 0, 0), fvec3(0.6f, -0.8f, 0)};
+    const float cutoffs[] = {0, physslopez, physfloorz};
+    int compared = 0, free = 0;
+    for(int walk = 0; walk < 60; walk++)
+    {
+        // the stepping body is none of the game's, so that its twin meets the same bodies
+        dynbody body, twin;
+        body.bodyrole = twin.bodyrole = walk % 5 == 4 ? bodyai : bodyplayer;
+        body.pos = fvec3(400 + float(rng() % 200), 400 + float(rng() % 200), 64 + body.eyelevel + float(rng() % 24));
+        ASSERT_TRUE(beginbodysteps(&body));
+        for(int step = 0; step < 200; step++)
+        {
+            float reach = rng() % 16 ? 0.15f : 3;
+            body.pos += fvec3(unit(), unit(), unit()) * reach;
+            const fvec3 &dir = dirs[rng() % 5];
+            float cutoff = cutoffs[rng() % 3];
+            bool testbodies = rng() % 4 != 0;
+            bool knownfree = testsfreeat(&body, body.pos, 0);
+            body.standingon = twin.standingon = nullptr;
+            bool got = collisiontest(&body, dir, cutoff, testbodies);
+            bool gotinside = hitinside;
+            physbody *gotbody = hitbody;
+            fvec3 gotwall = hitwall;
+            float gotdepth = hitdepth;
+            twin.pos = body.pos;
+            bool want = collisiontest(&twin, dir, cutoff, testbodies);
+            ASSERT_EQ(got, want) << walk << " " << step;
+            ASSERT_EQ(gotinside, hitinside) << walk << " " << step;
+            ASSERT_EQ(gotbody, hitbody) << walk << " " << step;
+            ASSERT_EQ(memcmp(&gotwall, &hitwall, sizeof(fvec3)), 0) << walk << " " << step;
+            ASSERT_EQ(memcmp(&gotdepth, &hitdepth, sizeof(float)), 0) << walk << " " << step;
+            ASSERT_EQ(body.standingon, twin.standingon) << walk << " " << step;
+            if(knownfree)
+            {
+                ASSERT_TRUE(want && !hitinside && !hitbody && hitwall.iszero() && hitdepth == -1e10f) << walk << " " << step;
+                free++;
+            }
+            compared++;
+        }
+        endbodysteps();
+    }
+    EXPECT_EQ(compared, 60 * 200);
+    // the free places were met often enough to have been checked
+    EXPECT_GT(free, 1000);
 }
