@@ -435,11 +435,17 @@ struct stepneighbourhood
     // window, apart from every cell and near body by more than any rounding. Empty while unknown;
     // nothing but the position of the body changes within the span
     float freelo[3] = {1, 1, 1}, freehi[3] = {0, 0, 0};
+    // positions at which the body's test stops at the top of one entirely solid leaf below it (the
+    // floor it stands on): every cell before it in the list lies apart, the box test of the leaf reaches
+    // its top face, and the bodies are never asked. Empty while unknown
+    float floorlo[3] = {1, 1, 1}, floorhi[3] = {0, 0, 0};
+    const regioncell *floorcell = nullptr;
 };
 stepneighbourhood stepping;
 const int regionmargin[3] = {2, 2, 5};
 const float bodymargin = 4;
 void buildfreebox();
+void buildfloorbox();
 
 inline bool haslinkedmodels(const octcube &c)
 {
@@ -539,6 +545,7 @@ void gatherregionround(const int bmin[3], const int bmax[3])
     int parent = 2 * childsize;
     gatherregion(stepping.cells, cells, rmin[0] & -parent, rmin[1] & -parent, rmin[2] & -parent, childsize, rmin, rmax);
     buildfreebox();
+    buildfloorbox();
 }
 
 static inline __attribute__((always_inline)) bool regionboxtest(physbody *body, const fvec3 &dir, const regioncell &r,
@@ -551,12 +558,16 @@ __attribute__((noinline)) bool regionshapecollide(physbody *body, const fvec3 &d
 {
     return cellcollide(body, dir, cutoff, *r.cell, r.origin[0], r.origin[1], r.origin[2], r.size, false);
 }
-__attribute__((noinline)) bool regionsidescollide(physbody *body, const fvec3 &dir, regioncell &r)
+void knowsides(regioncell &r)
 {
     r.sides = exposedsidesof(*r.cell, r.origin[0], r.origin[1], r.origin[2], r.size);
     r.sidesknown = true;
     // an entirely solid leaf lets no body through empty, and solid or not it is tested as a box
     r.boxready = !r.empty && (r.material & matclipmask) != matnoclip;
+}
+__attribute__((noinline)) bool regionsidescollide(physbody *body, const fvec3 &dir, regioncell &r)
+{
+    knowsides(r);
     return regionboxtest(body, dir, r, r.sides);
 }
 
@@ -650,12 +661,16 @@ inline void forgetfreebox()
 {
     for(int a = 0; a < 3; a++) { stepping.freelo[a] = 1; stepping.freehi[a] = 0; }
 }
-
-// cuts the free box so that it keeps clear of the closed box of positions lo..hi, on the side that
-// leaves most room round the body's place p; false when p itself lies in lo..hi
-bool keepclear(const float lo[3], const float hi[3], const float p[3], int axes)
+inline void forgetfloorbox()
 {
-    float *flo = stepping.freelo, *fhi = stepping.freehi;
+    for(int a = 0; a < 3; a++) { stepping.floorlo[a] = 1; stepping.floorhi[a] = 0; }
+    stepping.floorcell = nullptr;
+}
+
+// cuts the box flo..fhi so that it keeps clear of the closed box of positions lo..hi, on the side that
+// leaves most room round the body's place p; false when p itself lies in lo..hi
+bool keepclear(float flo[3], float fhi[3], const float lo[3], const float hi[3], const float p[3], int axes)
+{
     for(int a = 0; a < axes; a++) if(hi[a] < flo[a] || lo[a] > fhi[a]) return true;
     int best = -1;
     bool above = false;
@@ -671,6 +686,111 @@ bool keepclear(const float lo[3], const float hi[3], const float p[3], int axes)
     return true;
 }
 
+// the body's places lo..hi at which the test of the cell may not be decided at once as free
+void reachedfrom(const regioncell &c, const int extent[3], const float below[3], const float above[3], float slack,
+                 float lo[3], float hi[3])
+{
+    // an entirely solid leaf, or an empty one of a clip material, is tested as its own box
+    bool boxed = !c.models && (c.entirely || c.empty);
+    for(int a = 0; a < 3; a++)
+    {
+        if(boxed)
+        {
+            // a box test is decided at once while the boxes are apart
+            lo[a] = float(c.origin[a]) - above[a] - slack;
+            hi[a] = float(c.end[a]) + below[a] + slack;
+        }
+        else
+        {
+            // anything else is left out of the test while the test's box does not reach it
+            lo[a] = float(c.origin[a] - extent[a] + 1) + below[a] - slack;
+            hi[a] = float(c.end[a]) + below[a] + slack;
+        }
+    }
+}
+
+// the body's extents, the test box's extents in whole units and the rounding allowance; false for
+// extents no test can be sure of
+bool bodyextents(const physbody *body, float below[3], float above[3], int extent[3], float &slack)
+{
+    float r = body->radius, eye = body->eyelevel, head = body->headroom, span = float(worldspan);
+    if(!(r >= 0 && r < span && eye >= 0 && eye < span && head >= 0 && head < span)) return false;
+    below[0] = below[1] = above[0] = above[1] = r;
+    below[2] = eye;
+    above[2] = head;
+    extent[0] = extent[1] = 2 * int(r) + 2;
+    extent[2] = int(eye + head) + 2;
+    // far more than the rounding of any sum of two places in the world
+    slack = span * (1.0f / 1048576);
+    return true;
+}
+
+// the places p at which the test's box keeps inside the region:
+// int(p - below) >= rmin and int(p - below) + extent <= rmax
+void regionplaces(const float below[3], const int extent[3], float slack, float lo[3], float hi[3])
+{
+    for(int a = 0; a < 3; a++)
+    {
+        lo[a] = float(stepping.regionmin[a]) + below[a] + slack;
+        hi[a] = float(stepping.regionmax[a] - extent[a] + 1) + below[a] - slack;
+    }
+}
+
+// The floor box of the stepping body (see stepneighbourhood), found for a place just below it
+void buildfloorbox()
+{
+    forgetfloorbox();
+    physbody *body = stepping.body;
+    float below[3], above[3], slack;
+    int extent[3];
+    if(!body || body->shape != shapeellipse || stepping.regionmin[0] > stepping.regionmax[0] ||
+       !bodyextents(body, below, above, extent, slack))
+        return;
+    float *flo = stepping.floorlo, *fhi = stepping.floorhi;
+    regionplaces(below, extent, slack, flo, fhi);
+    float at[3] = {body->pos.x, body->pos.y, body->pos.z - 0.1f};
+    for(int i = 0; i < stepping.cells.count; i++)
+    {
+        regioncell &c = stepping.cells.items[i];
+        if(!c.models && c.entirely)
+        {
+            if(!c.sidesknown) knowsides(c);
+            // the leaf's top lies within reach below the place: it is the floor
+            float top = float(c.end[2]);
+            if((c.sides & 0x20) && at[2] - below[2] < top && at[2] - below[2] > top - 1 &&
+               at[0] > c.origin[0] && at[0] < c.end[0] && at[1] > c.origin[1] && at[1] < c.end[1])
+            {
+                // admitted wherever the box lets the body be
+                for(int a = 0; a < 3; a++)
+                {
+                    flo[a] = std::max(flo[a], float(c.origin[a] - extent[a] + 1) + below[a] + slack);
+                    fhi[a] = std::min(fhi[a], float(c.end[a]) + below[a] - slack);
+                }
+                // above the leaf's middle and sunk into it by less than one unit, so that dz is below 0
+                // and above -1
+                flo[2] = std::max(flo[2], std::max(c.centre[2], top - 1 + below[2]) + slack);
+                fhi[2] = std::min(fhi[2], top + below[2] - slack);
+                // inside it sideways by more than it is sunk: dx and dy below dz, the top face decides
+                for(int a = 0; a < 2; a++)
+                {
+                    float inner = c.half + below[a] - 1;
+                    flo[a] = std::max(flo[a], c.centre[a] - inner + slack);
+                    fhi[a] = std::min(fhi[a], c.centre[a] + inner - slack);
+                }
+                bool inside = true;
+                for(int a = 0; a < 3; a++) if(!(at[a] >= flo[a] && at[a] <= fhi[a])) inside = false;
+                if(!inside) break;
+                stepping.floorcell = &c;
+                return;
+            }
+        }
+        float lo[3], hi[3];
+        reachedfrom(c, extent, below, above, slack, lo, hi);
+        if(!keepclear(flo, fhi, lo, hi, at, 3)) break;
+    }
+    forgetfloorbox();
+}
+
 // The free box of the stepping body: positions inside the region and the near window at which every
 // cell and near body of the lists lies apart from the body by more than any rounding, so that a test
 // there is free and changes no result. A box body's cells are tested with its own half-extents, so
@@ -679,25 +799,16 @@ void buildfreebox()
 {
     forgetfreebox();
     physbody *body = stepping.body;
+    float below[3], above[3], slack;
+    int extent[3];
     if(!body || body->shape != shapeellipse || stepping.window[0][0] > stepping.window[0][1] ||
-       stepping.window[1][0] > stepping.window[1][1] || stepping.regionmin[0] > stepping.regionmax[0])
+       stepping.window[1][0] > stepping.window[1][1] || stepping.regionmin[0] > stepping.regionmax[0] ||
+       !bodyextents(body, below, above, extent, slack))
         return;
-    float r = body->radius, eye = body->eyelevel, head = body->headroom, span = float(worldspan);
-    if(!(r >= 0 && r < span && eye >= 0 && eye < span && head >= 0 && head < span)) return;
-    // far more than the rounding of any sum of two places in the world
-    float slack = span * (1.0f / 1048576);
     const fvec3 &p = body->pos;
     float at[3] = {p.x, p.y, p.z};
-    int extent[3] = {2 * int(r) + 2, 2 * int(r) + 2, int(eye + head) + 2};
-    float below[3] = {r, r, eye}, above[3] = {r, r, head};
-    const int *rmin = stepping.regionmin, *rmax = stepping.regionmax;
     float *flo = stepping.freelo, *fhi = stepping.freehi;
-    // the test's box keeps inside the region: int(p - below) >= rmin and int(p - below) + extent <= rmax
-    for(int a = 0; a < 3; a++)
-    {
-        flo[a] = float(rmin[a]) + below[a] + slack;
-        fhi[a] = float(rmax[a] - extent[a] + 1) + below[a] - slack;
-    }
+    regionplaces(below, extent, slack, flo, fhi);
     for(int a = 0; a < 2; a++)
     {
         flo[a] = std::max(flo[a], stepping.window[a][0]);
@@ -708,37 +819,37 @@ void buildfreebox()
     if(!inside) { forgetfreebox(); return; }
     for(int i = 0; i < stepping.cells.count; i++)
     {
-        const regioncell &c = stepping.cells.items[i];
         float lo[3], hi[3];
-        // an entirely solid leaf, or an empty one of a clip material, is tested as its own box
-        bool boxed = !c.models && (c.entirely || c.empty);
-        for(int a = 0; a < 3; a++)
-        {
-            if(boxed)
-            {
-                // a box test is decided at once while the boxes are apart
-                lo[a] = float(c.origin[a]) - above[a] - slack;
-                hi[a] = float(c.end[a]) + below[a] + slack;
-            }
-            else
-            {
-                // anything else is left out of the test while the test's box does not reach it
-                lo[a] = float(c.origin[a] - extent[a] + 1) + below[a] - slack;
-                hi[a] = float(c.end[a]) + below[a] + slack;
-            }
-        }
-        if(!keepclear(lo, hi, at, 3)) { forgetfreebox(); return; }
+        reachedfrom(stepping.cells.items[i], extent, below, above, slack, lo, hi);
+        if(!keepclear(flo, fhi, lo, hi, at, 3)) { forgetfreebox(); return; }
     }
     // a near body out of reach passes at once
     for(int i = 0; i < stepping.near.count; i++)
     {
         const physbody *o = stepping.near.items[i];
-        float reach = r + o->radius;
-        if(!(reach < span)) { forgetfreebox(); return; }
+        float reach = body->radius + o->radius;
+        if(!(reach < float(worldspan))) { forgetfreebox(); return; }
         float lo[2] = {o->pos.x - reach - slack, o->pos.y - reach - slack};
         float hi[2] = {o->pos.x + reach + slack, o->pos.y + reach + slack};
-        if(!keepclear(lo, hi, at, 2)) { forgetfreebox(); return; }
+        if(!keepclear(flo, fhi, lo, hi, at, 2)) { forgetfreebox(); return; }
     }
+}
+
+// the test of the stepping body where it is now stops at the top of its floor box's leaf, as that
+// leaf's box test would: false when the direction lets the top face pass, and the full test decides
+inline bool floorboxhit(const physbody *body, const fvec3 &dir)
+{
+    const fvec3 &p = body->pos;
+    if(body != stepping.body || !(p.x >= stepping.floorlo[0] && p.x <= stepping.floorhi[0] && p.y >= stepping.floorlo[1] &&
+                                  p.y <= stepping.floorhi[1] && p.z >= stepping.floorlo[2] && p.z <= stepping.floorhi[2]))
+        return false;
+    const regioncell &c = *stepping.floorcell;
+    float dz = fabsf(p.z - c.centre[2]) - (c.half + body->eyelevel);
+    float height = body->eyelevel + body->headroom;
+    if(!((dir.z < 0 && (kindpasses(body) || dz >= -height / 3 + body->floormargin)) || dir.iszero())) return false;
+    hitwall = fvec3(0, 0, 1);
+    hitdepth = dz;
+    return true;
 }
 
 // a test of the stepping body where it is now is free and changes no result
@@ -875,6 +986,7 @@ void regatherbodysteps()
     stepping.window[0][1] = stepping.window[1][1] = 0;
     stepping.leaf.size = 0;
     forgetfreebox();
+    forgetfloorbox();
 }
 
 void endbodysteps()
@@ -982,5 +1094,6 @@ bool collisiontest(physbody *body, const fvec3 &dir, float cutoff, bool testbodi
     hitwall = fvec3();
     hitdepth = -1e10f;
     if(infreebox(body, testbodies)) return true;
+    if(floorboxhit(body, dir)) return false;
     return fullcollisiontest(body, dir, cutoff, testbodies);
 }

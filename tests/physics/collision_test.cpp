@@ -253,18 +253,26 @@ TEST_F(collision, steppingtestsmatchthewalk)
     const fvec3 dirs[] = {fvec3(), fvec3(0, 0, -1), fvec3(0, 0, 1), fvec3(1, 0, 0), fvec3(0.6f, -0.8f, 0)};
     const float cutoffs[] = {0, physslopez, physfloorz};
     int compared = 0, free = 0;
-    for(int walk = 0; walk < 60; walk++)
+    for(int walk = 0; walk < 90; walk++)
     {
         // the stepping body is none of the game's, so that its twin meets the same bodies
         dynbody body, twin;
         body.bodyrole = twin.bodyrole = walk % 5 == 4 ? bodyai : bodyplayer;
-        body.pos = fvec3(400 + float(rng() % 200), 400 + float(rng() % 200), 64 + body.eyelevel + float(rng() % 24));
+        const float radii[] = {4.1f, 1.5f, 0.4f};
+        body.radius = twin.radius = radii[walk % 3];
+        // every third walks on the ground, as a body on its feet does
+        bool walking = walk % 2 == 0;
+        float ground = 64 + float(walking ? 4 * (rng() % 5) : rng() % 24);
+        body.pos = fvec3(400 + float(rng() % 200), 400 + float(rng() % 200), ground + body.eyelevel + (walking ? 0.05f : 0));
         ASSERT_TRUE(beginbodysteps(&body));
         for(int step = 0; step < 200; step++)
         {
             float reach = rng() % 16 ? 0.15f : 3;
-            body.pos += fvec3(unit(), unit(), unit()) * reach;
-            const fvec3 &dir = dirs[rng() % 5];
+            fvec3 place = body.pos;
+            if(step % 2 == 0) body.pos += fvec3(unit(), unit(), walking ? 0 : unit()) * reach;
+            // a probe just below the last place, as a body looks for its floor
+            else body.pos.z -= 0.1f;
+            const fvec3 &dir = step % 2 ? dirs[1] : dirs[rng() % 5];
             float cutoff = cutoffs[rng() % 3];
             bool testbodies = rng() % 4 != 0;
             bool knownfree = testsfreeat(&body, body.pos, 0);
@@ -282,6 +290,7 @@ TEST_F(collision, steppingtestsmatchthewalk)
             ASSERT_EQ(memcmp(&gotwall, &hitwall, sizeof(fvec3)), 0) << walk << " " << step;
             ASSERT_EQ(memcmp(&gotdepth, &hitdepth, sizeof(float)), 0) << walk << " " << step;
             ASSERT_EQ(body.standingon, twin.standingon) << walk << " " << step;
+            if(step % 2) body.pos = place;
             if(knownfree)
             {
                 ASSERT_TRUE(want && !hitinside && !hitbody && hitwall.iszero() && hitdepth == -1e10f) << walk << " " << step;
@@ -291,7 +300,7 @@ TEST_F(collision, steppingtestsmatchthewalk)
         }
         endbodysteps();
     }
-    EXPECT_EQ(compared, 60 * 200);
+    EXPECT_EQ(compared, 90 * 200);
     // the free places were met often enough to have been checked
     EXPECT_GT(free, 1000);
 }
