@@ -1,6 +1,16 @@
 // fvec3 and the small geometric tests used by the editor, the GUI and the ray casts.
 #pragma once
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+// the bits of a float, for comparisons that tell every value apart (signed zeros and NaNs included)
+inline uint32_t floatbits(float f)
+{
+    uint32_t u;
+    memcpy(&u, &f, sizeof(u));
+    return u;
+}
 
 // three floats for every position, direction, velocity and colour; world z points up
 struct fvec3

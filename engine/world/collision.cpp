@@ -170,7 +170,6 @@ struct ellipsegapentry
     bool used;
 };
 ellipsegapentry ellipsegaps[16];
-inline uint32_t floatbits(float f) { uint32_t u; memcpy(&u, &f, sizeof(u)); return u; }
 }
 
 static float ellipsegap(float dx, float dy, float yaw1, float halfx1, float halfy1, float yaw2, float halfx2, float halfy2)

@@ -324,13 +324,13 @@ bool findfloor(physbody *body, bool collided, const fvec3 &obstacle, bool &slide
     return found;
 }
 
-// what a piece of motion reads and may change of its body, compared bit for bit (no padding)
+// what a piece of motion reads and may change of its body, compared bit for bit
 struct movestate
 {
     fvec3 pos, velocity, fallvelocity, floornormal, motion;
     float floormargin;
     int32_t airtime;
-    uint8_t contact, wasblocked, unused[2];
+    uint8_t contact, wasblocked;
     physbody *standingon;
     void read(const physbody *b, const fvec3 &d)
     {
@@ -343,20 +343,25 @@ struct movestate
         airtime = b->airtime;
         contact = b->contact;
         wasblocked = b->wasblocked;
-        unused[0] = unused[1] = 0;
         standingon = b->standingon;
     }
-    bool same(const movestate &o) const
+    // the body and motion as they are now, field by field in their own widths (the fields were just
+    // written so, and a wider read of them would wait for the writes)
+    bool same(const physbody *b, const fvec3 &d) const
     {
-        uint64_t a[sizeof(movestate) / 8], b[sizeof(movestate) / 8], differ = 0;
-        memcpy(a, this, sizeof(a));
-        memcpy(b, &o, sizeof(b));
-        for(size_t i = 0; i < sizeof(a) / 8; i++) differ |= a[i] ^ b[i];
-        return !differ;
+        uint32_t differ = bitsdiffer(pos, b->pos) | bitsdiffer(velocity, b->velocity) |
+                          bitsdiffer(fallvelocity, b->fallvelocity) | bitsdiffer(floornormal, b->floornormal) |
+                          bitsdiffer(motion, d) | (floatbits(floormargin) ^ floatbits(b->floormargin)) |
+                          uint32_t(airtime ^ b->airtime) | uint32_t(contact ^ b->contact) |
+                          uint32_t(wasblocked ^ b->wasblocked);
+        return !differ && standingon == b->standingon;
+    }
+    static uint32_t bitsdiffer(const fvec3 &a, const fvec3 &b)
+    {
+        return (floatbits(a.x) ^ floatbits(b.x)) | (floatbits(a.y) ^ floatbits(b.y)) |
+               (floatbits(a.z) ^ floatbits(b.z));
     }
 };
-static_assert(sizeof(movestate) == 5 * sizeof(fvec3) + 12 + sizeof(physbody *) && sizeof(movestate) % 8 == 0,
-              "movestate has padding");
 
 // a blocked piece notes in blocked the body and motion it started from: up to where it finds
 // itself blocked only pos (put back) and standingon (kept aside) have changed
@@ -536,9 +541,7 @@ bool stepphysent(physbody *body, int resolution, bool local, int ms)
                 if(camera) return false;
                 // a blocked piece that left the body and its motion as they were is blocked again
                 // with the same results each time: the rest of the pieces change nothing
-                movestate after;
-                after.read(body, motion);
-                if(before.same(after)) break;
+                if(before.same(body, motion)) break;
                 // a few blocked pieces are retried with the redirected motion
                 if(++failures <= 4) i--;
             }
