@@ -666,6 +666,12 @@ inline void forgetfloorbox()
     stepping.floorcell = nullptr;
 }
 
+// the place x, y, z lies in the closed box lo..hi (a NaN lies nowhere)
+inline bool boxholds(const float lo[3], const float hi[3], float x, float y, float z)
+{
+    return x >= lo[0] && x <= hi[0] && y >= lo[1] && y <= hi[1] && z >= lo[2] && z <= hi[2];
+}
+
 // cuts the box flo..fhi so that it keeps clear of the closed box of positions lo..hi, on the side that
 // leaves most room round the body's place p; false when p itself lies in lo..hi
 bool keepclear(float flo[3], float fhi[3], const float lo[3], const float hi[3], const float p[3], int axes)
@@ -776,9 +782,7 @@ void buildfloorbox()
                     flo[a] = std::max(flo[a], c.centre[a] - inner + slack);
                     fhi[a] = std::min(fhi[a], c.centre[a] + inner - slack);
                 }
-                bool inside = true;
-                for(int a = 0; a < 3; a++) if(!(at[a] >= flo[a] && at[a] <= fhi[a])) inside = false;
-                if(!inside) break;
+                if(!boxholds(flo, fhi, at[0], at[1], at[2])) break;
                 stepping.floorcell = &c;
                 return;
             }
@@ -813,9 +817,7 @@ void buildfreebox()
         flo[a] = std::max(flo[a], stepping.window[a][0]);
         fhi[a] = std::min(fhi[a], stepping.window[a][1]);
     }
-    bool inside = true;
-    for(int a = 0; a < 3; a++) if(!(at[a] >= flo[a] && at[a] <= fhi[a])) inside = false;
-    if(!inside) { forgetfreebox(); return; }
+    if(!boxholds(flo, fhi, at[0], at[1], at[2])) { forgetfreebox(); return; }
     for(int i = 0; i < stepping.cells.count; i++)
     {
         float lo[3], hi[3];
@@ -839,9 +841,7 @@ void buildfreebox()
 inline bool floorboxhit(const physbody *body, const fvec3 &dir)
 {
     const fvec3 &p = body->pos;
-    if(body != stepping.body || !(p.x >= stepping.floorlo[0] && p.x <= stepping.floorhi[0] && p.y >= stepping.floorlo[1] &&
-                                  p.y <= stepping.floorhi[1] && p.z >= stepping.floorlo[2] && p.z <= stepping.floorhi[2]))
-        return false;
+    if(body != stepping.body || !boxholds(stepping.floorlo, stepping.floorhi, p.x, p.y, p.z)) return false;
     const regioncell &c = *stepping.floorcell;
     float dz = fabsf(p.z - c.centre[2]) - (c.half + body->eyelevel);
     float height = body->eyelevel + body->headroom;
@@ -855,9 +855,8 @@ inline bool floorboxhit(const physbody *body, const fvec3 &dir)
 inline bool infreebox(const physbody *body, bool testbodies)
 {
     const fvec3 &p = body->pos;
-    return body == stepping.body && p.x >= stepping.freelo[0] && p.x <= stepping.freehi[0] &&
-           p.y >= stepping.freelo[1] && p.y <= stepping.freehi[1] && p.z >= stepping.freelo[2] &&
-           p.z <= stepping.freehi[2] && (!testbodies || bodygridchanges == stepping.gridchanges);
+    return body == stepping.body && boxholds(stepping.freelo, stepping.freehi, p.x, p.y, p.z) &&
+           (!testbodies || bodygridchanges == stepping.gridchanges);
 }
 }
 
@@ -1073,11 +1072,10 @@ static __attribute__((noinline)) bool fullcollisiontest(physbody *body, const fv
 
 bool testsfreeat(const physbody *body, const fvec3 &p, float drop)
 {
+    // a box that holds p holds the place below it when it reaches down to the lower height
     float low = p.z - drop;
-    if(body != stepping.body || !(p.x >= stepping.freelo[0] && p.x <= stepping.freehi[0] && p.y >= stepping.freelo[1] &&
-                                  p.y <= stepping.freehi[1] && low >= stepping.freelo[2] && low <= stepping.freehi[2] &&
-                                  p.z >= stepping.freelo[2] && p.z <= stepping.freehi[2]) ||
-       bodygridchanges != stepping.gridchanges)
+    if(body != stepping.body || !boxholds(stepping.freelo, stepping.freehi, p.x, p.y, p.z) ||
+       !(low >= stepping.freelo[2] && low <= stepping.freehi[2]) || bodygridchanges != stepping.gridchanges)
         return false;
     hitinside = false;
     hitbody = nullptr;
