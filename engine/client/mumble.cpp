@@ -50,13 +50,7 @@ static void putle32(unsigned char *out, unsigned int v)
 
 static void putlefloats(unsigned char *out, const fvec3 &v)
 {
-    for(int i = 0; i < 3; i++)
-    {
-        unsigned int bits;
-        float f = v[i];
-        memcpy(&bits, &f, 4);
-        putle32(out + 4 * i, bits);
-    }
+    for(int i = 0; i < 3; i++) putle32(out + 4 * i, floatbits(v[i]));
 }
 
 static fvec3 mumbledirection(float yaw, float pitch)

@@ -251,8 +251,7 @@ void dirfromanglesslow(float yaw, float pitch, int move, int strafe, fvec3 &out,
     if(move || strafe)
     {
         // the same bits give the same sine: nothing else can make the kept pair wrong
-        uint32_t bits;
-        memcpy(&bits, &y, sizeof(bits));
+        uint32_t bits = floatbits(y);
         if(!last.known || last.bits != bits) { last.s = sinf(y); last.c = cosineof(y); last.bits = bits; last.known = true; }
         sy = last.s;
         cy = last.c;

@@ -147,8 +147,7 @@ inline void dirfromangles(float yaw, float pitch, int move, int strafe, fvec3 &o
 {
     // a level heading already known is worked out in place, with dirfromanglesslow's own sums
     float y = yaw * headingdegtorad;
-    uint32_t bits;
-    memcpy(&bits, &y, sizeof(bits));
+    uint32_t bits = floatbits(y);
     if(pitch || !last.known || last.bits != bits) { dirfromanglesslow(yaw, pitch, move, strafe, out, last); return; }
     float sy = last.s, cy = last.c;
     if(move) { out.x = sy * move; out.y = -cy * move; }
