@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include "engine/core/clocks.h"
+#include "engine/edit/copypaste.h"
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
@@ -246,8 +247,10 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 {
                     hellosent = false;
                     consoleinfo("connected: %s", cl.displayname(a, name));
+                    // every editor's buffer goes, the local one too: a paste after the join would
+                    // otherwise replay from a buffer the newcomer never saw and the worlds would part
                     for(fpsactor *o : cl.remoteactors) if(o) fpsclienthook.releasecopybuffer(o->copybuffer);
-                    fpsclienthook.releasecopybuffer(cl.localactor->copybuffer);
+                    releasecopybuffer(localclipboard);
                 }
                 else if(strcmp(name, a->name.text))
                 {
@@ -370,6 +373,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 cl.scoreboardshown = false;
                 cl.lasthit = 0;
                 if(modehasrounds(mode)) consolemsg(linegameevent, "new round starting... fight!");
+                else if(modehasbases(mode)) cl.capture.lastrefillbase = -1;   // the first base touched refills again
                 queuegamemessage(msgspawnconfirm, "rii", me->lifesequence, me->selectedweapon);
                 break;
             }

@@ -107,6 +107,28 @@ TEST_F(cooptest, remote_edits_match_the_same_edits_made_here)
     EXPECT_TRUE(queuedmessages().empty()) << "replays are not reported again";
 }
 
+TEST_F(cooptest, a_new_client_clears_every_copy_so_pastes_agree)
+{
+    cubeselection src = box(256, 256, 0, 1, 128), dst = box(512, 0, 0, 1, 128);
+    copyop(localclipboard, src, false);
+    relayed(1, {celledit(msgcopyselection, src)});
+    ASSERT_NE(localclipboard, nullptr);
+    ASSERT_NE(cl->remoteactors[1]->copybuffer, nullptr);
+    // a second hello of a known client keeps the buffers
+    relayed(1, {makemsg(msgclienthello, {}, {"ann", ""})});
+    EXPECT_NE(localclipboard, nullptr);
+    EXPECT_NE(cl->remoteactors[1]->copybuffer, nullptr);
+    // the first hello of a newcomer releases them all: the newcomer has no copy, so nobody keeps one
+    relayed(3, {makemsg(msgclienthello, {}, {"cid", ""})});
+    EXPECT_EQ(localclipboard, nullptr);
+    EXPECT_EQ(cl->remoteactors[1]->copybuffer, nullptr);
+    // a paste now changes no world: not this one, and not a peer's replay of it
+    std::string before = worldbytes();
+    pasteop(localclipboard, dst, false);
+    relayed(1, {celledit(msgpasteselection, dst)});
+    EXPECT_EQ(worldbytes(), before);
+}
+
 TEST_F(cooptest, unsound_edits_are_skipped_with_an_error)
 {
     std::string before = worldbytes();

@@ -419,6 +419,17 @@ TEST_F(modetest, refill_once_per_visit_and_repammo_by_mode)
     EXPECT_EQ(queued(msgrefillammo).size(), 2u);
     cl->clientcom.sendqueue.clear();
 
+    // a spawn the server sends clears the last base too: the player spawned on it refills at once
+    me->pos = fvec3(305, 500, 528);
+    cl->capture.autorefill();
+    ASSERT_EQ(cl->capture.lastrefillbase, 0);
+    cl->clientcom.sendqueue.clear();
+    read(packet({makemsg(msgspawnloadout, {4, 100, 100, 0, 0, gunpistol, 0, 10, 0, 0, 0, 40})}));
+    EXPECT_EQ(cl->capture.lastrefillbase, -1);
+    me->pos = fvec3(305, 500, 528);
+    cl->capture.autorefill();
+    EXPECT_EQ(queued(msgrefillammo).size(), 1u);
+
     struct { int mode, shells; size_t sent; } cases[] =
     {
         {modecapture, 10, 1}, {modecapture, 30, 0}, {modeinstacapture, 10, 0}, {modecaptureregen, 10, 0}, {modeffa, 10, 1},
