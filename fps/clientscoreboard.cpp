@@ -102,7 +102,12 @@ int fpsscoreboard::scoregroupplayers()
             }
             g.score = found->score;
         }
-        else if(ctf) g.score = 0;   // the flags' scores come with the capture-the-flag client
+        else if(ctf)
+        {
+            int index = flagteamindex(team);
+            g.score = 0;
+            for(const clientctfflag &f : cl.ctfmode.flags) if(f.team == index) g.score += f.score;
+        }
         else g.score = d->frags;
     }
     for(int i = 0; i < n; i++)
@@ -189,7 +194,11 @@ void fpsscoreboard::fillwindow(g3d_gui &g, bool layout)
                 g.openlist();
                 g.backdrop(0x808080, width, 0);
             }
-            g.textitem("", 0, icon);
+            const char *rowicon = icon;
+            // the assassin's own view: its targets red, its hunters without a team colour, the rest blue
+            if(modehastargets(mode))
+                rowicon = cl.assassinmode.istarget(d) ? pm.icons[2] : cl.assassinmode.ishunter(d) ? pm.icons[0] : pm.icons[1];
+            g.textitem("", 0, rowicon);
             if(highlight) g.closelist();
         }
         g.closelist();

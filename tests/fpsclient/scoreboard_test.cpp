@@ -99,6 +99,9 @@ TEST_F(scoreboardtest, groupandplayerorders)
         {"capture: scores from the capture list, a missing team gets a record at 0", modecapture,
          {{"me", "good", 1, false}, {"bob", "evil", 7, false}},
          "good 10000: me; evil 0: bob; spectators:"},
+        {"capture the flag: a team's score is the sum of its flags' scores, frags do not count", modectf,
+         {{"me", "good", 9, false}, {"bob", "evil", 0, false}, {"al", "good", 1, false}, {"cy", "red", 5, false}},
+         "evil 4: bob; good 3: me al; red 0: cy; spectators:"},
         {"unnamed players are left out while showconnecting is off", modeffa,
          {{"me", "", 1, false}, {"", "", 5, false}},
          "- 0: me; spectators:"},
@@ -111,6 +114,14 @@ TEST_F(scoreboardtest, groupandplayerorders)
         cl->capturescores.append(teamscore());
         cl->capturescores[0].team.copy("good");
         cl->capturescores[0].score = 10000;
+        // the flags' teams and scores: good 1 + 2, evil 4
+        const int flagteam[] = {1, 2, 1}, flagscore[] = {1, 4, 2};
+        for(int k = 0; k < 3; k++)
+        {
+            clientctfflag &f = cl->ctfmode.flags.append(clientctfflag());
+            f.team = flagteam[k];
+            f.score = flagscore[k];
+        }
         populate(r.mode, r.players);
         EXPECT_EQ(groups(), r.expected);
         if(r.mode == modecapture)
@@ -183,6 +194,21 @@ TEST_F(scoreboardtest, windowitems)
     opens = closes = 0;
     for(auto &c : g.calls) { opens += c == "open"; closes += c == "close"; }
     EXPECT_EQ(opens, closes);
+}
+
+TEST_F(scoreboardtest, assassin_rows_show_targets_red_and_hunters_without_a_team)
+{
+    recordinggui g;
+    populate(modeassassin, {{"me", "", 0, false}, {"bob", "", 3, false}, {"al", "", 2, false}, {"cy", "", 1, false}});
+    cl->assassinmode.targets.append(cl->remoteactors[0]);
+    cl->assassinmode.hunters.append(cl->remoteactors[1]);
+    cl->scoreboard.fillwindow(g, true);
+    int column = g.find("text  000000 server");
+    ASSERT_NE(column, -1);
+    std::vector<std::string> icons(g.calls.begin() + column + 1, g.calls.begin() + column + 5);
+    const std::vector<std::string> want = {
+        "text  000000 mrfixit_red", "text  000000 mrfixit", "text  000000 mrfixit_blue", "text  000000 mrfixit_blue"};
+    EXPECT_EQ(icons, want) << "bob is hunted, al hunts, cy and the local player are neither";
 }
 
 TEST_F(scoreboardtest, showscoresqueuesthewindow)
