@@ -335,10 +335,10 @@ void fpsclient::reportkill(fpsactor *d, fpsactor *a)
     d->deathtime = framemillis;
     // a health from the network may be INT_MIN: its negation must not overflow
     d->overkill = d->health > 0 ? 0 : d->health == INT32_MIN ? INT32_MAX : -d->health;
-    tossgibs(d);
     if(d == localactor)
     {
-        scoreboardshown = true;
+        // placed where the player looks now, as the key would place it
+        scoreboard.showscores(true);
         assignintvar("zoom", -1, true);
         fpsclienthook.releasecopybuffer(deathcopy.copybuffer);
         deathcopy = *d;
@@ -354,6 +354,7 @@ void fpsclient::reportkill(fpsactor *d, fpsactor *a)
         d->physpos = d->pos;
         d->interpdelta = fvec3();
         fpsclienthook.emitsound(23 + (nextrandom() & 1), &d->pos);
+        tossgibs(d);
     }
 }
 

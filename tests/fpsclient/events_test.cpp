@@ -1,4 +1,5 @@
 // The frame update, spawning and respawn, and the game events the engine reports.
+#include "engine/core/clocks.h"
 #include "engine/core/ident.h"
 #include "tests/fpsclient/fpsclienttesting.h"
 
@@ -101,6 +102,37 @@ TEST_F(eventtest, local_death_state_and_overkill)
     // a second report of a dead player changes nothing
     cl->reportkill(me, me);
     EXPECT_EQ(me->deaths, 1);
+}
+
+TEST_F(eventtest, a_death_places_the_scoreboard_and_gibs_only_other_victims)
+{
+    static fvec3 lookingat;
+    fpsclienthook.menuorigin = [](fvec3 &v) { v = lookingat; };
+    auto gibs = [&] { int n = 0; for(bouncebody *b : cl->weapons.bouncers) if(b->kind == bouncegib) n++; return n; };
+    fpsactor *me = cl->localactor, *ann = cl->clientbynumber(1);
+    ann->name.copy("ann");
+    lookingat = fvec3(10, 20, 30);
+    int oldrealmillis = realmillis;
+    realmillis = 4321;
+    me->health = -60;
+    cl->reportkill(me, ann);
+    EXPECT_TRUE(cl->scoreboardshown);
+    EXPECT_EQ(cl->scoreboard.origin, fvec3(10, 20, 30));
+    EXPECT_EQ(cl->scoreboard.starttime, 4321);
+    EXPECT_EQ(gibs(), 0) << "the local player's own body is not thrown apart in front of its camera";
+    // a table already showing stays where it is
+    applyspawnloadout(*me, cl->activemode);
+    me->lifestate = bodyalive;
+    lookingat = fvec3(1, 1, 1);
+    realmillis = 5000;
+    me->health = -60;
+    cl->reportkill(me, ann);
+    EXPECT_EQ(cl->scoreboard.origin, fvec3(10, 20, 30));
+    EXPECT_EQ(cl->scoreboard.starttime, 4321);
+    ann->health = -60;
+    cl->reportkill(ann, me);
+    EXPECT_EQ(gibs(), 3);
+    realmillis = oldrealmillis;
 }
 
 TEST_F(eventtest, a_player_killed_while_editing_stays_editing)
