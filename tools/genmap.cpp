@@ -3,7 +3,7 @@
 // starts, every item, a teleport each way and a jump pad); the team map "base/twinforts" (two forts
 // with team starts, flags and capture bases, their names as base_<n> aliases); the single-player map
 // "base/outpost" (tagged monsters, respawn points, boxes, barrels, a platform, an elevator, a
-// teleport and the exit); the duel map "base/faceoff": one long hall whose two player starts face
+// teleport and the exit); the duel map "base/faceoff": one long hall whose player starts face
 // each other down its length; the model showcase "modeltest/showcase"; and the fps game's map cycle
 // data/game_fps.cfg. Also writes the light baker's test maps under packages/lighttest/ (unlit, as
 // calclight finds them): "room", a closed room with one light; "tworooms", a room lit by a spotlight
@@ -27,6 +27,8 @@
 
 struct gamemapfile { const char *path; bool (*build)(); const char *purpose; const char *settings; };
 extern const gamemapfile gamemapfiles[];
+struct mapplace { const char *map, *name; float x, y, z; };
+extern const mapplace mapplaces[];
 extern const char *const showcasemodels[];
 
 // makes a box solid, in cubes of the step
@@ -48,14 +50,16 @@ static void fillmaterial(const box &b, int step, uint8_t material)
                 ensurecubeextra(c)->material = material;
             }
 }
-// a flight of steps along +x (rise > 0) or -x (rise < 0) through a corridor from y0 to y1: each step
-// 8 units long and 8 high, the air above it up to the ceiling
+// a flight of steps along +x (direction > 0) or -x through a corridor from y0 to y1, rising from the
+// floor: each step 4 units long and 4 high, so that a walking body (which steps up 4.1) climbs it
+// without jumping; the air above each step reaches up to the ceiling
+const int stepsize = 4;
 static void stairs(int x0, int steps, int y0, int y1, int floor, int ceiling, int direction)
 {
     for(int i = 0; i < steps; i++)
     {
-        int x = direction > 0 ? x0 + 8 * i : x0 - 8 * (i + 1);
-        carve({x, y0, floor + 8 * (i + 1), x + 8, y1, ceiling}, 8);
+        int x = direction > 0 ? x0 + stepsize * i : x0 - stepsize * (i + 1);
+        carve({x, y0, floor + stepsize * (i + 1), x + stepsize, y1, ceiling}, stepsize);
     }
 }
 // the fps entity kinds the maps use
@@ -77,7 +81,7 @@ bool buildstartmap()
     if(!freshworld(10, true, "metl4")) return false;
     carve(metl4hall);
     carve(metl4upper);
-    stairs(512, 8, metl4corridor.y0, metl4corridor.y1, 256, metl4corridor.z1, 1);
+    stairs(512, (metl4upper.z0 - metl4hall.z0) / stepsize, metl4corridor.y0, metl4corridor.y1, metl4hall.z0, metl4corridor.z1, 1);
     carve(metl4pool);
     fillmaterial(metl4pool, 32, matwater);
     markworldchanged();
@@ -135,7 +139,11 @@ bool buildteammap()
     place(512, 512, 256, kbase, 2, 2);
     place(450, 512, 258, kbullets);
     place(574, 512, 258, krockets);
+    // eight untagged starts for the free-for-all modes: two in each fort's back, one in front of each
+    // fort's flag and two in the hall
     for(int i = 0; i < 4; i++) place(i < 2 ? 250 : 774, i & 1 ? 450 : 580, 258, entplayerstart, i < 2 ? 90 : 270, 0);
+    const float freestarts[][3] = {{300, 512, 90}, {724, 512, 270}, {450, 530, 90}, {574, 494, 270}};
+    for(auto &p : freestarts) place(p[0], p[1], 258, entplayerstart, int(p[2]), 0);
     worldheader.ambient = 40;
     copytext(worldheader.maptitle, "twinforts: two forts and a hall between them", sizeof(worldheader.maptitle));
     return true;
@@ -163,8 +171,9 @@ bool buildspmap()
     place(736, 224, 370, entlight, 192, 200, 220, 255);
     place(880, 336, 500, entlight, 160, 220, 255, 220);
     place(784, 496, 560, entlight, 256, 180, 255, 180);
-    place(160, 224, 258, entplayerstart, 90);
-    place(200, 180, 258, entplayerstart, 90);
+    // eight starts in the start room, all looking into the hall
+    const float starts[][2] = {{160, 224}, {200, 180}, {160, 272}, {200, 224}, {200, 272}, {240, 180}, {240, 224}, {240, 272}};
+    for(auto &p : starts) place(p[0], p[1], 258, entplayerstart, 90);
     // monsters, tagged by the room they guard (attribute 3)
     const int monsters[][5] = {{450, 220, 0, 1}, {560, 300, 2, 1}, {520, 420, 7, 1}, {600, 200, 5, 1}, {880, 200, 1, 2},
                                {720, 560, 3, 3}, {860, 520, 6, 3}, {700, 440, 8, 3}};
@@ -224,7 +233,7 @@ bool buildshowcasemap()
     return true;
 }
 
-// the hall of the duel map and its two starts, 384 units apart on one line at eye height
+// the hall of the duel map
 static const box faceoffhall = {256, 448, 256, 768, 576, 352};
 
 bool buildfaceoffmap()
@@ -234,8 +243,14 @@ bool buildfaceoffmap()
     markworldchanged();
     growarray<worldentity *> &ents = entitylist();
     ents.append(newentity(false, fvec3(512, 512, 330), entlight, 320, 255, 245, 230));
-    ents.append(newentity(false, fvec3(320, 512, 258), entplayerstart, 90, 0, 0, 0));    // looks along +x
-    ents.append(newentity(false, fvec3(704, 512, 258), entplayerstart, 270, 0, 0, 0));   // looks along -x
+    // eight starts on the hall's middle line, four at each end looking down it at the other end: any
+    // two at opposite ends stand more than 300 apart and face each other
+    const float xs[][2] = {{320, 704}, {272, 752}, {296, 728}, {344, 680}};
+    for(auto &p : xs)
+    {
+        ents.append(newentity(false, fvec3(p[0], 512, 258), entplayerstart, 90, 0, 0, 0));    // looks along +x
+        ents.append(newentity(false, fvec3(p[1], 512, 258), entplayerstart, 270, 0, 0, 0));   // looks along -x
+    }
     worldheader.ambient = 40;
     copytext(worldheader.maptitle, "faceoff: a hall for a duel", sizeof(worldheader.maptitle));
     return true;
@@ -403,6 +418,22 @@ const gamemapfile gamemapfiles[] =
      "mmodel \"mapmodels/elevator\"\nmmodel \"mapmodels/exit\"\n"},
     {"modeltest/showcase", buildshowcasemap, "the game's models in a row, for looking at them", nullptr},
     {nullptr, nullptr, nullptr, nullptr}
+};
+
+// the places of each playable map that a player reaches on foot from every start, without jumping
+// (the feet's point): the rooms, the stairs and the corridors. Places reached only by a teleport, a
+// jump pad, the moving platform or the lift are not listed.
+const mapplace mapplaces[] =
+{
+    {"base/metl4", "the hall", 300, 400, 256}, {"base/metl4", "the hall beside the pool", 440, 470, 256},
+    {"base/metl4", "the foot of the stairs", 500, 384, 256}, {"base/metl4", "the top of the stairs", 584, 384, 320},
+    {"base/metl4", "the upper room", 672, 384, 320}, {"base/metl4", "the upper room's far corner", 750, 270, 320},
+    {"base/twinforts", "the good fort", 256, 512, 256}, {"base/twinforts", "the hall", 512, 512, 256},
+    {"base/twinforts", "the evil fort", 768, 512, 256}, {"base/twinforts", "the evil fort's back", 860, 420, 256},
+    {"base/outpost", "the start room", 224, 224, 256}, {"base/outpost", "the monsters' hall", 480, 320, 256},
+    {"base/outpost", "the hall's far side", 620, 360, 256},
+    {"base/faceoff", "the west end", 270, 512, 256}, {"base/faceoff", "the east end", 750, 512, 256},
+    {nullptr, nullptr, 0, 0, 0}
 };
 
 // the map file and its settings file; the showcase's settings name its models

@@ -43,11 +43,20 @@ bool placeinworld(physbody *body, bool stopatbodies)
     return false;
 }
 
+// a spawn point where another body stands is taken: the spawn choice then tries its next one, so
+// that two players never start inside each other while a free start is left
 static bool placebodyhook(physbody *body, const fvec3 &pos, float yaw, bool posed, bool stopatbodies)
 {
     body->pos = pos;
     body->yaw = yaw;
     if(posed) { body->pitch = 0; body->roll = 0; }
+    if(stopatbodies)
+    {
+        body->pos.z += body->eyelevel;
+        bool taken = !collisiontest(body, fvec3(), 0, true) && hitbody;
+        body->pos = pos;
+        if(taken) return false;
+    }
     return placeinworld(body, stopatbodies);
 }
 static bool bodynearhook(const fvec3 &point, float distance) { return bodynearpoint(point, distance); }

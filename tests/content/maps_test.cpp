@@ -1,8 +1,11 @@
 // The game's maps: each loads from the committed files without an error, saves to the same bytes
 // (after decompression), holds the kinds of entity its purpose needs, admits a player at every
-// start, sends every teleport to a destination and names every capture base; the map generator run
-// again writes the committed bytes.
+// start and a player of its own at each of enough starts for its modes, lets a body walk from every
+// start to every place it promises, sends every teleport to a destination and names every capture
+// base; the map generator run again writes the committed bytes.
+#include <cmath>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -12,7 +15,10 @@
 #include "common/files.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
+#include "engine/core/clocks.h"
 #include "engine/world/bodies.h"
+#include "engine/world/physics.h"
+#include "engine/world/spawn.h"
 #include "engine/world/maphooks.h"
 #include "engine/world/octree.h"
 #include "engine/world/placement.h"
@@ -21,6 +27,8 @@
 
 struct gamemapfile { const char *path; bool (*build)(); const char *purpose; const char *settings; };
 extern const gamemapfile gamemapfiles[];
+struct mapplace { const char *map, *name; float x, y, z; };
+extern const mapplace mapplaces[];
 bool writegamemap(const gamemapfile &m);
 bool writemapcycle();
 
@@ -97,9 +105,9 @@ TEST_F(gamemaps, eachmaploadssavesthesameandholdsitskinds)
         // the team map: team starts, two flags, capture bases
         {"base/twinforts", {{entplayerstart, 8}, {kflag, 2}, {kbase, 2}, {entlight, 1}}},
         // the single-player map: monsters, respawn points, the movables and the exit
-        {"base/outpost", {{entplayerstart, 1}, {kmonster, 4}, {krespawn, 2}, {kbox, 1}, {kbarrel, 1}, {kplatform, 1},
+        {"base/outpost", {{entplayerstart, 8}, {kmonster, 4}, {krespawn, 2}, {kbox, 1}, {kbarrel, 1}, {kplatform, 1},
                           {kelevator, 1}, {kteleport, 1}, {kteledest, 1}, {entmapmodel, 1}}},
-        {"base/faceoff", {{entplayerstart, 2}}},
+        {"base/faceoff", {{entplayerstart, 8}}},
         {"modeltest/showcase", {{entplayerstart, 1}, {entmapmodel, 20}}},
     };
     for(auto &c : cases)
@@ -160,6 +168,188 @@ TEST_F(gamemaps, startsadmitplayersteleportsarriveandbasesarenamed)
                 fixedformat(alias, "base_%d", e->attrib2);
                 EXPECT_STRNE(aliasvalue(alias.text), "") << map << " " << alias.text;
             }
+        }
+    }
+}
+
+// players spawning one after another each get a start of their own while one is free: eight on
+// every map of the free modes, four for each team of the team map
+TEST_F(gamemaps, eachplayerspawnsatastartofitsown)
+{
+    struct { const char *map; int tag, players; } cases[] =
+    {
+        {"base/metl4", 0, 8}, {"base/twinforts", 0, 8}, {"base/twinforts", 1, 4}, {"base/twinforts", 2, 4},
+        {"base/outpost", 0, 8}, {"base/faceoff", 0, 8},
+    };
+    for(auto &c : cases)
+    {
+        ASSERT_TRUE(readmapfile(c.map, nullptr)) << c.map;
+        cl->localactor->pos = fvec3(-1000, -1000, -1000);
+        std::vector<fpsactor *> players;
+        std::set<int> used;
+        for(int i = 0; i < c.players; i++)
+        {
+            fpsactor *p = new fpsactor;
+            int start = choosespawnpoint(p, -1, c.tag);
+            ASSERT_TRUE(::entitylist().inrange(start)) << c.map;
+            EXPECT_EQ(::entitylist()[start]->attrib2, c.tag) << c.map;
+            EXPECT_TRUE(used.insert(start).second) << c.map << " tag " << c.tag << ": player " << i << " shares start " << start;
+            EXPECT_FALSE(printed("can't find entity spawn spot")) << c.map;
+            // the body now stands there for the next one's choice
+            gridlinkdynent(p);
+            players.push_back(p);
+        }
+        for(fpsactor *p : players) delete p;
+        invalidatedynents();
+    }
+}
+
+namespace {
+
+// the places a body reaches on foot from a spot: a graph over spots 16 units apart (a body walked
+// from each known spot toward the middles of the four neighbouring squares, wherever it comes to rest
+// on a floor), each spot keyed by its square and the height of the floor it stands on
+struct walkgraph
+{
+    std::map<std::tuple<int, int, int>, int> keyed;
+    std::vector<fvec3> feet;
+    std::vector<std::vector<int>> next;
+    fpsactor walker;
+
+    void frames(int n)
+    {
+        for(int i = 0; i < n; i++)
+        {
+            gamestep = 10;
+            stepphysicsclock();
+            advancephysent(&walker, 10, false);
+            gametime += gamestep;
+        }
+        gamestep = 0;
+    }
+    // the spot where the walker rests now; -1 when it is not on a floor or in a liquid
+    int restingspot()
+    {
+        if(walker.contact < contactslope || walker.inliquid) return -1;
+        fvec3 f = walker.pos - fvec3(0, 0, walker.eyelevel);
+        auto key = std::make_tuple(int(floorf(f.x / 16)), int(floorf(f.y / 16)), int(lrintf(f.z / 2)));
+        auto at = keyed.find(key);
+        if(at != keyed.end()) return at->second;
+        keyed[key] = int(feet.size());
+        feet.push_back(f);
+        next.emplace_back();
+        return int(feet.size()) - 1;
+    }
+    void putat(const fvec3 &f)
+    {
+        walker.pos = walker.physpos = f + fvec3(0, 0, walker.eyelevel);
+        walker.velocity = walker.fallvelocity = fvec3();
+        walker.forwardmove = walker.sidemove = 0;
+        walker.jumprequest = 0;
+        walker.contact = contactfall;
+    }
+    // a spot for a point a body was placed at, after it has come to rest
+    int spotfor(const fvec3 &f)
+    {
+        putat(f);
+        frames(30);
+        return restingspot();
+    }
+    // explores everything reachable from the spots known so far
+    void explore()
+    {
+        std::deque<int> todo;
+        for(int i = 0; i < int(feet.size()); i++) todo.push_back(i);
+        std::set<int> done;
+        while(!todo.empty())
+        {
+            int from = todo.front();
+            todo.pop_front();
+            if(!done.insert(from).second) continue;
+            const int dirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+            for(auto &d : dirs)
+            {
+                fvec3 f = feet[from];
+                float tx = (floorf(f.x / 16) + d[0]) * 16 + 8, ty = (floorf(f.y / 16) + d[1]) * 16 + 8;
+                putat(f);
+                walker.yaw = atan2f(tx - f.x, -(ty - f.y)) * 180 / float(M_PI);
+                walker.forwardmove = 1;
+                for(int i = 0; i < 60; i++)
+                {
+                    frames(1);
+                    float dx = walker.pos.x - tx, dy = walker.pos.y - ty;
+                    if(dx * dx + dy * dy < 4) break;
+                }
+                // stops where it arrived (or was held back), then falls to the floor below if any
+                walker.forwardmove = 0;
+                walker.velocity.x = walker.velocity.y = 0;
+                for(int i = 0; i < 100 && (i < 2 || walker.contact < contactslope) && !walker.inliquid; i++) frames(1);
+                int to = restingspot();
+                if(to < 0 || to == from) continue;
+                next[from].push_back(to);
+                if(!done.count(to)) todo.push_back(to);
+            }
+        }
+    }
+    std::set<int> reachedfrom(int spot) const
+    {
+        std::set<int> seen = {spot};
+        std::deque<int> todo = {spot};
+        while(!todo.empty())
+        {
+            int at = todo.front();
+            todo.pop_front();
+            for(int n : next[at]) if(seen.insert(n).second) todo.push_back(n);
+        }
+        return seen;
+    }
+    bool reaches(const std::set<int> &spots, const fvec3 &f) const
+    {
+        for(int s : spots)
+            if(fabsf(feet[s].x - f.x) <= 12 && fabsf(feet[s].y - f.y) <= 12 && fabsf(feet[s].z - f.z) <= 2) return true;
+        return false;
+    }
+};
+
+}
+
+// a body walks (never jumping) from every player start of each playable map to every place the map
+// promises on foot and to every other start: up metl4's stairs too
+TEST_F(gamemaps, abodywalksfromeachstarttoeveryplace)
+{
+    for(const char *map : {"base/metl4", "base/twinforts", "base/outpost", "base/faceoff"})
+    {
+        ASSERT_TRUE(readmapfile(map, nullptr)) << map;
+        cl->localactor->pos = fvec3(-1000, -1000, -1000);
+        invalidatedynents();
+        resetphysicsclock();
+        walkgraph g;
+        std::vector<fvec3> starts;
+        std::vector<int> spots;
+        for(worldentity *e : ::entitylist())
+        {
+            if(!e || e->type != entplayerstart) continue;
+            int spot = g.spotfor(e->position);
+            ASSERT_GE(spot, 0) << map << " start at " << e->position.x << " " << e->position.y << " is no floor";
+            starts.push_back(g.feet[spot]);
+            spots.push_back(spot);
+        }
+        g.explore();
+        int places = 0;
+        for(const mapplace *p = mapplaces; p->map; p++) if(!strcmp(p->map, map)) places++;
+        EXPECT_GE(places, 2) << map;
+        for(size_t i = 0; i < spots.size(); i++)
+        {
+            std::set<int> reached = g.reachedfrom(spots[i]);
+            for(const mapplace *p = mapplaces; p->map; p++)
+            {
+                if(strcmp(p->map, map)) continue;
+                EXPECT_TRUE(g.reaches(reached, fvec3(p->x, p->y, p->z)))
+                    << map << ": " << p->name << " is out of reach from the start at " << starts[i].x << " " << starts[i].y;
+            }
+            for(const fvec3 &other : starts)
+                EXPECT_TRUE(g.reaches(reached, other)) << map << ": the start at " << other.x << " " << other.y
+                                                       << " is out of reach from the start at " << starts[i].x << " " << starts[i].y;
         }
     }
 }

@@ -199,9 +199,10 @@ namespace
 // a box standing on a floor: centre x, y, the floor's height, half width and height
 struct standingbox { float x, y, floor, radius, height; };
 
-// the single-player map "outpost": its two player starts (both facing +x) and the monsters of its
-// hall (kinds 0, 2, 7 and 5, held where the map puts them)
-const fvec3 outpoststarts[2] = { fvec3(160, 224, 270), fvec3(200, 180, 270) };
+// the single-player map "outpost": the eye points of its player starts (all facing +x) and the
+// monsters of its hall (kinds 0, 2, 7 and 5, held where the map puts them)
+const fvec3 outpoststarts[] = { fvec3(160, 224, 270), fvec3(200, 180, 270), fvec3(160, 272, 270), fvec3(200, 224, 270),
+                                fvec3(200, 272, 270), fvec3(240, 180, 270), fvec3(240, 224, 270), fvec3(240, 272, 270) };
 std::vector<standingbox> outpostmonsters()
 {
     // radius 4.1 and height 15 scaled by the kind's body scale (10, 14, 10 and 15 tenths)
@@ -268,7 +269,7 @@ TEST_P(singleplayerview, monsters_are_drawn_where_the_map_puts_them)
     // the start the player stands at is the one whose monster boxes hold the changes
     int start = -1;
     float best = 0;
-    for(int s = 0; s < 2; s++)
+    for(int s = 0; s < int(sizeof(outpoststarts) / sizeof(outpoststarts[0])); s++)
     {
         float share = changedshare(monsters, gone, onscreen(outpoststarts[s], outpostmonsters()[0], 1.3f));
         if(share > best) { best = share; start = s; }
