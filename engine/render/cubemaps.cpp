@@ -41,13 +41,17 @@ texrecord *loadcubemaptexture(texrecord *t, const char *name, bool mipmap, bool 
         else snprintf(facename, sizeof(facename), "%s", tname);
         SDL_Surface *s = loadtextureimage(facename, nullptr, msg, &compress);
         if(!s || s == placeholderimage) { freefaces(); return nullptr; }
-        faces[i] = s;
         if(i && s->format->BitsPerPixel != faces[0]->format->BitsPerPixel)
         {
             if(msg) consolemsg(linekinderror, "cubemap texture %s doesn't match other sides' format", facename);
+            SDL_FreeSurface(s);
             freefaces();
             return nullptr;
         }
+        // turned before anything is made: a face that cannot be turned leaves no half-built cube map
+        const cubemapface &f = cubemapfaces[i];
+        faces[i] = reorientimage(s, f.flipx, f.flipy, f.swapxy, 0);
+        if(!faces[i]) { freefaces(); return nullptr; }
     }
     int size = 0;
     for(SDL_Surface *s : faces) size = std::max(size, std::max(s->w, s->h));
@@ -66,7 +70,7 @@ texrecord *loadcubemaptexture(texrecord *t, const char *name, bool mipmap, bool 
     for(int i = 0; i < 6; i++)
     {
         const cubemapface &f = cubemapfaces[i];
-        SDL_Surface *s = reorientimage(faces[i], f.flipx, f.flipy, f.swapxy, 0);
+        SDL_Surface *s = faces[i];
         faces[i] = nullptr;
         packrows(s, packed);
         const unsigned char *pixels = packed;

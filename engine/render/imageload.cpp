@@ -5,7 +5,6 @@
 #include "common/files.h"
 #include "common/fixedstring.h"
 #include "engine/core/console.h"
-#include "engine/core/fatal.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/progress.h"
 #include "engine/render/texture.h"
@@ -20,18 +19,28 @@ imageloadhooks imageloadhook = { nolayerkind, nolayerpath };
 
 int nomasks = 0;
 
+// an image a command cannot make (SDL refuses sides of 16384 and more) costs that texture only: the
+// source is freed and the caller falls back as for a file that does not decode
+static SDL_Surface *madeorfreed(SDL_Surface *d, SDL_Surface *s, int w, int h, const char *failure)
+{
+    if(d) return d;
+    consolemsg(linekinderror, "%s: could not make a %dx%d image (%s)", failure, w, h, SDL_GetError());
+    SDL_FreeSurface(s);
+    return nullptr;
+}
+
 static SDL_Surface *newsurfacelike(SDL_Surface *s, int w, int h, const char *failure)
 {
     SDL_PixelFormat *f = s->format;
     SDL_Surface *d = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
-    if(!d) fatalerror("%s", failure);
-    return d;
+    return madeorfreed(d, s, w, h, failure);
 }
 
 SDL_Surface *reorientimage(SDL_Surface *s, bool flipx, bool flipy, bool swapxy, int layerkind)
 {
     int w = s->w, h = s->h, bpp = s->format->BytesPerPixel;
     SDL_Surface *d = newsurfacelike(s, swapxy ? h : w, swapxy ? w : h, "create surface");
+    if(!d) return nullptr;
     for(int y = 0; y < h; y++) for(int x = 0; x < w; x++)
     {
         const unsigned char *src = (const unsigned char *)s->pixels + y * s->pitch + x * bpp;
@@ -59,6 +68,7 @@ SDL_Surface *offsetimage(SDL_Surface *s, int xoffset, int yoffset)
     yoffset %= h;
     if(!xoffset && !yoffset) return s;
     SDL_Surface *d = newsurfacelike(s, w, h, "create surface");
+    if(!d) return nullptr;
     for(int y = 0; y < h; y++)
     {
         const unsigned char *src = (const unsigned char *)s->pixels + y * s->pitch;
@@ -75,6 +85,7 @@ SDL_Surface *scaleimage(SDL_Surface *s, int w, int h)
     if(w < 1) w = 1;
     if(h < 1) h = 1;
     SDL_Surface *d = newsurfacelike(s, w, h, "scalesurface");
+    if(!d) return nullptr;
     GLenum format = componentformat(s->format->BitsPerPixel);
     gluScaleImage(format, s->w, s->h, GL_UNSIGNED_BYTE, s->pixels, w, h, GL_UNSIGNED_BYTE, d->pixels);
     SDL_FreeSurface(s);
@@ -84,13 +95,13 @@ SDL_Surface *scaleimage(SDL_Surface *s, int w, int h)
 static SDL_Surface *newlumalpha(SDL_Surface *s)
 {
     SDL_Surface *d = SDL_CreateRGBSurface(SDL_SWSURFACE, s->w, s->h, 16, 0, 0, 0, 0);
-    if(!d) fatalerror("create surface");
-    return d;
+    return madeorfreed(d, s, s->w, s->h, "create surface");
 }
 
 SDL_Surface *decalmaskimage(SDL_Surface *s)
 {
     SDL_Surface *d = newlumalpha(s);
+    if(!d) return nullptr;
     int bpp = s->format->BytesPerPixel;
     for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
     {
@@ -110,6 +121,7 @@ SDL_Surface *ffmaskimage(SDL_Surface *s, int number)
     if(!nomasks && s->format->BytesPerPixel > 2)
     {
         SDL_Surface *d = newlumalpha(s);
+        if(!d) return nullptr;
         int bpp = s->format->BytesPerPixel;
         for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
         {
@@ -128,7 +140,7 @@ SDL_Surface *ffmaskimage(SDL_Surface *s, int number)
 SDL_Surface *expandtorgba(SDL_Surface *s)
 {
     SDL_Surface *d = SDL_CreateRGBSurface(SDL_SWSURFACE, s->w, s->h, 32, 0xff, 0xff00, 0xff0000, 0xff000000);
-    if(!d) fatalerror("creatergbsurface");
+    if(!(d = madeorfreed(d, s, s->w, s->h, "creatergbsurface"))) return nullptr;
     SDL_SetAlpha(s, 0, 0);
     SDL_BlitSurface(s, nullptr, d, nullptr);
     SDL_FreeSurface(s);
@@ -228,7 +240,7 @@ static const int rotations[6][3] = { { 0, 0, 0 }, { 0, 1, 1 }, { 1, 1, 0 }, { 1,
 static bool applycommands(SDL_Surface *&s, const char *cmds, const char *cmdsend, int layerkind, bool *compress)
 {
     static const char *names[] = { "mad", "ffcolor", "ffmask", "dup", "decal", "offset", "rotate", "reorient", "compress" };
-    for(const char *cmd = cmds; cmd && cmd < cmdsend && *cmd == '<'; cmd = strchr(cmd + 1, '<'))
+    for(const char *cmd = cmds; s && cmd && cmd < cmdsend && *cmd == '<'; cmd = strchr(cmd + 1, '<'))
     {
         const char *close = strchr(cmd, '>');
         if(!close) break;
@@ -267,7 +279,7 @@ static bool applycommands(SDL_Surface *&s, const char *cmds, const char *cmdsend
             }
             case 2:
                 s = ffmaskimage(s, atoi(arg1));
-                if(s == placeholderimage) return false;
+                if(s == placeholderimage || !s) return false;
                 break;
             case 3: dupimage(s, atoi(arg1), atoi(arg2)); break;
             case 4: if(renderpath == 0 && !glhascombine) s = decalmaskimage(s); break;
@@ -338,6 +350,7 @@ SDL_Surface *loadtextureimage(const char *name, const texslotlayer *layer, bool 
     }
     s = tomemoryorder(s);
     if(!s) { if(msg) consolemsg(linekinderror, "could not load texture %s", file.text); return nullptr; }
-    if(cmds && !applycommands(s, cmds, cmdsend, layerkind, compress)) return placeholderimage;
-    return s;
+    bool kept = !cmds || applycommands(s, cmds, cmdsend, layerkind, compress);
+    if(!s) { if(msg) consolemsg(linekinderror, "could not load texture %s", file.text); return nullptr; }
+    return kept ? s : placeholderimage;
 }

@@ -13,7 +13,8 @@ extern SDL_Surface *const placeholderimage;
 // "compress" command's flag when given
 SDL_Surface *loadtextureimage(const char *name, const texslotlayer *layer, bool msg, bool *compress);
 
-// pixel functions: each returns a new image and frees the old one
+// pixel functions: each returns a new image and frees the old one; null (reported on the console)
+// when the new image cannot be made
 SDL_Surface *reorientimage(SDL_Surface *s, bool flipx, bool flipy, bool swapxy, int layerkind);
 SDL_Surface *offsetimage(SDL_Surface *s, int xoffset, int yoffset);
 SDL_Surface *scaleimage(SDL_Surface *s, int w, int h);

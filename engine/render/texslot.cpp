@@ -181,6 +181,7 @@ static void bakefixedfunction(SDL_Surface *&primary, texslotlayer &layer)
     primary = atleastrgb(primary);
     img = atleastrgb(img);
     if(img->w != primary->w || img->h != primary->h) img = scaleimage(img, primary->w, primary->h);
+    if(!img) return;
     int n = img->format->BytesPerPixel;
     for(int y = 0; y < primary->h; y++) for(int x = 0; x < primary->w; x++)
     {
@@ -210,8 +211,10 @@ static void mergeintoalpha(SDL_Surface *&base, texslotlayer &layer)
     SDL_Surface *img = loadtextureimage(nullptr, &layer, true, nullptr);
     if(!img || img == placeholderimage) return;
     if(base->format->BitsPerPixel != 32) base = expandtorgba(atleastrgb(base));
+    if(!base) { SDL_FreeSurface(img); return; }
     img = atleastrgb(img);
     if(img->w != base->w || img->h != base->h) img = scaleimage(img, base->w, base->h);
+    if(!img) return;
     for(int y = 0; y < base->h; y++) for(int x = 0; x < base->w; x++)
     {
         unsigned char *p = texel(base, x, y), *d = texel(img, x, y);
@@ -265,6 +268,7 @@ static void loadlayer(texslot &s, int i)
         if(renderpath == 0) bakefixedfunction(img, s.layers[j]);
         else { mergeintoalpha(img, s.layers[j]); break; }
     }
+    if(!img) { l.texture = fallbacktexture; return; }
     l.texture = texturefromimage(nullptr, name, img, 0, true, true, true, compress);
 }
 
@@ -312,11 +316,19 @@ texrecord *slotthumbnail(texslot &s)
     }
     int fullw = img->w, fullh = img->h;
     if(img->w > 64 || img->h > 64) img = scaleimage(img, img->w < 64 ? img->w : 64, img->h < 64 ? img->h : 64);
+    if(!img)
+    {
+        if(glowimg) SDL_FreeSurface(glowimg);
+        return s.thumbnail = fallbacktexture;
+    }
     if(glowimg)
     {
         img = atleastrgb(img);
         glowimg = atleastrgb(glowimg);
         if(glowimg->w != img->w || glowimg->h != img->h) glowimg = scaleimage(glowimg, img->w, img->h);
+    }
+    if(glowimg)
+    {
         for(int y = 0; y < img->h; y++) for(int x = 0; x < img->w; x++)
         {
             unsigned char *p = texel(img, x, y), *g = texel(glowimg, x, y);

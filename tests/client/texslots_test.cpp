@@ -134,6 +134,33 @@ TEST_F(texslots_, greyscale_layers_are_widened_before_they_combine)
     }
 }
 
+TEST_F(texslots_, a_layer_whose_image_cannot_be_made_falls_back)
+{
+    // a quarter turn of a 1 x 16384 image would be wider than SDL makes any image
+    SDL_Surface *tall = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 16384, 24, 0xff, 0xff00, 0xff0000, 0);
+    SDL_SaveBMP(tall, (home + "/packages/tall.bmp").c_str());
+    SDL_FreeSurface(tall);
+    for(int path : { 0, 2 })
+    {
+        renderpath = path;
+        resettexslots();
+        releasetextures();
+        clearconsolelines();
+        runscript("texture 0 <rotate:1>tall.bmp; texture 0 a.bmp; texture s <rotate:1>tall.bmp; texture n <rotate:1>tall.bmp");
+        texslot &broken = slotbyindex(0, true);
+        EXPECT_EQ(broken.layers[0].texture, fallbacktexture) << path;
+        EXPECT_EQ(slotthumbnail(broken), fallbacktexture) << path;
+        // a layer that would merge into a good primary leaves the primary as it was
+        texslot &merged = slotbyindex(1, true);
+        ASSERT_TRUE(merged.layers[0].texture) << path;
+        EXPECT_NE(merged.layers[0].texture, fallbacktexture) << path;
+        EXPECT_EQ(texels(merged.layers[0].texture)[0], 200) << path;
+        bool said = false;
+        for(int i = 0; i < consolelines.count; i++) said = said || strstr(consolelines[i].text, "could not make a 16384x1 image");
+        EXPECT_TRUE(said) << path;
+    }
+}
+
 TEST_F(texslots_, slot_commands_and_indices)
 {
     renderpath = 0;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 #include "common/files.h"
+#include "engine/render/cubemaps.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/texture.h"
 #include "programrun.h"
@@ -72,6 +73,16 @@ TEST_F(textures, a_failed_load_makes_no_record)
     writeimage("nosuch.png", 8, 8, 24);   // a BMP under that name decodes all the same
     texrecord *t = texturebyname("nosuch.png");
     EXPECT_NE(t, fallbacktexture) << "the next request tries the file again";
+}
+
+TEST_F(textures, an_image_a_command_cannot_make_gives_the_fallback)
+{
+    writeimage("tall.bmp", 1, 16384, 24);
+    EXPECT_EQ(texturebyname("<rotate:1>tall.bmp"), fallbacktexture);
+    EXPECT_EQ(findtexture("<rotate:1>tall.bmp"), nullptr);
+    // a cube map turns some faces a quarter: none of it is made
+    EXPECT_EQ(loadcubemaptexture(nullptr, "tall.bmp", false, true), nullptr);
+    EXPECT_EQ(findtexture("tall.bmp"), nullptr);
 }
 
 TEST_F(textures, sizes_fit_the_hardware)

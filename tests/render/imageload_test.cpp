@@ -230,3 +230,26 @@ TEST_F(imagecommands, bad_names_give_nothing)
     EXPECT_EQ(load("nosuchfile.png"), nullptr);
     EXPECT_EQ(load("<rotate:1>"), nullptr) << "no file after the commands";
 }
+
+// SDL makes no image with a side of 16384 or more: a command that would make one costs that texture
+// alone, with a message, and the program goes on
+TEST_F(imagecommands, an_image_a_command_cannot_make_is_dropped_with_a_message)
+{
+    writegradient(images.folder + "/tall.bmp", 1, 16384);
+    const char *cases[] = {
+        "<rotate:1>tall.bmp", "<rotate:3>tall.bmp", "<reorient:0,0,1>tall.bmp", "<mad:0.5><rotate:1><mad:2>tall.bmp",
+    };
+    for(const char *name : cases)
+    {
+        testing::internal::CaptureStdout();
+        SDL_Surface *s = loadtextureimage(name, nullptr, true, nullptr);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s, nullptr) << name;
+        EXPECT_NE(out.find("could not make a 16384x1 image"), std::string::npos) << name << ": " << out;
+        EXPECT_NE(out.find("could not load texture tall.bmp"), std::string::npos) << name << ": " << out;
+    }
+    SDL_Surface *turned = load("<rotate:2>tall.bmp");
+    ASSERT_NE(turned, nullptr) << "a half turn keeps the sides";
+    EXPECT_EQ(turned->h, 16384);
+    SDL_FreeSurface(turned);
+}
