@@ -101,6 +101,9 @@ struct loadstate
     int arrays;
     fixedstring error;
     bool failed;
+    // the lighting sections are derived data: damage there drops the section, not the map
+    fixedstring lightmaperror;
+    bool lightmapsdamaged;
 };
 
 bool fail(loadstate &st, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -113,6 +116,20 @@ bool fail(loadstate &st, const char *fmt, ...)
         fixedformatv(st.error, fmt, args);
         va_end(args);
         st.failed = true;
+    }
+    return false;
+}
+
+bool lightmapdamage(loadstate &st, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+bool lightmapdamage(loadstate &st, const char *fmt, ...)
+{
+    if(!st.lightmapsdamaged)
+    {
+        va_list args;
+        va_start(args, fmt);
+        fixedformatv(st.lightmaperror, fmt, args);
+        va_end(args);
+        st.lightmapsdamaged = true;
     }
     return false;
 }
@@ -176,15 +193,14 @@ bool readcubetree(mapreader &r, loadstate &st, octcube &c, int size)
                     s.x = decode16(raw + 10);
                     s.y = decode16(raw + 12);
                     int id = convertlmid(decode16(raw + 14), st.version);
+                    // a face's place on the lightmaps belongs to the lightmap section: a bad one drops the
+                    // lightmaps and keeps the cell
                     if(id >= lightmapfirstid)
                     {
-                        if(id - lightmapfirstid >= st.lightmapcount)
-                            return fail(st, "lightmap id %d out of range", id);
-                        if(s.x + s.w > lightmapsize || s.y + s.h > lightmapsize)
-                            return fail(st, "lightmap rectangle out of range");
+                        if(id - lightmapfirstid >= st.lightmapcount) lightmapdamage(st, "lightmap id %d out of range", id);
+                        else if(s.x + s.w > lightmapsize || s.y + s.h > lightmapsize) lightmapdamage(st, "lightmap rectangle out of range");
                     }
-                    if(id > 0xFFFF) return fail(st, "lightmap id %d out of range", id);
-                    s.lmid = id;
+                    s.lmid = id > 0xFFFF ? 0 : id;
                     if(mask & 0x40 && !r.get(c.ext->normals->normals[i], 12)) return fail(st, "octree cut short");
                 }
                 else s.lmid = 0;
@@ -782,6 +798,7 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
     st.lightmapcount = h.lightmapcount;
     st.arrays = 0;
     st.failed = false;
+    st.lightmapsdamaged = false;
 
     fixedstring gameid("fps");
     bool foreign = false;
@@ -900,10 +917,19 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
         markworldchanged();
     }
 
+    // the PVS follows the lightmaps: it can be found only when they were read to their end
+    bool pvsfound = true;
     if(!st.failed && h.version >= 7)
     {
-        if((size_t)h.lightmapcount * lightmappagebytes > r.left()) fail(st, "lightmap count %d larger than the file", h.lightmapcount);
-        for(int i = 0; i < h.lightmapcount && !st.failed; i++)
+        bool whole = true;
+        if((size_t)h.lightmapcount * lightmappagebytes > r.left())
+        {
+            lightmapdamage(st, "lightmap count %d larger than the file", h.lightmapcount);
+            whole = false;
+        }
+        // a bump colour page is always followed by its direction page
+        bool wantdirection = false;
+        for(int i = 0; i < h.lightmapcount && whole; i++)
         {
             maphook.progress(i / (float)h.lightmapcount, "loading lightmaps...");
             int index = addlightmappage(lmplain);
@@ -912,30 +938,51 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
             {
                 int kind = r.byte();
                 p.kind = kind & 0x0F;
+                if(p.kind > lmbumpdir) lightmapdamage(st, "lightmap %d of unknown kind %d", i, p.kind);
+                else if(wantdirection && p.kind != lmbumpdir) lightmapdamage(st, "bump lightmap %d without its direction page", i - 1);
+                else if(!wantdirection && p.kind == lmbumpdir) lightmapdamage(st, "direction lightmap %d without its bump page", i);
+                wantdirection = p.kind == lmbumpcolour;
                 if(h.version >= 20 && (kind & 0x80))
                 {
                     p.unlitx = r.u16();
                     p.unlity = r.u16();
-                    if(p.unlitx >= lightmapsize || p.unlity >= lightmapsize) fail(st, "unlit texel of lightmap %d out of range", i);
+                    if(p.unlitx >= lightmapsize || p.unlity >= lightmapsize) lightmapdamage(st, "unlit texel of lightmap %d out of range", i);
                 }
             }
-            if(!r.get(p.texels, lightmappagebytes)) fail(st, "lightmaps cut short");
+            if(!r.get(p.texels, lightmappagebytes))
+            {
+                lightmapdamage(st, "lightmaps cut short");
+                whole = false;
+            }
             clearpacknode(p.root);
             p.root.available = 0;
         }
-    }
-    if(!st.failed && h.version >= 25 && h.pvscount > 0)
-    {
-        size_t pos = r.pos;
-        fixedstring reason;
-        if(!loadpvsdata(data, length, pos, h.pvscount, reason)) fail(st, "%s", reason.text);
-        r.pos = pos;
+        if(whole && wantdirection) lightmapdamage(st, "bump lightmap %d without its direction page", h.lightmapcount - 1);
+        pvsfound = whole;
     }
     if(st.failed)
     {
         consolemsg(linekinderror, "map %s is damaged (%s) and was not loaded", label, st.error.text);
         emptyworld();
         return false;
+    }
+    if(st.lightmapsdamaged)
+    {
+        // as if the map had never been lit: no pages, and no face points at one
+        discardlightmaps();
+        clearcellsurfaces(octroot);
+        consolemsg(linekindwarning, "map %s: its lightmaps are damaged (%s) and were dropped; calclight bakes them again",
+                   label, st.lightmaperror.text);
+    }
+    if(h.version >= 25 && h.pvscount > 0)
+    {
+        size_t pos = r.pos;
+        fixedstring reason;
+        if(!pvsfound)
+            consolemsg(linekindwarning, "map %s: its PVS follows the damaged lightmaps and was dropped; genpvs computes it again", label);
+        else if(loadpvsdata(data, length, pos, h.pvscount, reason)) r.pos = pos;
+        else consolemsg(linekindwarning, "map %s: its PVS is damaged (%s) and was dropped; genpvs computes it again",
+                        label, reason.text);
     }
     // only a map known good reaches the game module
     // the game reads its own size; a file that stored fewer bytes is padded with zeros

@@ -653,21 +653,6 @@ TEST_F(mapfiletest, damaged_bodies_are_refused_and_leave_an_empty_world)
     deep.add(mapheaderbytes(27, 1024, 0, 0, 0)).add(gamesections("mapgame", 0)).u16(0);
     for(int i = 0; i < 12; i++) deep.u8(0);   // parents down past size 1
     bytes hugeents = withint(good, 16, 100000);
-    bytes hugelms = withint(good, 24, 3);
-    bytes hugepvs = withint(good, 20, 2);
-    bytes badid = mapheaderbytes(27, 1024, 0, 0, 0);
-    badid.add(gamesections("mapgame", 0)).u16(0).u8(2);
-    for(int i = 0; i < 6; i++) badid.u16(1);
-    badid.u8(0x01).fill(0, 14).u16(6);   // page 0 of none
-    for(int i = 1; i < 8; i++) badid.u8(1).add(plainbody(27));
-    bytes badrect = mapheaderbytes(27, 1024, 0, 0, 1);
-    badrect.add(gamesections("mapgame", 0)).u16(0).u8(2);
-    for(int i = 0; i < 6; i++) badrect.u16(1);
-    badrect.u8(0x01).fill(0, 8).u8(100).u8(10).u16(500).u16(0).u16(6);
-    for(int i = 1; i < 8; i++) badrect.u8(1).add(plainbody(27));
-    badrect.u8(0).fill(0, lightmappagebytes);
-    bytes badunlit = mapheaderbytes(27, 1024, 0, 0, 1);
-    badunlit.add(gamesections("mapgame", 0)).u16(0).add(simpleroot(27)).u8(0x80).u16(600).u16(0).fill(0, lightmappagebytes);
     bytes cuttex = mapheaderbytes(27, 1024, 0, 0, 0);
     cuttex.add(gamesections("mapgame", 0)).u16(40000);
     bytes truncated = good;
@@ -676,9 +661,7 @@ TEST_F(mapfiletest, damaged_bodies_are_refused_and_leave_an_empty_world)
     cutgame.u8(200).raw("abc", 3);
     struct { const char *what; bytes data; } cases[] = {
         { "node code 5", badcode }, { "nested too deep", deep }, { "entity count", hugeents },
-        { "lightmap count", hugelms }, { "pvs count", hugepvs }, { "lightmap id", badid },
-        { "lightmap rectangle", badrect }, { "unlit texel", badunlit }, { "texture list", cuttex },
-        { "truncated", truncated }, { "game id cut", cutgame }
+        { "texture list", cuttex }, { "truncated", truncated }, { "game id cut", cutgame }
     };
     for(auto &c : cases)
     {
@@ -693,6 +676,106 @@ TEST_F(mapfiletest, damaged_bodies_are_refused_and_leave_an_empty_world)
             EXPECT_TRUE(iscellempty(octroot[i])) << c.what;
             EXPECT_EQ(octroot[i].children, nullptr) << c.what;
         }
+    }
+}
+
+namespace
+{
+// the PVS section of one result that hides nothing, as savemap writes it
+bytes onecellpvs()
+{
+    clearpvs();
+    viewcellroot = new viewcellnode;
+    viewcellroot->slots[0].index = 0;
+    viewcellpvs &v = viewcells.add();
+    v.offset = 0;
+    v.len = 10;
+    pvsbytes.append(1);
+    pvsbytes.append(0xFF);
+    for(int i = 0; i < 8; i++) pvsbytes.append(0);
+    growarray<uint8_t> out;
+    savepvsdata(out);
+    clearpvs();
+    bytes b;
+    b.raw(out.items, out.count);
+    return b;
+}
+
+// a lit map: one entity, a solid first root cell whose face 0 lies on the lightmaps at (x, y, w, h)
+// of id faceid, then the pages of the given kind bytes and the PVS; pagecount and pvscount go into
+// the header as given
+bytes litmap(const std::vector<int> &kinds, int faceid = lightmapfirstid, int x = 8, int w = 4,
+             int pagecount = -1, int pvscount = 1, int pvstrim = 0)
+{
+    bytes b = mapheaderbytes(27, 1024, 1, pvscount, pagecount < 0 ? (int)kinds.size() : pagecount);
+    b.add(gamesections("mapgame", 4)).u16(0);
+    b.add(entityrecord(1, 1, 1, entlight)).fill(0, 4);
+    b.u8(2);
+    for(int i = 0; i < 6; i++) b.u16(1);
+    b.u8(0x01).fill(0, 8).u8(w).u8(2).u16(x).u16(0).u16(faceid);
+    for(int i = 1; i < 8; i++) b.u8(1).add(plainbody(27));
+    for(int k : kinds)
+    {
+        b.u8(k);
+        if(k & 0x80) b.u16(600).u16(0);
+        b.fill(k & 0x0F, lightmappagebytes);
+    }
+    bytes pvs = onecellpvs();
+    pvs.b.resize(pvs.b.size() - pvstrim);
+    return b.add(pvs);
+}
+}
+
+// the lightmaps and the PVS are made by calclight and genpvs from the cells: damage there costs the
+// section, never the cells and entities that the mapper made
+TEST_F(mapfiletest, damaged_lighting_sections_are_dropped_and_the_cells_kept)
+{
+    mkdir(home.file("packages").c_str(), 0755);
+    mkdir(home.file("packages/base").c_str(), 0755);
+    struct { const char *name; bytes image; int pages, cells; const char *warning; } rows[] = {
+        { "plain", litmap({ 0 }), 1, 1, nullptr },
+        { "bumppair", litmap({ 1, 2, 0 }), 3, 1, nullptr },
+        { "kind3", litmap({ 3 }), 0, 1, "lightmaps are damaged (lightmap 0 of unknown kind 3)" },
+        { "kind15", litmap({ 0, 0x0F }), 0, 1, "lightmaps are damaged (lightmap 1 of unknown kind 15)" },
+        { "lonebump", litmap({ 0, 1 }), 0, 1, "lightmaps are damaged (bump lightmap 1 without its direction page)" },
+        { "bumpthenplain", litmap({ 1, 0 }), 0, 1, "lightmaps are damaged (bump lightmap 0 without its direction page)" },
+        { "lonedirection", litmap({ 0, 2 }), 0, 1, "lightmaps are damaged (direction lightmap 1 without its bump page)" },
+        { "doubledirection", litmap({ 1, 2, 2 }), 0, 1, "lightmaps are damaged (direction lightmap 2 without its bump page)" },
+        { "faceid", litmap({ 0 }, lightmapfirstid + 1), 0, 1, "lightmaps are damaged (lightmap id 7 out of range)" },
+        { "facerect", litmap({ 0 }, lightmapfirstid, 500, 100), 0, 1, "lightmaps are damaged (lightmap rectangle out of range)" },
+        { "unlit", litmap({ 0x80 }), 0, 1, "lightmaps are damaged (unlit texel of lightmap 0 out of range)" },
+        // a page count past the file's end hides where the PVS starts
+        { "pagecount", litmap({ 0 }, lightmapfirstid, 8, 4, 3), 0, 0, "lightmaps are damaged (lightmap count 3 larger than the file)" },
+        { "pvscount", litmap({ 0 }, lightmapfirstid, 8, 4, -1, 2), 1, 0, "PVS is damaged (" },
+        { "pvscut", litmap({ 0 }, lightmapfirstid, 8, 4, -1, 1, 5), 1, 0, "PVS is damaged (" },
+    };
+    for(auto &row : rows)
+    {
+        ASSERT_TRUE(writegz(home.file(std::string("packages/base/") + row.name + ".ogz"), row.image.b)) << row.name;
+        testing::internal::CaptureStdout();
+        bool loaded = readmapfile(row.name, nullptr);
+        std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(loaded) << row.name << ": " << out;
+        EXPECT_EQ(out.find("was not loaded"), std::string::npos) << row.name << ": " << out;
+        if(row.warning) EXPECT_NE(out.find(row.warning), std::string::npos) << row.name << ": " << out;
+        else EXPECT_EQ(out.find("damaged"), std::string::npos) << row.name << ": " << out;
+        if(!row.pages)
+        {
+            EXPECT_NE(out.find("calclight bakes them again"), std::string::npos) << row.name << ": " << out;
+        }
+        if(!row.cells)
+        {
+            EXPECT_NE(out.find("genpvs computes it again"), std::string::npos) << row.name << ": " << out;
+        }
+        // the mapper's work is all there
+        EXPECT_EQ(entitylist().count, 1) << row.name;
+        EXPECT_FALSE(iscellempty(octroot[0])) << row.name;
+        for(int i = 1; i < 8; i++) EXPECT_TRUE(iscellempty(octroot[i])) << row.name;
+        EXPECT_EQ(lightmappages.count, row.pages) << row.name;
+        EXPECT_EQ(viewcellcount(), row.cells) << row.name;
+        // no face is left pointing at a page that is not there
+        bool lit = octroot[0].ext && octroot[0].ext->surfaces && octroot[0].ext->surfaces[0].lmid >= lightmapfirstid;
+        EXPECT_EQ(lit, row.pages > 0) << row.name;
     }
 }
 
