@@ -8,7 +8,8 @@
 #include "common/growarray.h"
 #include "common/packet.h"
 #include "engine/core/gamemodule.h"
-#include "engine/model/modelinstance.h"
+#include "engine/model/drawflags.h"
+#include "engine/model/model.h"
 #include "engine/ui/gui.h"
 #include "engine/world/bodies.h"
 #include "fps/combat.h"
@@ -92,7 +93,7 @@ struct fpsclienthooks
     void (*hudimage)(const char *path, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
     void (*hudblend)(bool on);
     // the model layer: the batch around a frame's game objects, an actor in its body's pose (times in
-    // game milliseconds, sink below the floor) and one model instance (flags of modelinstance.h)
+    // game milliseconds, sink below the floor) and one model instance (flags of drawflags.h)
     void (*openmodelbatch)();
     void (*flushmodelbatches)();
     void (*drawactormodel)(dynbody *d, const char *name, tagattachment *attachments, int attackanimcode, int attackdelay,

@@ -1,22 +1,11 @@
-// Players, monsters and role-playing characters: a body's state (dead, editing, lagged, in pain,
-// attacking, swimming, jumping, running) becomes one animcode, a place at its feet and the draw
-// flags for its kind; drawactormodel hands them to drawmodelinstance.
+// Drawing players, monsters and role-playing characters: drawactormodel puts a body's model in the
+// pose actorpose.h chooses and hands it to drawmodelinstance.
 #pragma once
+#include "engine/model/actorpose.h"
 #include "engine/model/model.h"
 
 struct dynbody;
 
-// what an actor is drawn as
-struct actorpose
-{
-    bool drawn = true;
-    int animcode = 0, basetime = 0, flags = 0;
-    fvec3 pos;
-    float yaw = 0, pitch = 0;
-};
-// the pose of a body at a gametime (local: the player's own body; canmove: the game lets it move)
-actorpose chooseactorpose(const dynbody *d, bool local, bool canmove, int attackanimcode, int attackwindow, int lastaction,
-                          int lastpain, float extradepth, int now);
 // draws a body's model with its attachments (times in gametime milliseconds)
 void drawactormodel(dynbody *d, const char *name, tagattachment *attachments, int attackanimcode, int attackwindow,
                     int lastaction, int lastpain, float extradepth);

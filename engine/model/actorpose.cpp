@@ -1,8 +1,8 @@
 // The body-state table of actor drawing: plain decisions on a body's fields.
-#include "engine/model/actormodel.h"
+#include "engine/model/actorpose.h"
 #include "engine/model/animation.h"
 #include "engine/model/modelconfig.h"
-#include "engine/model/modelinstance.h"
+#include "engine/model/drawflags.h"
 #include "engine/world/bodies.h"
 
 namespace

@@ -1,9 +1,10 @@
 // The GUI in the program: what it reads of the camera, the screen and the player, and the slots of
-// the frame, the event pump, the key dispatch and the server browser that it fills.
+// the frame, the event pump, the key dispatch and the server browser that it fills. The game modules
+// fill their own GUI slots (fps/fpsgui.cpp): the interface links no game module.
 #include <SDL.h>
 #include "engine/client/clientstages.h"
-#include "engine/client/mainloop.h"
 #include "engine/client/videosettings.h"
+#include "engine/core/commandline.h"
 #include "engine/core/keys.h"
 #include "engine/edit/lightsampling.h"
 #include "engine/net/netprogress.h"
@@ -16,22 +17,24 @@
 #include "engine/render/texture.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/menus.h"
-#include "fps/client.h"
 
 static fvec3 cameraposition() { return viewcamera ? viewcamera->pos : fvec3(0, 0, 0); }
 static fvec3 crosshairpoint() { return clientstage.crosshairpoint(); }
 static fvec3 viewforward() { return camdir; }
 static void screensize(int &w, int &h) { w = scr_w; h = scr_h; }
+// the body the view follows is the local player
 static bool followheight(float &z)
 {
-    if(!localplayer) return false;
-    z = localplayer->pos.z - (localplayer->eyelevel - 1);
+    physbody *player = camerasubject();
+    if(!player) return false;
+    z = player->pos.z - (player->eyelevel - 1);
     return true;
 }
 // 3D windows are tinted by the world's light where they stand
 static void lightat(const fvec3 &p, float minimum, fvec3 &colour, fvec3 &dir) { sumlightat(p, colour, dir, nullptr, minimum); }
 static void keytranslation(bool on) { SDL_EnableUNICODE(on ? 1 : 0); }
 static bool editing() { return ineditmode; }
+static void keyrepeat(bool on) { commandlinehook.keyrepeat(on); }
 
 // a menu image that cannot be loaded shows the alternative or nothing
 static texrecord *menutexture(const char *path)
@@ -46,7 +49,6 @@ static void openlistof(g3d_gui *g) { g->openlist(); }
 static void closelistof(g3d_gui *g) { g->closelist(); }
 static bool tabisfullof(g3d_gui *g) { return g->tabisfull(); }
 static void newtabof(g3d_gui *g) { g->newtab(nullptr); }
-static void fpsmenuorigin(fvec3 &v) { menuorigin(v); }
 
 static struct guiclientinstaller
 {
@@ -59,7 +61,7 @@ static struct guiclientinstaller
         guienv.followheight = followheight;
         guienv.lightat = lightat;
         guienv.keytranslation = keytranslation;
-        guienv.keyrepeat = togglekeyrepeat;
+        guienv.keyrepeat = keyrepeat;
         guienv.editing = editing;
         framehook.renderguiwindows = renderguiwindows;
         framehook.guipointerhit = framepointerhit;
@@ -76,8 +78,5 @@ static struct guiclientinstaller
         clientstage.runmenuactions = runmenuactions;
         restartnoticehook.addpendingchange = addpendingchange;
         restartnoticehook.clearpendingchanges = droppendingchanges;
-        fpsclienthook.showgui = showgui;
-        fpsclienthook.queuewindow = queueguiwindow;
-        fpsclienthook.menuorigin = fpsmenuorigin;
     }
 } installer;
