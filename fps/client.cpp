@@ -16,6 +16,7 @@
 #include "engine/world/entities.h"
 #include "engine/world/octree.h"
 #include "engine/world/spawn.h"
+#include "engine/world/triggers.h"
 
 fpsclient *activefpsclient = nullptr;
 
@@ -403,6 +404,7 @@ void fpsclient::clearplaystate()
     {
         movables.resetmovables(activemode);
         monsters.monsterclear(activemode);
+        cleartriggerstate();
     }
     weapons.clear();
 }

@@ -1,5 +1,6 @@
 // The fps client's HUD slots drawn with immediate-mode GL and the active font (linked by the program only).
 #include "engine/render/glcaps.h"
+#include "engine/render/hud.h"
 #include "engine/render/hudoverlay.h"
 #include "engine/render/renderframe.h"
 #include "engine/render/texture.h"
@@ -40,5 +41,8 @@ static struct fpshudinstaller
         fpsclienthook.hudimage = hudimage;
         fpsclienthook.hudblend = hudblend;
         fpsclienthook.inshadowmappass = []() { return inshadowpass; };
+        // a hit on the viewed player flashes the screen and turns the compass toward the shooter
+        fpsclienthook.blend = adddamageblend;
+        fpsclienthook.compass = adddamagecompass;
     }
 } installer;

@@ -26,6 +26,7 @@
 #include "engine/core/script.h"
 #include "engine/platform/messagebox.h"
 #include "engine/platform/priority.h"
+#include "engine/world/bodies.h"
 #include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
 #include "engine/world/maphooks.h"
@@ -234,6 +235,10 @@ static void installwindowhooks()
     commandlinehook.unicode = unicodekeys;
     commandlinehook.keyrepeat = togglekeyrepeat;
     keyhook.controlheld = controlheld;
+    // a spectating player's keys run their specbind actions
+    keyhook.spectating = []() { return localplayer && localplayer->lifestate == bodyspectator; };
+    // a new empty map puts the player's eye at the floor: lifted so that it stands on it
+    maphook.liftplayer = []() { if(localplayer) localplayer->pos.z += localplayer->eyelevel + 1; };
     installviewcamerahooks();
 }
 

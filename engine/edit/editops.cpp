@@ -63,6 +63,11 @@ void reportedit(cubeselection &sel, int op, int a, int b, int c)
     if(activegameclient) activegameclient->editperformed(sel, op, a, b, c);
 }
 
+// a remip (the command, or the one that ends a light bake) reaches the game module as any other edit does:
+// in coopedit it goes to the other editors
+static void worldeditperformed(int op, int a, int b, int c) { reportedit(editselection, op, a, b, c); }
+static int worldeditreported = (worldhook.editperformed = worldeditperformed, 0);
+
 void makeundo()
 {
     if(samebox(editselection, undoselection)) return;

@@ -10,6 +10,7 @@
 #include "engine/model/modelinstance.h"
 #include "engine/edit/lightsampling.h"
 #include "engine/fx/dynlights.h"
+#include "engine/render/cubemaps.h"
 #include "engine/render/framehooks.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/shader.h"
@@ -24,6 +25,9 @@ texrecord *clienttexture(const char *path, int clamp, bool mipmap, bool msg)
     return texturebyname(path, clamp, mipmap, msg);
 }
 texrecord *clientfallback() { return fallbacktexture ? fallbacktexture : headlessfallbacktexture(); }
+// mdlenvmap and the per-format envmap commands: the named cube map from the texture table, with its
+// message when it cannot be loaded; none before GL is up
+texrecord *clientenvmap(const char *name) { return fallbacktexture ? loadenvcubemap(name, true, true) : nullptr; }
 
 void (*othershutdown)() = nullptr;
 void shutdownmodels()
@@ -73,6 +77,7 @@ struct installer
     {
         modelhook.texture = clienttexture;
         modelhook.fallbacktexture = clientfallback;
+        modelhook.envmap = clientenvmap;
         // skins and mdlshader name their shaders from the shader table
         modelhook.findshader = findshader;
         modelhook.deletebuffers = deletemodelbuffers;

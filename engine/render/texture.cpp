@@ -8,6 +8,7 @@
 #include "engine/render/restartnotice.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/imageload.h"
+#include "engine/world/bih.h"
 
 // the table owns its key texts and the records' masks; they go with it at exit
 struct texturetable
@@ -312,17 +313,27 @@ void buildalphamask(texrecord *t)
     if(t->alphamask || t->bpp != 32) return;
     SDL_Surface *s = loadtextureimage(t->name, nullptr, false, nullptr);
     if(!s || s == placeholderimage) return;
-    if(!s->format->Amask) { SDL_FreeSurface(s); return; }
     int rowbytes = (s->w + 7) / 8;
     t->alphamask = new unsigned char[(size_t)s->h * rowbytes];
-    memset(t->alphamask, 0, (size_t)s->h * rowbytes);
-    for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
+    // four bytes a texel without an alpha channel: every texel opaque, and the image is not read again
+    memset(t->alphamask, s->format->Amask ? 0 : 0xFF, (size_t)s->h * rowbytes);
+    if(s->format->Amask) for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
     {
         unsigned int v = *(const unsigned int *)((const unsigned char *)s->pixels + y * s->pitch + x * 4);
         if(v & s->format->Amask) t->alphamask[y * rowbytes + x / 8] |= 1 << (x % 8);
     }
     SDL_FreeSurface(s);
 }
+
+// the collision tree's skin test: a ray through a transparent texel of a 32-bit skin passes on
+static bool skinalphamask(texrecord *skin, bihalphamask &out)
+{
+    buildalphamask(skin);
+    if(!skin->alphamask) return false;
+    out = { skin->alphamask, skin->imagewidth, skin->imageheight };
+    return true;
+}
+static int skinmaskinstalled = (bihskinmask = skinalphamask, 0);
 
 static void reloadtex(char *path)
 {

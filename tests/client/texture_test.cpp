@@ -5,6 +5,7 @@
 #include "engine/render/cubemaps.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/texture.h"
+#include "engine/world/bih.h"
 #include "programrun.h"
 #include "testwindow.h"
 
@@ -154,6 +155,32 @@ TEST_F(textures, alpha_masks_are_one_bit_per_texel)
     texrecord *rgb = texturebyname("wide.bmp");
     buildalphamask(rgb);
     EXPECT_EQ(rgb->alphamask, nullptr) << "only 32-bit images get a mask";
+}
+
+// the collision tree asks the texture table for a skin's mask: a ray through a transparent texel of a
+// 32-bit skin passes the triangle, one through an opaque texel stops at it, a skin without alpha stops all
+TEST_F(textures, rays_pass_the_transparent_texels_of_a_skin)
+{
+    texrecord *skin = texturebyname((std::string(QM_SOURCE_DIR) + "/data/crosshair.png").c_str(), 0, false, true);
+    ASSERT_EQ(skin->bpp, 32);
+    // the 64 by 64 image laid on a triangle of 64 units in the plane z = 0 (edges form), texel (x, y) at (x, y)
+    bihtriangle t = { fvec3(0, 0, 0), fvec3(64, 0, 0), fvec3(0, 64, 0), { 0, 0, 1, 0, 0, 1 }, skin };
+    const int skinmode = 0x07;
+    struct { float x, y; int mode; texrecord *skin; bool hit; const char *why; } cases[] =
+    {
+        { 0.5f, 0.5f, skinmode, skin, false, "row 0 is transparent" },
+        { 30.5f, 8.5f, skinmode, skin, true, "the top bar at x 28..31 is opaque" },
+        { 0.5f, 0.5f, 0x03, skin, true, "rays that ignore skins stop at every triangle" },
+        { 0.5f, 0.5f, skinmode, texturebyname("wide.bmp"), true, "a 24-bit skin has no transparent texels" },
+    };
+    for(auto &c : cases)
+    {
+        bihtriangle u = t;
+        u.skin = c.skin;
+        float dist = -1;
+        EXPECT_EQ(bihtrianglehit(u, fvec3(c.x, c.y, 10), fvec3(0, 0, -1), 100, c.mode, dist, nullptr), c.hit) << c.why;
+        if(c.hit) EXPECT_FLOAT_EQ(dist, 10) << c.why;
+    }
 }
 
 // the X library, SDL and the GL driver keep allocations until exit: this binary holds a window in-process

@@ -324,7 +324,8 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
     // ann chooses the map in coopedit and edits it; bob joins and saves what he has
     coopeditor ann, bob;
     // entity editing off: the cursor edits the cells even where an entity stands in front of them
-    ASSERT_TRUE(ann.start("ann", "bind F6 [edittoggle; entediting 0]; bind F7 [editface 1 0]; bind F8 [savemap coopann]; bind F9 [sendmap]"));
+    ASSERT_TRUE(ann.start("ann", "bind F6 [edittoggle; entediting 0]; bind F7 [editface 1 0]; bind F8 [savemap coopann]; bind F9 [sendmap]; "
+                                 "bind F10 [remip]"));
     ASSERT_TRUE(ann.run.waitforline("game mode is coopedit", 60000)) << ann.run.output() << "\n--- server:\n" << server.output();
     ASSERT_TRUE(bob.start("bob", "bind F6 [savemap coopbob]; bind F7 [getmap]"));
     ASSERT_TRUE(bob.run.waitforline("game mode is coopedit", 60000)) << bob.run.output() << "\n--- server:\n" << server.output();
@@ -390,6 +391,10 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
     EXPECT_EQ(entities, entitiesbefore + 1);
     lighter.disconnect();
 
+    // ann's remip is replayed on bob's world and told in his console
+    ASSERT_EQ(ann.keys({ "key", "F10" }), 0);
+    EXPECT_TRUE(bob.run.waitforline("ann remipped", 10000)) << bob.run.output() << "\n--- ann:\n" << ann.run.output();
+
     // ann sends the map; bob fetches it, loads it, and no temporary file is left
     ASSERT_EQ(ann.keys({ "key", "F9" }), 0);
     ASSERT_TRUE(bob.run.waitforline("[ann uploaded map to server, \"/getmap\" to receive it]", 20000)) << bob.run.output() << server.output();
@@ -406,6 +411,48 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
         closedir(dir);
     }
     EXPECT_FALSE(temporary) << "the received map's file is removed once it is loaded";
+}
+
+// a key bound for play and for spectating runs its play action until the server made the player a
+// spectator, then its spectator action
+TEST(fpsclientsystem, specbind_actions_run_while_the_real_client_spectates)
+{
+    dedicatedserver server;
+    int port = server.startonfreeport("specserver");
+    ASSERT_GT(port, 0);
+    virtualdisplay display;
+    ASSERT_TRUE(display.start());
+    runningprogram real;
+    ASSERT_TRUE(real.start(display, program, { "-w640", "-t0", "-q" + makescratchfolder("specclient"),
+        "-xname watcher; bind F5 [echo pressed while playing]; specbind F5 [echo pressed while watching]; "
+        "bind F6 [spectator 1]; sleep 1500 [connect 127.0.0.1]" }, source));
+    // the local game's start, then the server's
+    ASSERT_TRUE(real.waitforline("connected to server", 60000)) << real.output() << "\n--- server:\n" << server.output();
+    for(int waited = 0; waited < 10000 && countlines(real.output(), "game mode is ffa/default") < 2; waited += 50) usleep(50000);
+    ASSERT_EQ(countlines(real.output(), "game mode is ffa/default"), 2) << real.output();
+    auto keys = [&](const char *key)
+    {
+        return runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1", "key", key });
+    };
+    // presses F5 until its line has come count times; false when it did not within ten seconds
+    auto pressuntil = [&](const char *line, int count)
+    {
+        for(int waited = 0; waited < 10000; waited += 300)
+        {
+            if(keys("F5")) return false;
+            usleep(300000);
+            if(countlines(real.output(), line) >= count) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pressuntil("pressed while playing", 1)) << real.output();
+    EXPECT_EQ(countlines(real.output(), "pressed while watching"), 0) << real.output();
+    ASSERT_EQ(keys("F6"), 0);
+    EXPECT_TRUE(pressuntil("pressed while watching", 1)) << real.output() << "\n--- server:\n" << server.output();
+    // and from then on only that one
+    int playing = countlines(real.output(), "pressed while playing");
+    EXPECT_TRUE(pressuntil("pressed while watching", countlines(real.output(), "pressed while watching") + 1)) << real.output();
+    EXPECT_EQ(countlines(real.output(), "pressed while playing"), playing) << real.output();
 }
 
 namespace

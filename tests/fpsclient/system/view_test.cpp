@@ -1,8 +1,8 @@
 // What a player sees in a match, in the real program: a dedicated server, the real client in a window
 // and a protocol test client that stands in its view on metl4, shoots it and is shot. The shots show the
 // first-person weapon in the lower right (and none with hudgun 0), the health number and icon at their
-// HUD places, an orange crosshair at health 30 and the hit crosshair after a hit. One start per drawing
-// path.
+// HUD places, an orange crosshair at health 30 and the hit crosshair after a hit; being hit flashes the
+// screen and turns the damage compass toward the shooter. One start per drawing path and test.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -127,70 +127,81 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         s.savepng(home + "/" + name + ".png");
         return s;
     }
+    // the real client joins the test client in efficiency on metl4 with the settings given; once both have
+    // spawned the test client stands 40 units ahead of the real player's eye, facing it (ahead holds the spot)
+    void joinandstand(const std::string &settings, float ahead[3])
+    {
+        int port = server.startonfreeport("viewserver");
+        ASSERT_GT(port, 0);
+        ASSERT_TRUE(proto.connect("127.0.0.1", port, 5000)) << server.output();
+        ASSERT_NE(proto.waitfor(msgserverhello), nullptr);
+        proto.hello("proto", "good");
+
+        home = makescratchfolder("fpsview");
+        ASSERT_TRUE(display.start());
+        std::vector<std::string> args = { "-w640", "-h480", "-t0", "-q" + home };
+        if(GetParam()) args.push_back("-f1");
+        args.push_back("-xstartmenu 0; bind F5 [screenshot shot.bmp]; bind F6 [hudgun 0]; bind F7 [hudgun 1]; bind F8 [attack]; " +
+                       settings + "; sleep 1500 [mode 6; connect 127.0.0.1]");
+        ASSERT_TRUE(run.start(display, gameprogram(), args, source));
+
+        const protomessage *hello = nullptr;
+        for(int waited = 0; waited < 60000 && !hello; waited += 50) hello = waitfrom(proto, msgclienthello, -1, 50);
+        ASSERT_NE(hello, nullptr) << run.output() << "\n--- server:\n" << server.output();
+        realcn = hello->sender;
+        proto.hello("proto", "good");
+
+        // the test client seconds the real one's vote for metl4 in efficiency; both spawn
+        size_t seen = proto.received.size();
+        proto.send({makemsg(msgmapsuggest, {modeefficiency}, {"metl4"})});
+        const protomessage *load = next(msgloadmap, seen, 20000, [](const protomessage &) { return true; });
+        ASSERT_NE(load, nullptr) << run.output() << "\n--- server:\n" << server.output();
+        const protomessage *loadout = next(msgspawnloadout, (size_t)(load - &proto.received[0]), 10000, [](const protomessage &) { return true; });
+        ASSERT_NE(loadout, nullptr) << run.output() << "\n--- server:\n" << server.output();
+        protolife = loadout->msg.ints[0];
+        proto.send({makemsg(msgspawnconfirm, {protolife, gunchaingun})});
+        const protomessage *spawned = waitfrom(proto, msgspawnconfirm, realcn, 20000);
+        ASSERT_NE(spawned, nullptr) << run.output();
+        reallife = spawned->msg.ints[0];
+        ASSERT_TRUE(waitline(run, proto, "game mode is efficiency", 10000)) << run.output();
+        // once the real player stands on the floor, the test client stands 40 units ahead of its eye, facing it;
+        // a start that looks at a near wall is left with kill and a new life
+        focus();
+        proto.service(1500);
+        ASSERT_TRUE(realmotion()) << run.output();
+        for(int tries = 0; tries < 10 && openview() < 55; tries++)
+        {
+            size_t before = proto.received.size();
+            press("k");
+            idle(500);
+            press("F8");
+            const protomessage *again = next(msgspawnconfirm, before, 10000, [&](const protomessage &m) { return m.sender == realcn; });
+            ASSERT_NE(again, nullptr) << run.output();
+            reallife = again->msg.ints[0];
+            idle(1500);
+            ASSERT_TRUE(realmotion()) << run.output();
+        }
+        ASSERT_GE(openview(), 55) << "a start with room ahead";
+        float y = yaw * 3.14159265f / 180;
+        ahead[0] = eye[0] + 40 * sinf(y);
+        ahead[1] = eye[1] - 40 * cosf(y);
+        ahead[2] = eye[2];
+        memcpy(place, ahead, sizeof(place));
+        facing = yaw + 180;
+        standing = true;
+        idle(1000);
+    }
 };
 
 TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
 {
-    int port = server.startonfreeport("viewserver");
-    ASSERT_GT(port, 0);
-    ASSERT_TRUE(proto.connect("127.0.0.1", port, 5000)) << server.output();
-    ASSERT_NE(proto.waitfor(msgserverhello), nullptr);
-    proto.hello("proto", "good");
-
-    home = makescratchfolder("fpsview");
-    ASSERT_TRUE(display.start());
-    std::vector<std::string> args = { "-w640", "-h480", "-t0", "-q" + home };
-    if(GetParam()) args.push_back("-f1");
     // efficiency: both start with armour and weapons; no red flash or compass over the shots, the hit
     // crosshair long enough to be shot after the server's report, and the crosshair large enough to be
     // told apart by its pixels
-    args.push_back("-xstartmenu 0; bind F5 [screenshot shot.bmp]; bind F6 [hudgun 0]; bind F7 [hudgun 1]; bind F8 [attack]; "
-                   "damageblend 0; damagecompass 0; hitcrosshair 1000; crosshairsize 30; sleep 1500 [mode 6; connect 127.0.0.1]");
-    ASSERT_TRUE(run.start(display, gameprogram(), args, source));
-
-    const protomessage *hello = nullptr;
-    for(int waited = 0; waited < 60000 && !hello; waited += 50) hello = waitfrom(proto, msgclienthello, -1, 50);
-    ASSERT_NE(hello, nullptr) << run.output() << "\n--- server:\n" << server.output();
-    realcn = hello->sender;
-    proto.hello("proto", "good");
-
-    // the test client seconds the real one's vote for metl4 in efficiency; both spawn
-    size_t seen = proto.received.size();
-    proto.send({makemsg(msgmapsuggest, {modeefficiency}, {"metl4"})});
-    const protomessage *load = next(msgloadmap, seen, 20000, [](const protomessage &) { return true; });
-    ASSERT_NE(load, nullptr) << run.output() << "\n--- server:\n" << server.output();
-    const protomessage *loadout = next(msgspawnloadout, (size_t)(load - &proto.received[0]), 10000, [](const protomessage &) { return true; });
-    ASSERT_NE(loadout, nullptr) << run.output() << "\n--- server:\n" << server.output();
-    protolife = loadout->msg.ints[0];
-    proto.send({makemsg(msgspawnconfirm, {protolife, gunchaingun})});
-    const protomessage *spawned = waitfrom(proto, msgspawnconfirm, realcn, 20000);
-    ASSERT_NE(spawned, nullptr) << run.output();
-    reallife = spawned->msg.ints[0];
-    ASSERT_TRUE(waitline(run, proto, "game mode is efficiency", 10000)) << run.output();
-    // once the real player stands on the floor, the test client stands 40 units ahead of its eye, facing it;
-    // a start that looks at a near wall is left with kill and a new life
-    focus();
-    proto.service(1500);
-    ASSERT_TRUE(realmotion()) << run.output();
-    for(int tries = 0; tries < 10 && openview() < 55; tries++)
-    {
-        size_t before = proto.received.size();
-        press("k");
-        idle(500);
-        press("F8");
-        const protomessage *again = next(msgspawnconfirm, before, 10000, [&](const protomessage &m) { return m.sender == realcn; });
-        ASSERT_NE(again, nullptr) << run.output();
-        reallife = again->msg.ints[0];
-        idle(1500);
-        ASSERT_TRUE(realmotion()) << run.output();
-    }
-    ASSERT_GE(openview(), 55) << "a start with room ahead";
-    float y = yaw * 3.14159265f / 180;
-    const float ahead[3] = { eye[0] + 40 * sinf(y), eye[1] - 40 * cosf(y), eye[2] };
-    memcpy(place, ahead, sizeof(place));
-    facing = yaw + 180;
-    standing = true;
-    idle(1000);
+    float ahead[3];
+    joinandstand("damageblend 0; damagecompass 0; hitcrosshair 1000; crosshairsize 30", ahead);
+    if(HasFatalFailure()) return;
+    size_t seen;
 
     // full health: the chaingun in the lower right, gone with hudgun 0
     screenshot inview = take("inview");
@@ -235,6 +246,34 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
     EXPECT_EQ(hitshot.share(310, 230, 330, 250, orange), 0) << home;
     EXPECT_GT(hitshot.share(310, 230, 330, 250, white), 0.03f) << home;
     EXPECT_GT(changed(health30, hitshot, 310, 230, 330, 250), 0.1f) << "another crosshair";
+}
+
+// a hit from the test client standing ahead: the screen flashes red and the compass's forward quadrant
+// (above the crosshair) shows where the shot came from; the other three stay empty
+TEST_P(viewwindow, a_hit_flashes_the_screen_and_the_compass_points_to_the_shooter)
+{
+    // a slow fade keeps flash and compass up until the shot is taken; an opaque compass is told from the
+    // red tint by its pure red
+    float ahead[3];
+    joinandstand("hudgun 0; crosshairsize 0; damageblendfactor 1000; damagecompassfade 10000; damagecompassalpha 100", ahead);
+    if(HasFatalFailure()) return;
+    screenshot before = take("beforehit");
+    size_t seen = proto.received.size();
+    proto.send({makemsg(msgfireshot, {1000, gunshotgun, (int)(ahead[0] * 16), (int)(ahead[1] * 16), (int)(ahead[2] * 16),
+                                      (int)(eye[0] * 16), (int)(eye[1] * 16), (int)(eye[2] * 16), 1, realcn, reallife, 14, 0, 0, 0})});
+    ASSERT_NE(damagereport(realcn, proto.clientnum, seen), nullptr) << server.output();
+    screenshot hit = take("hitflash");
+    // the flash multiplies the view by (1, 0.1, 0.1): the walls below the compass keep little green or blue
+    auto tinted = [](const rgb &c) { return c.r > 3 * c.g && c.r > 3 * c.b && c.r > 20; };
+    EXPECT_LT(before.share(0, 300, 640, 400, tinted), 0.05f) << home;
+    EXPECT_GT(hit.share(0, 300, 640, 400, tinted), 0.8f) << home;
+    // the compass: triangles with their tips 156 pixels from the centre of the 640 by 480 view, widening
+    // outwards; the forward one above the centre
+    auto compass = [](const rgb &c) { return c.r > 240 && c.g < 16 && c.b < 16; };
+    EXPECT_GT(hit.share(300, 84, 340, 110, compass), 0.3f) << home;
+    EXPECT_LT(hit.share(300, 396, 340, 422, compass), 0.03f) << "behind " << home;
+    EXPECT_LT(hit.share(476, 220, 502, 260, compass), 0.03f) << "right " << home;
+    EXPECT_LT(hit.share(138, 220, 164, 260, compass), 0.03f) << "left " << home;
 }
 
 INSTANTIATE_TEST_SUITE_P(paths, viewwindow, ::testing::Values(0, 1),
