@@ -2,7 +2,6 @@
 // frame's particle pass, the map effects tick, the map reset and the GL reset.
 #include "engine/client/clientstages.h"
 #include "engine/fx/particles.h"
-#include "engine/fx/watersettings.h"
 #include "engine/render/framehooks.h"
 #include "engine/world/maphooks.h"
 
@@ -27,19 +26,10 @@ static void resetparticles()
     if(othermapreset) othermapreset();
 }
 
-// the fountain style sprays in the map's water colour
-static int mapwatercolour()
-{
-    uint8_t c[3];
-    currentwatercolour(c);
-    return c[0] << 16 | c[1] << 8 | c[2];
-}
-
 static struct particlestages
 {
     particlestages()
     {
-        particlehook.watercolour = mapwatercolour;
         pointparticleview();
         otherloadeffects = clientstage.loadeffects;
         clientstage.loadeffects = loadparticleeffects;

@@ -1,6 +1,7 @@
 #include "engine/fx/watersettings.h"
 #include <cstring>
 #include "engine/core/ident.h"
+#include "engine/fx/particles.h"
 #include "engine/render/camera.h"
 #include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
@@ -28,6 +29,15 @@ WATERVAR(reflectvfc, 0, 1, 1, nullptr, 0);
 
 // the camera's fog reads the same colours: one rule for water and lava
 void currentwatercolour(uint8_t rgb[3]) { liquidcolour(matwater, rgb); }
+
+// the fountain particle style sprays in the same colour
+static int fountaincolour()
+{
+    uint8_t c[3];
+    currentwatercolour(c);
+    return c[0] << 16 | c[1] << 8 | c[2];
+}
+static int fountaincolourinstalled = (particlehook.watercolour = fountaincolour, 0);
 void currentlavacolour(uint8_t rgb[3]) { liquidcolour(matlava, rgb); }
 
 void currentwaterfallcolour(uint8_t rgb[3])

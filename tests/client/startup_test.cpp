@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <fstream>
 #include <SDL.h>
 #include "common/files.h"
@@ -38,6 +39,25 @@ TEST(startup, stages_in_order_and_quit_exits_cleanly)
     }
     EXPECT_NE(run.output.find("Renderer: "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Rendering using the OpenGL 1.5 "), std::string::npos) << run.output;
+}
+
+// a new map puts the player's eye at the middle of the world, on its floor: the engine lifts it by its eye
+// height (14) plus 1, so that it stands on the floor (the test game leaves the player where it is put)
+TEST(startup, newmap_lifts_the_player_onto_the_floor)
+{
+    std::string home = makescratchfolder("newmap");
+    programrun run = runwindowed(program, { "-gtestgame", "-q" + home,
+                                           "-xsleep 1 [testgameplace; edittoggle; newmap; testgameplace; newmap; testgameplace; quit]" }, source);
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::vector<float> heights;
+    for(size_t at = run.output.find("place "); at != std::string::npos; at = run.output.find("place ", at + 1))
+    {
+        float x, y, z;
+        if(sscanf(run.output.c_str() + at, "place %f %f %f", &x, &y, &z) == 3) heights.push_back(z);
+    }
+    ASSERT_EQ(heights.size(), 3u) << run.output;
+    EXPECT_FLOAT_EQ(heights[1], heights[0] + 15) << run.output;
+    EXPECT_FLOAT_EQ(heights[2], heights[1] + 15) << run.output;
 }
 
 TEST(startup, missing_core_files_are_fatal)

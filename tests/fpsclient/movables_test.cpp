@@ -1,6 +1,8 @@
 // Movable objects in a small world built here (solid below z = 512, open above): creation from the
 // map, hits on boxes and barrels, chained barrel explosions, platforms, elevators and `platform`.
 #include "engine/core/script.h"
+#include "engine/edit/selection.h"
+#include "engine/world/triggers.h"
 #include "tests/fpsclient/fpsclienttesting.h"
 
 namespace
@@ -90,4 +92,26 @@ TEST_F(movabletest, elevators_and_platforms_run_reverse_stop_and_obey_platform)
     // hits never push platforms
     cl->weapons.dealhit(100, platform, me, fvec3(1, 0, 0), gunrocket, 0);
     EXPECT_TRUE(platform->velocity.iszero());
+}
+
+// entering edit mode in single player clears the play state: the map's triggered models are back at rest,
+// in the other modes they stay as they are
+TEST_F(movabletest, an_edit_toggle_in_single_player_resets_the_triggers)
+{
+    worldentity *door = add(entmapmodel, fvec3(100, 100, 530), 0, 0, 5, 3);
+    worldentity *plain = add(entmapmodel, fvec3(200, 100, 530), 0, 1, 0, 0);
+    for(int mode : { modeffa, modesp })
+    {
+        cl->activemode = mode;
+        door->trigstate = trigopen;
+        door->lasttrigger = 9000;
+        plain->trigstate = trigopen;
+        ASSERT_FALSE(ineditmode);
+        switcheditmode(false);
+        ASSERT_TRUE(ineditmode);
+        switcheditmode(false);
+        EXPECT_EQ(door->trigstate, mode == modesp ? trigrest : trigopen) << mode;
+        EXPECT_EQ(door->lasttrigger, mode == modesp ? 0 : 9000) << mode;
+        EXPECT_EQ(plain->trigstate, trigopen) << "not a triggered model";
+    }
 }

@@ -166,6 +166,32 @@ TEST(modelview, two_key_frames_interpolate_over_time)
     }
 }
 
+// mdlenvmap names a cube map: a missing one is reported, the sky's faces (packages/skyboxes/quill_*.png) load
+// without a word, and the model loads either way
+TEST(modelview, mdlenvmap_loads_the_cube_map_it_names)
+{
+    for(const char *envmap : { "nosuchenvmap", "skyboxes/quill" })
+    {
+        std::string home = writecrateworld("envmap", "mapmodelreset\nmmodel shiny\n");
+        ASSERT_FALSE(home.empty());
+        std::string folder = home + "/packages/models/shiny";
+        ASSERT_EQ(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + source +
+                          "/packages/models/crate/tris.md2 " + folder).c_str()), 0);
+        std::string cfg = std::string("mdlenvmap 0.2 0.8 ") + envmap + "\n";
+        ASSERT_TRUE(writebytes(folder + "/md2.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
+        shotrun r = runforshots(program, { "-w640" }, home, source,
+                                "hidehud 1; map crateworld; sleep 1500 [screenshot view.bmp]; sleep 1500 [quit]", { "view" });
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.shots.size(), 1u) << r.output;
+        bool missing = envmap[0] == 'n';
+        EXPECT_EQ(r.output.find("could not load envmap nosuchenvmap") != std::string::npos, missing) << r.output;
+        EXPECT_EQ(r.output.find("could not load envmap"), missing ? r.output.find("could not load envmap nosuchenvmap") : std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("could not load model"), std::string::npos) << r.output;
+        // the crate still shows in its wood colours
+        EXPECT_GT(r.shots[0].share(280, 150, 360, 360, wood) - r.shots[0].share(80, 150, 160, 360, wood), 0.1f) << envmap;
+    }
+}
+
 namespace
 {
 // an md3 board one unit thick along x, s wide and high, standing on z0 (one frame, normals up),

@@ -9,6 +9,7 @@
 #include "engine/core/script.h"
 #include "engine/fx/explosionmesh.h"
 #include "engine/fx/particles.h"
+#include "engine/fx/watersettings.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderframe.h"
 #include "engine/world/bodies.h"
@@ -428,6 +429,28 @@ TEST_F(particles, emitgateandentityeffects)
     e.attrib3 = -32768;
     emitentityparticles(e);
     EXPECT_EQ(tapes.rec.calls.size(), 6u);
+}
+
+// the fountain style sprays in the map's water colour: the built-in one until the map sets its own
+TEST_F(particles, fountaintakesthemapswatercolour)
+{
+    recordslot drops(17);
+    worldentity e;
+    e.position = camera.pos;
+    e.type = entparticles;
+    e.attrib1 = 2;
+    e.attrib2 = e.attrib3 = e.attrib4 = 0;
+    runscript("watercolour 0 0 0");
+    emitentityparticles(e);
+    runscript("watercolour 200 30 10");
+    uint8_t set[3];
+    currentwatercolour(set);
+    EXPECT_EQ(set[0] << 16 | set[1] << 8 | set[2], 0xC81E0A);
+    emitentityparticles(e);
+    runscript("watercolour 0 0 0");
+    ASSERT_EQ(drops.rec.calls.size(), 8u);
+    EXPECT_EQ(drops.rec.calls[0].colour, 0x144650) << "20, 70, 80";
+    EXPECT_EQ(drops.rec.calls[4].colour, 0xC81E0A);
 }
 
 TEST(explosionmeshes, sphereshalfsphereandfalloffs)

@@ -36,6 +36,8 @@ void (*testgameobjects)() = nullptr;
 static dynbody testplayer;
 static void printview() { consoleinfo("view yaw %.2f pitch %.2f", testplayer.yaw, testplayer.pitch); }
 static int printviewreg = registercommand("testgameview", printview, "");
+static void printplace() { consoleinfo("place %.2f %.2f %.2f", testplayer.pos.x, testplayer.pos.y, testplayer.pos.z); }
+static int printplacereg = registercommand("testgameplace", printplace, "");
 
 struct testclient : stubclient
 {
