@@ -5,7 +5,7 @@
 const char *const dropreasontexts[dropreasoncount] =
 {
     "normal", "end of packet", "client num", "kicked/banned", "tag type", "ip is banned",
-    "server is in private mode", "server FULL (maxclients)"
+    "server is in private mode", "server FULL (maxclients)", "server shutting down"
 };
 
 igameclient *activegameclient = nullptr;

@@ -17,11 +17,12 @@ struct bytecursor;
 struct g3d_gui;
 struct _ENetPacket;
 
-// why a connection is refused or dropped; shared by the server and the client
+// why a connection is refused or dropped; shared by the server and the client. A server that stops
+// tells its clients so: a client that knows no code above 7 shows it as "normal".
 enum dropreason
 {
     dropnormal = 0, dropendofpacket = 1, dropclientnum = 2, dropkicked = 3,
-    droptagtype = 4, dropipbanned = 5, dropprivate = 6, dropserverfull = 7, dropreasoncount = 8
+    droptagtype = 4, dropipbanned = 5, dropprivate = 6, dropserverfull = 7, dropshutdown = 8, dropreasoncount = 9
 };
 extern const char *const dropreasontexts[dropreasoncount];
 

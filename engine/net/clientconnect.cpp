@@ -240,7 +240,9 @@ void serviceclientnet()
                     cancelconnect();
                     return;
                 }
-                if(!disconnecttime || event.data)
+                // a server that stops says so: that is no fault of the network
+                if(event.data == dropshutdown) consolemsg(linekinderror, "\f3disconnected: %s", why);
+                else if(!disconnecttime || event.data)
                     consolemsg(linekinderror, "\f3server network error, disconnecting (%s) ...", why);
                 closeconnection(false, false);
                 return;

@@ -516,7 +516,19 @@ void serverframe(int timeout)
 
 void shutdownserver()
 {
-    if(serverhost) enet_host_destroy(serverhost);
+    // the clients hear why the server went away instead of waiting for their connection to time out
+    if(serverhost)
+    {
+        bool told = false;
+        for(netclient *c : netclients)
+            if(c->kind == clientremote && c->peer)
+            {
+                enet_peer_disconnect(c->peer, dropshutdown);
+                told = true;
+            }
+        if(told) enet_host_flush(serverhost);
+        enet_host_destroy(serverhost);
+    }
     serverhost = nullptr;
     if(statussock != ENET_SOCKET_NULL) enet_socket_destroy(statussock);
     statussock = ENET_SOCKET_NULL;
@@ -581,6 +593,7 @@ int rundedicatedserver()
     signal(SIGTERM, onserversignal);
     initserver(true);
     while(!serverinterrupted) serverframe(5);
+    shutdownserver();
     printf("server stopped\n");
     fflush(stdout);
     return 0;

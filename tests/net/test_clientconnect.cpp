@@ -180,6 +180,36 @@ TEST(clientconnection, serverdropshowsthereason)
     clearservers();
 }
 
+// a server stopped as an admin stops it (SIGTERM) tells its clients why they lost it
+TEST(clientconnection, servershutdownshowsthereason)
+{
+    freshclient();
+    serverprocess server;
+    int port = freegameport();
+    ASSERT_TRUE(server.start({ "-P" + std::to_string(port), "-i127.0.0.1" }));
+    ASSERT_TRUE(server.waitfor("Ctrl-C to exit", 10000)) << server.output;
+    netecho.gameport = port;
+    tickclock();
+    testing::internal::CaptureStdout();
+    connectserver("127.0.0.1");
+    bool connected = serviceuntil([] { return connectedpeer != nullptr; }, 5000);
+    int status = -1;
+    bool dropped = false;
+    if(connected)
+    {
+        status = server.stop();
+        dropped = serviceuntil([] { return connectedpeer == nullptr; }, 5000);
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(connected) << out;
+    EXPECT_EQ(status, 0) << server.output;
+    EXPECT_TRUE(dropped) << "the client learns at once, not after its connection times out";
+    EXPECT_NE(out.find("disconnected: server shutting down"), std::string::npos) << out;
+    EXPECT_EQ(out.find("server network error"), std::string::npos) << out;
+    EXPECT_TRUE(localclientonline());
+    clearservers();
+}
+
 TEST(clientconnection, disconnectwhennotconnected)
 {
     freshclient();

@@ -48,7 +48,8 @@ TEST(dropreasons, textsandoutofrange)
 {
     EXPECT_STREQ(dropreasontext(dropserverfull), "server FULL (maxclients)");
     EXPECT_STREQ(dropreasontext(dropendofpacket), "end of packet");
-    EXPECT_STREQ(dropreasontext(8), "normal");
+    EXPECT_STREQ(dropreasontext(dropshutdown), "server shutting down");
+    EXPECT_STREQ(dropreasontext(9), "normal");
     EXPECT_STREQ(dropreasontext(0xFFFFFFFFu), "normal");
 }
 
