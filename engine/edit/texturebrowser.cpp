@@ -44,8 +44,10 @@ struct texturewindow : g3d_callback
                 for(int column = 0; column < 10; column++)
                 {
                     int ti = page * texturepage + row * 10 + column;
+                    // a place past the end of the list keeps the grid's shape and shows nothing: the
+                    // fallback texture there would read as dozens of missing textures
                     if(ti < count) item(g, ti);
-                    else g.textureitem(fallbacktexture, 1, 0, 0, 0, nullptr, nullptr);
+                    else g.textureitem(nullptr, 1, 0, 0, 0, nullptr, nullptr);
                 }
                 g.closelist();
             }

@@ -12,8 +12,10 @@ const std::string program = QM_FRAME_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
 
 bool brick(const rgb &c) { return c.r > c.g + 40 && c.r > c.b + 40; }
-// the empty places of the browser's grid show the fallback texture's magenta
+// the fallback texture's magenta, which no slot of the start map shows
 bool magenta(const rgb &c) { return c.r > 150 && c.b > 150 && c.g < 90; }
+// the windows' dark blue inside
+bool frameinside(const rgb &c) { return c.b > c.r + 20 && c.b > c.g + 20 && c.r < 80 && c.b < 140; }
 bool black(const rgb &c) { return c.r < 16 && c.g < 16 && c.b < 16; }
 
 struct editordrawing : ::testing::TestWithParam<int> {};
@@ -37,10 +39,13 @@ TEST_P(editordrawing, browser_strip_and_entity_extents)
     ASSERT_EQ(run.shots.size(), 6u) << run.output;
     const screenshot &plain = run.shots[0], &screen = run.shots[1], &world = run.shots[2], &strip = run.shots[3];
     EXPECT_EQ(plain.share(0, 0, 640, 480, magenta), 0.0f);
-    // the window covers the middle: thumbnails of the slots (bricks among them) and the empty places
-    EXPECT_GT(screen.share(120, 120, 520, 400, magenta), 0.2f) << home;
+    // the window covers the middle: thumbnails of the slots (bricks among them) on its dark blue, and the
+    // empty places of the grid past the last slot show nothing, not the fallback texture
+    EXPECT_GT(screen.share(120, 120, 520, 400, frameinside), 0.2f) << home;
     EXPECT_GT(screen.share(120, 110, 520, 160, brick), 0.01f) << home;
-    EXPECT_GT(world.share(120, 100, 520, 340, magenta), 0.1f) << home;
+    EXPECT_EQ(screen.share(0, 0, 640, 480, magenta), 0.0f) << home;
+    EXPECT_GT(world.share(120, 100, 520, 340, frameinside), 0.1f) << home;
+    EXPECT_EQ(world.share(0, 0, 640, 480, magenta), 0.0f) << home;
     EXPECT_GT(world.difference(screen), 1.0f) << "placed in the world, not on the screen";
     // the strip's black frames at the right edge, over the brick wall
     EXPECT_LT(plain.share(540, 150, 640, 480, black), 0.001f);
