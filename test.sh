@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the sanitised unit and system tests, then each fuzz target briefly.
+# Builds and runs every test in two lanes. The fast lane first (a few minutes): the sanitised build and
+# the optimised program, warnings as errors, and the tests that need no window. Then the rest: the
+# windowed tests under Xvfb, the threaded tests under ThreadSanitizer and each fuzz target briefly.
+# usage: ./test.sh [--fast]   (--fast: the fast lane only)
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh test
 jobs="$(nproc)"
+fast=0
+[ "${1:-}" = --fast ] && fast=1
 
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_TESTS=ON >/dev/null
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_TESTS=ON -DQM_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
+# the optimised program as ./run.sh builds it: the optimiser sees warnings the debug build does not
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TESTS=OFF -DQM_WERROR=ON >/dev/null
+cmake --build build -j"$jobs" --target quillmarrow
 # leak checking stays on (ASan's default); binaries that drive X and Mesa turn it off themselves,
 # since those libraries keep small allocations to the end
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
@@ -14,7 +22,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # system tests start real servers and windows on a loaded machine; a test that fails is run again
 # (up to three runs in all) so that a lost race for a free port or a slow start does not fail the
 # whole run, while a real fault fails every time
-(cd build-test && ctest --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:3)
+(cd build-test && ctest --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:3 -LE window)
+echo "fast lane passed"
+[ "$fast" = 1 ] && exit 0
+(cd build-test && ctest --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:3 -L window)
 
 # the code that runs threads, under ThreadSanitizer: one small separate build of those tests only
 # (the light baker's timer thread against the bake; the PVS generator's worker threads)

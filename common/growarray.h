@@ -112,7 +112,7 @@ private:
     void rebuffer(int newcap)
     {
         T *nb = (T *)malloc(sizeof(T) * (size_t)newcap);
-        if(items && count) memcpy((void *)nb, (const void *)items, sizeof(T) * count);
+        if(items && count > 0) memcpy((void *)nb, (const void *)items, sizeof(T) * (size_t)count);
         free(items);
         items = nb;
         capacity = newcap;

@@ -89,7 +89,7 @@ static rig onebone() { rig r; r.bones.push_back({-1, v3()}); return r; }
 static std::vector<pose> stillframes(const rig &r, int n) { return std::vector<pose>(n, pose(r.bones.size())); }
 
 static void putmd2(const std::string &name, const mesh &m, const rig &r, const std::vector<pose> &poses,
-                   const std::vector<animrange> &anims = {})
+                   const std::vector<animentry> &anims = {})
 {
     md2source src = buildmd2(m, r, poses);
     std::string why;
@@ -107,7 +107,7 @@ static void putstatic(const std::string &name, const mesh &m, const palette &p)
 // an md3 model and its cfg: the mesh (from this folder, or the parent's for a variant), the skin and
 // the animation lines
 static void putmd3(const std::string &name, const std::vector<mesh> &meshes, const rig &r, const std::vector<pose> &poses,
-                   const std::vector<tagsource> &tags, const std::vector<animrange> &anims, const std::string &extra = "")
+                   const std::vector<tagsource> &tags, const std::vector<animentry> &anims, const std::string &extra = "")
 {
     md3source src = buildmd3(meshes, r, poses, tags);
     std::string why;
@@ -116,7 +116,7 @@ static void putmd3(const std::string &name, const std::vector<mesh> &meshes, con
     puttext(name, "md3.cfg", "// " + name + ", written by tools/genmodels.cpp\nmd3load tris.md3\nmd3skin \"*\" skin.png\n" +
                              animlines("md3anim", anims) + extra);
 }
-static void putmd3variant(const std::string &name, const std::vector<animrange> &anims, const std::string &extra = "")
+static void putmd3variant(const std::string &name, const std::vector<animentry> &anims, const std::string &extra = "")
 {
     puttext(name, "md3.cfg", "// " + name + ", written by tools/genmodels.cpp: the parent's mesh with this folder's skin\n"
                              "md3load ../tris.md3\nmd3skin \"*\" skin.png\n" + animlines("md3anim", anims) + extra);
@@ -303,7 +303,7 @@ static const layoutrow md3layout[] =
     {pcrouch, 1, 0}, {plag, 1, 0}, {ptaunt, 3, 0}, {pwin, 3, 0}, {plose, 2, 0}, {pswim, 2, 0}
 };
 // frame 0 stands: it is what a model shows where no animation is named (a map model, a preview)
-static const std::vector<animrange> md3anims =
+static const std::vector<animentry> md3anims =
 {
     {"idle|sink", 0, 2, 2}, {"dead", 2, 1, 10}, {"dying", 3, 3, 10}, {"forward|backward|left|right", 6, 4, 10},
     {"punch|shoot", 10, 3, 12}, {"pain", 13, 2, 10}, {"jump", 15, 2, 10}, {"edit", 17, 1, 10}, {"lag", 18, 1, 10},

@@ -60,10 +60,10 @@ inline bool checkmd3(const md3source &src, std::string &why)
 }
 
 // an animation line of a model's cfg: a name pattern and its frames
-struct animrange { const char *pattern; int first, count; float speed; };
-inline bool checkanims(const std::vector<animrange> &anims, int frames, std::string &why)
+struct animentry { const char *pattern; int first, count; float speed; };
+inline bool checkanims(const std::vector<animentry> &anims, int frames, std::string &why)
 {
-    for(const animrange &a : anims)
+    for(const animentry &a : anims)
         if(a.first < 0 || a.count <= 0 || (long long)a.first + a.count > frames)
         {
             char text[128];
@@ -73,11 +73,11 @@ inline bool checkanims(const std::vector<animrange> &anims, int frames, std::str
         }
     return true;
 }
-inline std::string animlines(const char *command, const std::vector<animrange> &anims)
+inline std::string animlines(const char *command, const std::vector<animentry> &anims)
 {
     std::string out;
     char line[160];
-    for(const animrange &a : anims)
+    for(const animentry &a : anims)
     {
         snprintf(line, sizeof(line), "%s \"%s\" %d %d %g\n", command, a.pattern, a.first, a.count, a.speed);
         out += line;

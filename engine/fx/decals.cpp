@@ -22,11 +22,23 @@ fvec3 (*decalcamera)() = nocamera;
 bool decalgreyfade = false;
 int decaldrawcalls = 0;
 
+// a bank's fixed settings; its rings and placement start empty
+static decalbank bankof(const char *texpath, int flags, int fadeintime, int fadeouttime, int timetolive)
+{
+    decalbank b = {};
+    b.texpath = texpath;
+    b.flags = flags;
+    b.fadeintime = fadeintime;
+    b.fadeouttime = fadeouttime;
+    b.timetolive = timetolive;
+    return b;
+}
+
 decalbank decalbanks[decalkinds] =
 {
-    { "packages/particles/scorch.png", decalrotate, 500, 1000, -1 },
-    { "packages/particles/blood.png", decalsubimage | decalrotate | decalmultiply, 0, 1000, -1 },
-    { "<decal>packages/particles/bullet.png", decaloverbright, 0, 1000, -1 },
+    bankof("packages/particles/scorch.png", decalrotate, 500, 1000, -1),
+    bankof("packages/particles/blood.png", decalsubimage | decalrotate | decalmultiply, 0, 1000, -1),
+    bankof("<decal>packages/particles/bullet.png", decaloverbright, 0, 1000, -1),
 };
 
 // ---- the rings ----

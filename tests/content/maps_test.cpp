@@ -117,7 +117,9 @@ TEST_F(gamemaps, eachmaploadssavesthesameandholdsitskinds)
         // (headless, the renderer's settings commands are unknown: those lines are not the map's fault)
         for(int i = 0; i < consolelines.count; i++)
             if(strncmp(consolelines[i].text, "unknown command:", 16))
+            {
                 EXPECT_FALSE(consolelines[i].kind & (linekinderror | linekindwarning)) << c.map << ": " << consolelines[i].text;
+            }
         std::map<int, int> n = kinds();
         for(auto &k : c.atleast) EXPECT_GE(n[k.first], k.second) << c.map << " kind " << k.first;
         ASSERT_TRUE(writemapfile(c.map, false)) << c.map;
@@ -161,7 +163,7 @@ TEST_F(gamemaps, startsadmitplayersteleportsarriveandbasesarenamed)
                 // the body fits where the start stands, its eye at eye height above it
                 EXPECT_EQ(b.pos, e->position + fvec3(0, 0, b.eyelevel)) << map << " start at " << e->position.x << " " << e->position.y;
             }
-            if(e->type == kteleport) EXPECT_EQ(count(kteledest, 2, e->attrib1), 1) << map << " teleport tag " << e->attrib1;
+            if(e->type == kteleport) { EXPECT_EQ(count(kteledest, 2, e->attrib1), 1) << map << " teleport tag " << e->attrib1; }
             if(e->type == kbase)
             {
                 fixedstring alias;
@@ -399,7 +401,9 @@ TEST_F(gamemaps, thesingleplayermapwakesitsmonstersandmovables)
     ASSERT_TRUE(readmapfile("base/outpost", nullptr));
     for(int i = 0; i < consolelines.count; i++)
         if(strncmp(consolelines[i].text, "unknown command:", 16))
+        {
             EXPECT_FALSE(consolelines[i].kind & (linekinderror | linekindwarning)) << consolelines[i].text;
+        }
     EXPECT_FALSE(printed("could not load"));
     int monsters = 0, movables = 0;
     for(worldentity *e : ::entitylist())

@@ -61,7 +61,7 @@ int records(const decalbank &b) { return (b.enddecal - b.startdecal + b.maxdecal
 // in its own plane; both faces at the edge of a block's top and wall; both triangles of a bent face
 TEST_F(decaltest, clipping_on_the_test_world)
 {
-    struct row { const char *what; int kind; fvec3 centre, normal; float radius; int subimage, tris; float u0, u1, v0, v1; };
+    struct row { const char *what; int kind; fvec3 centre, normal; float radius; int subimage, tris; float u0 = 0, u1 = 0, v0 = 0, v1 = 0; };
     const float s = 0.4472136f, c = 0.8944272f;
     const row rows[] = {
         { "floor", decalscorch, fvec3(288, 288, 512), fvec3(0, 0, 1), 8, 0, 2, 0, 1, 0, 1 },
@@ -160,7 +160,7 @@ TEST_F(decaltest, fades_by_age)
         gametime = T + r.at;
         agedecals(b);
         EXPECT_EQ(decaltriangles(b), r.triangles) << r.at;
-        if(r.triangles) EXPECT_EQ(b.verts[b.startvert].colour[3], r.alpha) << r.at;
+        if(r.triangles) { EXPECT_EQ(b.verts[b.startvert].colour[3], r.alpha) << r.at; }
     }
 
     for(bool grey : { false, true })

@@ -147,7 +147,7 @@ TEST_F(modetest, capture_messages_print_and_sound_as_the_base_changes)
         if(c.line) EXPECT_TRUE(printed(c.line)) << c.line;
         else EXPECT_EQ(linecount(), 0);
         EXPECT_EQ(hooked().sounds.size(), c.sound < 0 ? 0u : 1u);
-        if(c.sound >= 0) EXPECT_TRUE(hooked().heard(c.sound));
+        if(c.sound >= 0) { EXPECT_TRUE(hooked().heard(c.sound)); }
         EXPECT_EQ(hooked().burstcount(0), c.burst ? 200 : 0);
     }
 }

@@ -19,6 +19,12 @@ struct drawcall
     float yaw = 0, pitch = 0;
     const dynbody *body = nullptr;
 };
+drawcall marker(const char *kind)
+{
+    drawcall c;
+    c.kind = kind;
+    return c;
+}
 std::vector<drawcall> &drawn()
 {
     static std::vector<drawcall> calls;
@@ -33,13 +39,15 @@ struct rendertest : worldclienttest
         worldclienttest::SetUp();
         drawn().clear();
         outsideview = false;
-        fpsclienthook.openmodelbatch = [] { drawn().push_back({"open"}); };
-        fpsclienthook.flushmodelbatches = [] { drawn().push_back({"flush"}); };
+        fpsclienthook.openmodelbatch = [] { drawn().push_back(marker("open")); };
+        fpsclienthook.flushmodelbatches = [] { drawn().push_back(marker("flush")); };
         fpsclienthook.viewoutsideplayer = [] { return outsideview; };
         fpsclienthook.drawactormodel = [](dynbody *d, const char *name, tagattachment *a, int anim, int delay, int basetime,
                                           int lastpain, float)
         {
-            drawcall c{"actor", name};
+            drawcall c;
+            c.kind = "actor";
+            c.name = name;
             for(; a && a->name; a++) c.attached.push_back(std::string(a->name) + "@" + a->tag + " " + std::to_string(a->animcode));
             c.anim = anim;
             c.delay = delay;
@@ -51,7 +59,9 @@ struct rendertest : worldclienttest
         fpsclienthook.drawmodelinstance = [](instancelight *, const char *name, int anim, const fvec3 &pos, float yaw, float pitch,
                                              int flags, dynbody *d, tagattachment *, int, float)
         {
-            drawcall c{"instance", name};
+            drawcall c;
+            c.kind = "instance";
+            c.name = name;
             c.anim = anim;
             c.pos = pos;
             c.yaw = yaw;

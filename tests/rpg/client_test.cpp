@@ -377,7 +377,7 @@ TEST_F(rpgclienttest, the_players_projectile_hits_what_one_step_passes_until_the
         frame(100);                      // one step of 20 units passes both posts
         EXPECT_STREQ(aliasvalue("hits"), c.hits) << c.useamount;
         EXPECT_FALSE(cl->body.projectileflying);
-        if(c.useamount) EXPECT_EQ(cl->playerobj()->contents == spell, false) << "used up";
+        if(c.useamount) { EXPECT_EQ(cl->playerobj()->contents == spell, false) << "used up"; }
         cl->body.lifestate = bodyalive;
     }
 }

@@ -275,7 +275,7 @@ TEST(explosions, soft_and_plain)
         EXPECT_GT(sum(ball.at(320, 290)) - sum(bare.at(320, 290)), 150) << tag;
         EXPECT_LT(std::abs(sum(ball.at(60, 400)) - sum(bare.at(60, 400))), 10) << tag;
         EXPECT_EQ(countlines(run.output, "gl errors 0"), 3) << tag << run.output;
-        if(r.failfbo) EXPECT_NE(run.output.find("no colour format gives a complete framebuffer"), std::string::npos) << run.output;
+        if(r.failfbo) { EXPECT_NE(run.output.find("no colour format gives a complete framebuffer"), std::string::npos) << run.output; }
         size_t stats = run.output.find("explosion draws ");
         ASSERT_NE(stats, std::string::npos) << run.output;
         EXPECT_NE(run.output.find("soft " + std::to_string(r.soft), stats), std::string::npos) << tag << run.output;
