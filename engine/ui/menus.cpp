@@ -218,8 +218,7 @@ static void guiserverscmd(const char *)
     if(!name) return;
     fixedstring text;
     fixedformat(text, "%c%s", connectmark, name);
-    queueaction(text);
-    closemenuspending = true;
+    queueclick(text.text);
 }
 
 static void clearguicmd(int *n) { setresultint(popmenus(*n)); }

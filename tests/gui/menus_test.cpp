@@ -205,6 +205,12 @@ TEST_F(menus, a_server_name_is_connected_to_literally)
     EXPECT_EQ(takelog(), "connect x\"; echo bad; \"");
     EXPECT_EQ(consolelines.length(), lines) << "nothing else ran";
     EXPECT_TRUE(menustack.empty());
+    // inside guistayopen the click connects and the menus stay
+    runscript("newgui t [guistayopen [guiservers]]; showgui t");
+    buildtop();
+    runmenuactions();
+    EXPECT_EQ(takelog(), "connect x\"; echo bad; \"");
+    EXPECT_EQ(menustack.length(), 1);
 }
 
 // ---- the apply dialog ----
