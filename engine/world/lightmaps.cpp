@@ -126,9 +126,11 @@ facesurface brightsurfaces[6] =
 uint8_t lightmapsfullbright = 0;
 lumelblock currentlumels;
 int lightcompress = registerintvar("lightcompress", 0, 3, 6, &lightcompress, nullptr, 0);
-int convertlms = registerintvar("convertlms", 0, 1, 1, &convertlms, regrouplightmaps, identpersist);
-int roundlightmaptex = registerintvar("roundlightmaptex", 0, 4, 16, &roundlightmaptex, regrouplightmaps, identpersist);
-int batchlightmaps = registerintvar("batchlightmaps", 0, 4, 256, &batchlightmaps, regrouplightmaps, identpersist);
+// not saved: the driver probe lowers batchlightmaps for some cards, and a saved value would carry
+// that card's workaround into the next start on another
+int convertlms = registerintvar("convertlms", 0, 1, 1, &convertlms, regrouplightmaps, 0);
+int roundlightmaptex = registerintvar("roundlightmaptex", 0, 4, 16, &roundlightmaptex, regrouplightmaps, 0);
+int batchlightmaps = registerintvar("batchlightmaps", 0, 4, 256, &batchlightmaps, regrouplightmaps, 0);
 
 
 bool packrect(packnode &n, int tw, int th, int &x, int &y)

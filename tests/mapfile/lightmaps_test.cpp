@@ -2,6 +2,7 @@
 #include "engine/world/lightmaps.h"
 #include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
+#include "engine/core/config.h"
 #include "engine/core/ident.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -191,6 +192,21 @@ TEST_F(lightmaptest, dumplms_writes_bitmaps)
     EXPECT_EQ(bmp[54], 30);
     EXPECT_EQ(bmp[56], 10);
     EXPECT_EQ(dumplightmaps(".."), 0);
+}
+
+TEST_F(lightmaptest, texture_grouping_settings_stay_out_of_the_saved_configuration)
+{
+    maptestfolder home;
+    batchlightmaps = 0;
+    roundlightmaptex = 2;
+    convertlms = 0;
+    ASSERT_TRUE(writecfgto(home.file("config.cfg").c_str(), "defaults.cfg", "autoexec.cfg"));
+    std::vector<uint8_t> raw = readgz(home.file("config.cfg"));
+    std::string written(raw.begin(), raw.end());
+    ASSERT_FALSE(written.empty());
+    for(const char *name : {"batchlightmaps", "roundlightmaptex", "convertlms"})
+        EXPECT_EQ(written.find(name), std::string::npos) << name;
+    convertlms = 1;
 }
 
 TEST_F(lightmaptest, fixed_function_textures_take_no_direction_pages)
