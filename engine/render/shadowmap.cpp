@@ -30,7 +30,6 @@ int shadowmapambient = registerintvar("shadowmapambient", 0, 0, 0xFFFFFF, &shado
 int blurshadowmap = registerintvar("blurshadowmap", 0, 1, 3, &blurshadowmap, nullptr, identpersist);
 int blursmsigma = registerintvar("blursmsigma", 1, 100, 200, &blursmsigma, nullptr, identpersist);
 int shadowmapcastersvar = registerintvar("shadowmapcasters", 0, 0, 0, &shadowmapcasters, nullptr, 0); // read-only
-int shadowmapangle = registerintvar("shadowmapangle", 0, 0, 360, &shadowmapangle, setshadowangle, identmapsetting);
 int shadowmapbias = registerintvar("shadowmapbias", 0, 5, 1024, &shadowmapbias, nullptr, identpersist);
 int shadowmappeelbias = registerintvar("shadowmappeelbias", 0, 20, 1024, &shadowmappeelbias, nullptr, identpersist);
 int smdepthpeel = registerintvar("smdepthpeel", 0, 1, 1, &smdepthpeel, nullptr, 0);
@@ -39,21 +38,6 @@ int debugsm = registerintvar("debugsm", 0, 0, 1, &debugsm, nullptr, 0);
 
 static shadowview smview;
 static double smmatrices[2][16];
-
-void setshadowangle() { if(shadowmapangle) shadowmaplightdir = shadowdirofangle(shadowmapangle); }
-
-void estimateshadowdir()
-{
-    if(shadowmapangle) return;
-    growarray<float> lights, others;
-    for(worldentity *e : entitylist())
-    {
-        growarray<float> *to = (e->type == entlight && !e->attrib1) ? &lights : (e->type == entmapmodel || e->type >= 8) ? &others : nullptr;
-        if(to) { to->append(e->position.x); to->append(e->position.y); }
-    }
-    fvec3 d;
-    if(estimatedshadowdir(lights.items, lights.count / 2, others.items, others.count / 2, d)) shadowmaplightdir = d;
-}
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "engine/render/shadowmath.h"
 
 extern int shadowmap, shadowmapsize, shadowmapradius, shadowmapheight, shadowmapdist, fpshadowmap,
-    shadowmapprecision, shadowmapambient, blurshadowmap, blursmsigma, shadowmapangle, shadowmapbias,
+    shadowmapprecision, shadowmapambient, blurshadowmap, blursmsigma, shadowmapbias,
     shadowmappeelbias, smdepthpeel, smoothshadowmappeel, debugsm;
 
 // renders the map for this frame
@@ -15,9 +15,6 @@ void shadowmappass();
 bool shadowmapcasts(const fvec3 &c, float r);
 // registers a caster: a vertical segment c +- h widened by r; false outside the map
 bool noteshadowcaster(const fvec3 &c, float r, float h);
-// the light direction from the map's lights and models (at a map load), and from shadowmapangle
-void estimateshadowdir();
-void setshadowangle();
 // frees the target (GL reset, size and format changes)
 void releaseshadowmaptarget();
 // the map and its dirty box and tiles in the HUD's corner (debugsm)

@@ -1,10 +1,13 @@
 #include "engine/render/shadowmath.h"
 #include <algorithm>
 #include <cmath>
+#include "engine/core/ident.h"
 #include "engine/world/bodies.h"
+#include "engine/world/entities.h"
 
 fvec3 shadowmaplightdir(0, 0.7071068f, 1);
 int shadowmapcasters = 0;
+int shadowmapangle = registerintvar("shadowmapangle", 0, 0, 360, &shadowmapangle, setshadowangle, identmapsetting);
 
 fvec3 shadowdirofangle(int degrees)
 {
@@ -22,6 +25,23 @@ bool estimatedshadowdir(const float *lightxy, int lights, const float *otherxy, 
     if(len == 0) return false;
     dir = fvec3(dx / len * 0.7071068f, dy / len * 0.7071068f, 1);
     return true;
+}
+
+void setshadowangle() { shadowmaplightdir = shadowdirofangle(shadowmapangle); }
+
+void estimateshadowdir()
+{
+    if(shadowmapangle) return;
+    // a map without sun lights takes the default direction, not the one guessed for the map before it
+    shadowmaplightdir = shadowdirofangle(0);
+    growarray<float> lights, others;
+    for(worldentity *e : entitylist())
+    {
+        growarray<float> *to = (e->type == entlight && !e->attrib1) ? &lights : (e->type == entmapmodel || e->type >= 8) ? &others : nullptr;
+        if(to) { to->append(e->position.x); to->append(e->position.y); }
+    }
+    fvec3 d;
+    if(estimatedshadowdir(lights.items, lights.count / 2, others.items, others.count / 2, d)) shadowmaplightdir = d;
 }
 
 void shadowambientcolour(int v, int ambient, const unsigned char skylight[3], float out[3])

@@ -9,8 +9,14 @@
 extern fvec3 shadowmaplightdir;
 extern int shadowmapcasters;     // casters registered in the current shadow pass
 
+extern int shadowmapangle;       // degrees; 0: the direction is guessed from the map
+
 // the direction of an angle in degrees (shadowmapangle)
 fvec3 shadowdirofangle(int degrees);
+// with shadowmapangle 0, the direction from the map's sun lights and models, or the default when the
+// map has no sun light (at every geometry rebuild); the change hook of shadowmapangle
+void estimateshadowdir();
+void setshadowangle();
 // the direction from the lights with attrib1 0 towards the average of the models and game entities;
 // false when either kind is missing or they coincide
 bool estimatedshadowdir(const float *lightxy, int lights, const float *otherxy, int others, fvec3 &dir);

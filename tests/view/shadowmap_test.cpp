@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include "engine/core/ident.h"
 #include "engine/render/shadowmath.h"
+#include "engine/world/entities.h"
 
 namespace
 {
@@ -89,4 +91,55 @@ TEST_F(shadowtest, caster_margin_after_blur)
     };
     EXPECT_EQ(tilesof(0), 0u) << "2 texels do not reach the next tile";
     EXPECT_EQ(tilesof(1), 1u) << "4 texels do";
+}
+
+namespace
+{
+struct shadowdirtest : ::testing::Test
+{
+    void TearDown() override
+    {
+        entitylist().deleteobjects();
+        assignintvar("shadowmapangle", 0, true);
+    }
+    void add(int type, float x, float y, int attrib1 = 0)
+    {
+        worldentity *e = createworldentity();
+        e->type = type;
+        e->position = fvec3(x, y, 0);
+        e->attrib1 = attrib1;
+        entitylist().append(e);
+    }
+    void expectdir(float x, float y, const char *what)
+    {
+        EXPECT_NEAR(shadowmaplightdir.x, x, 1e-6) << what;
+        EXPECT_NEAR(shadowmaplightdir.y, y, 1e-6) << what;
+        EXPECT_EQ(shadowmaplightdir.z, 1) << what;
+    }
+};
+}
+
+TEST_F(shadowdirtest, angle_zero_and_maps_without_sun_lights_take_the_default)
+{
+    assignintvar("shadowmapangle", 90, true);
+    expectdir(-0.7071068f, 0, "angle 90");
+    assignintvar("shadowmapangle", 0, true);
+    expectdir(0, 0.7071068f, "angle 0");
+
+    // a map whose sun is east of its models
+    add(entlight, 100, 0);
+    add(entmapmodel, 0, 0);
+    estimateshadowdir();
+    expectdir(0.7071068f, 0, "estimated from the sun light");
+    // the next map has only a point light: the previous map's sun does not shine in it
+    entitylist().deleteobjects();
+    add(entlight, 100, 0, 64);
+    add(entmapmodel, 0, 0);
+    estimateshadowdir();
+    expectdir(0, 0.7071068f, "no sun light");
+    // a set angle wins over the map's lights
+    assignintvar("shadowmapangle", 180, true);
+    add(entlight, 100, 0);
+    estimateshadowdir();
+    expectdir(0, -0.7071068f, "angle 180");
 }
