@@ -1,4 +1,5 @@
 #include "engine/world/spawn.h"
+#include "engine/world/bodies.h"
 #include "engine/world/entities.h"
 #include "engine/world/maphooks.h"
 #include "engine/world/octree.h"
@@ -35,8 +36,9 @@ static int placeatspawnpoint(physbody *body, int forced, int tag)
     }
     if(!ents.inrange(pick))
     {
+        // no start to face along: the body keeps the way it looked
         float c = worldspan / 2;
-        maphook.placebody(body, fvec3(c, c, c), 0, false, false);
+        maphook.placebody(body, fvec3(c, c, c), body ? body->yaw : 0, false, false);
         return -1;
     }
     for(int attempt = pick;;)

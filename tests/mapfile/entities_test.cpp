@@ -328,8 +328,10 @@ TEST_F(entitytest, spawn_cycle)
     spawnwarmup = 4;
     // no player start: the world's centre
     physbody body;
+    body.yaw = 135;
     EXPECT_EQ(choosespawnpoint(&body, -1, -1), -1);
     EXPECT_EQ(placements.back().pos, fvec3(512, 512, 512));
+    EXPECT_FLOAT_EQ(placements.back().yaw, 135) << "no start to face along: the yaw stays";
     EXPECT_EQ(spawned, std::vector<physbody *>(1, &body)) << "the camera hears of every spawn";
     for(int i = 0; i < 10; i++) add(0, 0, 0, entlight);
     entitylist()[2]->type = entplayerstart;
