@@ -80,7 +80,7 @@ void pickcell(const fvec3 &player, const fvec3 &ray)
     if(passthroughcube == 1) mode |= raysolidonly;
     fvec3 hit;
     int face = 0, ent = -1;
-    float dist = editorraypick(player, ray, hit, 0, mode, gridstep, face, ent);
+    float dist = editorraypick(player, ray, hit, 0, mode, gridstep, face, ent, entityboxof);
     if(dist < 0) dist = 0;
     float seldist = 0;
     int selface = -1;

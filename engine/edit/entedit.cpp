@@ -11,6 +11,7 @@
 #include "engine/edit/selection.h"
 #include "engine/edit/undo.h"
 #include "engine/world/bodies.h"
+#include "engine/world/collision.h"
 #include "engine/world/entcommands.h"
 #include "engine/world/maphooks.h"
 #include "engine/world/octree.h"
@@ -205,12 +206,22 @@ void createeditent(int type, int a1, int a2, int a3, int a4)
 
 void entityboxof(const worldentity &e, fvec3 &origin, fvec3 &size)
 {
-    fvec3 centre, radius;
-    if(entitymodelbox(e, centre, radius)) centre += e.position;
-    else
+    float r = float(entselradius);
+    fvec3 centre = e.position, radius = fvec3(r, r, r);
+    mapmodelshape shape;
+    if(e.type == entmapmodel && physhook.mapmodelshapeof(e.attrib2, shape))
     {
-        centre = e.position;
-        radius = fvec3(float(entselradius), float(entselradius), float(entselradius));
+        mapmodelcollidebox(shape, centre, radius);
+        turnboundsbyyaw(centre, radius, e.attrib1);
+        // a colliding model's box sits lower by the player's height above the eye; a passable one's
+        // model box is far larger than what is drawn of it, so it shows at half the size
+        if(shape.collide)
+        {
+            physbody *player = edithook.localplayer();
+            if(player) centre.z -= player->headroom;
+        }
+        else radius = radius * 0.5f;
+        centre += e.position;
     }
     origin = centre - radius;
     size = radius * 2;

@@ -42,7 +42,8 @@ bool setenthover(int index, int orient);
 // while entmoving is set, instead of the hover test: the selected entities follow the ray across the plane
 // of the hovered face, the last selected one leading; one undo step per drag
 void dragentities(const fvec3 &ray);
-// an entity's box (low corner and size): a map model's turned model box, else entselradius around it
+// an entity's box (low corner and size) for picking, hover and drag: a map model's collision box turned
+// by its yaw, else entselradius around it
 void entityboxof(const worldentity &e, fvec3 &origin, fvec3 &size);
 
 // the world the editor changes when the map is replaced: hover, focus and drag state go

@@ -357,6 +357,14 @@ static bool modeltakespart(const worldentity &e)
     return e.trigstate != trigopening || gametime - e.lasttrigger < 500;
 }
 
+void mapmodelcollidebox(const mapmodelshape &m, fvec3 &centre, fvec3 &half)
+{
+    centre = m.centre;
+    half = m.halfextents;
+    if(m.collideradius > 0) { half.x = half.y = m.collideradius; centre.x = centre.y = 0; }
+    if(m.collideheight > 0) { half.z = m.collideheight / 2; centre.z = m.collideheight / 2; }
+}
+
 bool mapmodelhit(physbody *body, const fvec3 &dir, const growarray<int> &mapmodels)
 {
     growarray<worldentity *> &ents = entitylist();
@@ -368,9 +376,8 @@ bool mapmodelhit(physbody *body, const fvec3 &dir, const growarray<int> &mapmode
         if(!modeltakespart(e)) continue;
         mapmodelshape m;
         if(!physhook.mapmodelshapeof(e.attrib2, m) || !m.collide) continue;
-        fvec3 centre = m.centre, half = m.halfextents;
-        if(m.collideradius > 0) { half.x = half.y = m.collideradius; centre.x = centre.y = 0; }
-        if(m.collideheight > 0) { half.z = m.collideheight / 2; centre.z = m.collideheight / 2; }
+        fvec3 centre, half;
+        mapmodelcollidebox(m, centre, half);
         bool free;
         if(m.ellipse && body->shape == shapeellipse)
         {

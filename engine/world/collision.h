@@ -30,6 +30,10 @@ struct mapmodelshape
     bihtree *tree = nullptr;       // triangle tree for ray tests, null when the model has none
 };
 
+// the box (centre and half-extents in model space, before the entity's yaw) a body meets: the
+// collision cylinder's radius and height replace the model box where the model has them
+void mapmodelcollidebox(const mapmodelshape &m, fvec3 &centre, fvec3 &halfextents);
+
 // calls from physics into higher layers; every slot starts as a working default
 struct physhooks
 {

@@ -78,6 +78,7 @@ struct raywalk
     float dist = 0, dent;
     int mode;
     const worldentity *ignore;
+    entityboxfn entitybox = nullptr;    // the editor's pick box; null: the box the entity is linked by
     cubeentlinks *lastlinks = nullptr;
     octcube *levels[32];
 
@@ -188,11 +189,18 @@ static bool castentities(raywalk &w, octcube &c, bool shadow, float &out)
                 if(idx < 0 || idx >= ents.count || !ents.items[idx]) continue;
                 worldentity &e = *ents.items[idx];
                 if(listhas(prev, idx) || !e.inoctree || &e == w.ignore) continue;
-                int bo[3], bs[3];
-                if(!entitybounds(e, bo, bs)) continue;
+                fvec3 boxorigin, boxsize;
+                if(w.entitybox) w.entitybox(e, boxorigin, boxsize);
+                else
+                {
+                    int bo[3], bs[3];
+                    if(!entitybounds(e, bo, bs)) continue;
+                    boxorigin = fvec3(bo[0], bo[1], bo[2]);
+                    boxsize = fvec3(bs[0], bs[1], bs[2]);
+                }
                 float f = 0;
                 int face;
-                if(rayboxface(fvec3(bo[0], bo[1], bo[2]), fvec3(bs[0], bs[1], bs[2]), w.origin, w.dir, f, face) &&
+                if(rayboxface(boxorigin, boxsize, w.origin, w.dir, f, face) &&
                    f > 0 && f < w.dent)
                 {
                     w.dent = f;
@@ -228,11 +236,13 @@ static octcube *descendtoleaf(raywalk &w, int &level, int x, int y, int z, bool 
     }
 }
 
-float octreeraycast(const fvec3 &origin, const fvec3 &dir, float max, int mode, int size, const worldentity *ignore)
+static float castray(const fvec3 &origin, const fvec3 &dir, float max, int mode, int size, const worldentity *ignore,
+                     entityboxfn entitybox)
 {
     if(dir.iszero()) return 0;
     if(!finiteray(origin, dir)) return max > 0 ? max : -1;
     raywalk w(origin, dir, mode, ignore);
+    w.entitybox = entitybox;
     float miss = max > 0 ? max : -1;
     if(!octroot || !w.enter()) return miss;
     int lastaxis = -1;
@@ -280,6 +290,11 @@ float octreeraycast(const fvec3 &origin, const fvec3 &dir, float max, int mode, 
     }
 }
 
+float octreeraycast(const fvec3 &origin, const fvec3 &dir, float max, int mode, int size, const worldentity *ignore)
+{
+    return castray(origin, dir, max, mode, size, ignore, nullptr);
+}
+
 float raycasthitpos(const fvec3 &origin, const fvec3 &dir, fvec3 &hitpos, float max, int mode, int size)
 {
     float d = octreeraycast(origin, dir, max, mode, size);
@@ -296,11 +311,13 @@ float floordistance(const fvec3 &point, fvec3 &normal, int mode, float max)
     return d;
 }
 
-float editorraypick(const fvec3 &origin, const fvec3 &dir, fvec3 &hitpos, float max, int mode, int size, int &face, int &entity)
+float editorraypick(const fvec3 &origin, const fvec3 &dir, fvec3 &hitpos, float max, int mode, int size, int &face, int &entity,
+                    entityboxfn entitybox)
 {
     rayhitentity = -1;
     rayhitentdist = max;
-    float d = raycasthitpos(origin, dir, hitpos, max, mode, size);
+    float d = castray(origin, dir, max, mode, size, nullptr, entitybox);
+    hitpos = origin + dir * d;
     face = rayhitorient;
     entity = d == rayhitentdist ? rayhitentity : -1;
     return d;

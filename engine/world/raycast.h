@@ -32,8 +32,12 @@ float octreeraycast(const fvec3 &origin, const fvec3 &dir, float max, int mode, 
 float raycasthitpos(const fvec3 &origin, const fvec3 &dir, fvec3 &hitpos, float max, int mode, int size = 0);
 // distance straight down; -1 below z = 0; the normal is copied when the result is valid
 float floordistance(const fvec3 &point, fvec3 &normal, int mode, float max);
-// the editor's pick: entity index only when the nearest hit was that entity, else -1
-float editorraypick(const fvec3 &origin, const fvec3 &dir, fvec3 &hitpos, float max, int mode, int size, int &face, int &entity);
+// an entity's box (low corner and size) as the editor picks it
+typedef void (*entityboxfn)(const worldentity &e, fvec3 &origin, fvec3 &size);
+// the editor's pick: entity index only when the nearest hit was that entity, else -1; with rayentboxes
+// the entities are tested by entitybox (null: by the box they are linked into the cells by)
+float editorraypick(const fvec3 &origin, const fvec3 &dir, fvec3 &hitpos, float max, int mode, int size, int &face, int &entity,
+                    entityboxfn entitybox = nullptr);
 // nothing solid between the two points; out is where the ray stopped
 bool clearsightline(const fvec3 &from, const fvec3 &to, fvec3 &out);
 // the lightmapper's occlusion distance

@@ -3,6 +3,9 @@
 #include "tests/edit/edittesting.h"
 #include "engine/edit/entedit.h"
 #include "engine/world/mapfile.h"
+#include "engine/world/collision.h"
+#include "engine/world/raycast.h"
+#include "engine/world/bodies.h"
 
 namespace
 {
@@ -324,4 +327,84 @@ TEST_F(entedit, cell_commands_do_nothing_while_the_cursor_is_on_an_entity)
     EXPECT_EQ(worldbytes(), before);
     EXPECT_TRUE(game.ops.empty()) << "nothing reported to the other players";
 }
+}
+
+namespace
+{
+// the collision shapes of map-model rows 0..2; row 3 has no model
+const mapmodelshape *shapeofrow(int index)
+{
+    static mapmodelshape rows[3];
+    static bool made = false;
+    if(!made)
+    {
+        rows[0].centre = fvec3(1, 2, 3);
+        rows[0].halfextents = fvec3(4, 5, 6);
+        rows[1].centre = fvec3(7, 7, 7);
+        rows[1].halfextents = fvec3(9, 9, 9);
+        rows[1].collideradius = 3;
+        rows[1].collideheight = 10;
+        rows[2].centre = fvec3(2, 0, 4);
+        rows[2].halfextents = fvec3(4, 6, 8);
+        rows[2].collide = false;
+        made = true;
+    }
+    return index >= 0 && index < 3 ? &rows[index] : nullptr;
+}
+bool shapehook(int index, mapmodelshape &out)
+{
+    const mapmodelshape *s = shapeofrow(index);
+    if(s) out = *s;
+    return s != nullptr;
+}
+physbody boxplayer;
+}
+
+TEST_F(entedit, map_model_boxes_are_the_shapes_a_body_meets)
+{
+    physhook.mapmodelshapeof = shapehook;
+    boxplayer.headroom = 1.5f;
+    edithook.localplayer = [] { return &boxplayer; };
+    entselradius = 2;
+    struct row { const char *what; int type, model, yaw; fvec3 origin, size; };
+    const row rows[] = {
+        // yaw 0 is a half turn of the model: its box centre (1, 2, 3) moves to (-1, -2, 3)
+        {"a colliding model's box, lowered by the player's height above the eye", entmapmodel, 0, 0,
+         fvec3(-5, -7, -4.5f), fvec3(8, 10, 12)},
+        {"a collision cylinder replaces the box and a quarter turn swaps x and y", entmapmodel, 1, 90,
+         fvec3(-3, -3, -1.5f), fvec3(6, 6, 10)},
+        {"a passable model's box is turned (centre (0, -2, 4)), then halved", entmapmodel, 2, 90,
+         fvec3(-3, -4, 0), fvec3(6, 4, 8)},
+        {"a model that does not load", entmapmodel, 3, 0, fvec3(-2, -2, -2), fvec3(4, 4, 4)},
+        {"any other entity", entlight, 0, 0, fvec3(-2, -2, -2), fvec3(4, 4, 4)},
+    };
+    for(const row &r : rows)
+    {
+        int i = add(100, 200, 300, r.type, r.yaw);
+        ents.ents[i]->attrib2 = r.model;
+        fvec3 o, s;
+        entityboxof(*ents.ents[i], o, s);
+        EXPECT_EQ(o, fvec3(100, 200, 300) + r.origin) << r.what;
+        EXPECT_EQ(s, r.size) << r.what;
+    }
+    resetphyshooks();
+}
+
+TEST_F(entedit, the_editor_picks_a_map_model_by_that_box)
+{
+    physhook.mapmodelshapeof = shapehook;
+    entselradius = 2;
+    // a passable model whose box stands 4 above its position: 2 .. 6 up, where the plain box is not
+    int i = add(800, 500, 700, entmapmodel);
+    ents.ents[i]->attrib2 = 2;
+    setentinoctree(1, i);
+    fvec3 hit;
+    int face = -1, ent = -1;
+    editorraypick(fvec3(700, 501, 705), fvec3(1, 0, 0), hit, 0, raytestents | rayentboxes, 0, face, ent, entityboxof);
+    EXPECT_EQ(ent, i);
+    EXPECT_EQ(face, 0);
+    editorraypick(fvec3(700, 501, 705), fvec3(1, 0, 0), hit, 0, raytestents | rayentboxes, 0, face, ent);
+    EXPECT_EQ(ent, -1) << "the box it is linked by lies lower";
+    setentinoctree(0, i);
+    resetphyshooks();
 }
