@@ -7,6 +7,7 @@
 #include "common/fixedstring.h"
 #include "common/random.h"
 #include "engine/core/console.h"
+#include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "engine/model/model.h"
 #include "engine/world/placement.h"
@@ -115,9 +116,19 @@ rpgobjwatch::~rpgobjwatch()
 
 // ---- the set ----
 
-rpgobjset::rpgobjset(rpgclientseam &client_) : client(client_), namepool(1024)
+rpgobjset::rpgobjset(rpgclientseam &client_, const char *configfile) : client(client_), namepool(1024)
 {
     registercommands(this);
+    // the spawn scripts and stat curves must exist before the first spawn_player runs: the engine
+    // runs the file again at the end of its start, after the saved configuration; its aliases are the
+    // game's, never the player's to save
+    if(configfile)
+    {
+        bool persist = aliaspersist;
+        aliaspersist = false;
+        runscriptfile(configfile);
+        aliaspersist = persist;
+    }
     resetobjectworld();
 }
 

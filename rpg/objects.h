@@ -220,7 +220,9 @@ struct rpgobjset
     bool walkremoved = false;
 
     // registers the r_* commands bound to this set, then resetobjectworld
-    explicit rpgobjset(rpgclientseam &client);
+    // registers the object commands, runs the module's configuration file when one is named (quietly:
+    // the engine's start reports a missing one), then makes the player object
+    explicit rpgobjset(rpgclientseam &client, const char *configfile = nullptr);
     // frees every object, quest and text; the r_* commands stay registered but do nothing
     ~rpgobjset();
     rpgobjset(const rpgobjset &) = delete;

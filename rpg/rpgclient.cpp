@@ -38,7 +38,8 @@ rpgclientseam &rpgclient::seamwithbody()
     return *this;
 }
 
-rpgclient::rpgclient() : entities(*this), body(nullptr, this, fvec3(0, 0, 0), 0), objects(seamwithbody())
+rpgclient::rpgclient(const char *configfile)
+    : entities(*this), body(nullptr, this, fvec3(0, 0, 0), 0), objects(seamwithbody(), configfile)
 {
     // the object world made the player object on the body the seam names
     body.owner = objects.playerobj;

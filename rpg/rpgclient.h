@@ -127,7 +127,8 @@ struct rpgclient : igameclient, g3d_callback, rpgclientseam
     int playerwindowtab = 1, playerwindowpage = 0;
     fvec3 playerwindowpos;
 
-    rpgclient();
+    // configfile: the module's configuration, run before the object world makes its first player object
+    explicit rpgclient(const char *configfile = nullptr);
     ~rpgclient();
     rpgclient(const rpgclient &) = delete;
     rpgclient &operator=(const rpgclient &) = delete;

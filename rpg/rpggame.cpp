@@ -4,7 +4,7 @@
 
 struct rpggame : igame
 {
-    igameclient *createclientside() override { return new rpgclient; }
+    igameclient *createclientside() override { return new rpgclient("data/game_rpg.cfg"); }
     igameserver *createserverside() override { return new rpgdummyserver; }
 };
 

@@ -466,7 +466,9 @@ bool writemapcycle()
                   "alias nextmap_metl4 \"twinforts\"\nalias nextmap_twinforts \"faceoff\"\nalias nextmap_faceoff \"metl4\"\n"
                   "alias nextmap_outpost \"metl4\"\n"
                   "alias nextmap_capture_twinforts \"metl4\"\nalias nextmap_capture_metl4 \"twinforts\"\n"
-                  "alias nextmap_ctf_twinforts \"twinforts\"\n");
+                  "alias nextmap_ctf_twinforts \"twinforts\"\n"
+                  "// a player who never chose a name plays as \"player\" (a saved name has run before this file)\n"
+                  "if (strcmp (getname) \"\") [name \"player\"]\n");
     return finishsafewrite(cfg);
 }
 

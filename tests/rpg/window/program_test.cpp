@@ -1,6 +1,8 @@
 // The real program with -g rpg under Xvfb: the game's world script and start map, the object
 // commands at the console, and spawn names made in the editor that would be script text.
+#include <filesystem>
 #include <string>
+#include <vector>
 #include <gtest/gtest.h>
 #include "programrun.h"
 
@@ -26,6 +28,27 @@ TEST(rpgprogram, starts_on_rpg_01_with_its_world_and_quits)
     EXPECT_NE(run.output.find("Hello rpg abc "), std::string::npos) << run.output;
     // (before the world script ran, the player object made at start-up had no spawn_player yet)
     EXPECT_EQ(run.output.find("unknown command: spawn_", loaded), std::string::npos) << "every spawn point has its script\n" << run.output;
+}
+
+// a first start of either module in a fresh home: every script it runs finds its commands and files
+TEST(rpgprogram, a_clean_start_of_either_module_finds_every_command_and_file)
+{
+    // each names its player "player": the fps game's first name comes from its own file
+    struct row { const char *module; std::vector<std::string> args; };
+    const row rows[] = { { "fps", { "-xecho (getname); quit" } }, { "rpg", { "-grpg", "-xecho (r_get_name); quit" } } };
+    for(const row &r : rows)
+    {
+        std::string home = makescratchfolder((std::string("cleanstart") + r.module).c_str());
+        std::vector<std::string> args = r.args;
+        for(const char *a : { "-w800", "-h600", "-t0" }) args.push_back(a);
+        args.push_back("-q" + home);
+        programrun run = runwindowed(program, args, source, 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
+        EXPECT_EQ(run.status, 0) << r.module << "\n" << run.output;
+        EXPECT_NE(run.findline("player"), std::string::npos) << r.module << "\n" << run.output;
+        EXPECT_EQ(run.output.find("unknown command"), std::string::npos) << r.module << "\n" << run.output;
+        EXPECT_EQ(run.output.find("could not"), std::string::npos) << r.module << "\n" << run.output;
+        std::filesystem::remove_all(home);
+    }
 }
 
 TEST(rpgprogram, a_spawn_name_that_is_script_text_only_names)
