@@ -11,12 +11,13 @@
 
 static void nospace(int, int) {}
 static void notext(const char *, int, int) {}
+static void nomeasure(const char *, int &w, int &h) { w = h = 0; }
 static void noquad(const char *, float, float, float, float, float, float, float, float) {}
 static void nomodel(const char *, int, const fvec3 &, float, float, int, dynbody *, int, float) {}
 static void noactor(dynbody *, const char *, int, int, int, int, float) {}
 static void nometer(const fvec3 &, float, int, int) {}
 static bool noview() { return false; }
-static constexpr rpgdrawhooks norpgdrawhooks = { nospace, notext, noquad, nomodel, noactor, nometer, noview };
+static constexpr rpgdrawhooks norpgdrawhooks = { nospace, notext, nomeasure, noquad, nomodel, noactor, nometer, noview };
 rpgdrawhooks rpgdrawhook = norpgdrawhooks;
 void resetrpgdrawhooks() { rpgdrawhook = norpgdrawhooks; }
 
@@ -65,7 +66,11 @@ void rpgclient::drawgamehud(int w, int h)
     rpgdrawhook.hudspace(2 * w, 2 * h);
     fixedstring text;
     fixedformat(text, "using: %s", objects.usingobj && objects.usingobj->objname ? objects.usingobj->objname : "(none)");
-    rpgdrawhook.hudtext(text.text, 1272, 2 * h - 107);
+    // a long name in a narrow window moves left rather than run off the screen
+    int textw = 0, texth = 0;
+    rpgdrawhook.hudmeasure(text.text, textw, texth);
+    int x = 2 * w - 16 - textw;
+    rpgdrawhook.hudtext(text.text, x < 1272 ? x : 1272, 2 * h - 107);
 
     rpgdrawhook.hudspace(w, h);
     rpgdrawhook.hudquad(rpghudimage, 0, float(h - 128), 768, float(h), 1, 1, 1, 1);

@@ -13,8 +13,9 @@ struct rpgdrawhooks
 {
     // the current matrix becomes an orthographic space x 0..width, y height..0 (top to bottom)
     void (*hudspace)(int width, int height);
-    // a line of text in the active font with its top left at (x, y) of that space
+    // a line of text in the active font with its top left at (x, y) of that space, and its size
     void (*hudtext)(const char *text, int x, int y);
+    void (*hudmeasure)(const char *text, int &width, int &height);
     // a quad of an image (clamped) from (x0, y0) to (x1, y1), texture (0, 0) at the top left, in a
     // colour whose alpha blends it over what lies below
     void (*hudquad)(const char *path, float x0, float y0, float x1, float y1, float r, float g, float b, float a);

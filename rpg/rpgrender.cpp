@@ -8,9 +8,11 @@
 #include "engine/render/hudoverlay.h"
 #include "engine/render/texture.h"
 #include "engine/ui/font.h"
+#include "engine/ui/textlayout.h"
 #include "rpg/rpghud.h"
 
 static void hudtext(const char *text, int x, int y) { painttext(text, x, y); }
+static void hudmeasure(const char *text, int &w, int &h) { measuretext(text, w, h); }
 
 static void hudquad(const char *path, float x0, float y0, float x1, float y1, float r, float g, float b, float a)
 {
@@ -47,6 +49,7 @@ static struct rpgrenderinstaller
     {
         rpgdrawhook.hudspace = orthoprojection;
         rpgdrawhook.hudtext = hudtext;
+        rpgdrawhook.hudmeasure = hudmeasure;
         rpgdrawhook.hudquad = hudquad;
         rpgdrawhook.model = model;
         rpgdrawhook.actor = actor;

@@ -140,6 +140,17 @@ TEST_F(hudtest, hudtextframeandbars)
     drawn.clear();
     cl->drawgamehud(1024, 768);
     EXPECT_EQ(drawn[1], "text using: wand 1272 1429");
+    // a name too long for the window's right part ends 16 units before its edge
+    rpgdrawhook.hudmeasure = [](const char *text, int &w, int &h) { w = 30 * (int)strlen(text); h = 64; };
+    const struct { int width; const char *line; } placed[] = {
+        { 1024, "text using: wand 1272 1429" }, { 800, "text using: wand 1254 1093" }, { 640, "text using: wand 934 853" },
+    };
+    for(const auto &c : placed)
+    {
+        drawn.clear();
+        cl->drawgamehud(c.width, c.width * 3 / 4);
+        EXPECT_EQ(drawn[1], c.line) << c.width;
+    }
 }
 
 TEST_F(hudtest, fistshootsfor250ms)
