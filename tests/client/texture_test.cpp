@@ -179,7 +179,7 @@ TEST_F(textures, rays_pass_the_transparent_texels_of_a_skin)
         u.skin = c.skin;
         float dist = -1;
         EXPECT_EQ(bihtrianglehit(u, fvec3(c.x, c.y, 10), fvec3(0, 0, -1), 100, c.mode, dist, nullptr), c.hit) << c.why;
-        if(c.hit) EXPECT_FLOAT_EQ(dist, 10) << c.why;
+        if(c.hit) { EXPECT_FLOAT_EQ(dist, 10) << c.why; }
     }
 }
 
