@@ -21,11 +21,20 @@ export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # system tests start real servers and windows on a loaded machine; a test that fails is run again
 # (up to three runs in all) so that a lost race for a free port or a slow start does not fail the
-# whole run, while a real fault fails every time
-(cd build-test && ctest --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:3 -LE window)
+# whole run, while a real fault fails every time. A test that needs a rerun is a fault of its own:
+# each lane names every rerun at its end, so none goes unseen
+lane()
+{
+  local log="build-test/ctest-$1.log" status=0
+  shift
+  (cd build-test && ctest --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:3 "$@") 2>&1 | tee "$log" || status=$?
+  awk -f tools/ctestreruns.awk "$log"
+  return "$status"
+}
+lane fast -LE window
 echo "fast lane passed"
 [ "$fast" = 1 ] && exit 0
-(cd build-test && ctest --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:3 -L window)
+lane window -L window
 
 # the code that runs threads, under ThreadSanitizer: one small separate build of those tests only
 # (the light baker's timer thread against the bake; the PVS generator's worker threads)

@@ -49,7 +49,9 @@ struct windowdriver
         screenshot s;
         int before = countlines(run.output(), "screenshot written");
         key(shotkey);
-        for(int i = 0; i < 50 && countlines(run.output(), "screenshot written") == before; i++) usleep(100000);
+        // the file of an earlier shot is there all along: only the program's line says this one is written
+        for(int i = 0; i < 600 && countlines(run.output(), "screenshot written") == before; i++) usleep(50000);
+        EXPECT_GT(countlines(run.output(), "screenshot written"), before) << "no shot " << name << "\n" << run.output();
         EXPECT_TRUE(s.load(home + "/shot.bmp")) << run.output();
         s.savepng(home + "/" + name + ".png");
         return s;

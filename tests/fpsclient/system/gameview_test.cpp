@@ -108,12 +108,32 @@ bool changed(const screenshot &a, const screenshot &b, int x, int y)
     rgb p = a.at(x, y), q = b.at(x, y);
     return abs(p.r - q.r) > 24 || abs(p.g - q.g) > 24 || abs(p.b - q.b) > 24;
 }
-int changedin(const screenshot &a, const screenshot &b, int x0, int y0, int x1, int y1)
+// the pixels of a shot that move by themselves (liquids' waves, spinning items): those that differ
+// at all between two shots of the same view taken apart, and their neighbours
+std::vector<bool> movingpixels(const screenshot &a, const screenshot &b)
+{
+    const int reach = 4;
+    std::vector<bool> moving(a.width * a.height, false);
+    for(int y = 0; y < a.height; y++) for(int x = 0; x < a.width; x++)
+    {
+        rgb p = a.at(x, y), q = b.at(x, y);
+        if(abs(p.r - q.r) <= 6 && abs(p.g - q.g) <= 6 && abs(p.b - q.b) <= 6) continue;
+        for(int v = std::max(0, y - reach); v < std::min(a.height, y + reach + 1); v++)
+            for(int u = std::max(0, x - reach); u < std::min(a.width, x + reach + 1); u++) moving[v * a.width + u] = true;
+    }
+    return moving;
+}
+// the changed pixels of a region, those that move by themselves left out
+int changedin(const screenshot &a, const screenshot &b, const std::vector<bool> &moving, int x0, int y0, int x1, int y1)
 {
     int n = 0;
     for(int y = std::max(0, y0); y < std::min(a.height, y1); y++)
-        for(int x = std::max(0, x0); x < std::min(a.width, x1); x++) if(changed(a, b, x, y)) n++;
+        for(int x = std::max(0, x0); x < std::min(a.width, x1); x++) if(!moving[y * a.width + x] && changed(a, b, x, y)) n++;
     return n;
+}
+int changedin(const screenshot &a, const screenshot &b, int x0, int y0, int x1, int y1)
+{
+    return changedin(a, b, std::vector<bool>(a.width * a.height, false), x0, y0, x1, y1);
 }
 }
 
@@ -136,7 +156,7 @@ TEST_P(gameview, another_player_is_drawn_inside_its_projected_box)
     std::string path = "-f" + std::to_string(GetParam());
     // no console lines on screen: they scroll and fade between the shots, which counts as change
     ASSERT_TRUE(real.start(display, gameprogram(), { "-w800", "-h600", "-t0", path, "-q" + home,
-        "-xstartmenu 0; consize 0; bind F5 [screenshot away.bmp]; bind F6 [screenshot near.bmp]; bind F7 [quit]; connect 127.0.0.1" }, source));
+        "-xstartmenu 0; consize 0; bind F5 [screenshot away.bmp]; bind F6 [screenshot near.bmp]; bind F7 [quit]; bind F8 [screenshot still.bmp]; connect 127.0.0.1" }, source));
     const protomessage *hello = nullptr;
     for(int waited = 0; waited < 60000 && !hello; waited += 50) hello = waitfrom(other.proto, msgclienthello, -1, 50);
     ASSERT_NE(hello, nullptr) << real.output() << "\n--- server:\n" << server.output();
@@ -159,33 +179,45 @@ TEST_P(gameview, another_player_is_drawn_inside_its_projected_box)
         int before = countlines(real.output(), "screenshot written: " + home + "/" + name + ".bmp");
         ASSERT_EQ(runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
         ASSERT_EQ(runondisplay(display, { "xdotool", "key", key }), 0);
-        for(int waited = 0; waited < 5000 && countlines(real.output(), "screenshot written: " + home + "/" + name + ".bmp") <= before; waited += 50)
+        // the file of an earlier shot of that name is there all along: only the program's line says this one is written
+        for(int waited = 0; waited < 30000 && countlines(real.output(), "screenshot written: " + home + "/" + name + ".bmp") <= before; waited += 50)
             other.proto.service(50);
+        ASSERT_GT(countlines(real.output(), "screenshot written: " + home + "/" + name + ".bmp"), before) << real.output();
         ASSERT_TRUE(shot.load(home + "/" + name + ".bmp")) << real.output();
         shot.savepng(home + "/" + name + ".png");
     };
-    screenshot away, near;
+    // the view without the other player twice, to tell what moves by itself (a start may face the pool)
+    screenshot away, still, near;
     other.standat(eye - forward * 60, yaw, 1500);
     shoot("F5", "away", away);
-    fvec3 at = eye + forward * 24;
-    other.standat(at, yaw + 180, 1500);
-    shoot("F6", "near", near);
+    other.standat(eye - forward * 60, yaw, 1500);
+    shoot("F8", "still", still);
     ASSERT_EQ(away.width, shotwidth);
-    ASSERT_EQ(near.width, shotwidth);
+    ASSERT_EQ(still.width, shotwidth);
+    std::vector<bool> moving = movingpixels(away, still);
 
     // the box of the body and the label above it; the model fills a good part of the body's box and
-    // hardly anything changes around it
+    // hardly anything changes around it. The shot is taken again until the client has drawn the
+    // player in its new place (a loaded machine may take a while)
+    fvec3 at = eye + forward * 24;
     int x0, y0, x1, y1;
     projectbox(eye, yaw, 100, at, 4.1f, 14, 1, x0, y0, x1, y1);
-    int inside = changedin(away, near, x0, y0, x1, y1);
     int area = (x1 - x0) * (y1 - y0);
     ASSERT_GT(area, 0);
+    int inside = 0;
+    for(int tries = 0; tries < 10 && inside <= area / 5; tries++)
+    {
+        other.standat(at, yaw + 180, tries ? 500 : 1500);
+        shoot("F6", "near", near);
+        ASSERT_EQ(near.width, shotwidth);
+        inside = changedin(away, near, moving, x0, y0, x1, y1);
+    }
     EXPECT_GT(inside, area / 5) << "box " << x0 << "," << y0 << " to " << x1 << "," << y1 << " in " << home;
     // the model may reach a little beyond its body's box, with its label above it and its shadow
-    // beside it; nearly all that changed around the player lies there (small items elsewhere spin)
+    // beside it; nearly all that changed around the player lies there
     int mx = (x1 - x0) / 2, my = (y1 - y0) / 2;
-    int around = changedin(away, near, x0 - 3 * mx, y0 - 2 * my, x1 + 3 * mx, y1 + my);
-    int window = changedin(away, near, x0 - 6 * mx, y0 - 3 * my, x1 + 6 * mx, y1 + 2 * my);
+    int around = changedin(away, near, moving, x0 - 3 * mx, y0 - 2 * my, x1 + 3 * mx, y1 + my);
+    int window = changedin(away, near, moving, x0 - 6 * mx, y0 - 3 * my, x1 + 6 * mx, y1 + 2 * my);
     EXPECT_GT(around, window * 9 / 10) << "changes beside the player in " << home;
 
     ASSERT_EQ(runondisplay(display, { "xdotool", "key", "F7" }), 0);

@@ -122,7 +122,9 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         screenshot s;
         int before = countlines(run.output(), "screenshot written");
         EXPECT_EQ(xdotool({ "key", shotkey }), 0);
-        for(int i = 0; i < 50 && countlines(run.output(), "screenshot written") == before; i++) idle(100);
+        // the file of an earlier shot is there all along: only the program's line says this one is written
+        for(int i = 0; i < 300 && countlines(run.output(), "screenshot written") == before; i++) idle(100);
+        EXPECT_GT(countlines(run.output(), "screenshot written"), before) << "no shot " << name << "\n" << run.output();
         EXPECT_TRUE(s.load(home + "/shot.bmp")) << run.output();
         s.savepng(home + "/" + name + ".png");
         return s;
@@ -233,16 +235,23 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
     EXPECT_GT(health30.share(6, 440, 37, 472, red), 0.1f) << home;
 
     // the real player shoots the test client in front of it, the attack held until the server reports a hit:
-    // the hit crosshair, white whatever the health, once the chaingun is ready again
-    seen = proto.received.size();
-    EXPECT_EQ(xdotool({ "keydown", "F8" }), 0);
-    const protomessage *hit = damagereport(proto.clientnum, realcn, seen);
-    EXPECT_EQ(xdotool({ "keyup", "F8" }), 0);
-    int shots = 0;
-    for(size_t i = seen; i < proto.received.size(); i++) if(proto.received[i].msg.type == msgshotvisual) shots++;
-    ASSERT_NE(hit, nullptr) << shots << " shots\n" << run.output() << "\n--- server:\n" << server.output();
-    idle(300);
-    screenshot hitshot = take("hit");
+    // the hit crosshair, white whatever the health, once the chaingun is ready again. It shows for a second
+    // after the hit; a loaded machine may take longer to answer the shot key, so the hit is made again until
+    // a shot catches the crosshair
+    screenshot hitshot;
+    for(int tries = 0; tries < 3; tries++)
+    {
+        seen = proto.received.size();
+        EXPECT_EQ(xdotool({ "keydown", "F8" }), 0);
+        const protomessage *hit = damagereport(proto.clientnum, realcn, seen);
+        EXPECT_EQ(xdotool({ "keyup", "F8" }), 0);
+        int shots = 0;
+        for(size_t i = seen; i < proto.received.size(); i++) if(proto.received[i].msg.type == msgshotvisual) shots++;
+        ASSERT_NE(hit, nullptr) << shots << " shots\n" << run.output() << "\n--- server:\n" << server.output();
+        idle(300);
+        hitshot = take("hit");
+        if(hitshot.share(310, 230, 330, 250, orange) == 0) break;
+    }
     EXPECT_EQ(hitshot.share(310, 230, 330, 250, orange), 0) << home;
     EXPECT_GT(hitshot.share(310, 230, 330, 250, white), 0.03f) << home;
     EXPECT_GT(changed(health30, hitshot, 310, 230, 330, 250), 0.1f) << "another crosshair";
