@@ -21,16 +21,22 @@ void record(const fvec3 &o, const fvec3 &d, float max, int flags) { rays.push_ba
 int main()
 {
     addsearchfolder(QM_SOURCE_DIR);
-    if(!readmapfile("lighttest/room", nullptr)) return 1;
-    shadowrayrecorder = record;
-    long long before = lumelsgenerated;
-    double t0 = now();
-    calclight(1);
-    double bake = now() - t0;
-    shadowrayrecorder = nullptr;
+    long long before = 0;
+    double bake = 0;
+    {
+        // the map's script and the baker's own progress lines are not this benchmark's figures
+        quietstdout quiet;
+        if(!readmapfile("lighttest/room", nullptr)) return 1;
+        shadowrayrecorder = record;
+        before = lumelsgenerated;
+        double t0 = now();
+        calclight(1);
+        bake = now() - t0;
+        shadowrayrecorder = nullptr;
+    }
     double lumels = double(lumelsgenerated - before);
     double sum = 0;
-    t0 = now();
+    double t0 = now();
     for(const recordedray &r : rays) sum += shadowraydist(r.origin, r.dir, r.max, r.flags, nullptr) > 1e15f ? 1 : 0;
     double cast = now() - t0;
     printf("%zu rays for %.0f lumels (%.0f reached the sky)\n", rays.size(), lumels, sum);

@@ -2,6 +2,7 @@
 // decompress the same file (the limit a reader cannot beat), the save time next to zlib compressing
 // the same image at the same level in memory, all measured in this run. The saved file must be
 // byte for byte what zlib makes of the image.
+#include "bench/benchreport.h"
 #include "engine/world/entities.h"
 #include "engine/world/lightmaps.h"
 #include "engine/world/mapfile.h"
@@ -36,13 +37,7 @@ std::vector<uint8_t> gzipimage(const uint8_t *data, size_t length)
     return out;
 }
 
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void report(const char *what, double ours, double reference, const char *unit)
+void reportseconds(const char *what, double ours, double reference, const char *unit)
 {
     printf("%-44s ours %14.3f  reference %14.3f  ratio %6.3f  (%s)\n", what, ours, reference,
            reference > 0 ? ours / reference : 0.0, unit);
@@ -96,7 +91,11 @@ int main()
     usehomefolder(folder);
     seedrandom(1234);
     ineditmode = true;
-    freshworld(12, true, "bench");
+    {
+        // the fresh world's texture script is for a client; a headless program has no such command
+        quietstdout quiet;
+        freshworld(12, true, "bench");
+    }
     for(int p = 0; p < 24; p++)
     {
         int page = addlightmappage(lmplain);
@@ -116,9 +115,13 @@ int main()
     printf("map: %d leaves, %d cell arrays, %d entities, %d lightmap pages\n", leaves, cubearraycount,
            entitylist().count, lightmappages.count);
 
-    double t0 = now();
-    writemapfile("benchmap", false);
-    double t1 = now();
+    double t0, t1;
+    {
+        quietstdout quiet;
+        t0 = now();
+        writemapfile("benchmap", false);
+        t1 = now();
+    }
     std::string path = std::string(folder) + "/packages/base/benchmap.ogz";
     struct stat st;
     stat(path.c_str(), &st);
@@ -143,19 +146,24 @@ int main()
         double a = now();
         growarray<uint8_t> only;
         readmapimage("packages/base/benchmap.ogz", only);
-        double b = now();
-        readmapfile("benchmap", nullptr);
-        double c = now();
-        readmapdata(only.items, only.count, "benchmap", nullptr);
-        double d = now();
+        double b, c, d;
+        {
+            // the random map-model entities name models nobody made: their warnings are no figure
+            quietstdout quiet;
+            b = now();
+            readmapfile("benchmap", nullptr);
+            c = now();
+            readmapdata(only.items, only.count, "benchmap", nullptr);
+            d = now();
+        }
         if(b - a < unpack) unpack = b - a;
         if(c - b < load) load = c - b;
         if(d - c < parse) parse = d - c;
     }
-    report("load map: seconds (vs decompress only)", load, unpack, "s");
-    report("parse decompressed image: seconds (vs decompress)", parse, unpack, "s");
-    report("save map: seconds (vs zlib compression alone)", t1 - t0, z1 - z0, "s");
-    report("load map: decompressed MB/s (vs decompress)", image.count / 1048576.0 / load, image.count / 1048576.0 / unpack, "MB/s");
+    reportseconds("load map: seconds (vs decompress only)", load, unpack, "s");
+    reportseconds("parse decompressed image: seconds (vs decompress)", parse, unpack, "s");
+    reportseconds("save map: seconds (vs zlib compression alone)", t1 - t0, z1 - z0, "s");
+    reportseconds("load map: decompressed MB/s (vs decompress)", image.count / 1048576.0 / load, image.count / 1048576.0 / unpack, "MB/s");
 
     emptyworld();
     std::string cleanup = std::string("rm -rf ") + folder;
