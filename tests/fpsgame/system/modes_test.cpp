@@ -214,7 +214,10 @@ TEST_F(modestest, aspectatorsgrenadeinflightneverlands)
     netmessage blast = makemsg(msgdetonation, {4500, gungrenade, 2500, 1, target, life, 0, 100, 0, 0});
     size_t mark = t.received.size();
     a.send({shots[0], shots[1], shots[2], shots[3], blast});
-    serve({&a, &b, &c}, 1700);
+    // the thrower turns spectator once the third pistol hit is in (a second after the first shot),
+    // long before the blast is due (3.5 s after it): waiting for the hits, not for a fixed time,
+    // keeps that order on a loaded machine
+    for(int i = 0; i < 200 && countfrom(t, msgdamagereport, mark) < 3; i++) serve({&a, &b, &c}, 25);
     a.send({makemsg(msgspectatetoggle, {a.clientnum, 1})});
     serve({&a, &b, &c}, 2500);
     EXPECT_EQ(countfrom(t, msgdamagereport, mark), 3) << "the pistol hits count, the grenade does not";
