@@ -1,17 +1,15 @@
 // The fps client's sound, particle, decal and light slots filled with the engine's own (linked by the program only).
 #include <algorithm>
-#include "engine/client/clientstages.h"
+#include "engine/core/lifecycle.h"
 #include "engine/client/sound.h"
 #include "engine/fx/decals.h"
 #include "engine/fx/dynlights.h"
 #include "engine/fx/particles.h"
 #include "fps/client.h"
 
-static void (*otherloadeffects)() = nullptr;
 
 static void fillparticleslots()
 {
-    if(otherloadeffects) otherloadeffects();
     fpsclienthook.emitsound = [](int n, const fvec3 *pos) { emitsound(n, pos); };
     fpsclienthook.spawntextlabel = [](const fvec3 &pos, const char *text, int kind, int fade) { spawntextlabel(pos, text, kind, fade); };
     fpsclienthook.dropownedparticles = [](physbody *owner) { dropownedparticles(owner); };
@@ -35,7 +33,6 @@ static struct fpseffectstages
 {
     fpseffectstages()
     {
-        otherloadeffects = clientstage.loadeffects;
-        clientstage.loadeffects = fillparticleslots;
+        addlistener(lifeloadeffects, "fpseffects", fillparticleslots);
     }
 } fpseffectsstaged;

@@ -1,16 +1,14 @@
 // The rpg module's particle, sound and GUI slots filled with the engine's own (linked by the program only).
-#include "engine/client/clientstages.h"
+#include "engine/core/lifecycle.h"
 #include "engine/client/sound.h"
 #include "engine/fx/particles.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/menus.h"
 #include "rpg/rpgclient.h"
 
-static void (*otherloadeffects)() = nullptr;
 
 static void fillrpgslots()
 {
-    if(otherloadeffects) otherloadeffects();
     rpghook.spawnburst = [](int kind, int count, int fade, const fvec3 &pos) { spawnburst(kind, count, fade, pos); };
     rpghook.throttledburst = throttledburst;
     rpghook.spawntextlabel = [](const fvec3 &pos, const char *text, int kind, int fade) { spawntextlabel(pos, text, kind, fade); };
@@ -26,7 +24,6 @@ static struct rpgeffectstages
 {
     rpgeffectstages()
     {
-        otherloadeffects = clientstage.loadeffects;
-        clientstage.loadeffects = fillrpgslots;
+        addlistener(lifeloadeffects, "rpgeffects", fillrpgslots);
     }
 } rpgeffectsstaged;

@@ -1,14 +1,13 @@
 // Hooks of the start-up stages and the frame whose work belongs to later parts of the engine
-// (shaders, effects, world, camera, GUI, HUD). Each default does nothing, so the program
-// still comes up stage by stage and runs its frame loop; the part that owns the work installs
-// its function before the program's entry runs (static initialisation) and keeps it.
+// (world, camera, GUI, HUD). Each default does nothing, so the program still comes up stage by stage
+// and runs its frame loop; the part that owns the work installs its function before the program's
+// entry runs (static initialisation) and keeps it. The effects' stage, the GL reset and the shutdown
+// are lifecycle events with ordered listeners (engine/core/lifecycle.h).
 #pragma once
 #include "common/geom.h"
 
 struct clientstagehooks
 {
-    // "init: gl: effects": the standard shaders of "data/stdshader.cfg", particle renderers, decals
-    void (*loadeffects)();
     // "init: world", after localplayer is set: the empty map (freshworld with size 0)
     void (*makeemptyworld)();
 
@@ -29,16 +28,5 @@ struct clientstagehooks
     // after the camera turned: copies the angles to the local player when the camera is another body
     // (default: syncplayertocamera)
     void (*camerasync)();
-
-    // resetgl: release every GL object of the later parts (geometry, particles, models, lightmaps,
-    // shadow map, water, glare, depth effect, shaders), then rebuild them in the new context
-    void (*releasegl)();
-    void (*restoregl)();
-    // resetgl's shader steps: every shader's GL objects go after the other releases; the shaders
-    // are defined and compiled anew first thing in the new context
-    void (*releaseshaders)();
-    void (*restoreshaders)();
-    // shutdown after quit: the world's root cells (the default) and the models
-    void (*shutdown)();
 };
 extern clientstagehooks clientstage;

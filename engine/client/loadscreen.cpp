@@ -1,8 +1,10 @@
 #include "engine/client/loadscreen.h"
+#include "engine/core/keys.h"
+#include "engine/client/mainloop.h"
+#include "engine/core/progress.h"
 #include <cmath>
 #include "engine/client/video.h"
 #include "engine/render/glcaps.h"
-#include "engine/render/progress.h"
 #include "engine/render/texture.h"
 #include "engine/ui/font.h"
 #include "engine/net/clientconnect.h"
@@ -10,7 +12,19 @@
 bool progressallowed = false;
 const char *const loadinglogo = "data/quill_logo_512_256a.png";
 
-static int progressinstalled = (progresshook.draw = drawprogressscreen, 0);
+// the progress screens of every long operation, and Escape polled from the window's events
+namespace
+{
+struct windowprogress : progressservice
+{
+    void show(float fraction1, const char *text1, float fraction2, const char *text2, unsigned int gltex) override
+    {
+        drawprogressscreen(fraction1, text1, fraction2, text2, gltex);
+    }
+    bool escapepressed() override { return pollforkey(keyescape); }
+} clientprogress;
+int progressinstalled = (setprogressservice(&clientprogress), 0);
+}
 
 void loadscreensize(int w, int h, int &vw, int &vh)
 {

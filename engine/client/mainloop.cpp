@@ -1,4 +1,5 @@
 #include "engine/client/mainloop.h"
+#include "engine/core/lifecycle.h"
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +31,6 @@
 #include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
 #include "engine/world/maphooks.h"
-#include "engine/world/worldhooks.h"
-#include "engine/net/netprogress.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/restartnotice.h"
 #include "engine/render/texture.h"
@@ -76,18 +75,18 @@ static void plainframe(int w, int h)
 
 // the world's empty start map (freshworld builds its geometry through the world hooks)
 static void emptystartworld() { freshworld(0, true, ""); }
-// at shutdown: the world's root cells
+// at shutdown: the world's root cells, after the models (engine/core/lifecycleorder.cpp)
 static void freeworldcells()
 {
     freecubearray(octroot);
     octroot = nullptr;
 }
+static bool worldcellsfreed = addlistener(lifeshutdown, "worldcells", freeworldcells);
 
 clientstagehooks clientstage =
 {
-    nostage, emptystartworld,
-    nostage, nostage, nostage, plainframe, origin, noguicursor, viewcameraangles, syncplayertocamera,
-    nostage, nostage, nostage, nostage, freeworldcells
+    emptystartworld,
+    nostage, nostage, nostage, plainframe, origin, noguicursor, viewcameraangles, syncplayertocamera
 };
 
 static void restartclock() { restartframeclock(mainclock, (int)SDL_GetTicks(), realmillis); }
@@ -181,7 +180,7 @@ static void shutdownprogram()
 {
     shutdownserver();
     SDL_ShowCursor(SDL_ENABLE);
-    clientstage.shutdown();
+    runlifecycle(lifeshutdown);
     clearidents();
     clearbindings();
     shutdownsound();
@@ -212,8 +211,6 @@ static int quitreg = registercommand("quit", quitcmd, "");
 
 // ---- what the lower layers ask of the window ----
 
-static void progressscreen(float fraction, const char *text) { drawprogressscreen(fraction, text, 0, nullptr, 0); }
-static bool escapepressed() { return pollforkey(keyescape); }
 static void maploadingscreen(const char *caption, const char *mapname) { drawloadingscreen(caption, 0, mapname); }
 static void unicodekeys(bool on) { SDL_EnableUNICODE(on ? 1 : 0); }
 static bool controlheld() { return (SDL_GetModState() & KMOD_CTRL) != 0; }
@@ -227,10 +224,6 @@ static void installwindowhooks()
     multiplayerhook = multiplayerguard;
     maphook.multiplayer = multiplayerguard;
     raiseserverpriority = serverpriority;
-    netwait.drawprogress = progressscreen;
-    netwait.escapepressed = escapepressed;
-    worldhook.drawprogress = progressscreen;
-    maphook.progress = progressscreen;
     maphook.loadingscreen = maploadingscreen;
     commandlinehook.unicode = unicodekeys;
     commandlinehook.keyrepeat = togglekeyrepeat;
@@ -356,7 +349,7 @@ int quillmarrowmain(int argc, char **argv)
     progressallowed = true;
 
     stage("init: gl: effects");
-    clientstage.loadeffects();
+    runlifecycle(lifeloadeffects);
 
     stage("init: world");
     localplayer = activegameclient->dynentbyindex(0);

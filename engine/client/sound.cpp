@@ -1,5 +1,6 @@
 // Sound effects and music on SDL_mixer.
 #include "engine/client/sound.h"
+#include "engine/core/lifecycle.h"
 #include "SDL_mixer.h"
 #include "common/files.h"
 #include "common/fixedstring.h"
@@ -35,14 +36,8 @@ static void clearsoundchanges(int changekind) { restartnoticehook.clearpendingch
 soundhooks soundhook = { worldcamera, worldentitycount, worldentityat, worldentityfields, worldplayingflag,
                          queuerestartnotice, clearsoundchanges };
 
-// a map reset drops the map sounds first, then runs whatever else was installed for it
-static void (*othermapreset)() = nullptr;
-static void resetmapsounds()
-{
-    dropmapsounds();
-    if(othermapreset) othermapreset();
-}
-static int mapresetinstalled = (othermapreset = maphook.resetmapstate, maphook.resetmapstate = resetmapsounds, 0);
+// a map reset drops the map sounds
+static bool mapresetinstalled = addlistener(lifemapreset, "sounds", dropmapsounds);
 
 enum { soundchangekind = changesound };    // the pending-change kind of a sound reset
 

@@ -1,8 +1,8 @@
 #include "engine/client/video.h"
+#include "engine/core/lifecycle.h"
 #include <cstring>
 #include "common/files.h"
 #include "common/safewrite.h"
-#include "engine/client/clientstages.h"
 #include "engine/client/loadscreen.h"
 #include "engine/client/options.h"
 #include "engine/client/videosettings.h"
@@ -179,9 +179,7 @@ void resetgl()
     restartnoticehook.clearpendingchanges(changegraphics);
     drawloadingscreen("resetting OpenGL", 0, nullptr);
 
-    clientstage.releasegl();
-    releasetextures();
-    clientstage.releaseshaders();
+    runlifecycle(lifereleasegl);
     glDisable(GL_MULTISAMPLE_ARB);
 
     // SDL would take its grab again with the new window and wait should another program hold it by then
@@ -204,10 +202,11 @@ void resetgl()
     drawloadingscreen("initializing...", 0, nullptr);
     if(screengamma != 100) { setgamma(100); setgamma(screengamma); }
 
-    clientstage.restoreshaders();
-    clientstage.restoregl();
-    reuploadalltextures();
+    runlifecycle(liferestoregl);
 }
+// the textures go after the other parts' GL objects and come back last (engine/core/lifecycleorder.cpp)
+static bool texturesreleased = addlistener(lifereleasegl, "textures", releasetextures);
+static bool texturesrestored = addlistener(liferestoregl, "textures", reuploadalltextures);
 static void resetglcmd() { resetgl(); }
 static int resetglreg = registercommand("resetgl", resetglcmd, "");
 

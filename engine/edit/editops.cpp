@@ -1,4 +1,5 @@
 #include "engine/edit/editops.h"
+#include "engine/core/progress.h"
 #include "engine/edit/heightmap.h"
 #include "engine/edit/undo.h"
 #include "engine/world/octree.h"
@@ -101,7 +102,7 @@ void invalidatecells(octcube *cells, const int origin[3], int size, const int lo
                     if(!mergenoticeshown)
                     {
                         mergenoticeshown = true;
-                        worldhook.drawprogress(0, "invalidating merged surfaces...");
+                        drawprogress(0, "invalidating merged surfaces...");
                     }
                 }
             }

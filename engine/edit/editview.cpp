@@ -2,6 +2,7 @@
 // while editing, the geometry rebuild after an edit, the world point under the crosshair,
 // the edit cursor and the selection count of the frame.
 #include "engine/edit/selection.h"
+#include "engine/core/lifecycle.h"
 #include "engine/edit/editcursor.h"
 #include "engine/render/framehooks.h"
 #include "engine/render/camera.h"
@@ -10,7 +11,6 @@
 #include "engine/render/geomchunk.h"
 #include "engine/render/geomhooks.h"
 #include "engine/client/mainloop.h"
-#include "engine/client/clientstages.h"
 
 namespace
 {
@@ -32,10 +32,8 @@ void installtexturebrowser();
 namespace
 {
 // filled at start-up ("init: gl: effects"), not at static initialisation, whose order across files is open
-void (*othereffects)() = nullptr;
 void installeditview()
 {
-    if(othereffects) othereffects();
     edithook.outsideview = outsidefrustum;
     edithook.keyrepeat = togglekeyrepeat;
     edithook.buildchanged = buildchanged;
@@ -48,8 +46,7 @@ struct editviewinstaller
 {
     editviewinstaller()
     {
-        othereffects = clientstage.loadeffects;
-        clientstage.loadeffects = installeditview;
+        addlistener(lifeloadeffects, "editview", installeditview);
     }
 } installer;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "common/fixedstring.h"
+#include "engine/core/lifecycle.h"
 #include "engine/core/console.h"
 #include "engine/core/gamemodule.h"
 #include "engine/core/ident.h"
@@ -13,7 +14,6 @@
 #include "engine/world/bodies.h"
 #include "engine/world/collision.h"
 #include "engine/world/entcommands.h"
-#include "engine/world/maphooks.h"
 #include "engine/world/octree.h"
 #include "engine/world/placement.h"
 
@@ -483,13 +483,6 @@ void getent()
     result(s.text);
 }
 
-void (*othermapreset)();
-void resetonnewmap()
-{
-    othermapreset();
-    resetenteditstate();
-}
-
 struct installer
 {
     installer()
@@ -513,8 +506,7 @@ struct installer
         applyundoents = applyents;
         restoreundoents = restoreents;
         entmovinghook = entmovingchanged;
-        othermapreset = maphook.resetmapstate;
-        maphook.resetmapstate = resetonnewmap;
+        addlistener(lifemapreset, "entityedit", resetenteditstate);
     }
     ~installer() { entclipboard.release(); }
 } installed;

@@ -1,4 +1,5 @@
 #include "engine/edit/lightbake.h"
+#include "engine/core/progress.h"
 #include "engine/edit/lightsampling.h"
 #include "engine/edit/lumels.h"
 #include "engine/edit/normals.h"
@@ -11,8 +12,6 @@
 #include "engine/world/octree.h"
 #include "engine/world/remip.h"
 #include "engine/world/worldhooks.h"
-#include "engine/net/netprogress.h"
-#include "engine/render/progress.h"
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
@@ -192,14 +191,14 @@ bool lightpoll()
     if(!lighttimerflag.load(std::memory_order_relaxed)) return true;
     if(lightabortflag) return false;
     lightprogress();
-    if(netwait.escapepressed()) { lightabortflag = 1; return false; }
+    if(activeprogress().escapepressed()) { lightabortflag = 1; return false; }
     lighttimerflag.store(false, std::memory_order_relaxed);
     return true;
 }
 
 void checklightabort()
 {
-    if(netwait.escapepressed()) lightabortflag = 1;
+    if(activeprogress().escapepressed()) lightabortflag = 1;
     else if(!lightabortflag) lighttimerflag.store(false, std::memory_order_relaxed);
 }
 

@@ -1,9 +1,8 @@
 #include "engine/edit/pvsgen.h"
+#include "engine/core/progress.h"
 #include "engine/edit/occluders.h"
 #include "engine/edit/pvsresult.h"
 #include "engine/render/geomchunk.h"
-#include "engine/render/progress.h"
-#include "engine/net/netprogress.h"
 #include "engine/world/maphooks.h"
 #include "engine/world/octree.h"
 #include "engine/world/pvs.h"
@@ -60,7 +59,7 @@ void showpvsprogress(int unique, int done)
     fixedformat(text1, "%d%% - %d of %d view cells", int(f * 100), done, totalviewcells);
     fixedformat(text2, "%d unique view cells", unique);
     drawprogressbar(f, text1.text, float(unique) / total, text2.text, 0);
-    if(netwait.escapepressed()) pvsaborted.store(true, std::memory_order_relaxed);
+    if(activeprogress().escapepressed()) pvsaborted.store(true, std::memory_order_relaxed);
     pvstimerflag.store(false, std::memory_order_relaxed);
 }
 

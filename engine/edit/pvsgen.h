@@ -1,7 +1,7 @@
 // PVS generation: genpvs places view cells over the world's geometry, computes each one's result on
 // the main thread or on pvsthreads worker threads, stores identical results once and fills the
 // run-time PVS (engine/world/pvs.h), which the map writer saves; testpvs computes one trial cell at
-// the camera and locks it. Progress goes through drawprogressbar and Escape through netwait, so a
+// the camera and locks it. Progress and Escape go through the progress service (engine/core/progress.h), so a
 // run without a window draws nothing and is never aborted unless a hook says so.
 //
 // Threads: one mutex guards the work list and the tree slots the workers fill, a second the result

@@ -1,4 +1,5 @@
 #include "engine/edit/undo.h"
+#include "engine/core/lifecycle.h"
 #include "engine/edit/editops.h"
 #include "engine/world/octree.h"
 #include "engine/world/entities.h"
@@ -259,12 +260,10 @@ static int clearundosreg = registercommand("clearundos", clearundos, "");
 // a new or loaded map: the selection goes and so do both lists
 namespace
 {
-void (*othermapreset)();
 void reseteditstate()
 {
-    othermapreset();
     resetselection();
     clearundos();
 }
-int mapresetinstalled = (othermapreset = maphook.resetmapstate, maphook.resetmapstate = reseteditstate, 0);
+bool mapresetinstalled = addlistener(lifemapreset, "editselection", reseteditstate);
 }

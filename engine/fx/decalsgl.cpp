@@ -1,7 +1,7 @@
 // Drawing the decal banks after the world geometry, and the decals' place in the program: the banks
 // and their textures at "init: gl: effects", the frame's decal pass, the particles' floor decals and
 // the world reset.
-#include "engine/client/clientstages.h"
+#include "engine/core/lifecycle.h"
 #include "engine/fx/decals.h"
 #include "engine/fx/particles.h"
 #include "engine/render/camera.h"
@@ -14,7 +14,6 @@
 #include "engine/render/texture.h"
 #include "engine/render/worldpass.h"
 #include "engine/world/bodies.h"
-#include "engine/world/maphooks.h"
 
 static void drawdecalbank(decalbank &b)
 {
@@ -117,10 +116,8 @@ fvec3 cameraposition()
     physbody *v = viewbody();
     return v ? v->pos : fvec3();
 }
-void (*othereffects)() = nullptr, (*othermapreset)() = nullptr;
 void installdecals()
 {
-    if(othereffects) othereffects();
     decalcamera = cameraposition;
     framehook.drawdecals = drawdecals;
     particlehook.placedecal = placedecal;
@@ -129,16 +126,13 @@ void installdecals()
 void resetdecals()
 {
     wipedecals();
-    if(othermapreset) othermapreset();
 }
 struct installer
 {
     installer()
     {
-        othereffects = clientstage.loadeffects;
-        clientstage.loadeffects = installdecals;
-        othermapreset = maphook.resetmapstate;
-        maphook.resetmapstate = resetdecals;
+        addlistener(lifeloadeffects, "decals", installdecals);
+        addlistener(lifemapreset, "decals", resetdecals);
     }
 } installed;
 }

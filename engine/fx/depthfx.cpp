@@ -1,7 +1,7 @@
 #include "engine/fx/depthfx.h"
+#include "engine/core/lifecycle.h"
 #include <algorithm>
 #include <cmath>
-#include "engine/client/clientstages.h"
 #include "engine/core/clocks.h"
 #include "engine/core/ident.h"
 #include "engine/fx/particles.h"
@@ -229,10 +229,8 @@ void showdepthfxdebug()
 
 namespace
 {
-void (*othereffects)() = nullptr, (*otherrelease)() = nullptr;
 void installdepthfx()
 {
-    if(othereffects) othereffects();
     framehook.updatedepthfx = updatedepthfx;
     framehook.showdepthfxdebug = showdepthfxdebug;
     installexplosiondrawing();
@@ -240,16 +238,13 @@ void installdepthfx()
 void releasedepthfxgl()
 {
     releasedepthfx();
-    if(otherrelease) otherrelease();
 }
 struct installer
 {
     installer()
     {
-        othereffects = clientstage.loadeffects;
-        clientstage.loadeffects = installdepthfx;
-        otherrelease = clientstage.releasegl;
-        clientstage.releasegl = releasedepthfxgl;
+        addlistener(lifeloadeffects, "depthfx", installdepthfx);
+        addlistener(lifereleasegl, "depthfx", releasedepthfxgl);
     }
 } installed;
 }

@@ -1,13 +1,12 @@
 // Installs dynamic lights, material surfaces, grass and water into the frame's and the geometry builder's
 // tables at the start-up stage "init: gl: effects".
-#include "engine/client/clientstages.h"
+#include "engine/core/lifecycle.h"
 #include "engine/fx/dynlights.h"
 #include "engine/fx/grass.h"
 #include "engine/fx/materialdraw.h"
 #include "engine/fx/materials.h"
 #include "engine/fx/waterslots.h"
 #include "engine/fx/watertargets.h"
-#include "engine/world/maphooks.h"
 #include "engine/render/geomchunk.h"
 #include "engine/render/geomhooks.h"
 #include "engine/render/geompass.h"
@@ -25,10 +24,8 @@ int bindchunklights(geomchunk *chunk, const int origin[3])
     return lights;
 }
 
-void (*othereffects)() = nullptr;
 void loadeffects()
 {
-    if(othereffects) othereffects();
     framehook.agedynlights = agedynlights;
     framehook.collectvisiblelights = collectvisiblelights;
     framehook.assignvalights = assignvalights;
@@ -50,27 +47,21 @@ void loadeffects()
 }
 
 // the water's textures go with the GL context and with the map
-void (*otherreleasegl)() = nullptr, (*othermapreset)() = nullptr;
 void releasewater()
 {
     freewaterbuffers();
-    if(otherreleasegl) otherreleasegl();
 }
 void resetwater()
 {
     freewaterbuffers();
-    if(othermapreset) othermapreset();
 }
 struct installer
 {
     installer()
     {
-        othereffects = clientstage.loadeffects;
-        clientstage.loadeffects = loadeffects;
-        otherreleasegl = clientstage.releasegl;
-        clientstage.releasegl = releasewater;
-        othermapreset = maphook.resetmapstate;
-        maphook.resetmapstate = resetwater;
+        addlistener(lifeloadeffects, "surfaces", loadeffects);
+        addlistener(lifereleasegl, "surfaces", releasewater);
+        addlistener(lifemapreset, "surfaces", resetwater);
     }
 } installed;
 }

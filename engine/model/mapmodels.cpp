@@ -1,6 +1,7 @@
 // The map-model table and its commands, and the slots through which the map loader, entity boxes,
 // collision and ray casts reach map models.
 #include "engine/model/mapmodels.h"
+#include "engine/core/lifecycle.h"
 #include "engine/model/model.h"
 #include "engine/world/collision.h"
 #include "engine/world/maphooks.h"
@@ -94,19 +95,8 @@ bool mapmodelshapeof(int index, mapmodelshape &out)
     return true;
 }
 
-// a world reset forgets the names that failed, then runs whatever else was installed for it;
-// installing again after another layer chained behind us makes the chain a ring, which then
-// stops here instead of running round until the stack is gone
-void (*othermapreset)() = nullptr;
-bool resettingnames = false;
-void resetmodelnames()
-{
-    if(resettingnames) return;
-    resettingnames = true;
-    forgetunloadablemodels();
-    if(othermapreset) othermapreset();
-    resettingnames = false;
-}
+// a world reset forgets the names that failed
+void resetmodelnames() { forgetunloadablemodels(); }
 }
 
 void installmodelhooks()
@@ -114,11 +104,7 @@ void installmodelhooks()
     maphook.mapmodelbounds = mapmodelbounds;
     maphook.loadmapmodel = loadmapmodel;
     physhook.mapmodelshapeof = mapmodelshapeof;
-    if(maphook.resetmapstate != resetmodelnames)
-    {
-        othermapreset = maphook.resetmapstate;
-        maphook.resetmapstate = resetmodelnames;
-    }
+    addlistener(lifemapreset, "modelnames", resetmodelnames);
 }
 // the program links the model library whole: its slots are filled before the program runs
 static struct modelhookinstaller { modelhookinstaller() { installmodelhooks(); } } modelhookinstall;

@@ -1,5 +1,6 @@
 // The model cache, the loader that tries each format in turn, and the box queries of game code.
 #include "engine/model/model.h"
+#include "engine/core/progress.h"
 #include "engine/model/md2.h"
 #include "engine/model/formats.h"
 #include "engine/model/mapmodels.h"
@@ -126,7 +127,7 @@ model *acquiremodel(const char *name, int mapmodelindex, bool showprogress)
         {
             fixedstring text;
             fixedformat(text, "packages/models/%s", name);
-            maphook.progress(0, text);
+            drawprogress(0, text);
         }
         m = loadformats(name);
         if(!m)

@@ -2,8 +2,8 @@
 // server has none and keeps the headless records), shaders from the shader table, and the models
 // take their steps in the GL reset and at shutdown.
 #include "engine/model/model.h"
+#include "engine/core/lifecycle.h"
 #include "engine/model/modelhooks.h"
-#include "engine/client/clientstages.h"
 #include "engine/model/mapmodels.h"
 #include "engine/model/modeldraw.h"
 #include "engine/model/modelbatch.h"
@@ -29,18 +29,14 @@ texrecord *clientfallback() { return fallbacktexture ? fallbacktexture : headles
 // message when it cannot be loaded; none before GL is up
 texrecord *clientenvmap(const char *name) { return fallbacktexture ? loadenvcubemap(name, true, true) : nullptr; }
 
-void (*othershutdown)() = nullptr;
 void shutdownmodels()
 {
     freeallmodels();
-    if(othershutdown) othershutdown();
 }
-void (*otherreleasegl)() = nullptr;
 void releasemodelgl()
 {
     resetmodelgl();
     forgetmodellightsetup();
-    if(otherreleasegl) otherreleasegl();
 }
 
 void deletemodelbuffers(int count, const unsigned *names)
@@ -90,10 +86,8 @@ struct installer
         modelhook.flushbatch = flushopenbatch;
         modelhook.sumlightat = bakedlight;
         modelhook.sumdynlightsat = sumdynlightsat;
-        othershutdown = clientstage.shutdown;
-        clientstage.shutdown = shutdownmodels;
-        otherreleasegl = clientstage.releasegl;
-        clientstage.releasegl = releasemodelgl;
+        addlistener(lifeshutdown, "models", shutdownmodels);
+        addlistener(lifereleasegl, "models", releasemodelgl);
     }
 } install;
 }

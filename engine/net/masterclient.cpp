@@ -1,4 +1,5 @@
 #include "engine/net/masterclient.h"
+#include "engine/core/progress.h"
 #include "engine/net/netnames.h"
 #include "engine/net/netprogress.h"
 #include "engine/net/resolver.h"
@@ -171,7 +172,7 @@ const char *retrieveservers(char *buf, int size)
     masteraddress.host = address.host;
     fixedstring text;
     fixedformat(text, "retrieving servers from %s... (esc to abort)", masterhost.text);
-    netwait.drawprogress(0, text);
+    drawprogress(0, text);
     int start = steadymillis(), length = 0;
     for(;;)
     {

@@ -1,14 +1,11 @@
 #include "engine/net/netprogress.h"
-
-static void nodraw(float, const char *) {}
-static bool noescape() { return false; }
-netwaithooks netwait = { nodraw, noescape };
+#include "engine/core/progress.h"
 
 bool showwaitprogress(int elapsed, int limit, const char *text)
 {
     float progress = elapsed / float(limit);
-    netwait.drawprogress(progress < 1 ? progress : 1, text);
-    return netwait.escapepressed();
+    drawprogress(progress < 1 ? progress : 1, text);
+    return activeprogress().escapepressed();
 }
 
 static void noguicall(g3d_gui *) {}

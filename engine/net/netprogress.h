@@ -1,19 +1,12 @@
-// Hooks the network layer calls upward into the windowed client while it waits: the progress
-// screen with Escape, and the list and tab calls of the server-browser window. The defaults draw
-// nothing and never report Escape or a full tab, which is right for a dedicated server and tests.
+// The network layer's waits on the progress service (engine/core/progress.h), and the hooks it calls
+// upward into the windowed client: the list and tab calls of the server-browser window. The defaults
+// never report a full tab, which is right for a dedicated server and tests.
 #pragma once
 
 struct g3d_gui;
 
-struct netwaithooks
-{
-    // shows a progress screen with the bar at fraction (0..1) and the text; called every 250 ms at most
-    void (*drawprogress)(float fraction, const char *text);
-    // true when Escape was pressed since the last call (the client polls its events here)
-    bool (*escapepressed)();
-};
-extern netwaithooks netwait;
-// a wait's progress screen, elapsed of limit ms (a full bar past it); true when Escape was pressed
+// a wait's progress screen, elapsed of limit ms (a full bar past it); true when Escape was pressed;
+// called every 250 ms at most
 bool showwaitprogress(int elapsed, int limit, const char *text);
 
 // the GUI calls listservergui needs around the game module's column slots; gui is the g3d_gui

@@ -1,4 +1,5 @@
 #include "engine/net/resolver.h"
+#include "engine/core/progress.h"
 #include "engine/net/netnames.h"
 #include "engine/net/netprogress.h"
 #include "common/fixedstring.h"
@@ -174,7 +175,7 @@ bool resolvewithprogress(const char *name, ENetAddress &address)
 {
     fixedstring text;
     fixedformat(text, "resolving %s... (esc to abort)", name);
-    netwait.drawprogress(0, text);
+    drawprogress(0, text);
     int ticket = queueresolve(name);
     int start = steadymillis();
     std::unique_lock<std::mutex> lock(resolvelock);
@@ -244,7 +245,7 @@ int connectwithprogress(ENetSocket sock, const char *host, const ENetAddress &ad
 {
     fixedstring text;
     fixedformat(text, "connecting to %s... (esc to abort)", host);
-    netwait.drawprogress(0, text);
+    drawprogress(0, text);
     connectrequest *r = new connectrequest;
     r->sock = sock;
     r->address = address;

@@ -1,14 +1,14 @@
 #include "engine/render/envmaps.h"
+#include "engine/core/progress.h"
+#include "engine/core/lifecycle.h"
 #include <algorithm>
 #include <cstring>
-#include "engine/client/clientstages.h"
 #include "engine/core/console.h"
 #include "engine/core/gamemodule.h"
 #include "engine/net/clientconnect.h"
 #include "engine/render/framehooks.h"
 #include "engine/render/geomhooks.h"
 #include "engine/render/glcaps.h"
-#include "engine/render/progress.h"
 #include "engine/render/renderframe.h"
 #include "engine/render/texture.h"
 #include "engine/world/entities.h"
@@ -134,15 +134,12 @@ void bakeenvmaps()
 namespace
 {
 unsigned envmaptexture(int id) { return envmaptexbyid(id); }
-void (*othereffects)() = nullptr, (*otherrelease)() = nullptr;
 void releaseenvmaps()
 {
     deleteenvmaps();
-    if(otherrelease) otherrelease();
 }
 void installenvmaps()
 {
-    if(othereffects) othereffects();
     framehook.envmaptexture = envmaptexture;
     geomhook.faceenvmapid = faceenvmapid;
     geomhook.setupenvmaps = setupenvmaps;
@@ -152,10 +149,8 @@ struct installer
 {
     installer()
     {
-        othereffects = clientstage.loadeffects;
-        clientstage.loadeffects = installenvmaps;
-        otherrelease = clientstage.releasegl;
-        clientstage.releasegl = releaseenvmaps;
+        addlistener(lifeloadeffects, "envmaps", installenvmaps);
+        addlistener(lifereleasegl, "envmaps", releaseenvmaps);
     }
 } installed;
 }

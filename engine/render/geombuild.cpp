@@ -1,5 +1,6 @@
 // The build walk; see geombuild.h.
 #include "engine/render/geombuild.h"
+#include "engine/core/progress.h"
 #include "engine/render/geomchunk.h"
 #include "engine/render/geomcollector.h"
 #include "engine/render/geomrebuild.h"
@@ -56,7 +57,7 @@ void ownedmasks(octcube &c, uint8_t &vis, uint8_t &clip)
 void geomprogressstep(const char *text)
 {
     if(!(geomprogress++ % 2048))
-        worldhook.drawprogress(cubearraycount ? float(geomprogress) / cubearraycount : 0.0f, text);
+        drawprogress(cubearraycount ? float(geomprogress) / cubearraycount : 0.0f, text);
 }
 
 uint16_t faceenvmap(int slot, int o, int x, int y, int z, int size)

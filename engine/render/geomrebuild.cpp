@@ -1,5 +1,6 @@
 // T-joints, the full rebuild and the geometry settings; see geomrebuild.h.
 #include "engine/render/geomrebuild.h"
+#include "engine/core/progress.h"
 #include "engine/render/geombuild.h"
 #include "engine/render/geomchunk.h"
 #include "engine/render/geomhooks.h"
@@ -284,7 +285,7 @@ void fixalltjoints()
 void rebuildgeometry(bool load)
 {
     if(!octroot) return;
-    worldhook.drawprogress(0, "clearing VBOs...");
+    drawprogress(0, "clearing VBOs...");
     freesubtreechunks(octroot);
     geomhook.forgetqueryowners();
     if(load) geomhook.setupenvmaps();

@@ -1,6 +1,6 @@
 // The glare pass's render target: the glowing scene (drawglarescene) blurred, installed into the
 // frame's table at "init: gl: effects".
-#include "engine/client/clientstages.h"
+#include "engine/core/lifecycle.h"
 #include "engine/render/framehooks.h"
 #include "engine/render/renderframe.h"
 #include "engine/render/rendertarget.h"
@@ -27,10 +27,8 @@ unsigned glaretex(int &w, int &h, bool &rect)
 }
 void releaseglare() { releasetarget(glaretarget); }
 
-void (*othereffects)() = nullptr;
 void installglare()
 {
-    if(othereffects) othereffects();
     framehook.updateglaretarget = updateglare;
     framehook.glaretexture = glaretex;
     framehook.releaseglaretarget = releaseglare;
@@ -39,8 +37,7 @@ struct installer
 {
     installer()
     {
-        othereffects = clientstage.loadeffects;
-        clientstage.loadeffects = installglare;
+        addlistener(lifeloadeffects, "glare", installglare);
     }
 } installed;
 }

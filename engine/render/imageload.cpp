@@ -1,4 +1,5 @@
 #include "engine/render/imageload.h"
+#include "engine/core/progress.h"
 #include <cstdlib>
 #include <cstring>
 #include <SDL_image.h>
@@ -6,7 +7,6 @@
 #include "common/fixedstring.h"
 #include "engine/core/console.h"
 #include "engine/render/glcaps.h"
-#include "engine/render/progress.h"
 #include "engine/render/texture.h"
 
 // any address that no decoder can return will do as the sentinel

@@ -1,4 +1,5 @@
 #include "engine/render/renderframe.h"
+#include "engine/core/lifecycle.h"
 #include <cmath>
 #include "engine/client/clientstages.h"
 #include "engine/client/mainloop.h"
@@ -377,19 +378,16 @@ static physbody *localsubject() { return localplayer; }
 static fvec3 crosshairworldpoint() { return worldpos; }
 
 // the GL reset: the world's chunks, queries, fog ramp and lightmap textures go, and come back built
-// for the new context (the parts installed before keep their own steps)
-static void (*otherreleasegl)() = nullptr, (*otherrestoregl)() = nullptr;
+// for the new context
 static void releaseframegl()
 {
     releasechunkresources();
     freelightmaptextures();
     framehook.releaseglaretarget();
     resetglsetup();
-    if(otherreleasegl) otherreleasegl();
 }
 static void restoreframegl()
 {
-    if(otherrestoregl) otherrestoregl();
     uploadlightmaps();
     // the lighting comes back as it was: entities shaded, a map without lightmaps drawn bright
     maphook.refreshlighting();
@@ -398,10 +396,8 @@ static void restoreframegl()
 
 static int installframe()
 {
-    otherreleasegl = clientstage.releasegl;
-    otherrestoregl = clientstage.restoregl;
-    clientstage.releasegl = releaseframegl;
-    clientstage.restoregl = restoreframegl;
+    addlistener(lifereleasegl, "frame", releaseframegl);
+    addlistener(liferestoregl, "frame", restoreframegl);
     camerasubject = localsubject;
     clientstage.renderframe = renderframe;
     clientstage.computeviewaim = computeviewaim;

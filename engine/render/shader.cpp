@@ -1,4 +1,5 @@
 #include "engine/render/shader.h"
+#include "engine/core/progress.h"
 #include <cstdio>
 #include <cstring>
 #include "common/fixedstring.h"
@@ -11,7 +12,6 @@
 #include "engine/render/glcaps.h"
 #include "engine/render/glstate.h"
 #include "engine/render/postprocess.h"
-#include "engine/render/progress.h"
 #include "engine/render/shaderparams.h"
 #include "engine/render/shadervariants.h"
 #include "engine/render/texslot.h"

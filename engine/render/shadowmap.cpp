@@ -1,6 +1,6 @@
 #include "engine/render/shadowmap.h"
+#include "engine/core/lifecycle.h"
 #include <algorithm>
-#include "engine/client/clientstages.h"
 #include "engine/core/ident.h"
 #include "engine/render/camera.h"
 #include "engine/render/framehooks.h"
@@ -254,15 +254,12 @@ namespace
 {
 void lightdir(float dir[3]) { dir[0] = shadowmaplightdir.x; dir[1] = shadowmaplightdir.y; dir[2] = shadowmaplightdir.z; }
 void showdebug() { drawshadowmapdebug(); }
-void (*othereffects)() = nullptr, (*otherrelease)() = nullptr;
 void releaseshadow()
 {
     releaseshadowmaptarget();
-    if(otherrelease) otherrelease();
 }
 void installshadowmap()
 {
-    if(othereffects) othereffects();
     // float textures make the shadow map and the smooth peel usable
     if(glhasfloattex) { shadowmap = 1; smoothshadowmappeel = 1; }
     framehook.shadowmappass = shadowmappass;
@@ -278,10 +275,8 @@ struct installer
 {
     installer()
     {
-        othereffects = clientstage.loadeffects;
-        clientstage.loadeffects = installshadowmap;
-        otherrelease = clientstage.releasegl;
-        clientstage.releasegl = releaseshadow;
+        addlistener(lifeloadeffects, "shadowmap", installshadowmap);
+        addlistener(lifereleasegl, "shadowmap", releaseshadow);
     }
 } installed;
 }

@@ -1,5 +1,6 @@
 // The ".kgz" importer; see importtesk.h.
 #include "engine/world/importtesk.h"
+#include "engine/core/progress.h"
 #include "engine/world/mapfile.h"
 #include "engine/world/maphooks.h"
 #include "engine/world/worldhooks.h"
@@ -298,7 +299,7 @@ void convertteskmap(teskmap &m, const char *name, const char *path)
             if(!(done++ % 128))
             {
                 float frac = float((x - sx + 1) * (ly - sy + 2) + y - sy + 1) / float((ly - sy + 2) * (lx - sx + 2));
-                maphook.progress(frac, "creating cubes...");
+                drawprogress(frac, "creating cubes...");
             }
         }
     markworldchanged();

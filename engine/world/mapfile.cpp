@@ -1,4 +1,6 @@
 #include "engine/world/mapfile.h"
+#include "engine/core/progress.h"
+#include "engine/core/lifecycle.h"
 #include "engine/world/entities.h"
 #include "engine/world/lightmaps.h"
 #include "engine/world/maphooks.h"
@@ -833,7 +835,7 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
         gamedataat = r.pos;
         r.skip(gamedatalen);
     }
-    maphook.progress(0, "clearing world...");
+    drawprogress(0, "clearing world...");
     recenttextures.setcount(0);
     if(h.version >= 14)
     {
@@ -847,7 +849,7 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
     freecubearray(octroot);
     octroot = nullptr;
 
-    maphook.progress(0, "loading entities...");
+    drawprogress(0, "loading entities...");
     growarray<worldentity *> &ents = entitylist();
     growarray<pendingextra> extras;
     if(!st.failed && h.entitycount > maxmapentities) fail(st, "entity count %d larger than any map", h.entitycount);
@@ -892,7 +894,7 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
     }
     if(r.cut) fail(st, "entities cut short");
 
-    maphook.progress(0, "loading octree...");
+    drawprogress(0, "loading octree...");
     octroot = alloccubes(faceempty);
     for(int i = 0; i < 8 && !st.failed; i++) readcubetree(r, st, octroot[i], h.worldspan / 2);
     worldspan = h.worldspan;
@@ -912,7 +914,7 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
     }
     if(!st.failed)
     {
-        maphook.progress(0, "validating...");
+        drawprogress(0, "validating...");
         validatecells(octroot, worldspan / 2);
         markworldchanged();
     }
@@ -931,7 +933,7 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
         bool wantdirection = false;
         for(int i = 0; i < h.lightmapcount && whole; i++)
         {
-            maphook.progress(i / (float)h.lightmapcount, "loading lightmaps...");
+            drawprogress(i / (float)h.lightmapcount, "loading lightmaps...");
             int index = addlightmappage(lmplain);
             lightmapatlas &p = lightmappages[index];
             if(h.version >= 17)
@@ -1047,7 +1049,7 @@ bool readmapfile(const char *mapname, const char *cfgname)
 void resetworldstate()
 {
     restoreoverridden();
-    maphook.resetmapstate();
+    runlifecycle(lifemapreset);
     discardlightmaps();
     clearpvs();
     purgesleeps(true);

@@ -11,7 +11,6 @@ bool nochunkstale(geomchunk *) { return false; }
 void noinvalidate(int) {}
 void noshade(worldentity *, int) {}
 void noscreen(const char *, const char *) {}
-void noprogress(float, const char *) {}
 bool nomultiplayer(bool) { return false; }
 float nocamerayaw() { return 0; }
 fvec3 nocameraposition() { return fvec3(); }
@@ -25,7 +24,7 @@ const maphooks defaulthooks =
     nomodelbounds, noloadmapmodel,
     nochunklinks, nochunklinks, nochunk, nochunkstale, nochunk,
     noinvalidate, noshade, nothing, nothing, nothing,
-    nothing, noscreen, noprogress, nothing,
+    noscreen, nothing,
     nomultiplayer,
     nocamerayaw, nocameraposition,
     nobodies, noplayer, noplacebody,

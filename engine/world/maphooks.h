@@ -31,12 +31,8 @@ struct maphooks
     void (*refreshlighting)();
     void (*fixrotatedlightdirs)();
 
-    // everything else the world reset clears that lives above the world: map sounds, water buffers,
-    // particles, decals, the cell selection and the undo lists
-    void (*resetmapstate)();
-    // client: the loading screen and a progress screen, both outside the frame
+    // client: the loading screen outside the frame (progress screens: engine/core/progress.h)
     void (*loadingscreen)(const char *caption, const char *mapname);
-    void (*progress)(float fraction, const char *text);
     // game: a new empty map was made; the local player is lifted by its eye height plus 1
     void (*liftplayer)();
 

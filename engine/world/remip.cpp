@@ -1,4 +1,5 @@
 #include "engine/world/remip.h"
+#include "engine/core/progress.h"
 #include "engine/world/octree.h"
 #include "engine/world/worldhooks.h"
 #include "engine/core/ident.h"
@@ -82,7 +83,7 @@ bool remipcube(octcube &c, const int p[3], int half)
     else
     {
         int before = remipcounter++;
-        if(before % 2048 == 1) worldhook.drawprogress(float(remipcounter) / float(remiptotal), "remipping...");
+        if(before % 2048 == 1) drawprogress(float(remipcounter) / float(remiptotal), "remipping...");
     }
     uint8_t mat = cellmaterial(c.children[0]);
     bool all = true;
@@ -398,7 +399,7 @@ void mergeallfaces(octcube *cells, const int q[3], int size)
     mergedepth++;
     int before = mergecounter++;
     if(!(before % 2048))
-        worldhook.drawprogress(float(mergecounter) / float(cubearraycount > 0 ? cubearraycount : 1), "merging surfaces...");
+        drawprogress(float(mergecounter) / float(cubearraycount > 0 ? cubearraycount : 1), "merging surfaces...");
     bool atblock = (maxmerge < 31 && size == (1 << maxmerge)) || cells == octroot;
     for(int i = 0; i < 8; i++)
     {

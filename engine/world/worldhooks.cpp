@@ -7,13 +7,12 @@ void nofreegeomchunk(geomchunk *, bool) {}
 int nochunkmergeflags(const geomchunk *) { return 3; }
 void norebuildgeometry(bool) {}
 void nocellhook(octcube &) {}
-void nodrawprogress(float, const char *) {}
 void noeditperformed(int, int, int, int) {}
 
 const worldhooks defaulthooks =
 {
     nofreegeomchunk, nochunkmergeflags, norebuildgeometry, nocellhook, nocellhook, nocellhook, nocellhook,
-    nodrawprogress, noeditperformed
+    noeditperformed
 };
 }
 

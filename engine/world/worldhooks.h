@@ -21,8 +21,6 @@ struct worldhooks
     void (*setbrightsurfaces)(octcube &cell);
     // unlinks every entity linked into the cell and frees its link lists
     void (*freecubeentlinks)(octcube &cell);
-    // one progress screen during a world pass (fraction 0..1, text)
-    void (*drawprogress)(float fraction, const char *text);
     // an edit was applied locally and goes to the game module (remip: operation 9, arguments 0, 0, 0)
     void (*editperformed)(int operation, int arg1, int arg2, int arg3);
 };

@@ -1,6 +1,7 @@
 // Selection, guards, the cell operations, undo and redo, copy and paste and the check of remote edits,
 // on small generated worlds with the geometry rebuild stubbed.
 #include "tests/edit/edittesting.h"
+#include "engine/core/lifecycle.h"
 
 editworld *editworld::current = nullptr;
 bool editworld::multiplayer = false;
@@ -201,7 +202,7 @@ TEST_F(editworld, MapResetCancelsTheSelectionAndEmptiesTheLists)
     select(128, 128, floorz, 1, 1, 1, 64, 5);
     run("editface 1 0");
     ASSERT_NE(undolist.first, nullptr);
-    maphook.resetmapstate();
+    runlifecycle(lifemapreset);
     EXPECT_FALSE(selectionactive);
     EXPECT_EQ(undolist.first, nullptr);
     EXPECT_EQ(totalundos, 0);

@@ -1,10 +1,10 @@
 #include "tests/light/lighttesting.h"
+#include "tests/support/progressfake.h"
 #include "engine/edit/lightbake.h"
 #include "engine/edit/lightsampling.h"
 #include "engine/world/lightmaps.h"
 #include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
-#include "engine/net/netprogress.h"
 #include "engine/core/ident.h"
 #include <cstdio>
 #include <functional>
@@ -113,7 +113,7 @@ TEST_F(baketest, escape_aborts_and_keeps_the_pages_made_so_far)
     ASSERT_TRUE(loadlightmap("lighttest/room"));
     // dense lumels make the bake last many timer ticks; Escape is "pressed" once a page exists
     assignintvar("lightprecision", 8, true);
-    netwait.escapepressed = [] { return lightmappages.count > 0; };
+    progressfake progress([] { return lightmappages.count > 0; });
     calclight(3);
     EXPECT_EQ(lastline(), "calclight aborted");
     ASSERT_GE(lightmappages.count, 1);

@@ -1,4 +1,5 @@
 #include "tests/light/lighttesting.h"
+#include "engine/core/progress.h"
 #include "engine/edit/lightbake.h"
 #include "engine/edit/lightsampling.h"
 #include "engine/edit/lumels.h"
@@ -7,7 +8,6 @@
 #include "engine/world/maphooks.h"
 #include "engine/world/octree.h"
 #include "engine/world/worldhooks.h"
-#include "engine/net/netprogress.h"
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
 #include "common/files.h"
@@ -21,7 +21,6 @@ namespace
 {
 int removeentry(const char *p, const struct stat *, int, struct FTW *) { return remove(p); }
 void countrebuild(bool) { rebuilds++; }
-bool noescape() { return false; }
 }
 
 void resetlightworld(int bits)
@@ -36,7 +35,7 @@ void resetlightworld(int bits)
     resetbakehooks();
     installlightinghooks();
     worldhook.rebuildgeometry = countrebuild;
-    netwait.escapepressed = noescape;
+    setprogressservice(nullptr);
     worldspanbits = bits;
     worldspan = 1 << bits;
     octroot = alloccubes(faceempty);

@@ -1,6 +1,7 @@
 // Model configuration commands, the map-model table and the model cache's own rules: percent
 // settings, refusals, links, clearing, self-references and names that cannot be loaded.
 #include "tests/model/modeltesting.h"
+#include "engine/core/lifecycle.h"
 #include "engine/model/md2.h"
 #include "engine/model/formats.h"
 #include "engine/model/modelconfig.h"
@@ -219,25 +220,26 @@ TEST_F(commands, selfreferenceandunloadablenames)
     EXPECT_EQ(acquiremodel("nosuchmodel"), nullptr);
     EXPECT_EQ(timesprinted("could not load model nosuchmodel"), 1);
     // the name is tried again after a world reset, or once the file exists and it is cleared
-    maphook.resetmapstate();
+    runlifecycle(lifemapreset);
     writefile("nosuchmodel", "tris.md2", boxmd2());
     EXPECT_NE(acquiremodel("nosuchmodel"), nullptr);
 }
 
-// another layer chains its reset behind the models', then the models install again
-namespace { void (*behindmodels)() = nullptr; int layerresets = 0; void layerreset() { layerresets++; behindmodels(); } }
-TEST_F(commands, installingagainafteranotherlayerkeepsresetsfinite)
+// another layer listens to the reset after the models, then the models install again: each runs once
+namespace { int layerresets = 0; void layerreset() { layerresets++; } }
+TEST_F(commands, installingagainafteranotherlayerrunseachonce)
 {
-    void (*saved)() = maphook.resetmapstate;
-    behindmodels = maphook.resetmapstate;
-    maphook.resetmapstate = layerreset;
+    void (*saved)() = findlistener(lifemapreset, "decals");
+    ASSERT_TRUE(addlistener(lifemapreset, "decals", layerreset));
+    installmodelhooks();
     installmodelhooks();
     EXPECT_EQ(acquiremodel("notyetthere"), nullptr);
-    maphook.resetmapstate();  // a ring: model names, the layer, back to the model names
+    runlifecycle(lifemapreset);
     EXPECT_EQ(layerresets, 1);
     writefile("notyetthere", "tris.md2", boxmd2());
     EXPECT_NE(acquiremodel("notyetthere"), nullptr);
-    maphook.resetmapstate = saved;
+    if(saved) addlistener(lifemapreset, "decals", saved);
+    else removelistener(lifemapreset, "decals");
 }
 
 TEST_F(commands, namesstayinthemodelfolder)

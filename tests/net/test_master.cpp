@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 #include "engine/core/clocks.h"
+#include "tests/support/progressfake.h"
 #include "engine/core/ident.h"
 #include "engine/net/masterclient.h"
-#include "engine/net/netprogress.h"
 #include "engine/net/serverbrowser.h"
 #include "tests/net/httpfake.h"
 #include "tests/net/nethelpers.h"
@@ -194,12 +194,14 @@ TEST(masterlist, escapeleavesthelist)
     clearservers();
     addserver("kept.example.org");
     escapes = 0;
-    netwait.escapepressed = escapeafter;
     int start = steadymillis();
-    testing::internal::CaptureStdout();
-    updatefrommaster();
-    std::string out = testing::internal::GetCapturedStdout();
-    netwait.escapepressed = [] { return false; };
+    std::string out;
+    {
+        progressfake progress(escapeafter);
+        testing::internal::CaptureStdout();
+        updatefrommaster();
+        out = testing::internal::GetCapturedStdout();
+    }
     EXPECT_LT(steadymillis() - start, 5000);
     EXPECT_NE(out.find("master server not replying"), std::string::npos);
     ASSERT_EQ(serverlist.length(), 1);
@@ -244,9 +246,10 @@ TEST(masterlist, progressscreensnameeachstep)
     masteraddress.host = 0; // resolved on first use
     lookuphostname = enetlookup;
     progresstexts.clear();
-    netwait.drawprogress = recordprogress;
-    updatefrommaster();
-    netwait.drawprogress = [](float, const char *) {};
+    {
+        progressfake progress(nullptr, recordprogress);
+        updatefrommaster();
+    }
     fake.stop();
     EXPECT_EQ(masteraddress.host, htonl(INADDR_LOOPBACK));
     ASSERT_GE(progresstexts.size(), 3u);

@@ -6,8 +6,8 @@
 #include <vector>
 #include <unistd.h>
 #include "common/fixedstring.h"
+#include "tests/support/progressfake.h"
 #include "engine/net/netnames.h"
-#include "engine/net/netprogress.h"
 #include "engine/net/resolver.h"
 #include "tests/net/httpfake.h"
 
@@ -60,7 +60,6 @@ namespace
     }
     int escapecalls = 0;
     bool escapesecond() { return ++escapecalls >= 2; }
-    bool noescape() { return false; }
 }
 
 TEST(resolver, stucklookupisabandonedandafreshthreadtakesthequeue)
@@ -148,11 +147,12 @@ TEST(resolver, resolvewithprogressgivesupontimeandescape)
 
     resolvewaitlimit = 60000;
     escapecalls = 0;
-    netwait.escapepressed = escapesecond;
-    start = steadymillis();
-    EXPECT_FALSE(resolvewithprogress("stuck.escape.example.org", address));
-    EXPECT_LT(steadymillis() - start, 2000);
-    netwait.escapepressed = noescape;
+    {
+        progressfake progress(escapesecond);
+        start = steadymillis();
+        EXPECT_FALSE(resolvewithprogress("stuck.escape.example.org", address));
+        EXPECT_LT(steadymillis() - start, 2000);
+    }
     resolvewaitlimit = 3000;
     // the fresh thread still works
     EXPECT_TRUE(resolvewithprogress("after.example.org", address));
@@ -203,12 +203,13 @@ TEST(connectthread, connectsandabandonsahangingconnect)
     connectstream = hangingconnect;
     releaseconnect = false;
     escapecalls = 0;
-    netwait.escapepressed = escapesecond;
     sock = enet_socket_create(ENET_SOCKET_TYPE_STREAM);
     int start = steadymillis();
-    EXPECT_EQ(connectwithprogress(sock, "hang.example.org", address), -1);
-    EXPECT_LT(steadymillis() - start, 2000);
-    netwait.escapepressed = noescape;
+    {
+        progressfake progress(escapesecond);
+        EXPECT_EQ(connectwithprogress(sock, "hang.example.org", address), -1);
+        EXPECT_LT(steadymillis() - start, 2000);
+    }
 
     connectwaitlimit = 300;
     sock = enet_socket_create(ENET_SOCKET_TYPE_STREAM);

@@ -1,6 +1,7 @@
 // genpvs and testpvs on the generated test maps: what is hidden, threads, repeatability, water
 // planes, saving, Escape and the refusals.
 #include "pvsgentesting.h"
+#include "tests/support/progressfake.h"
 #include "tests/common/scratchfolder.h"
 #include <gtest/gtest.h>
 #include <map>
@@ -15,7 +16,7 @@ struct generation : testing::Test
         clearpvs();
         emptyworld();
         freeallchunks();
-        netwait.escapepressed = [] { return false; };
+        setprogressservice(nullptr);
         pvsthreads = 1;
     }
 };
@@ -180,7 +181,7 @@ TEST_F(generation, asavedpvsreadsbackthesame)
 TEST_F(generation, escapeleavesnopvs)
 {
     ASSERT_TRUE(loadpvsmap("rooms"));
-    netwait.escapepressed = [] { return true; };
+    progressfake progress([] { return true; });
     pvsthreads = 2;
     genpvs(0);
     EXPECT_EQ(lastconsoleline(), "genpvs aborted");

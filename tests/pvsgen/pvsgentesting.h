@@ -2,12 +2,12 @@
 // material surfaces (water quads on faces against air), and snapshots of the generated PVS.
 #pragma once
 #include "tests/geometry/geomtesting.h"
+#include "engine/core/progress.h"
 #include "engine/edit/occluders.h"
 #include "engine/edit/pvsgen.h"
 #include "engine/edit/pvsresult.h"
 #include "engine/world/pvs.h"
 #include "engine/world/mapfile.h"
-#include "engine/net/netprogress.h"
 #include "engine/core/console.h"
 #include "common/files.h"
 #include <string>
@@ -22,7 +22,7 @@ inline void pvsworld(int bits, uint32_t faceword)
     clearpvs();
     geomworld(bits, faceword);
     maphook.cameraposition = [] { return testcamera(); };
-    netwait.escapepressed = [] { return false; };
+    setprogressservice(nullptr);
     pvsthreads = 1; pvsleafsize = 64; maxpvsblocker = 512; doneviewcells = 0;
     usepvs = 1; waterpvs = 1;
 }

@@ -1,6 +1,7 @@
 // Sound playback through SDL_mixer on the dummy audio driver: registration, channel limits,
 // volumes, map sounds, sample lookup, music, resets and the absence of any audio device.
 #include "soundtesting.h"
+#include "engine/core/lifecycle.h"
 #include <cstring>
 #include "engine/core/ident.h"
 #include "engine/world/entities.h"
@@ -489,7 +490,7 @@ TEST_F(mixertest, mapresetdropsmapsounds)
     int n = addmapsound("test/long", 0, 0);
     fakesoundentity a(n, fvec3(), 100);
     ASSERT_GE(emitsound(n, nullptr, asentity(&a)), 0);
-    maphook.resetmapstate();
+    runlifecycle(lifemapreset);
     EXPECT_FALSE(a.playing);
     EXPECT_EQ(mapsounds.length(), 0);
     EXPECT_EQ(Mix_Playing(-1), 0);

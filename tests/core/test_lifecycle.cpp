@@ -1,0 +1,68 @@
+// Lifecycle events run their listeners in the order of their places, whatever order they registered in.
+#include <gtest/gtest.h>
+#include <string>
+#include "engine/core/lifecycle.h"
+
+namespace
+{
+std::string ran;
+void sounds() { ran += "sounds "; }
+void decals() { ran += "decals "; }
+void entityedit() { ran += "entityedit "; }
+void laterdecals() { ran += "laterdecals "; }
+void worldcells() { ran += "worldcells "; }
+
+struct lifecycle : testing::Test
+{
+    void SetUp() override { ran.clear(); }
+    void TearDown() override
+    {
+        for(const char *name : { "sounds", "decals", "entityedit" }) removelistener(lifemapreset, name);
+        removelistener(lifeshutdown, "worldcells");
+    }
+};
+}
+
+TEST_F(lifecycle, listenersrunintheorderoftheirplaces)
+{
+    ASSERT_TRUE(addlistener(lifemapreset, "entityedit", entityedit));
+    ASSERT_TRUE(addlistener(lifemapreset, "decals", decals));
+    ASSERT_TRUE(addlistener(lifemapreset, "sounds", sounds));
+    ASSERT_TRUE(addlistener(lifeshutdown, "worldcells", worldcells));
+    runlifecycle(lifemapreset);
+    EXPECT_EQ(ran, "sounds decals entityedit ");
+    ran.clear();
+    runlifecycle(lifeshutdown);
+    EXPECT_EQ(ran, "worldcells ");
+}
+
+TEST_F(lifecycle, registeringagainreplacesthelistener)
+{
+    ASSERT_TRUE(addlistener(lifemapreset, "decals", decals));
+    ASSERT_TRUE(addlistener(lifemapreset, "decals", laterdecals));
+    ASSERT_TRUE(addlistener(lifemapreset, "sounds", sounds));
+    runlifecycle(lifemapreset);
+    EXPECT_EQ(ran, "sounds laterdecals ");
+    EXPECT_EQ(findlistener(lifemapreset, "decals"), &laterdecals);
+    removelistener(lifemapreset, "decals");
+    EXPECT_EQ(findlistener(lifemapreset, "decals"), nullptr);
+}
+
+TEST_F(lifecycle, anamewithoutaplaceisrefused)
+{
+    // an unknown name, and a name that has a place only in another event's order
+    EXPECT_FALSE(addlistener(lifemapreset, "nosuchpart", decals));
+    EXPECT_FALSE(addlistener(lifemapreset, "worldcells", worldcells));
+    runlifecycle(lifemapreset);
+    EXPECT_EQ(ran, "");
+    EXPECT_EQ(findlistener(lifemapreset, "nosuchpart"), nullptr);
+}
+
+TEST_F(lifecycle, everyplacenamesitsevent)
+{
+    // a name appears once per event, so registration is never ambiguous
+    for(int i = 0; i < lifecycleplaces; i++)
+        for(int j = i + 1; j < lifecycleplaces; j++)
+            EXPECT_FALSE(lifecycleorder[i].event == lifecycleorder[j].event && std::string(lifecycleorder[i].name) == lifecycleorder[j].name)
+                << lifeeventname(lifecycleorder[i].event) << " " << lifecycleorder[i].name;
+}
