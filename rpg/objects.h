@@ -124,6 +124,7 @@ struct rpgobj : g3d_callback, rpgstats
     const char *usescript = nullptr;  // namepool texts
     const char *saytext = nullptr;
     int32_t windowopened = 0;         // realmillis when the window opened, 0 closed
+    bool windowdismissed = false;     // closed by the player: stays closed until he walks away
     int32_t windowtab = 1;
     int32_t trademode = 0;            // 0 normal, 1 the player buys, 2 the player sells
     rpgobjset *objset;

@@ -226,12 +226,16 @@ void rpgobjset::tickobjects(int frametime)
         rpgbody *b = o->body;
         stepphysent(b, 10, false, frametime);
         bool withai = o->ai != 0;
-        if(!o->windowopened && d < (withai ? 40 : 24) && b->lifestate == bodyalive && o->ai <= 1)
+        if(!o->windowopened && !o->windowdismissed && d < (withai ? 40 : 24) && b->lifestate == bodyalive && o->ai <= 1)
         {
             o->windowopened = realmillis;
             o->trademode = 0;
         }
-        else if(d > (withai ? 96 : 48)) o->windowopened = 0;
+        else if(d > (withai ? 96 : 48))
+        {
+            o->windowopened = 0;
+            o->windowdismissed = false;
+        }
         if(player)
         {
             float e = player->pos.dist(b->pos);

@@ -158,3 +158,22 @@ void rpgclient::showplayergui(int page)
     playerwindowpage = page;
     rpgclienthook.menuorigin(playerwindowpos);
 }
+
+bool rpgclient::closegamewindows()
+{
+    if(playerwindowopened)
+    {
+        playerwindowopened = 0;
+        return true;
+    }
+    bool closed = false;
+    for(int i = 0; i < objects.worldobjs.length(); i++)
+    {
+        rpgobj *o = objects.worldobjs[i];
+        if(!o || !o->windowopened) continue;
+        o->windowopened = 0;
+        o->windowdismissed = true;
+        closed = true;
+    }
+    return closed;
+}

@@ -168,6 +168,9 @@ struct rpgclient : igameclient, g3d_callback, rpgclientseam
     void storemapextras(growarray<unsigned char> &) override {}
     void fetchmapextras(growarray<unsigned char> &) override {}
     void showgamemenus() override;
+    // the player window first; without it every open object window, each kept closed until the
+    // player has walked away from its object
+    bool closegamewindows() override;
 
     // g3d_callback: the player window's pages
     void fillwindow(g3d_gui &g, bool layout) override;

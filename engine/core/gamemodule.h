@@ -63,6 +63,7 @@ struct igameclient
     virtual void storemapextras(growarray<unsigned char> &extras) = 0;    // game data appended to a map file
     virtual void fetchmapextras(growarray<unsigned char> &extras) = 0;    // game data read back from a map file
     virtual void showgamemenus() = 0;                       // the game's 3D menus of this frame
+    virtual bool closegamewindows() { return false; }       // Escape: closes the game's open windows; false when none was open
     virtual const char *crosshairpath(int index) { (void)index; return nullptr; }  // null: "data/crosshair.png"
     virtual int crosshairchoice(float &red, float &green, float &blue) { (void)red; (void)green; (void)blue; return 0; }   // negative: none
     virtual void adjustmodellight(dynbody *body, fvec3 &colour, fvec3 &direction) { (void)body; (void)colour; (void)direction; }

@@ -419,6 +419,45 @@ TEST_F(rpgclienttest, the_player_window_opens_switches_and_closes_and_attack_str
     EXPECT_EQ(weapons, (std::vector<rpgobj *>{ cl->playerobj(), staff })) << "bare hands, then the chosen weapon";
 }
 
+// Escape backs out of the rpg windows one press at a time: the player window, then every open object
+// window; an object window closed so stays closed while the player stays near and opens again once he
+// has walked away and come back
+TEST_F(rpgclienttest, escape_closes_the_player_window_then_the_object_windows_until_the_player_walks_away)
+{
+    definealias("spawn_trader", duplicatetext("r_ai 1; r_model nosuchmodel"));
+    carveroom();
+    placeentity(entplayerstart, fvec3(300, 500, 258));
+    rpgmapent *e = placeentity(entspawn, fvec3(330, 500, 258));
+    copytext(e->entname, "trader", entnamesize);
+    cl->mapbegun("room");
+    realmillis = 100;
+    frame();
+    frame();
+    rpgobj *trader = worldobject("trader");
+    ASSERT_TRUE(trader && trader->body);
+    ASSERT_NE(trader->windowopened, 0) << "30 units away";
+    cl->showplayergui(1);
+    ASSERT_NE(cl->playerwindowopened, 0);
+    EXPECT_TRUE(cl->closegamewindows());
+    EXPECT_EQ(cl->playerwindowopened, 0);
+    EXPECT_NE(trader->windowopened, 0) << "one window per press";
+    EXPECT_TRUE(cl->closegamewindows());
+    EXPECT_EQ(trader->windowopened, 0);
+    EXPECT_FALSE(cl->closegamewindows()) << "nothing left to close";
+    const fvec3 near = trader->body->pos;
+    for(float x : { 330.0f, 360.0f })
+    {
+        trader->body->pos = fvec3(x, near.y, near.z);
+        frame();
+        EXPECT_EQ(trader->windowopened, 0) << "still near, at " << x - 300;
+    }
+    trader->body->pos = fvec3(300 + 97, near.y, near.z);
+    frame();
+    trader->body->pos = near;
+    frame();
+    EXPECT_NE(trader->windowopened, 0) << "opened again after the player was out of reach";
+}
+
 TEST_F(rpgclienttest, movement_sounds_by_body_and_event)
 {
     static std::vector<std::string> played;
