@@ -1,7 +1,9 @@
 // The game's menus in the real program, driven by synthetic input as a player drives them: "main" shows at
 // the first map, a click opens the options, a click picks another resolution, closing the menus uncovers the
 // apply-changes dialog, "yes" resets the window to the new size; then a menu standing in the world closes
-// when the player walks away from it, while a menu on the screen stays open. One start per drawing path.
+// when the player walks away from it, while a menu on the screen stays open. Escape closes the top menu and
+// with none open brings the main menu back, whose "single player" starts the monsters' mode. One start per
+// drawing path and test.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include "tests/support/windowdriver.h"
@@ -159,6 +161,58 @@ TEST_P(menuswindow, options_resolution_apply_dialog_and_walking_away)
     key("F10");
     walk("s", 1200);
     EXPECT_EQ(probe("F8", "menus open"), "1") << run.output();
+
+    key("F6");
+    EXPECT_EQ(run.wait(20000), 0) << run.output();
+}
+
+// Escape as a new player meets it: it closes the main menu shown at the first map, opens it again with
+// nothing open, closes a menu opened over it one at a time, and the menu's "single player" starts the
+// single-player mode with the map's monsters
+TEST_P(menuswindow, escape_closes_and_opens_the_main_menu_and_single_player_starts_with_monsters)
+{
+    home = makescratchfolder("escape");
+    ASSERT_TRUE(display.start());
+    std::vector<std::string> args = { "-w640", "-h480", "-t0", "-q" + home };
+    if(GetParam() == 2) args.push_back("-f1");
+    args.push_back("-xbind F5 [screenshot shot.bmp]; bind F6 quit; bind F7 [echo rollover $guirollovername]; "
+                   "bind F9 [showgui options]");
+    ASSERT_TRUE(run.start(display, program, args, source));
+    ASSERT_TRUE(run.waitforline("game mode is ffa/default", 30000)) << run.output();
+    usleep(500000);
+    focus();
+    usleep(300000);
+    auto windowshare = [](const screenshot &s) { return s.share(0, 0, s.width, s.height, frameinside); };
+
+    screenshot first = shoot("escape_first");
+    EXPECT_GT(windowshare(first), 0.05f) << "the main menu at the first map, in " << home;
+    key("Escape", 400000);
+    screenshot closed = shoot("escape_closed");
+    EXPECT_LT(windowshare(closed), 0.01f) << home;
+    key("Escape", 400000);
+    screenshot opened = shoot("escape_opened");
+    EXPECT_GT(windowshare(opened), 0.05f) << home;
+    EXPECT_LT(opened.difference(first), 8.0f) << "the same main menu again";
+    // a menu over the main menu goes first, then the main menu
+    key("F9", 400000);
+    EXPECT_GT(windowshare(shoot("escape_options")), windowshare(opened) + 0.1f) << "the larger options window";
+    key("Escape", 400000);
+    screenshot back = shoot("escape_back");
+    EXPECT_LT(back.difference(opened), 8.0f) << "the main menu shows again, in " << home;
+    key("Escape", 400000);
+    EXPECT_LT(windowshare(shoot("escape_none")), 0.01f) << home;
+
+    // the main menu's first entry from the pointer in its middle, then its click
+    key("Escape", 400000);
+    ASSERT_TRUE(pointat("single player", 0, -3, 40)) << run.output();
+    click("1", 300000);
+    ASSERT_TRUE(run.waitforline("game mode is SP", 20000)) << run.output();
+    std::string out = run.output();
+    size_t loaded = out.find("read map packages/base/outpost.ogz");
+    ASSERT_NE(loaded, std::string::npos) << out;
+    // every monster of the map is made when the single-player mode starts
+    EXPECT_GE(countlines(out.substr(loaded), " monster "), 3) << out;
+    EXPECT_LT(windowshare(shoot("escape_singleplayer")), 0.01f) << "the click closed the menu";
 
     key("F6");
     EXPECT_EQ(run.wait(20000), 0) << run.output();
