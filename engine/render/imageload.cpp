@@ -87,6 +87,9 @@ SDL_Surface *scaleimage(SDL_Surface *s, int w, int h)
     SDL_Surface *d = newsurfacelike(s, w, h, "scalesurface");
     if(!d) return nullptr;
     GLenum format = componentformat(s->format->BitsPerPixel);
+    // both surfaces pad their rows to four bytes, as SDL makes them: GL is told so for this transfer
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     gluScaleImage(format, s->w, s->h, GL_UNSIGNED_BYTE, s->pixels, w, h, GL_UNSIGNED_BYTE, d->pixels);
     SDL_FreeSurface(s);
     return d;

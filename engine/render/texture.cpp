@@ -92,6 +92,26 @@ static void uploadformat(GLenum component, GLenum &format, GLenum &type)
     }
 }
 
+// the size a level is uploaded at: mipmapped images above maxtexsize and any image above the
+// hardware's limit are halved until they fit (the mipmap builder fits the rest itself)
+static void fituploadsize(int &w, int &h, bool mipmap, GLenum target)
+{
+    int hw = iscubetarget(target) ? hwcubetexsize : hwtexsize;
+    int limit = mipmap && maxtexsize && maxtexsize < hw ? maxtexsize : hw;
+    if(limit <= 0 || (w <= limit && h <= limit) || (mipmap && limit >= hw)) return;
+    while(w > limit || h > limit) { w /= 2; h /= 2; }
+    if(w < 1) w = 1;
+    if(h < 1) h = 1;
+}
+
+// GL reads and writes rows padded to the pack and unpack alignments; every buffer here holds tight
+// rows, so both are set for each transfer rather than trusted from whoever set them last
+static void tightrows()
+{
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
 void setupgltexture(GLuint tex, int w, int h, const void *pixels, int clamp, bool mipmap,
                     GLenum component, GLenum target, bool compress, bool filter)
 {
@@ -99,7 +119,6 @@ void setupgltexture(GLuint tex, int w, int h, const void *pixels, int clamp, boo
     if(tex)
     {
         glBindTexture(paramtarget, tex);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexParameteri(paramtarget, GL_TEXTURE_WRAP_S, clamp & 1 ? GL_CLAMP_TO_EDGE : GL_REPEAT);
         if(target != GL_TEXTURE_1D) glTexParameteri(paramtarget, GL_TEXTURE_WRAP_T, clamp & 2 ? GL_CLAMP_TO_EDGE : GL_REPEAT);
         if(target == GL_TEXTURE_2D && glhasaniso)
@@ -115,20 +134,18 @@ void setupgltexture(GLuint tex, int w, int h, const void *pixels, int clamp, boo
         glTexParameteri(paramtarget, GL_TEXTURE_MIN_FILTER, minfilter);
         if(glhasgenmipmap && mipmap && pixels) glTexParameteri(paramtarget, GL_GENERATE_MIPMAP_SGIS, hwmipmap ? GL_TRUE : GL_FALSE);
     }
+    tightrows();
     GLenum format, type;
     uploadformat(component, format, type);
     GLenum uploadtarget = target == GL_TEXTURE_CUBE_MAP_ARB ? GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB : target;
 
     unsigned char *scaled = nullptr;
-    int hw = iscubetarget(target) ? hwcubetexsize : hwtexsize;
-    int limit = mipmap && maxtexsize && maxtexsize < hw ? maxtexsize : hw;
-    if(pixels && limit > 0 && (w > limit || h > limit) && (!mipmap || limit < hw))
+    int sw = w, sh = h;
+    fituploadsize(sw, sh, mipmap, target);
+    if(pixels && (sw != w || sh != h))
     {
-        int sw = w, sh = h;
-        while(sw > limit || sh > limit) { sw /= 2; sh /= 2; }
-        if(sw < 1) sw = 1;
-        if(sh < 1) sh = 1;
-        scaled = new unsigned char[(size_t)sw * sh * componentcount(component)];
+        size_t texel = (size_t)componentcount(format) * (type == GL_FLOAT ? sizeof(float) : 1);
+        scaled = new unsigned char[(size_t)sw * sh * texel];
         gluScaleImage(format, w, h, type, pixels, sw, sh, type, scaled);
         w = sw;
         h = sh;
@@ -180,13 +197,43 @@ void fittexturesize(int &w, int &h, bool mipmap, GLenum component, GLenum target
     if(limit > 0) while(w > limit || h > limit) { w /= 2; h /= 2; }
 }
 
-// copies the image's rows into a tightly packed buffer (surfaces pad rows to four bytes)
-static unsigned char *packedpixels(SDL_Surface *s)
+// the image's rows without their padding, in a new buffer
+static unsigned char *tightcopy(SDL_Surface *s)
 {
-    int bpp = s->format->BytesPerPixel, rowbytes = s->w * bpp;
+    int rowbytes = s->w * s->format->BytesPerPixel;
     unsigned char *buf = new unsigned char[(size_t)rowbytes * s->h];
     for(int y = 0; y < s->h; y++) memcpy(buf + (size_t)y * rowbytes, (const unsigned char *)s->pixels + (size_t)y * s->pitch, rowbytes);
     return buf;
+}
+
+// the rows of an image at the upload size, tight (what setupgltexture takes): the surface's own
+// pixels when they already are, else one new buffer scaled or copied straight from the surface
+static const unsigned char *uploadpixels(SDL_Surface *s, int w, int h, GLenum format, unsigned char *&owned)
+{
+    int bpp = s->format->BytesPerPixel, rowbytes = s->w * bpp;
+    owned = nullptr;
+    if(w == s->w && h == s->h)
+    {
+        if(s->pitch == rowbytes) return (const unsigned char *)s->pixels;
+        return owned = tightcopy(s);
+    }
+    owned = new unsigned char[(size_t)w * h * bpp];
+    // GL reads the surface's rows at the alignment its pitch was padded to (four bytes, as SDL pads
+    // them) and writes tight rows; any other pitch is copied tight first
+    unsigned char *packed = nullptr;
+    const void *from = s->pixels;
+    if(s->pitch == rowbytes) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    else if(s->pitch == ((rowbytes + 3) & ~3)) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    else
+    {
+        packed = tightcopy(s);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        from = packed;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gluScaleImage(format, s->w, s->h, GL_UNSIGNED_BYTE, from, w, h, GL_UNSIGNED_BYTE, owned);
+    delete[] packed;
+    return owned;
 }
 
 texrecord *addtexturerecord(const char *name)
@@ -222,22 +269,15 @@ texrecord *texturefromimage(texrecord *t, const char *name, SDL_Surface *s, int 
     }
     GLenum format = componentformat(t->bpp);
     fittexturesize(t->width, t->height, mipmap, format, GL_TEXTURE_2D);
-    unsigned char *pixels = packedpixels(s);
-    if(t->width != s->w || t->height != s->h)
-    {
-        int n = componentcount(format);
-        unsigned char *scaled = pixels;
-        if((size_t)t->width * t->height > (size_t)s->w * s->h) scaled = new unsigned char[(size_t)t->width * t->height * n];
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gluScaleImage(format, s->w, s->h, GL_UNSIGNED_BYTE, pixels, t->width, t->height, GL_UNSIGNED_BYTE, scaled);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        if(scaled != pixels) { delete[] pixels; pixels = scaled; }
-    }
-    setupgltexture(t->gltex, t->width, t->height, pixels, clamp, mipmap, format, GL_TEXTURE_2D, compress, true);
-    delete[] pixels;
-    SDL_FreeSurface(s);
+    // scaled once, to the size GL gets: the mipmapped limit is applied here, not by a second scaling
+    int w = t->width, h = t->height;
+    fituploadsize(w, h, mipmap, GL_TEXTURE_2D);
+    unsigned char *owned = nullptr;
+    const unsigned char *pixels = uploadpixels(s, w, h, format, owned);
+    if(owned) { SDL_FreeSurface(s); s = nullptr; }
+    setupgltexture(t->gltex, w, h, pixels, clamp, mipmap, format, GL_TEXTURE_2D, compress, true);
+    delete[] owned;
+    if(s) SDL_FreeSurface(s);
     return t;
 }
 

@@ -60,28 +60,58 @@ static void pngchunk(std::string &out, const char *type, const std::string &data
     out.append((const char *)c, 4);
 }
 
-bool screenshot::savepng(const std::string &path) const
+bool writepng(const std::string &path, int width, int height, int channels,
+              const std::function<void(int y, uint8_t *row)> &rowat)
 {
-    std::string raw;
-    for(int y = 0; y < height; y++)
-    {
-        raw += '\0';
-        raw.append((const char *)&pixels[(size_t)y * width * 3], (size_t)width * 3);
-    }
-    uLongf size = compressBound(raw.size());
-    std::string packed(size, '\0');
-    if(compress((Bytef *)&packed[0], &size, (const Bytef *)raw.data(), raw.size()) != Z_OK) return false;
-    packed.resize(size);
-    std::string header;
+    static const uint8_t colourtypes[5] = { 0, 0, 4, 2, 6 };
+    if(channels < 1 || channels > 4 || width <= 0 || height <= 0) return false;
+    std::ofstream f(path, std::ios::binary);
     uint8_t ihdr[13] = { uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
-                         uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height), 8, 2, 0, 0, 0 };
+                         uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height), 8,
+                         colourtypes[channels], 0, 0, 0 };
     std::string out = "\x89PNG\r\n\x1a\n";
     pngchunk(out, "IHDR", std::string((const char *)ihdr, 13));
-    pngchunk(out, "IDAT", packed);
+    f << out;
+    // the rows are deflated as they come: a large image never exists whole in memory
+    z_stream z = {};
+    if(deflateInit(&z, 6) != Z_OK) return false;
+    std::vector<uint8_t> row((size_t)width * channels + 1), chunk(1 << 16);
+    auto flush = [&](int mode)
+    {
+        int r;
+        do
+        {
+            z.next_out = chunk.data();
+            z.avail_out = (uInt)chunk.size();
+            r = deflate(&z, mode);
+            size_t n = chunk.size() - z.avail_out;
+            if(n)
+            {
+                out.clear();
+                pngchunk(out, "IDAT", std::string((const char *)chunk.data(), n));
+                f << out;
+            }
+        } while(z.avail_out == 0 || (mode == Z_FINISH && r != Z_STREAM_END));
+    };
+    for(int y = 0; y < height; y++)
+    {
+        row[0] = 0;
+        rowat(y, &row[1]);
+        z.next_in = row.data();
+        z.avail_in = (uInt)row.size();
+        flush(Z_NO_FLUSH);
+    }
+    flush(Z_FINISH);
+    deflateEnd(&z);
+    out.clear();
     pngchunk(out, "IEND", "");
-    std::ofstream f(path, std::ios::binary);
     f << out;
     return (bool)f;
+}
+
+bool screenshot::savepng(const std::string &path) const
+{
+    return writepng(path, width, height, 3, [&](int y, uint8_t *row) { memcpy(row, &pixels[(size_t)y * width * 3], (size_t)width * 3); });
 }
 
 bool nearcolour(const rgb &c, const rgb &r, int t)

@@ -1,0 +1,92 @@
+// Valid images of unusual shapes and sizes as the start map's world textures, read by the real program
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include "programrun.h"
+#include "tests/support/screenshots.h"
+
+namespace
+{
+const std::string program = QM_FRAME_PROGRAM;
+const std::string source = QM_SOURCE_DIR;
+
+struct craftedimage
+{
+    const char *file;
+    int width, height, channels;
+    rgb colour;     // every texel
+};
+
+void writetga(const std::string &path, int w, int h, const rgb &c)
+{
+    std::ofstream f(path, std::ios::binary);
+    unsigned char header[18] = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, (unsigned char)w, (unsigned char)(w >> 8),
+                                 (unsigned char)h, (unsigned char)(h >> 8), 24, 0 };
+    f.write((const char *)header, 18);
+    std::string row;
+    for(int x = 0; x < w; x++) { row += (char)c.b; row += (char)c.g; row += (char)c.r; }
+    for(int y = 0; y < h; y++) f << row;
+}
+
+void writecrafted(const std::string &folder, const craftedimage &img)
+{
+    std::string path = folder + "/" + img.file;
+    if(path.size() > 4 && path.compare(path.size() - 4, 4, ".tga") == 0) { writetga(path, img.width, img.height, img.colour); return; }
+    const uint8_t c[3] = { (uint8_t)img.colour.r, (uint8_t)img.colour.g, (uint8_t)img.colour.b };
+    writepng(path, img.width, img.height, img.channels, [&](int, uint8_t *row)
+    {
+        for(int x = 0; x < img.width; x++) memcpy(row + (size_t)x * img.channels, c, img.channels);
+    });
+}
+
+// a home folder whose start map wears the images: slots 2..7 (faces towards -x, +x, -y, +y, -z, +z)
+// hold the images of slotimages
+std::string homewith(const char *tag, const std::vector<craftedimage> &images, const int slotimages[6], const char *autoexec)
+{
+    std::string home = makescratchfolder(tag);
+    mkdir((home + "/packages").c_str(), 0777);
+    mkdir((home + "/packages/crafted").c_str(), 0777);
+    mkdir((home + "/packages/base").c_str(), 0777);
+    for(const craftedimage &img : images) writecrafted(home + "/packages/crafted", img);
+    std::ofstream cfg(home + "/packages/base/metl4.cfg");
+    cfg << "texturereset\nsetshader stdworld\ntexture 0 \"textures/sky.png\"\ntexture 0 \"textures/default.png\"\n";
+    for(int slot = 2; slot < 8; slot++) cfg << "texture 0 \"crafted/" << images[slotimages[slot - 2]].file << "\"\n";
+    std::ofstream(home + "/autoexec.cfg") << autoexec << "\n";
+    return home;
+}
+}
+
+bool near(const rgb &c, const rgb &want) { return nearcolour(c, want, 24); }
+
+// mipmapped images above maxtexsize (256, as the driver probe sets it for weak hardware) are halved
+// before the upload: the halved RGB rows of these images are not a multiple of four bytes, and GL
+// pads the rows it writes unless told otherwise (overrunning the buffer, and shearing every row
+// into the next one's colours). The program comes up with the walls in the images' own colours.
+TEST(hostileimages, odd_rows_shrunk_to_maxtexsize)
+{
+    const std::vector<craftedimage> images = {
+        { "rgbodd.png", 333, 77, 3, { 200, 60, 60 } },
+        { "rgbwide.png", 300, 200, 3, { 60, 200, 60 } },
+        { "rgbwide.tga", 300, 200, 3, { 60, 60, 200 } },
+        { "greyodd.png", 333, 77, 1, { 150, 150, 150 } },
+    };
+    // the grey image on the floor; the spawn point looks at the -y wall (left) and the +x wall (right)
+    const int layouts[2][6] = { { 3, 1, 0, 0, 0, 3 }, { 3, 0, 2, 2, 2, 3 } };
+    for(const char *path : { "-f0", "-f1" }) for(const auto &slots : layouts)
+    {
+        std::string home = homewith((std::string("oddrows") + path).c_str(), images, slots, "maxtexsize 256");
+        shotrun run = runforshots(program, { "-w640", path }, home, source,
+                                  "hidehud 1; sleep 1200 [screenshot view.bmp]; sleep 1500 [quit]", { "view" });
+        ASSERT_EQ(run.status, 0) << path << "\n" << run.output;
+        ASSERT_EQ(run.shots[0].width, 640) << run.output;
+        EXPECT_EQ(run.output.find("could not load texture"), std::string::npos) << run.output;
+        const screenshot &s = run.shots[0];
+        const rgb &left = images[slots[2]].colour, &right = images[slots[1]].colour, &floor = images[3].colour;
+        EXPECT_GT(s.share(0, 40, 400, 240, [&](const rgb &c) { return near(c, left); }), 0.95f) << path << " " << images[slots[2]].file;
+        EXPECT_GT(s.share(520, 40, 640, 240, [&](const rgb &c) { return near(c, right); }), 0.95f) << path << " " << images[slots[1]].file;
+        EXPECT_GT(s.share(0, 440, 400, 480, [&](const rgb &c) { return near(c, floor); }), 0.95f) << path;
+    }
+}
