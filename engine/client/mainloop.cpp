@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <enet/enet.h>
 #include "common/files.h"
 #include "common/fixedstring.h"
@@ -142,6 +143,58 @@ void applymousemotion(int dx, int dy)
 // handlers go in before SDL starts, so that SDL keeps them instead of installing its own
 static volatile sig_atomic_t quitsignalled = 0;
 static void onquitsignal(int) { quitsignalled = 1; }
+
+// A fatal signal (a crash) gives back the display mode and the grab, then the program dies of the
+// signal itself, so that a crash leaves a core and its true status. SDL's own handler would shut SDL
+// down inside the signal, freeing memory: after a fault inside malloc that waits forever on malloc's
+// lock. Should giving back the display hang all the same, an alarm ends the program with the signal.
+static const int fatalsignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
+static struct sigaction chainedfatal[sizeof(fatalsignals) / sizeof(fatalsignals[0])];
+static volatile sig_atomic_t fatalsignal = 0;
+
+static void dieofsignal(int sig)
+{
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+static void onfatalwatchdog(int) { dieofsignal(fatalsignal); }
+
+static void onfatalsignal(int sig, siginfo_t *info, void *context)
+{
+    if(fatalsignal) dieofsignal(sig);
+    fatalsignal = sig;
+    signal(SIGALRM, onfatalwatchdog);
+    alarm(2);
+    if(screensurface)
+    {
+        SDL_WM_GrabInput(SDL_GRAB_OFF);
+        if(screensurface->flags & SDL_FULLSCREEN) SDL_WM_ToggleFullScreen(screensurface);
+    }
+    // a handler that was there first (a sanitizer's report) still sees the crash
+    for(size_t i = 0; i < sizeof(fatalsignals) / sizeof(fatalsignals[0]); i++)
+    {
+        if(fatalsignals[i] != sig) continue;
+        const struct sigaction &a = chainedfatal[i];
+        if(a.sa_flags & SA_SIGINFO) { if(a.sa_sigaction) a.sa_sigaction(sig, info, context); }
+        else if(a.sa_handler != SIG_DFL && a.sa_handler != SIG_IGN) a.sa_handler(sig);
+    }
+    dieofsignal(sig);
+}
+
+static void ownfatalsignals()
+{
+    struct sigaction a = {};
+    a.sa_sigaction = onfatalsignal;
+    a.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&a.sa_mask);
+    for(size_t i = 0; i < sizeof(fatalsignals) / sizeof(fatalsignals[0]); i++) sigaction(fatalsignals[i], &a, &chainedfatal[i]);
+}
 
 void processevents()
 {
@@ -304,13 +357,15 @@ int quillmarrowmain(int argc, char **argv)
     {
         signal(SIGINT, onquitsignal);
         signal(SIGTERM, onquitsignal);
+        ownfatalsignals();
     }
 
     loadstage = 0;
     stage("init: sdl");
-    // a dedicated server has no window and no sound: without a display SDL would take over the terminal
+    // a dedicated server has no window and no sound: without a display SDL would take over the terminal;
+    // the client handles its fatal signals itself (ownfatalsignals), so SDL installs no handler of its own
     Uint32 subsystems = startoption.dedicated ? SDL_INIT_TIMER | SDL_INIT_NOPARACHUTE
-                                              : SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO;
+                                              : SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE;
     if(SDL_Init(subsystems) < 0) fatalerror("Unable to initialize SDL: %s", SDL_GetError());
     stage("init: enet");
     if(enet_initialize() < 0) fatalerror("Unable to initialise network module");

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -174,7 +175,7 @@ void virtualdisplay::stop()
 }
 
 bool runningprogram::start(const virtualdisplay &display, const std::string &program, const std::vector<std::string> &args,
-                           const std::string &cwd)
+                           const std::string &cwd, const std::vector<std::pair<std::string, std::string>> &env)
 {
     char name[] = "/tmp/qm_liveXXXXXX";
     int fd = mkstemp(name);
@@ -190,6 +191,9 @@ bool runningprogram::start(const virtualdisplay &display, const std::string &pro
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        for(auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
+        rlimit nocore = { 0, 0 };
+        setrlimit(RLIMIT_CORE, &nocore);
         std::vector<std::string> all = { program };
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
@@ -229,7 +233,12 @@ int runningprogram::wait(int timeoutms)
     int start = nowms(), status = 0;
     while(pid > 0 && nowms() - start < timeoutms)
     {
-        if(waitpid(pid, &status, WNOHANG) == pid) { pid = -1; return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+        if(waitpid(pid, &status, WNOHANG) == pid)
+        {
+            pid = -1;
+            termsignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
         usleep(5000);
     }
     if(pid > 0) { kill(pid, SIGKILL); waitpid(pid, nullptr, 0); pid = -1; }

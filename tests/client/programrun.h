@@ -46,13 +46,15 @@ struct runningprogram
 {
     int pid = -1;
     std::string logname;
+    int termsignal = 0;         // the signal that ended it (seen by wait), 0 when it exited
+    // env is set over the harness's own variables; the program writes no core files
     bool start(const virtualdisplay &display, const std::string &program, const std::vector<std::string> &args,
-               const std::string &cwd);
+               const std::string &cwd, const std::vector<std::pair<std::string, std::string>> &env = {});
     // what it printed so far
     std::string output() const;
     // waits until a whole line appears; false on time-out or exit
     bool waitforline(const std::string &line, int timeoutms);
-    // waits for the exit; the status, or -1 (killed) after the time-out
+    // waits for the exit; the status, or -1 (ended by a signal, or killed after the time-out)
     int wait(int timeoutms);
     ~runningprogram();
 };

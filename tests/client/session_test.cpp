@@ -2,6 +2,9 @@
 // command does, and a second client on a display where another holds the grab still comes up.
 #include <gtest/gtest.h>
 #include <csignal>
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include "programrun.h"
 
 namespace
@@ -10,6 +13,23 @@ namespace
     const std::string source = QM_SOURCE_DIR;
     const std::string grabnotice =
         "another program holds the keyboard and mouse: running windowed without the grab until this window gets the focus";
+
+    // a thread SDL started in the program (the sound or timer thread: they carry the program's name)
+    int sdlthread(int pid)
+    {
+        std::string tasks = "/proc/" + std::to_string(pid) + "/task", name = readfile(tasks + "/" + std::to_string(pid) + "/comm");
+        int found = 0;
+        if(DIR *d = opendir(tasks.c_str()))
+        {
+            while(dirent *e = readdir(d))
+            {
+                int tid = atoi(e->d_name);
+                if(tid > 0 && tid != pid && readfile(tasks + "/" + e->d_name + "/comm") == name) found = tid;
+            }
+            closedir(d);
+        }
+        return found;
+    }
 
     int count(const std::string &text, const std::string &part)
     {
@@ -34,6 +54,33 @@ TEST(session, sigint_and_sigterm_quit_like_the_quit_command)
         EXPECT_EQ(readfile(home + "/testgame_config.cfg").rfind("// automatically written on exit, DO NOT MODIFY\n", 0), 0u)
             << "the saved configuration is written (signal " << sig << ")";
     }
+}
+
+// a crash ends the client with the signal itself, also in a thread of SDL's (a handler that shut SDL
+// down there would wait for that very thread to end): full screen, holding the grab, it is gone
+// within seconds, and the next client on the display finds the keyboard and mouse free
+TEST(session, a_crash_dies_of_its_signal)
+{
+    virtualdisplay display;
+    ASSERT_TRUE(display.start());
+    // the sanitizer's own handlers stay out of the way here: the program's are under test
+    const std::vector<std::pair<std::string, std::string>> env = {
+        { "ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:allow_user_segv_handler=1" } };
+    for(int sig : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
+    {
+        runningprogram run;
+        ASSERT_TRUE(run.start(display, program, { "-gtestgame", "-w640", "-q" + makescratchfolder("crash") }, source, env));
+        ASSERT_TRUE(run.waitforline("init: mainloop", 30000)) << run.output();
+        int tid = sdlthread(run.pid);
+        ASSERT_GT(tid, 0);
+        syscall(SYS_tgkill, run.pid, tid, sig);
+        EXPECT_EQ(run.wait(10000), -1) << sig << "\n" << run.output();
+        EXPECT_EQ(run.termsignal, sig) << run.output();
+    }
+    runningprogram next;
+    ASSERT_TRUE(next.start(display, program, { "-gtestgame", "-q" + makescratchfolder("aftercrash"), "-xquit" }, source));
+    EXPECT_EQ(next.wait(30000), 0) << next.output();
+    EXPECT_EQ(count(next.output(), grabnotice), 0) << next.output();
 }
 
 TEST(session, a_second_client_comes_up_while_another_holds_the_grab)
