@@ -100,6 +100,8 @@ bool fpsclientcom::readcoopedit(int type, fpsactor *d, bytecursor &p)
         {
             int size = readpackedint(p);
             if(p.overread()) return false;
+            // a new world comes only from a fellow editor
+            if(cl.activemode != modecoopedit) return true;
             bool grown = size < 0;
             if(grown ? !growworld(true) : !freshworld(size, true, "")) return true;
             if(d && d != cl.localactor)

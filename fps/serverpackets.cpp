@@ -3,6 +3,7 @@
 #include <cstring>
 #include "common/packet.h"
 #include "engine/core/console.h"
+#include "engine/world/mapfile.h"
 #include "fps/coopedit.h"
 
 bool fpsserver::dropsender(int sender, int reason)
@@ -252,6 +253,13 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
         {
             if(!readbody(dirup)) return false;
             if(ci->state == statespectator && !ci->privilege) return true;
+            // no new world larger than a loaded map may be (each client refuses an enlarged world past
+            // that itself: the server holds no world to count)
+            if(!local && m.ints[0] >= 0 && !newworldfits(m.ints[0]))
+            {
+                consoleinfo("fps server: client %d asked for a new map of size %d, past the cell budget", sender, m.ints[0]);
+                return true;
+            }
             if(m.ints[0] >= 0)
             {
                 mapname.copy("");

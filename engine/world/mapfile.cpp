@@ -293,6 +293,14 @@ long long splitcells(const octcube *cells, int size, long long limit)
     return n;
 }
 
+// the cells of a world: its root's eight and every array below
+static long long worldcellcount(const octcube *cells)
+{
+    long long n = 8;
+    for(int i = 0; i < 8; i++) if(cells[i].children) n += worldcellcount(cells[i].children);
+    return n;
+}
+
 void splitlargeworld(octcube *cells, int size)
 {
     if(size <= 4096) return;
@@ -1059,11 +1067,26 @@ void resetworldstate()
     releaseallentities();
 }
 
+long long newworldcells(int scale)
+{
+    if(scale <= 9) scale = 10;
+    else if(scale > 20) scale = 20;
+    // deepennewroot brings every root cell down to 4096
+    return 8 + 8 * leafsplitcells(1 << (scale - 1));
+}
+
+bool newworldfits(int scale) { return newworldcells(scale) <= maxmapcells; }
+
 bool freshworld(int scale, bool force, const char *name)
 {
     if(!force && !ineditmode)
     {
         consolemsg(linekinderror, "newmap only allowed in edit mode");
+        return false;
+    }
+    if(!newworldfits(scale))
+    {
+        consolemsg(linekinderror, "newmap %d would make %lld cells, more than the %d a world may hold", scale, newworldcells(scale), maxmapcells);
         return false;
     }
     resetworldstate();
@@ -1097,6 +1120,13 @@ bool growworld(bool force)
         return false;
     }
     if(worldspan >= 1048576) return false;
+    // the new root's other seven cells and the old root's large cells are brought down to 4096
+    long long cells = worldcellcount(octroot) + 8 + splitcells(octroot, worldspan / 2, maxmapcells) + 7 * leafsplitcells(worldspan);
+    if(cells > maxmapcells)
+    {
+        consolemsg(linekinderror, "mapenlarge would make %lld cells, more than the %d a world may hold", cells, maxmapcells);
+        return false;
+    }
     octcube *old = octroot;
     octroot = alloccubes(faceempty);
     octroot[0].children = old;

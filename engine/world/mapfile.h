@@ -74,9 +74,14 @@ bool readmapimage(const char *path, growarray<uint8_t> &out);
 
 // the reset before a new or loaded map
 void resetworldstate();
-// an empty world of 2^scale (clamped to 10..20); false outside edit mode without force
+// an empty world of 2^scale (clamped to 10..20); false outside edit mode without force, and (with a
+// message) when it would hold more cells than a loaded map may
 bool freshworld(int scale, bool force, const char *name);
-// doubles the world; false outside edit mode without force or at the largest size
+// the cells freshworld(scale) makes, and whether they are within the map loader's budget
+long long newworldcells(int scale);
+bool newworldfits(int scale);
+// doubles the world; false outside edit mode without force, at the largest size, or (with a message)
+// when the larger world would hold more cells than a loaded map may
 bool growworld(bool force);
 // the empty world a refused map leaves behind
 void emptyworld();

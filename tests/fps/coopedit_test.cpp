@@ -54,6 +54,31 @@ TEST(fpscoopedit, soundeditsrelayedunsoundonesdropthesender)
     }
 }
 
+// a new world is relayed only within the map loader's cell budget (2^19 is the largest new world);
+// an enlargement is checked by each client, which holds the world to count. Outside coopedit the
+// sender of any edit message is dropped.
+TEST(fpscoopedit, blankmapsrelayedincoopeditwithinthecellbudget)
+{
+    struct { int mode, size; bool relayed; } cases[] = {
+        { modecoopedit, 12, true }, { modecoopedit, 19, true }, { modecoopedit, -1, true },
+        { modecoopedit, 20, false }, { modecoopedit, 25, false },
+        { 0, 12, false }, { 0, -1, false },
+    };
+    for(auto &k : cases)
+    {
+        fakenet net;
+        net.server.gamemode = k.mode;
+        int a = net.connect(ipa), b = net.connect(ipb);
+        net.clearinboxes();
+        net.packet(a, upmsgs({makemsg(msgblankmap, {k.size}), makemsg(msgchat, {}, {"after"})}));
+        net.tick(40);
+        EXPECT_EQ(net.received(b, msgblankmap).size(), k.relayed ? 1u : 0u) << k.mode << " " << k.size;
+        bool editing = k.mode == modecoopedit;
+        EXPECT_EQ(net.received(b, msgchat).size(), editing ? 1u : 0u) << "the packet is read on";
+        EXPECT_EQ(net.connected(a), editing);
+    }
+}
+
 TEST(fpscoopedit, costlyrequestsarerated)
 {
     fakenet net;

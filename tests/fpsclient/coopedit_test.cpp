@@ -175,6 +175,27 @@ TEST_F(cooptest, entity_edits_remips_and_new_maps)
     EXPECT_TRUE(queuedmessages().empty());
 }
 
+// a new world past the cell budget is refused with its count, and outside coopedit a new world
+// message is not a fellow editor's: both leave the world as it was
+TEST_F(cooptest, new_maps_past_the_cell_budget_or_outside_coopedit_are_refused)
+{
+    relayed(2, {makemsg(msgblankmap, {11})});
+    ASSERT_EQ(worldspan, 2048);
+    relayed(2, {makemsg(msgblankmap, {20})});
+    EXPECT_TRUE(printed("newmap 20 would make 19173960 cells, more than the 4194304 a world may hold"));
+    EXPECT_FALSE(printed("bob started a new map of size 20"));
+    EXPECT_EQ(worldspan, 2048);
+    cl->activemode = 0;
+    for(int size : { 12, -1 })
+    {
+        relayed(2, {makemsg(msgblankmap, {size})});
+        EXPECT_EQ(worldspan, 2048) << size;
+    }
+    EXPECT_FALSE(printed("bob started a new map of size 12"));
+    EXPECT_FALSE(printed("bob enlarged the map to size 12"));
+    EXPECT_TRUE(queuedmessages().empty());
+}
+
 TEST_F(cooptest, leaving_edit_mode_restores_life_or_death)
 {
     fpsactor *ann = cl->remoteactors[1];

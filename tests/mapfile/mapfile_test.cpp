@@ -9,6 +9,7 @@
 #include "common/files.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
@@ -210,7 +211,7 @@ TEST_F(mapfiletest, newmap_sizes_and_enlarging)
 {
     EXPECT_FALSE(freshworld(12, false, ""));   // outside edit mode
     ineditmode = true;
-    struct { int scale, span, bits; } cases[] = { { 5, 1024, 10 }, { 12, 4096, 12 }, { 25, 1048576, 20 } };
+    struct { int scale, span, bits; } cases[] = { { 5, 1024, 10 }, { 12, 4096, 12 } };
     for(auto &c : cases)
     {
         ASSERT_TRUE(freshworld(c.scale, false, ""));
@@ -240,11 +241,45 @@ TEST_F(mapfiletest, newmap_sizes_and_enlarging)
     EXPECT_TRUE(iscellempty(octroot[4]));
     ASSERT_NE(octroot[0].children, nullptr);
     EXPECT_TRUE(isentirelysolid(octroot[0].children[0]));
-    ASSERT_TRUE(freshworld(20, false, ""));
-    EXPECT_FALSE(growworld(false));
-    EXPECT_EQ(worldspan, 1048576);
     ineditmode = false;
     EXPECT_FALSE(growworld(false));
+}
+
+// new worlds are held to the map loader's budget of 4,194,304 cells: every cell of a new world is at
+// most 4096 across, so 2^19 (2,396,744 cells) is the largest; 2^20 (19,173,960) and larger sizes are
+// refused with the count, as is enlarging a world past the budget, and the world stays as it was
+TEST_F(mapfiletest, new_and_enlarged_worlds_keep_to_the_cell_budget)
+{
+    struct { int scale; long long cells; } counts[] = { { 5, 8 }, { 13, 8 }, { 14, 72 }, { 15, 584 }, { 19, 2396744 },
+                                                        { 20, 19173960 }, { 25, 19173960 } };
+    for(auto &c : counts)
+    {
+        EXPECT_EQ(newworldcells(c.scale), c.cells) << c.scale;
+        EXPECT_EQ(newworldfits(c.scale), c.cells <= 4194304) << c.scale;
+    }
+    ineditmode = true;
+    ASSERT_TRUE(freshworld(12, false, ""));
+    for(int scale : { 20, 25 })
+    {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(freshworld(scale, false, ""));
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("newmap " + std::to_string(scale) + " would make 19173960 cells, more than the 4194304 a world may hold"),
+                  std::string::npos) << out;
+        EXPECT_EQ(worldspan, 4096);
+    }
+    ASSERT_TRUE(freshworld(19, false, ""));
+    EXPECT_EQ(worldspan, 1 << 19);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(growworld(false));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("mapenlarge would make 19173960 cells, more than the 4194304 a world may hold"), std::string::npos) << out;
+    EXPECT_EQ(worldspan, 1 << 19);
+    // a world grown from 2^18 holds what a new one of 2^19 does
+    ASSERT_TRUE(freshworld(18, false, ""));
+    EXPECT_TRUE(growworld(false));
+    EXPECT_EQ(worldspan, 1 << 19);
+    ineditmode = false;
 }
 
 TEST_F(mapfiletest, backups)
@@ -867,8 +902,8 @@ namespace
 {
 struct loadpeak { bool loaded; long growthkb; };
 
-// readmapfile in a child process: whether it loaded and how far its peak resident size rose
-loadpeak loadinchild(const char *name)
+// work in a child process: whether it succeeded and how far its peak resident size rose
+loadpeak peakinchild(const std::function<bool()> &work)
 {
     int fds[2];
     if(pipe(fds)) return { false, -1 };
@@ -882,7 +917,7 @@ loadpeak loadinchild(const char *name)
         rusage before, after;
         getrusage(RUSAGE_SELF, &before);
         loadpeak r;
-        r.loaded = readmapfile(name, nullptr);
+        r.loaded = work();
         getrusage(RUSAGE_SELF, &after);
         r.growthkb = after.ru_maxrss - before.ru_maxrss;
         if(write(fds[1], &r, sizeof(r)) != sizeof(r)) {}
@@ -895,6 +930,8 @@ loadpeak loadinchild(const char *name)
     if(pid > 0) waitpid(pid, nullptr, 0);
     return r;
 }
+
+loadpeak loadinchild(const char *name) { return peakinchild([&] { return readmapfile(name, nullptr); }); }
 
 // the image gzip-compressed (fast), followed by that many zero bytes inside the same stream
 bool writepadded(const std::string &path, const bytes &image, size_t zeros)
@@ -946,4 +983,15 @@ TEST_F(mapfiletest, costly_files_are_refused_or_loaded_within_bounds)
     EXPECT_FALSE(readmapfile("hugeold", nullptr));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("is damaged (converting this version 25 map would make more than 4194304 cells)"), std::string::npos) << out;
+}
+
+// a refused new world costs nothing: newmap 20 once built 19 million cells (2.2 GB) before the count
+TEST_F(mapfiletest, a_refused_new_world_costs_no_memory)
+{
+    ineditmode = true;
+    loadpeak r = peakinchild([] { return freshworld(20, false, ""); });
+    ineditmode = false;
+    ASSERT_GE(r.growthkb, 0) << "the child did not report";
+    EXPECT_FALSE(r.loaded);
+    EXPECT_LT(r.growthkb, 16 * 1024);
 }
