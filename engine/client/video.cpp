@@ -13,6 +13,7 @@
 #include "engine/render/glcaps.h"
 #include "engine/render/restartnotice.h"
 #include "engine/render/texture.h"
+#include "engine/world/mapfile.h"
 #include "engine/ui/font.h"
 #include "engine/platform/inputgrab.h"
 #include <SDL_syswm.h>
@@ -145,6 +146,11 @@ static int screenresreg = registercommand("screenres", screenres, "ii");
 void takescreenshot(const char *name)
 {
     if(!screensurface) return;
+    fixedstring file;
+    if(name && name[0]) { file.copy(name); cleanpath(file.text); }
+    else fixedformat(file, "screenshot_%d.bmp", gametime);
+    // a script's name must not reach outside the home folder
+    if(!safewritepath(file.text, "screenshot")) return;
     int w = screensurface->w, h = screensurface->h;
     SDL_Surface *image = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0x0000ff, 0x00ff00, 0xff0000, 0);
     if(!image) return;
@@ -154,9 +160,6 @@ void takescreenshot(const char *name)
     for(int y = 0; y < h; y++)
         memcpy((unsigned char *)image->pixels + (size_t)y * image->pitch, rows + (size_t)(h - 1 - y) * w * 3, (size_t)w * 3);
     delete[] rows;
-    fixedstring file;
-    if(name && name[0]) { file.copy(name); cleanpath(file.text); }
-    else fixedformat(file, "screenshot_%d.bmp", gametime);
     fixedstring path(locatefile(file.text, "wb"));
     if(SDL_SaveBMP(image, path.text) != 0) consolemsg(linekinderror, "could not write screenshot %s: %s", path.text, SDL_GetError());
     else consoleinfo("screenshot written: %s", path.text);

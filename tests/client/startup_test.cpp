@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <SDL.h>
 #include "common/files.h"
@@ -172,6 +173,39 @@ TEST(startup, every_screenshot_request_is_written_in_order)
     programrun run = runwindowed(program, { "-gtestgame", "-q" + home, "-xscreenshot taken/x.bmp; quit" }, source);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("could not write screenshot " + home + "/taken/x.bmp: "), std::string::npos) << run.output;
+}
+
+// a name that climbs out of the folder or names an absolute path is refused, with a home folder and
+// without one (then the working folder is where shots go)
+TEST(startup, screenshot_names_outside_the_folder_are_refused)
+{
+    std::string outside = makescratchfolder("shotoutside");
+    std::string stem = outside.substr(outside.rfind('/') + 1);
+    for(bool withhome : { true, false })
+    {
+        std::string folder = makescratchfolder("shotfolder");
+        std::vector<std::string> args = { "-gtestgame" };
+        std::string cwd = source;
+        if(withhome) args.push_back("-q" + folder);
+        else
+        {
+            copydatafolder(folder, {});
+            cwd = folder;
+        }
+        std::string climb = "../" + stem + "_climb.bmp", absolute = outside + "/absolute.bmp";
+        args.push_back("-xscreenshot " + climb + "; screenshot " + absolute + "; screenshot inside.bmp; quit");
+        programrun run = runwindowed(program, args, cwd);
+        EXPECT_EQ(run.status, 0) << run.output;
+        for(const std::string &name : { climb, absolute })
+            EXPECT_NE(run.findline("screenshot: refusing to write \"" + name + "\" (no \"..\" or absolute paths)"), std::string::npos)
+                << withhome << " " << name << "\n" << run.output;
+        std::string parent = folder.substr(0, folder.rfind('/'));
+        EXPECT_FALSE(std::filesystem::exists(parent + "/" + stem + "_climb.bmp")) << withhome;
+        EXPECT_FALSE(std::filesystem::exists(absolute)) << withhome;
+        EXPECT_TRUE(std::filesystem::exists(folder + "/inside.bmp")) << withhome << "\n" << run.output;
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::remove_all(outside);
 }
 
 TEST(startup, init_config_is_written_only_with_the_r_option)
