@@ -179,8 +179,17 @@ int unreliableroom(int number)
 
 enum { packetroom = 5000 };
 
+// a cut packet would be misread at the other end: refuse it whole
+static bool packetfits(const bytecursor &p, const char *format)
+{
+    if(!p.overflowed()) return true;
+    consolemsg(linekinderror, "packet \"%s\" too long to send, not sent", format);
+    return false;
+}
+
 void sendformatted(int number, int channel, const char *format, ...)
 {
+    const char *wholeformat = format;
     bool reliable = false;
     if(*format == 'r') { reliable = true; format++; }
     // built on the stack and copied into a packet of the exact size: a 5000-byte packet per
@@ -232,6 +241,11 @@ void sendformatted(int number, int channel, const char *format, ...)
         default: break;
     }
     va_end(args);
+    if(!packetfits(p, wholeformat))
+    {
+        free(grown);
+        return;
+    }
     ENetPacket *packet = enet_packet_create(p.data, p.position, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     free(grown);
     if(!packet) return;
@@ -276,6 +290,11 @@ void sendfileformatted(int number, int channel, FILE *file, const char *format, 
         default: break;
     }
     va_end(args);
+    if(!packetfits(p, format))
+    {
+        enet_packet_destroy(packet);
+        return;
+    }
     enet_packet_resize(packet, p.position + length);
     if(fread(packet->data + p.position, 1, length, file) != (size_t)length)
     {

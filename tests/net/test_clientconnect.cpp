@@ -1,6 +1,8 @@
 // The client connection against the test dedicated server on loopback, and against a dead port.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
+#include "engine/core/console.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "engine/net/clientconnect.h"
@@ -303,6 +305,12 @@ TEST(clientconnection, sendsafiletotheserver)
     FILE *f = tmpfile();
     fputs("file body", f);
     // the header's echo message makes the server send the file's bytes back
+    // a header too long for its room is refused, not cut; the next file goes out
+    std::string name(6000, 'n');
+    sendfileformatted(-1, 2, f, "ris", 1, name.c_str());
+    bool refused = false;
+    for(const consoleentry &e : consolelines) refused |= strstr(e.text, "packet \"ris\" too long to send, not sent") != nullptr;
+    EXPECT_TRUE(refused);
     sendfileformatted(-1, 2, f, "ri", 1);
     fclose(f);
     ASSERT_TRUE(serviceuntil([] { return netecho.received.length() > 0; }, 3000));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
+#include <vector>
 #include "common/packet.h"
+#include "engine/core/console.h"
 #include "tests/net/nethelpers.h"
 
 namespace
@@ -113,6 +116,19 @@ TEST(sendformatted, formatletters)
     sendformatted(cn, 0, "im", 1, (int)big.size(), big.c_str());
     ASSERT_EQ(netecho.received.length(), 1);
     EXPECT_EQ(netecho.received[0].length, 6001);
+    // packed fields beyond the room are refused whole with an error, never sent cut
+    std::vector<int> many(2000, 1 << 30);
+    std::string text(6000, 't');
+    netecho.received.clear();
+    clearconsolelines();
+    sendformatted(cn, 0, "v", (int)many.size(), many.data());
+    sendformatted(cn, 0, "is", 7, text.c_str());
+    EXPECT_EQ(netecho.received.length(), 0);
+    int refused = 0;
+    for(const consoleentry &e : consolelines) refused += strstr(e.text, "too long to send, not sent") != nullptr;
+    EXPECT_EQ(refused, 2);
+    sendformatted(cn, 0, "i", 7);
+    EXPECT_EQ(netecho.received.length(), 1) << "the next packet goes out";
     localleave();
 }
 
