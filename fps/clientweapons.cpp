@@ -666,9 +666,12 @@ void fpsweapons::nextweaponcmd(int dir, int force)
 {
     fpsactor *me = cl.localactor;
     if(me->lifestate != bodyalive) return;
-    int step = dir < 0 ? weaponcount - 1 : 1;
-    int gun = (me->selectedweapon + step) % weaponcount;
-    if(!force) for(int i = 0; i < weaponcount - 1 && me->ammo[gun] <= 0; i++) gun = (gun + step) % weaponcount;
+    // around the player's weapons only: the server refuses the monsters' ones, and a forced step
+    // into them would leave this client holding a weapon nobody else sees
+    const int guns = gunpistol + 1;
+    int step = dir < 0 ? guns - 1 : 1;
+    int gun = (me->selectedweapon % guns + step) % guns;
+    if(!force) for(int i = 0; i < guns - 1 && me->ammo[gun] <= 0; i++) gun = (gun + step) % guns;
     if(gun == me->selectedweapon) fpsclienthook.emitsound(15, nullptr);
     else selectweapon(gun);
 }

@@ -56,11 +56,13 @@ TEST_F(commandtest, weapon_selection)
         {"setweapon 3 0", gunpistol, {gunpistol}, gunpistol, false, true},
         {"setweapon 3 1", gunpistol, {gunpistol}, gunrocket, true, false},
         {"nextweapon 1", gunpistol, {gunpistol, gunshotgun}, gunshotgun, true, false},
-        {"nextweapon 1", gunpistol, {gunpistol, gunslimeball}, gunslimeball, true, false},
+        // the step goes round the player's weapons 0..6 only, forced or not
+        {"nextweapon 1", gunpistol, {gunpistol, gunslimeball}, gunpistol, false, true},
         {"nextweapon 1", gunpistol, {gunpistol}, gunpistol, false, true},
-        {"nextweapon -1", gunfist, {gunbarrel}, gunbarrel, true, false},
-        {"nextweapon 1 1", gunpistol, {}, gunfireball, true, false},     // force walks on into 7..11
-        {"nextweapon -1 1", gunfist, {}, gunbarrel, true, false},
+        {"nextweapon -1", gunfist, {gunbarrel}, gunfist, false, true},
+        {"nextweapon -1", gunfist, {gungrenade}, gungrenade, true, false},
+        {"nextweapon 1 1", gunpistol, {}, gunfist, true, false},
+        {"nextweapon -1 1", gunfist, {}, gunpistol, true, false},
         {"cycleweapon 1 2 3", gunchaingun, {gunshotgun, gunchaingun, gunrocket}, gunrocket, true, false},
         {"cycleweapon 1 2 3", gunchaingun, {gunshotgun, gunchaingun}, gunshotgun, true, false},
         {"cycleweapon 1 2 3", gunchaingun, {gunchaingun}, gunchaingun, false, false},
