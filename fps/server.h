@@ -35,8 +35,8 @@ struct playerrecord
     float effectiveness = 0;
     growarray<unsigned char> motionbytes, messagebytes;
     growarray<queuedaction> actions;            // in time order, hits behind their shot or blast
-    int requeststart[4] = {0, 0, 0, 0};         // per limited request kind: real time its window began
-    int requestcount[4] = {0, 0, 0, 0};         // and the requests taken in it
+    int requeststart[7] = {0, 0, 0, 0, 0, 0, 0};    // per limited request kind: real time its window began
+    int requestcount[7] = {0, 0, 0, 0, 0, 0, 0};    // and the requests taken in it
     projectileset rockets, grenades;            // in flight, by projectile id
     growarray<playerrecord *> targetlist;       // the clients it hunts in the assassin modes
 
@@ -46,9 +46,17 @@ struct playerrecord
     void countplaytime(int now);
 };
 
-// requests a client may make at most requestburst times per requestwindow ms of real time; more are ignored
-enum limitedrequest { requestremip = 0, requestmap = 1, requestdemo = 2, requestupload = 3 };
+// requests a client may make at most requestlimits[kind] times per requestwindow ms of real time; more
+// are ignored. The costly ones (remip, map and demo fetches, uploads) get requestburst; the others are
+// far above what a player does by hand or with a key held: chat (the fps client sends what is typed),
+// gestures (one a second at most), map suggestions (one per click of the vote menu)
+enum limitedrequest
+{
+    requestremip = 0, requestmap = 1, requestdemo = 2, requestupload = 3,
+    requestchat = 4, requestgesture = 5, requestsuggest = 6, limitedrequests
+};
 enum { requestburst = 3, requestwindow = 5000 };
+extern const int requestlimits[limitedrequests];
 
 struct banentry { int time; unsigned int ip; };
 

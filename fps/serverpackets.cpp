@@ -36,6 +36,9 @@ static void readtext(bytecursor &p, char *out, bool keepspace, int maxchars)
     sanitisetext(out, raw, keepspace, maxchars);
 }
 
+// chat 10 lines, gestures 8 and map suggestions 10 in 5 seconds
+const int requestlimits[limitedrequests] = { requestburst, requestburst, requestburst, requestburst, 10, 8, 10 };
+
 bool fpsserver::requestallowed(playerrecord *ci, int kind)
 {
     if(ci->local) return true;
@@ -44,7 +47,7 @@ bool fpsserver::requestallowed(playerrecord *ci, int kind)
         ci->requeststart[kind] = totalmillis;
         ci->requestcount[kind] = 0;
     }
-    if(ci->requestcount[kind] >= requestburst) return false;
+    if(ci->requestcount[kind] >= requestlimits[kind]) return false;
     ci->requestcount[kind]++;
     return true;
 }
@@ -135,6 +138,7 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             char text[260];
             readtext(p, text, true, 259);
             if(p.overread()) return false;
+            if(!requestallowed(ci, requestchat)) return true;
             if(type == msgchat)
             {
                 unsigned char buf[600];
@@ -209,6 +213,7 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             int mode = readpackedint(p);
             if(p.overread()) return false;
             if(type == msgloadmap && !mapreload) return true;
+            if(type == msgmapsuggest && !requestallowed(ci, requestsuggest)) return true;
             choosemap(ci, map, mode);
             return true;
         }
@@ -219,8 +224,27 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             return true;
         }
         case msglatency:
+        {
             if(!readbody(dirup)) return false;
+            // what the others show for this player: a wild value would only mislead them
+            int ping = m.ints[0] < 0 ? 0 : m.ints[0] > 10000 ? 10000 : m.ints[0];
+            unsigned char buf[16];
+            bytecursor c(buf, sizeof(buf));
+            writemessage(c, makemsg(msglatency, {ping}), dirup);
+            relay(ci, buf, c.position);
+            return true;
+        }
+        case msgsoundcue:
+        {
+            if(!readbody(dirup)) return false;
+            // only the fps game's own sounds; a spectator makes none
+            int sound = m.ints[0];
+            if(sound < 0 || sound > 65 || ci->state == statespectator) return true;
             relayascame();
+            return true;
+        }
+        case msggesture:
+            if(ci->state != statespectator && requestallowed(ci, requestgesture)) relayascame();
             return true;
         case msgmapitems:
             // the list ends at the first negative index or the packet's end

@@ -440,6 +440,8 @@ TEST(fpsserver, unsafemapnamesneverannounced)
         EXPECT_TRUE(net.texts(b).empty()) << bad;
         EXPECT_TRUE(net.connected(a));
     }
+    // (suggestions are rated: the refused ones spent this window's)
+    net.tick(requestwindow);
     for(const char *ok : {"metl3", "base/metl3", "a-b_c.d", "x/y/z"})
     {
         net.packet(a, upmsgs({makemsg(msgmapsuggest, {0}, {ok})}));
@@ -504,6 +506,80 @@ TEST(fpsserver, echoandlatency)
     EXPECT_EQ(echo[0].ints[0], 12345);
     net.tick(40);
     EXPECT_EQ(net.received(b, msglatency).size(), 1u);
+    // what others are told is clamped to 0..10000
+    const struct { int sent, relayed; } pings[] = { {-5, 0}, {10000, 10000}, {10001, 10000}, {2000000000, 10000} };
+    for(const auto &k : pings)
+    {
+        net.clearinboxes();
+        net.packet(a, upmsgs({makemsg(msglatency, {k.sent})}));
+        net.tick(40);
+        auto got = net.received(b, msglatency);
+        ASSERT_EQ(got.size(), 1u) << k.sent;
+        EXPECT_EQ(got[0].ints.last(), k.relayed) << k.sent;
+    }
+}
+
+TEST(fpsserver, soundcuesoutsidethegamessoundsdropped)
+{
+    fakenet net;
+    int a = net.connect(ipa), b = net.connect(ipb);
+    const struct { int sound; bool relayed; } cues[] = { {0, true}, {65, true}, {66, false}, {-1, false}, {1 << 30, false} };
+    for(const auto &k : cues)
+    {
+        net.clearinboxes();
+        net.packet(a, upmsgs({makemsg(msgsoundcue, {k.sound}), makemsg(msgchat, {}, {"after"})}));
+        net.tick(40);
+        EXPECT_EQ(net.received(b, msgsoundcue).size(), k.relayed ? 1u : 0u) << k.sound;
+        EXPECT_EQ(net.received(b, msgchat).size(), 1u) << "the sender stays and is read on: " << k.sound;
+    }
+}
+
+// each kind has its own budget per window; the window's end restores it; the local client has none
+TEST(fpsserver, chatgesturesandsuggestionsarerated)
+{
+    const struct { const char *what; netmessage msg; int type, limit; } kinds[] = {
+        { "chat", makemsg(msgchat, {}, {"spam"}), msgchat, 10 },
+        { "gesture", makemsg(msggesture), msggesture, 8 },
+    };
+    for(const auto &k : kinds)
+    {
+        fakenet net;
+        int a = net.connect(ipa), b = net.connect(ipb);
+        net.server.record(a)->state = statealive;
+        net.tick(1000);
+        for(int round = 0; round < 2; round++)
+        {
+            net.clearinboxes();
+            for(int i = 0; i < 30; i++) net.packet(a, upmsgs({k.msg}));
+            net.tick(40);
+            EXPECT_EQ((int)net.received(b, k.type).size(), k.limit) << k.what << " round " << round;
+            net.tick(requestwindow);
+        }
+    }
+    // suggestions: the ones past the budget leave the vote as it was
+    fakenet net;
+    int a = net.connect(ipa);
+    net.connect(ipb);
+    net.packet(a, upmsgs({hello("alice")}));
+    net.tick(1000);
+    for(int i = 0; i < 10; i++) net.packet(a, upmsgs({makemsg(msgmapsuggest, {0}, {"base/metl3"})}));
+    net.packet(a, upmsgs({makemsg(msgmapsuggest, {0}, {"base/other"})}));
+    EXPECT_STREQ(net.server.record(a)->mapvote, "base/metl3");
+    net.tick(requestwindow);
+    net.packet(a, upmsgs({makemsg(msgmapsuggest, {0}, {"base/other"})}));
+    EXPECT_STREQ(net.server.record(a)->mapvote, "base/other");
+    // an honest pace is never refused: a line and a gesture every second for a minute
+    fakenet calm;
+    int c = calm.connect(ipa), d = calm.connect(ipb);
+    calm.server.record(c)->state = statealive;
+    calm.clearinboxes();
+    for(int i = 0; i < 60; i++)
+    {
+        calm.packet(c, upmsgs({makemsg(msgchat, {}, {"hi"}), makemsg(msggesture)}));
+        calm.tick(1000);
+    }
+    EXPECT_EQ(calm.received(d, msgchat).size(), 60u);
+    EXPECT_EQ(calm.received(d, msggesture).size(), 60u);
 }
 
 TEST(fpsserver, defaultkillscore)
