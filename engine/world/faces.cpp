@@ -92,7 +92,9 @@ int clipfacetosquare(const facepoint f[4], int ub, int vb, int s8, facepoint out
 
 bool hidesliquid(uint8_t vmat, uint8_t material, uint8_t matmask)
 {
-    return (material & matmask) == vmat || ((vmat == matwater || vmat == matlava) && (material & matvolume) == matglass);
+    // water against lava is no waterfall: the lava's face shows there, seen through the water
+    return (material & matmask) == vmat || ((vmat == matwater || vmat == matlava) && (material & matvolume) == matglass) ||
+           (vmat == matwater && (material & matvolume) == matlava);
 }
 
 // whether child i of the cell at q lies against its side o; then the child's origin (edge half) in cq

@@ -213,3 +213,24 @@ TEST(surfacewindow, water_reflects_and_refracts_on_both_paths)
         EXPECT_EQ(errors[1], 0) << r.output;
     }
 }
+
+// the lava pit meets the first pool under the water line: looking down across the pool at it, its
+// face shows orange through plain water on both paths (no waterfall of the pool's own stands in front
+// of it: water against lava is no fall)
+TEST(surfacewindow, lava_beside_water_shows_its_own_face_on_both_paths)
+{
+    const region lavaface = { 230, 200, 410, 245 };
+    for(const char *path : { "-f0", "-f1" })
+    {
+        shotrun r = runforshots(program, { "-w640", "-h480", path, "-lsurfacetest/water" }, makescratchfolder(path + 1), source,
+                                "hidehud 1; waterreflect 0; waterrefract 0; sleep 300 [placecamera 400 470 90 180 -25]; "
+                                "sleep 1200 [screenshot lavaface.bmp]; sleep 1300 [quit]",
+                                { "lavaface" });
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.shots.size(), 1u) << r.output;
+        ASSERT_EQ(r.shots[0].width, 640) << r.output;
+        mean face = average(r.shots[0], lavaface);
+        EXPECT_GT(face.r, 150) << path;
+        EXPECT_GT(face.r, face.b + 100) << path;
+    }
+}

@@ -102,7 +102,8 @@ TEST(FaceExposed, MaterialSurfacesAgainstTheirNeighbours)
         {matwater, false, "water against water"},
         {matglass, false, "water against glass"},
         {matair, true, "water against air"},
-        {matlava, true, "water against lava"},
+        // no waterfall stands in front of the lava: its own face shows there
+        {matlava, false, "water against lava"},
         {matglass | matclip, false, "glass with clip bits still counts as glass"},
     };
     for(const matcase &k : cases)
@@ -114,6 +115,11 @@ TEST(FaceExposed, MaterialSurfacesAgainstTheirNeighbours)
         if(k.neighbour) ensurecubeextra(n)->material = k.neighbour;
         EXPECT_EQ(faceexposed(c, 1, 64, 64, 64, 8, matwater, 0, matvolume), k.show) << k.what;
     }
+    newworld(10, faceempty);
+    octcube &lava = makecell(64, 64, 64, 8, faceempty);
+    ensurecubeextra(lava)->material = matlava;
+    ensurecubeextra(makecell(72, 64, 64, 8, faceempty))->material = matwater;
+    EXPECT_TRUE(faceexposed(lava, 1, 64, 64, 64, 8, matlava, 0, matvolume)) << "lava against water";
 }
 
 TEST(FaceExposed, NeighbourMaterialThatShowsTheFace)
