@@ -1,7 +1,7 @@
 # Names every test that ctest ran more than once (--repeat until-pass): ctest prints one result line
-# per run, and a run that did not pass ends in "***<reason>". Reads a ctest log; prints one
-# "rerun: ..." line per such test, nothing when every test passed on its first run.
-/Test +#[0-9]+: / {
+# per run, and a run that did not pass ends in "***<reason>" (a skipped test is not run again). Reads
+# a ctest log; prints one "rerun: ..." line per such test, nothing when every test passed on its first run.
+/Test +#[0-9]+: / && !/\*\*\*Skipped/ {
     name = $0
     sub(/.*Test +#[0-9]+: /, "", name)
     sub(/ .*/, "", name)

@@ -43,7 +43,9 @@ TEST(testruns, every_rerun_is_named)
     EXPECT_NE(out.find("rerun: broken/case failed every run (Failed, Failed, Failed)\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("good"), std::string::npos) << out;
 
-    EXPECT_EQ(reruns(folder, "add_test(NAME good COMMAND true)\nadd_test(NAME other COMMAND true)\n"), "");
+    // a skipped test runs once and is no rerun
+    EXPECT_EQ(reruns(folder, "add_test(NAME good COMMAND true)\nadd_test(NAME skipped COMMAND sh -c \"exit 77\")\n"
+                             "set_tests_properties(skipped PROPERTIES SKIP_RETURN_CODE 77)\n"), "");
 }
 
 }
