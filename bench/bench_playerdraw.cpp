@@ -103,10 +103,23 @@ int main(int, char **argv)
 
     fpsclient cl;
     activegameclient = &cl;
-    fpsclienthook.openmodelbatch = openmodelbatch;
-    fpsclienthook.flushmodelbatches = flushmodelbatches;
-    fpsclienthook.drawactormodel = drawactormodel;
-    fpsclienthook.drawmodelinstance = drawmodelinstance;
+    // the game's models go through the model layer, as in the program
+    struct modelservices : noclientservices
+    {
+        void openmodelbatch() override { ::openmodelbatch(); }
+        void flushmodelbatches() override { ::flushmodelbatches(); }
+        void drawactormodel(dynbody *d, const char *name, tagattachment *a, int anim, int delay, int basetime, int pain,
+                            float sink) override
+        {
+            ::drawactormodel(d, name, a, anim, delay, basetime, pain, sink);
+        }
+        void drawmodelinstance(instancelight *light, const char *name, int anim, const fvec3 &pos, float yaw, float pitch,
+                               int flags, dynbody *d, tagattachment *a, int basetime, float speed) override
+        {
+            ::drawmodelinstance(light, name, anim, pos, yaw, pitch, flags, d, a, basetime, speed);
+        }
+    } services;
+    setgameservices(&services);
     cl.render.testquad = cl.render.testarmour = 1;
     for(int i = 0; i < players; i++)
     {

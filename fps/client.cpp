@@ -20,49 +20,6 @@
 
 fpsclient *activefpsclient = nullptr;
 
-static void nosound(int, const fvec3 *) {}
-static void nolabel(const fvec3 &, const char *, int, int) {}
-static void noowner(physbody *) {}
-static void nogui(const char *) {}
-static void noeditswitch(bool) {}
-static void nocopybuffer(void *&buffer) { buffer = nullptr; }
-static void nodemo() {}
-static void noburst(int, int, int, const fvec3 &) {}
-static void nothrottled(int, int, int, const fvec3 &, int) {}
-static void nostreak(const fvec3 &, const fvec3 &, int, int) {}
-static void noline(int, const fvec3 &, const fvec3 &, int) {}
-static void noexplosion(const fvec3 &, float, int, int) {}
-static void nometer(const fvec3 &, float, int, int) {}
-static void nodecal(int, const fvec3 &, const fvec3 &, float, const fvec3 &) {}
-static void nolight(const fvec3 &, float, const fvec3 &, int, int, int, float, const fvec3 &) {}
-static void noblend(int) {}
-static void nocompass(int, const fvec3 &) {}
-static bool viewinside() { return false; }
-static void noaxes(fvec3 &up, fvec3 &right) { up = right = fvec3(); }
-static bool nowindow(g3d_callback *, fvec3 &, int) { return false; }
-static void noorigin(fvec3 &) {}
-static void nospace(int, int) {}
-static void notext(const char *, int, int) {}
-static void nomeasure(const char *, int &w, int &h) { w = h = 0; }
-static void noimage(const char *, float, float, float, float, float, float, float, float) {}
-static void noblendstate(bool) {}
-static void nobatch() {}
-static void noactor(dynbody *, const char *, tagattachment *, int, int, int, int, float) {}
-static void noinstance(instancelight *, const char *, int, const fvec3 &, float, float, int, dynbody *, tagattachment *, int, float) {}
-static bool noshadowpass() { return false; }
-
-// constant so that the copy below is made before any installer runs
-static constexpr fpsclienthooks nofpsclienthooks =
-{
-    nosound, nolabel, noowner, nogui, noeditswitch, nocopybuffer, nodemo,
-    noburst, nothrottled, nostreak, noline, noexplosion, nometer, nodecal, nolight, noblend, nocompass,
-    viewinside, noaxes, nowindow, noorigin, nospace, notext, nomeasure, noimage, noblendstate,
-    nobatch, nobatch, noactor, noinstance, noshadowpass
-};
-
-fpsclienthooks fpsclienthook = nofpsclienthooks;
-
-void resetfpsclienthooks() { fpsclienthook = nofpsclienthooks; }
 
 void fpsactor::spawnreset()
 {
@@ -105,24 +62,14 @@ static void tauntthunk(void *p) { ctx(p)->tauntcmd(); }
 static void followthunk(void *p, const char *arg) { ctx(p)->followcmd(arg); }
 static void nextfollowthunk(void *p, int *dir) { ctx(p)->nextfollowcmd(*dir); }
 
-namespace
-{
 void releaseeditclipboard(void *&buffer)
 {
     editclipboard *clipboard = (editclipboard *)buffer;
     releasecopybuffer(clipboard);
     buffer = nullptr;
 }
-}
 
-// the editor serves the client's edit-mode switch and the clipboards of its editors
-igameclient *makefpsclient()
-{
-    fpsclienthook.switcheditmode = switcheditmode;
-    fpsclienthook.releasecopybuffer = releaseeditclipboard;
-    fpsclienthook.finishdemoreplay = finishserverreplay;
-    return new fpsclient;
-}
+igameclient *makefpsclient() { return new fpsclient; }
 
 fpsclient::fpsclient() : entities(*this), clientcom(*this), weapons(*this), monsters(*this), movables(*this),
     scoreboard(*this), render(*this), capture(*this), ctfmode(*this), assassinmode(*this)
@@ -151,11 +98,11 @@ fpsclient::~fpsclient()
     if(activefpsclient == this) activefpsclient = nullptr;
     for(fpsactor *d : remoteactors) if(d)
     {
-        fpsclienthook.releasecopybuffer(d->copybuffer);
+        releaseeditclipboard(d->copybuffer);
         delete d;
     }
     remoteactors.release();
-    fpsclienthook.releasecopybuffer(deathcopy.copybuffer);
+    releaseeditclipboard(deathcopy.copybuffer);
     delete localactor;
     invalidatedynents();
 }
@@ -212,11 +159,11 @@ void fpsclient::forgetclient(int cn, bool announce)
     if(!d) return;
     weapons.clear(d);
     if(announce && d->name.text[0]) consoleinfo("player %s disconnected", displayname(d));
-    fpsclienthook.dropownedparticles(d);
+    gameservices().dropownedparticles(d);
     // the mode lists must not keep the actor about to be freed, whatever the mode
     assassinmode.forget(d);
     ctfmode.dropcarried(d);
-    fpsclienthook.releasecopybuffer(d->copybuffer);
+    releaseeditclipboard(d->copybuffer);
     delete d;
     remoteactors[cn] = nullptr;
     invalidatedynents();
@@ -341,20 +288,20 @@ void fpsclient::reportkill(fpsactor *d, fpsactor *a)
         // placed where the player looks now, as the key would place it
         scoreboard.showscores(true);
         assignintvar("zoom", -1, true);
-        fpsclienthook.releasecopybuffer(deathcopy.copybuffer);
+        releaseeditclipboard(deathcopy.copybuffer);
         deathcopy = *d;
         deathcopy.copybuffer = nullptr;
         d->deaths++;
         d->attacking = false;
         d->pitch = d->roll = 0;
-        fpsclienthook.emitsound(23 + (nextrandom() & 1), nullptr);
+        gameservices().emitsound(23 + (nextrandom() & 1), nullptr);
     }
     else
     {
         d->forwardmove = d->sidemove = 0;
         d->physpos = d->pos;
         d->interpdelta = fvec3();
-        fpsclienthook.emitsound(23 + (nextrandom() & 1), &d->pos);
+        gameservices().emitsound(23 + (nextrandom() & 1), &d->pos);
         tossgibs(d);
     }
 }
@@ -374,17 +321,17 @@ void fpsclient::physicsevent(physbody *body, bool, int floorlevel, int waterleve
 {
     if(!body || body->bodyrole == bodymovable) return;
     const fvec3 *at = body == localactor ? nullptr : &body->pos;
-    if(waterlevel > 0 && material != matlava) fpsclienthook.emitsound(27, at);
-    else if(waterlevel < 0) fpsclienthook.emitsound(material == matlava ? 65 : 28, at);
+    if(waterlevel > 0 && material != matlava) gameservices().emitsound(27, at);
+    else if(waterlevel < 0) gameservices().emitsound(material == matlava ? 65 : 28, at);
     if(floorlevel)
     {
         int n = floorlevel > 0 ? 0 : 1;
         if(body == localactor)
         {
             clientcom.queuegamemessage(msgsoundcue, "i", n);
-            fpsclienthook.emitsound(n, nullptr);
+            gameservices().emitsound(n, nullptr);
         }
-        else if(body->bodyrole == bodyai) fpsclienthook.emitsound(n, &body->pos);
+        else if(body->bodyrole == bodyai) gameservices().emitsound(n, &body->pos);
     }
 }
 
@@ -481,7 +428,7 @@ void fpsclient::mapbegun(const char *name)
     }
     if(name[0] && firstmapmenu && startmenu)
     {
-        fpsclienthook.showgui("main");
+        gameservices().showgui("main");
         firstmapmenu = false;
     }
     if(isidentdefined("mapstart")) runscript("mapstart");

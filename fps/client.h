@@ -1,12 +1,13 @@
 // The fps module's game client: the local and remote players, the map being played, the per-frame
 // update and spawning, the engine's game events, the message queue and packet composition, the
 // reader of the server's messages and the smoothing of remote motion. The windowed layers (sound,
-// particles, GUI, editor, scoreboard window) are reached only through fpsclienthook.
+// particles, GUI, HUD, models) are reached only through the engine's client services (gameservices()).
 #pragma once
 #include <cstdio>
 #include "common/fixedstring.h"
 #include "common/growarray.h"
 #include "common/packet.h"
+#include "engine/core/clientservices.h"
 #include "engine/core/gamemodule.h"
 #include "engine/model/drawflags.h"
 #include "engine/model/model.h"
@@ -56,55 +57,8 @@ struct fpsactor : dynbody, combatstate
 // the spawn reset of an actor, then the mode's loadout
 void applyspawnloadout(fpsactor &d, int mode);
 
-// calls into the windowed layers; every slot starts as a do-nothing default
-struct fpsclienthooks
-{
-    void (*emitsound)(int sound, const fvec3 *pos);            // null position: the local player's own
-    void (*spawntextlabel)(const fvec3 &pos, const char *text, int kind, int fade);
-    void (*dropownedparticles)(physbody *owner);
-    void (*showgui)(const char *menu);
-    void (*switcheditmode)(bool quiet);       // quiet: the switch is not reported back
-    void (*releasecopybuffer)(void *&buffer);
-    void (*finishdemoreplay)();                                 // the in-process server's playback
-    // particles, decals and lights of the effects layer (partkind, decalkind numbers as the effects define them)
-    void (*burst)(int kind, int count, int fade, const fvec3 &pos);
-    void (*throttledburst)(int kind, int count, int fade, const fvec3 &pos, int chance);
-    void (*streak)(const fvec3 &from, const fvec3 &to, int fade, int kind);
-    void (*alongline)(int kind, const fvec3 &from, const fvec3 &to, int fade);
-    void (*explosion)(const fvec3 &pos, float maxsize, int kind, int fade);
-    void (*meter)(const fvec3 &pos, float value, int kind, int fade);
-    void (*decal)(int kind, const fvec3 &pos, const fvec3 &normal, float radius, const fvec3 &colour);
-    void (*light)(const fvec3 &origin, float radius, const fvec3 &colour, int fade, int peak, int flags,
-                  float initradius, const fvec3 &initcolour);
-    // the view's damage feedback: the red blend and the compass quadrant facing the source
-    void (*blend)(int damage);
-    void (*compass)(int damage, const fvec3 &source);
-    // the frame's view: seen from outside the local player, and the camera's up and right axes
-    bool (*viewoutsideplayer)();
-    void (*cameraaxes)(fvec3 &up, fvec3 &right);
-    // the GUI's window queue and where a newly opened window stands in the world
-    bool (*queuewindow)(g3d_callback *cb, fvec3 &origin, int placement);
-    void (*menuorigin)(fvec3 &origin);
-    // the game HUD: an orthographic space of width x height (origin top left, y down), white text and its
-    // size in the active font, a textured quad of an image with its texture rectangle, and blending
-    void (*hudspace)(int width, int height);
-    void (*hudtext)(const char *text, int x, int y);
-    void (*hudmeasure)(const char *text, int &width, int &height);
-    void (*hudimage)(const char *path, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
-    void (*hudblend)(bool on);
-    // the model layer: the batch around a frame's game objects, an actor in its body's pose (times in
-    // game milliseconds, sink below the floor) and one model instance (flags of drawflags.h)
-    void (*openmodelbatch)();
-    void (*flushmodelbatches)();
-    void (*drawactormodel)(dynbody *d, const char *name, tagattachment *attachments, int attackanimcode, int attackdelay,
-                           int basetime, int lastpain, float sink);
-    void (*drawmodelinstance)(instancelight *light, const char *name, int animcode, const fvec3 &pos, float yaw, float pitch,
-                              int flags, dynbody *d, tagattachment *attachments, int basetime, float speed);
-    // the frame is drawing the shadow map: effects emitted once per frame wait for the main pass
-    bool (*inshadowmappass)();
-};
-extern fpsclienthooks fpsclienthook;
-void resetfpsclienthooks();
+// an editor's clipboard (a copybuffer) goes; the pointer becomes null
+void releaseeditclipboard(void *&buffer);
 
 struct fpsclient;
 

@@ -99,7 +99,7 @@ static void drawblips(const growarray<fpsactor *> &list, const char *image, fpsa
         float rx, ry;
         radaroffset(me, d->pos, r / 0.95f, rx, ry);
         float bx = x + (rx / r + 1) * s * 0.5f * 0.95f, by = 45 + (ry / r + 1) * s * 0.5f * 0.95f;
-        fpsclienthook.hudimage(image, bx, by, bx + s * 0.05f, by + s * 0.05f, 0, 0, 1, 1);
+        gameservices().hudimage(image, bx, by, bx + s * 0.05f, by + s * 0.05f, 0, 0, 1, 1);
     }
 }
 

@@ -107,18 +107,18 @@ bool captureclient::readmessage(int type, bytecursor &p, bool apply)
             if(!newowner.empty() && changed)
             {
                 consolemsg(linegameevent, "\f2%s captured %s", newowner.text, b.label.text);
-                if(!strcmp(newowner.text, me->team.text)) fpsclienthook.emitsound(52, nullptr);
+                if(!strcmp(newowner.text, me->team.text)) gameservices().emitsound(52, nullptr);
             }
             else if(newowner.empty() && !b.owner.empty())
             {
                 consolemsg(linegameevent, "\f2%s lost %s", b.owner.text, b.label.text);
-                if(!strcmp(b.owner.text, me->team.text)) fpsclienthook.emitsound(53, nullptr);
+                if(!strcmp(b.owner.text, me->team.text)) gameservices().emitsound(53, nullptr);
             }
-            if(changed) fpsclienthook.burst(0, 200, 250, b.beaconpos);
+            if(changed) gameservices().burst(0, 200, 250, b.beaconpos);
             b.owner = newowner;
             b.enemy.copy(enemy);
             b.converted = converted;
-            if(ammo > b.ammo) fpsclienthook.emitsound(13, &b.pos);
+            if(ammo > b.ammo) gameservices().emitsound(13, &b.pos);
             b.ammo = ammo;
             return true;
         }
@@ -149,7 +149,7 @@ bool captureclient::readmessage(int type, bytecursor &p, bool apply)
             const pickupinfo &row = pickuptable[ammotype - 1];
             int &held = me->ammo[ammotype];
             held = held + row.amount > row.maximum ? row.maximum : held + row.amount;
-            fpsclienthook.emitsound(row.sound, nullptr);
+            gameservices().emitsound(row.sound, nullptr);
             cl.clientcom.queuegamemessage(msgsoundcue, "i", row.sound);
             return true;
         }
@@ -281,7 +281,7 @@ static bool ownteam(const fixedstring &team, const fpsactor *me) { return !team.
 void captureclient::drawcapturebases()
 {
     fpsactor *me = cl.localactor;
-    if(capturetether && !fpsclienthook.inshadowmappass())
+    if(capturetether && !gameservices().inshadowmappass())
     {
         int count = cl.remoteactors.length();
         for(int k = 0; k <= count; k++)
@@ -295,8 +295,8 @@ void captureclient::drawcapturebases()
             bool mine = !strcmp(d->team.text, me->team.text);
             auto arrival = [&]()
             {
-                fpsclienthook.explosion(tether, 4, mine ? 32 : 31, 250);
-                fpsclienthook.burst(0, 50, 250, tether);
+                gameservices().explosion(tether, 4, mine ? 32 : 31, 250);
+                gameservices().burst(0, 50, 250, tether);
             };
             if(d->lifestate == bodyalive)
                 for(int i = 0; i < bases.length(); i++)
@@ -304,7 +304,7 @@ void captureclient::drawcapturebases()
                     clientcapturebase &b = bases[i];
                     if(!baseradius(b.pos, d->pos)) continue;
                     if(strcmp(b.owner.text, d->team.text) && strcmp(b.enemy.text, d->team.text)) continue;
-                    fpsclienthook.streak(b.beaconpos, tether, 0, mine ? 30 : 29);
+                    gameservices().streak(b.beaconpos, tether, 0, mine ? 30 : 29);
                     if(was == -1) arrival();
                     d->capturebaseat = i;
                 }
@@ -322,8 +322,8 @@ void captureclient::drawcapturebases()
             light.colour = b.ent->lightcolour;
             light.direction = b.ent->lightdir;
         }
-        fpsclienthook.drawmodelinstance(b.ent ? &light : nullptr, model, 0x117, b.pos, 0, 0, 0x15, nullptr, nullptr, 0, 0);
-        fpsclienthook.explosion(b.beaconpos, 5, b.owner.empty() ? 33 : ownteam(b.owner, me) ? 32 : 31, 0);
+        gameservices().drawmodelinstance(b.ent ? &light : nullptr, model, 0x117, b.pos, 0, 0, 0x15, nullptr, nullptr, 0, 0);
+        gameservices().explosion(b.beaconpos, 5, b.owner.empty() ? 33 : ownteam(b.owner, me) ? 32 : 31, 0);
         if(!noammo && isammotype(b.ammotype))
         {
             const char *ammomodel = entitymodelfolder(firstpickuptype + b.ammotype - 1);
@@ -332,14 +332,14 @@ void captureclient::drawcapturebases()
                 fvec3 at = b.beaconpos, origin;
                 raisetomodeltop(origin, ammomodel);
                 at.z -= origin.z / 2 + sinf(cl.framemillis / 100.0f) / 20;
-                fpsclienthook.drawmodelinstance(nullptr, ammomodel, 0x117, at, cl.framemillis / 10.0f, 0, 0x15, nullptr, nullptr, 0, 0);
+                gameservices().drawmodelinstance(nullptr, ammomodel, 0x117, at, cl.framemillis / 10.0f, 0, 0x15, nullptr, nullptr, 0, 0);
             }
             else if(ammomodel && mode == modecapture)
                 for(int i = 0; i < b.ammo; i++)
                 {
                     float a = (cl.framemillis / 4000.0f + i / 5.0f) * 2 * (float)M_PI;
                     fvec3 at = b.pos + fvec3(10 * cosf(a), 10 * sinf(a), 4);
-                    fpsclienthook.drawmodelinstance(nullptr, ammomodel, 0x117, at, 0, 0, 0x15, nullptr, nullptr, 0, 0);
+                    gameservices().drawmodelinstance(nullptr, ammomodel, 0x117, at, 0, 0, 0x15, nullptr, nullptr, 0, 0);
                 }
         }
         fvec3 labelpos = b.beaconpos;
@@ -349,21 +349,21 @@ void captureclient::drawcapturebases()
         if(b.enemy.empty())
         {
             b.labeltext = b.owner;
-            fpsclienthook.spawntextlabel(labelpos, b.labeltext.text, b.owner.empty() ? 11 : ownteam(b.owner, me) ? 16 : 13, 0);
+            gameservices().spawntextlabel(labelpos, b.labeltext.text, b.owner.empty() ? 11 : ownteam(b.owner, me) ? 16 : 13, 0);
         }
         else if(!b.owner.empty())
         {
             b.labeltext = b.owner;
             bool own = ownteam(b.owner, me);
-            fpsclienthook.spawntextlabel(labelpos, b.labeltext.text, own ? 16 : 13, 0);
-            fpsclienthook.meter(meterpos, b.converted / 200.0f, own ? 19 : 20, 0);
+            gameservices().spawntextlabel(labelpos, b.labeltext.text, own ? 16 : 13, 0);
+            gameservices().meter(meterpos, b.converted / 200.0f, own ? 19 : 20, 0);
         }
         else
         {
             b.labeltext = b.enemy;
             bool own = ownteam(b.enemy, me);
-            fpsclienthook.spawntextlabel(labelpos, b.labeltext.text, own ? 16 : 13, 0);
-            fpsclienthook.meter(meterpos, b.converted / 100.0f, own ? 18 : 17, 0);
+            gameservices().spawntextlabel(labelpos, b.labeltext.text, own ? 16 : 13, 0);
+            gameservices().meter(meterpos, b.converted / 100.0f, own ? 18 : 17, 0);
         }
     }
 }
@@ -377,8 +377,8 @@ static void radarsquare(int w, int h, int &x, int &s)
 
 static void drawradarback(int x, int s)
 {
-    fpsclienthook.hudblend(true);
-    fpsclienthook.hudimage("packages/hud/radar.png", (float)x, 45, (float)(x + s), (float)(45 + s), 0, 0, 1, 1);
+    gameservices().hudblend(true);
+    gameservices().hudimage("packages/hud/radar.png", (float)x, 45, (float)(x + s), (float)(45 + s), 0, 0, 1, 1);
 }
 
 float radarscale(float range, int maxradarscale)
@@ -408,10 +408,10 @@ void drawradarcountdown(fpsclient &cl, fpsactor *d, int wait, int w, int h, int 
     bool refused = n > 0 && d == cl.localactor && cl.spawnblockedtime >= d->deathtime && cl.framemillis - cl.spawnblockedtime < 100;
     fixedstring text;
     fixedformat(text, "%s%d", refused ? "\f3" : "", n);
-    fpsclienthook.hudspace(w * 900 / h, 900);
+    gameservices().hudspace(w * 900 / h, 900);
     int o = n >= 10 ? 28 : 16;
-    fpsclienthook.hudtext(text.text, (x + s / 2) / 2 - o, (s / 2 + 45) / 2 - 32);
-    fpsclienthook.hudspace(w * 1800 / h, 1800);
+    gameservices().hudtext(text.text, (x + s / 2) / 2 - o, (s / 2 + 45) / 2 - 32);
+    gameservices().hudspace(w * 1800 / h, 1800);
 }
 
 void captureclient::drawbaseblips(fpsactor *d, int x, int y, int s, int selection, bool skipattacked)
@@ -430,7 +430,7 @@ void captureclient::drawbaseblips(fpsactor *d, int x, int y, int s, int selectio
         float rx, ry;
         radaroffset(d, b.pos, r, rx, ry);
         float bx = x + s / 2.0f * (rx / r + 1 - 0.05f), by = y + s / 2.0f * (ry / r + 1 - 0.05f);
-        fpsclienthook.hudimage(image, bx, by, bx + s * 0.05f, by + s * 0.05f, 0, 0, 1, 1);
+        gameservices().hudimage(image, bx, by, bx + s * 0.05f, by + s * 0.05f, 0, 0, 1, 1);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <enet/enet.h>
 #include "common/random.h"
+#include "fps/demofiles.h"
+#include "engine/edit/selection.h"
 #include "engine/core/config.h"
 #include "engine/core/console.h"
 #include "engine/core/fatal.h"
@@ -208,7 +210,7 @@ void fpsclientcom::requestmap(const char *name)
     if(!remote)
     {
         cl.forgetallclients(true);
-        fpsclienthook.finishdemoreplay();
+        finishserverreplay();
     }
     queuegamemessage(msgmapsuggest, "rsi", name ? name : "", cl.pendingmode);
 }
@@ -224,7 +226,7 @@ void fpsclientcom::onconnected(bool isremote)
 {
     connected = true;
     remote = isremote;
-    if(cl.localactor->lifestate == bodyediting) fpsclienthook.switcheditmode(false);
+    if(cl.localactor->lifestate == bodyediting) switcheditmode(false);
 }
 
 bool fpsclientcom::editswitchpermitted()
@@ -245,7 +247,7 @@ void fpsclientcom::editmodeswitched()
         cl.scoreboardshown = true;
         d->attacking = false;
         d->pitch = d->roll = 0;
-        fpsclienthook.emitsound(23 + (nextrandom() & 1), nullptr);
+        gameservices().emitsound(23 + (nextrandom() & 1), nullptr);
     }
     else if(d->lifestate == bodyediting && d->savedstate == bodydead) cl.scoreboardshown = false;
     assignintvar("zoom", -1, true);

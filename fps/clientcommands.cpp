@@ -132,7 +132,7 @@ void fpsclientcom::stopdemo()
         return;
     }
     cl.forgetallclients(true);
-    fpsclienthook.finishdemoreplay();
+    finishserverreplay();
 }
 
 int fpsclientcom::clientfocus()

@@ -54,14 +54,14 @@ static void editortoggle(fpsclient &cl, fpsactor *d, bool on)
         assignintvar("zoom", -1, true);
         d->attacking = false;
         d->pitch = d->roll = 0;
-        fpsclienthook.emitsound(sound, nullptr);
+        gameservices().emitsound(sound, nullptr);
     }
     else
     {
         d->forwardmove = d->sidemove = 0;
         d->physpos = d->pos;
         d->interpdelta = fvec3();
-        fpsclienthook.emitsound(sound, &d->pos);
+        gameservices().emitsound(sound, &d->pos);
     }
 }
 

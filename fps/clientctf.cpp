@@ -64,11 +64,11 @@ static void flageffect(bool own, const fvec3 &from, const fvec3 &to)
     {
         if(p.x < 0) continue;
         p.z += 8;
-        fpsclienthook.explosion(p, 30, own ? 36 : 35, -1);
-        fpsclienthook.light(p, 35, own ? fvec3(0.25f, 0.25f, 1) : fvec3(1, 0.25f, 0.25f), 900, 100, 0, 0, fvec3());
-        fpsclienthook.burst(0, 150, 300, p);
+        gameservices().explosion(p, 30, own ? 36 : 35, -1);
+        gameservices().light(p, 35, own ? fvec3(0.25f, 0.25f, 1) : fvec3(1, 0.25f, 0.25f), 900, 100, 0, 0, fvec3());
+        gameservices().burst(0, 150, 300, p);
     }
-    if(from.x >= 0 && to.x >= 0) fpsclienthook.streak(ends[0], ends[1], 600, own ? 30 : 29);
+    if(from.x >= 0 && to.x >= 0) gameservices().streak(ends[0], ends[1], 600, own ? 30 : 29);
 }
 
 // a flag back at its base
@@ -125,14 +125,14 @@ bool ctfmodeclient::readmessage(int type, bytecursor &p, bool apply)
                 consolemsg(linegameevent, "%s %s %s flag", who(d), f.dropped ? "picked up" : "stole", whose(f));
                 f.carrier = d;
                 f.grabsent = false;
-                fpsclienthook.emitsound(60, nullptr);
+                gameservices().emitsound(60, nullptr);
             }
             else
             {
                 flageffect(f.team == own, shown, f.homepos);
                 sendhome(f);
                 consolemsg(linegameevent, "%s returned %s flag", who(d), whose(f));
-                fpsclienthook.emitsound(62, nullptr);
+                gameservices().emitsound(62, nullptr);
             }
             return true;
         }
@@ -148,7 +148,7 @@ bool ctfmodeclient::readmessage(int type, bytecursor &p, bool apply)
             flageffect(f.team == own, shown, f.homepos);
             sendhome(f);
             consolemsg(linegameevent, "%s flag reset", whose(f));
-            fpsclienthook.emitsound(64, nullptr);
+            gameservices().emitsound(64, nullptr);
             return true;
         }
         case msgflagonground:
@@ -168,7 +168,7 @@ bool ctfmodeclient::readmessage(int type, bytecursor &p, bool apply)
             f.carrier = nullptr;
             settledrop(f, at);
             consolemsg(linegameevent, "%s dropped %s flag", who(d), whose(f));
-            fpsclienthook.emitsound(61, nullptr);
+            gameservices().emitsound(61, nullptr);
             return true;
         }
         case msgflagcapture:
@@ -189,10 +189,10 @@ bool ctfmodeclient::readmessage(int type, bytecursor &p, bool apply)
                 fixedformat(label, "@%d", score);
                 fvec3 at = d->pos;
                 at.z += d->headroom + 4;
-                fpsclienthook.spawntextlabel(at, label.text, 9, 2000);
+                gameservices().spawntextlabel(at, label.text, 9, 2000);
             }
             consolemsg(linegameevent, "%s scored for %s team", who(d), whose(g));
-            fpsclienthook.emitsound(63, nullptr);
+            gameservices().emitsound(63, nullptr);
             // the sum of a hostile server's scores must not overflow
             long long total = 0;
             for(clientctfflag &f : flags) if(f.team == g.team) total += f.score;
@@ -278,7 +278,7 @@ void ctfmodeclient::drawctfradar(fpsactor *d, int w, int h)
     if(alive)
         for(clientctfflag &f : flags) if(f.carrier == d)
         {
-            fpsclienthook.hudimage("packages/hud/items.png", 1820, 1650, 1940, 1770, 5 / 6.0f, 0, 1, 0.5f);
+            gameservices().hudimage("packages/hud/items.png", 1820, 1650, 1940, 1770, 5 / 6.0f, 0, 1, 0.5f);
             break;
         }
     int x, s;
@@ -292,7 +292,7 @@ void ctfmodeclient::drawctfradar(fpsactor *d, int w, int h)
         float rx, ry;
         radaroffset(d, f.homepos, r, rx, ry);
         float bx = x + s / 2.0f * (rx / r + 1 - 0.05f), by = 45 + s / 2.0f * (ry / r + 1 - 0.05f);
-        fpsclienthook.hudimage(mine ? "packages/hud/blip_blue.png" : "packages/hud/blip_red.png", bx, by,
+        gameservices().hudimage(mine ? "packages/hud/blip_blue.png" : "packages/hud/blip_red.png", bx, by,
                                bx + s * 0.05f, by + s * 0.05f, 0, 0, 1, 1);
         if(!f.ent) continue;
         fvec3 at;
@@ -310,7 +310,7 @@ void ctfmodeclient::drawctfradar(fpsactor *d, int w, int h)
         radaroffset(d, at, r, rx, ry);
         bx = x + s / 2.0f * (rx / r + 1 - 0.01875f);
         by = 45 + s / 2.0f * (ry / r + 1 - 0.18125f);
-        fpsclienthook.hudimage(mine ? "packages/hud/blip_blue_flag.png" : "packages/hud/blip_red_flag.png", bx, by,
+        gameservices().hudimage(mine ? "packages/hud/blip_blue_flag.png" : "packages/hud/blip_red_flag.png", bx, by,
                                bx + s * 0.1f, by + s * 0.1f, 0, 0, 1, 1);
     }
     drawradarcountdown(cl, d, 5, w, h, x, s);

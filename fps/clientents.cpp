@@ -54,7 +54,7 @@ float fpsclientents::dropclearance(worldentity *e)
     return e->type == entmapmodel || e->type == entbase || e->type == entflag ? 0 : 4;
 }
 
-void fpsclientents::entitynoise(worldentity *e) { fpsclienthook.emitsound(31, &e->position); }
+void fpsclientents::entitynoise(worldentity *e) { gameservices().emitsound(31, &e->position); }
 
 void fpsclientents::entitytriggered(worldentity *e)
 {
@@ -156,7 +156,7 @@ void fpsclientents::touchentities()
             placeinworld(d, false);
             gridlinkdynent(d);
             cl.clientcom.queuegamemessage(msgsoundcue, "i", 14);
-            fpsclienthook.emitsound(14, nullptr);
+            gameservices().emitsound(14, nullptr);
         }
         else if(e->type == entjumppad)
         {
@@ -167,13 +167,13 @@ void fpsclientents::touchentities()
             d->fallvelocity = fvec3();
             d->velocity = jumppadpush(*e);
             cl.clientcom.queuegamemessage(msgsoundcue, "i", 50);
-            fpsclienthook.emitsound(50, nullptr);
+            gameservices().emitsound(50, nullptr);
         }
         else if(e->type == entrespawnpoint && i != cl.checkpointent)
         {
             cl.checkpointent = i;
             consolemsg(linegameevent, "\f2respawn point set!");
-            fpsclienthook.emitsound(59, nullptr);
+            gameservices().emitsound(59, nullptr);
         }
     }
 }

@@ -1,5 +1,5 @@
 // The game HUD and the crosshair choice: what is drawn where. The pictures themselves go through the
-// HUD slots of fpsclienthook, which the program fills with immediate-mode GL.
+// HUD drawing of the engine's client services, which the program does with immediate-mode GL.
 #include <algorithm>
 #include "engine/core/ident.h"
 #include "engine/world/entities.h"
@@ -25,7 +25,7 @@ fpsactor *fpsclient::hudactor()
 // one icon of the grid of 6 x 2, as a 120 x 120 quad standing on the HUD row
 static void hudicon(int left, int column, int row)
 {
-    fpsclienthook.hudimage(hudimage, (float)left, 1650, (float)left + 120, 1770, column / 6.0f, row / 2.0f,
+    gameservices().hudimage(hudimage, (float)left, 1650, (float)left + 120, 1770, column / 6.0f, row / 2.0f,
                            (column + 1) / 6.0f, (row + 1) / 2.0f);
 }
 
@@ -38,15 +38,15 @@ void fpsclient::drawgamehud(int w, int h)
         fpsactor *f = followedplayer();
         const char *name = f ? displayname(f) : " ";
         int pw, ph, sw, sh, nw, nh;
-        fpsclienthook.hudspace(wide, 1800);
-        fpsclienthook.hudmeasure("  ", pw, ph);
-        fpsclienthook.hudmeasure("SPECTATOR", sw, sh);
+        gameservices().hudspace(wide, 1800);
+        gameservices().hudmeasure("  ", pw, ph);
+        gameservices().hudmeasure("SPECTATOR", sw, sh);
         // the name is copied: measuring may not touch it, but displayname's buffer is shared
         fixedstring shown(name);
-        fpsclienthook.hudmeasure(shown.text, nw, nh);
+        gameservices().hudmeasure(shown.text, nw, nh);
         int a = std::max(ph, sh), b = std::max(ph, nh);
-        fpsclienthook.hudtext("SPECTATOR", wide - sw - pw, 1650 - a - b);
-        if(f) fpsclienthook.hudtext(shown.text, wide - nw - pw, 1650 - b);
+        gameservices().hudtext("SPECTATOR", wide - sw - pw, 1650 - a - b);
+        if(f) gameservices().hudtext(shown.text, wide - nw - pw, 1650 - b);
     }
     fpsactor *d = hudactor();
     // a spectator following nobody sees only the mode radars of the capture modes
@@ -54,7 +54,7 @@ void fpsclient::drawgamehud(int w, int h)
     {
         if(modehasbases(activemode) || modehasflags(activemode))
         {
-            fpsclienthook.hudspace(wide, 1800);
+            gameservices().hudspace(wide, 1800);
             drawmoderadar(localactor, w, h);
         }
         return;
@@ -64,26 +64,26 @@ void fpsclient::drawgamehud(int w, int h)
     // the selected weapon comes from the network: only a player's weapon has ammunition and an icon
     bool weapon = isplayerweapon(d->selectedweapon);
 
-    fpsclienthook.hudspace(narrow, 900);
+    gameservices().hudspace(narrow, 900);
     fixedstring number;
     fixedformat(number, "%d", alive ? d->health : 0);
-    fpsclienthook.hudtext(number.text, 90, 822);
+    gameservices().hudtext(number.text, 90, 822);
     if(alive)
     {
         if(d->armour)
         {
             fixedformat(number, "%d", d->armour);
-            fpsclienthook.hudtext(number.text, 390, 822);
+            gameservices().hudtext(number.text, 390, 822);
         }
         if(weapon)
         {
             fixedformat(number, "%d", d->ammo[d->selectedweapon]);
-            fpsclienthook.hudtext(number.text, 690, 822);
+            gameservices().hudtext(number.text, 690, 822);
         }
     }
 
-    fpsclienthook.hudspace(wide, 1800);
-    fpsclienthook.hudblend(false);
+    gameservices().hudspace(wide, 1800);
+    gameservices().hudblend(false);
     hudicon(20, 3, 0);
     if(alive)
     {
@@ -94,7 +94,7 @@ void fpsclient::drawgamehud(int w, int h)
             else hudicon(1220, d->selectedweapon, 1);
         }
     }
-    fpsclienthook.hudblend(true);
+    gameservices().hudblend(true);
     drawmoderadar(d, w, h);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include "engine/core/clocks.h"
+#include "fps/demofiles.h"
+#include "engine/edit/selection.h"
 #include "engine/edit/copypaste.h"
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
@@ -100,7 +102,7 @@ static void loadmapmessage(fpsclientcom &com, bytecursor &p)
     if(com.remote && (mode < 0 || mode > 18)) mode = 0;
     cl.activemode = cl.pendingmode = mode;
     cl.minutesleft = -1;
-    if(ineditmode) fpsclienthook.switcheditmode(true);
+    if(ineditmode) switcheditmode(true);
     if(msgtext[0] && !safemapname(msgtext))
     {
         consolemsg(lineerrorkind, "server asked for a map with an unsafe name (%s), not loaded", msgtext);
@@ -141,7 +143,7 @@ static void labelabove(fpsactor *d, const char *text, int kind)
 {
     fvec3 at = d->pos;
     at.z += d->headroom + 4;
-    fpsclienthook.spawntextlabel(at, text, kind, 2000);
+    gameservices().spawntextlabel(at, text, kind, 2000);
 }
 
 // a coordinate sent times 16
@@ -249,7 +251,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                     consoleinfo("connected: %s", cl.displayname(a, name));
                     // every editor's buffer goes, the local one too: a paste after the join would
                     // otherwise replay from a buffer the newcomer never saw and the worlds would part
-                    for(fpsactor *o : cl.remoteactors) if(o) fpsclienthook.releasecopybuffer(o->copybuffer);
+                    for(fpsactor *o : cl.remoteactors) if(o) releaseeditclipboard(o->copybuffer);
                     releasecopybuffer(localclipboard);
                 }
                 else if(strcmp(name, a->name.text))
@@ -275,7 +277,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                     fixedformat(label, "@%s", text);
                     fvec3 at = d->pos;
                     at.z += d->headroom + 4;
-                    fpsclienthook.spawntextlabel(at, label.text, 9, 2000);
+                    gameservices().spawntextlabel(at, label.text, 9, 2000);
                 }
                 consolemsg(linechat, "%s:\f0 %s", cl.displayname(d), text);
                 break;
@@ -294,13 +296,13 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                     fixedformat(label, "@%s", text);
                     fvec3 at = t->pos;
                     at.z += t->headroom + 4;
-                    fpsclienthook.spawntextlabel(at, label.text, 34, 2000);
+                    gameservices().spawntextlabel(at, label.text, 34, 2000);
                 }
                 consolemsg(lineteamchat, "%s:\f1 %s", cl.displayname(t), text);
                 break;
             }
             case msgsoundcue:
-                fpsclienthook.emitsound(readpackedint(p), &d->pos);
+                gameservices().emitsound(readpackedint(p), &d->pos);
                 break;
             case msgplayerleft:
                 cl.forgetclient(readpackedint(p), true);
@@ -310,7 +312,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 int gun = readpackedint(p);
                 // the number indexes the weapon table wherever it is used later
                 d->selectedweapon = gun < 0 ? 0 : gun >= weaponcount ? weaponcount - 1 : gun;
-                fpsclienthook.emitsound(8, &d->pos);
+                gameservices().emitsound(8, &d->pos);
                 break;
             }
             case msggesture:
@@ -364,7 +366,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
             case msgspawnloadout:
             {
                 fpsactor *me = cl.localactor;
-                if(ineditmode) fpsclienthook.switcheditmode(true);
+                if(ineditmode) switcheditmode(true);
                 cl.stopfollowing();
                 me->newlife();
                 readactorstate(me, p, false);
@@ -425,9 +427,9 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 worldentity *e = entityat(readpackedint(p));
                 if(!e) break;
                 e->spawned = true;
-                fpsclienthook.emitsound(13, &e->position);
+                gameservices().emitsound(13, &e->position);
                 if(ispickuptype(e->type))
-                    fpsclienthook.spawntextlabel(e->position, pickuptable[e->type - firstpickuptype].label, 9, 2000);
+                    gameservices().spawntextlabel(e->position, pickuptable[e->type - firstpickuptype].label, 9, 2000);
                 break;
             }
             case msgitemtaken:
@@ -440,18 +442,18 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 if(!taker) break;
                 const pickupinfo &row = pickuptable[e->type - firstpickuptype];
                 bool own = taker == cl.localactor;
-                if(!own || fpsclienthook.viewoutsideplayer()) labelabove(taker, row.label, 15);
-                fpsclienthook.emitsound(row.sound, own ? nullptr : &taker->pos);
+                if(!own || gameservices().viewoutsideplayer()) labelabove(taker, row.label, 15);
+                gameservices().emitsound(row.sound, own ? nullptr : &taker->pos);
                 takepickup(*taker, e->type);
                 if(own && e->type == 15)
                 {
                     consolemsg(linegameevent, "\f2you have a permanent +10 health bonus! (%d)", taker->maxhealth);
-                    fpsclienthook.emitsound(55, nullptr);
+                    gameservices().emitsound(55, nullptr);
                 }
                 else if(own && e->type == 18)
                 {
                     consolemsg(linegameevent, "\f2you got the quad!");
-                    fpsclienthook.emitsound(57, nullptr);
+                    gameservices().emitsound(57, nullptr);
                 }
                 break;
             }
@@ -460,12 +462,12 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 int type = readpackedint(p);
                 if(type == 18)
                 {
-                    fpsclienthook.emitsound(58, nullptr);
+                    gameservices().emitsound(58, nullptr);
                     consolemsg(linegameevent, "\f2quad damage will spawn in 10 seconds!");
                 }
                 else if(type == 15)
                 {
-                    fpsclienthook.emitsound(56, nullptr);
+                    gameservices().emitsound(56, nullptr);
                     consolemsg(linegameevent, "\f2+10 health will spawn in 10 seconds!");
                 }
                 break;
@@ -500,8 +502,8 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 if(actor == cl.localactor) break;
                 if(target == viewed)
                 {
-                    fpsclienthook.blend(damage);
-                    fpsclienthook.compass(damage, actor->pos);
+                    gameservices().blend(damage);
+                    gameservices().compass(damage, actor->pos);
                     cl.weapons.rollview(target, damage);
                     if(modeisslowmo(mode) && cl.localactor->health < 1) cl.localactor->health = 1;
                 }
@@ -551,7 +553,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 }
                 else
                 {
-                    if(ineditmode) fpsclienthook.switcheditmode(true);
+                    if(ineditmode) switcheditmode(true);
                     cl.stopfollowing();
                     cl.scoreboardshown = true;
                 }
@@ -596,7 +598,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 {
                     if(a == cl.localactor)
                     {
-                        if(ineditmode) fpsclienthook.switcheditmode(true);
+                        if(ineditmode) switcheditmode(true);
                         if(a->lifestate == bodydead) cl.scoreboardshown = false;
                     }
                     a->lifestate = bodyspectator;
@@ -652,7 +654,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                     if(!remote)
                     {
                         cl.forgetallclients(true);
-                        fpsclienthook.finishdemoreplay();
+                        finishserverreplay();
                     }
                     else if(cl.localactor->privilege >= privadmin) queuegamemessage(msghaltdemo, "r");
                     demoplayback = false;

@@ -201,7 +201,7 @@ void fpsmonsterset::monsterclear(int mode)
 {
     for(fpsmonster *m : monsters)
     {
-        fpsclienthook.dropownedparticles(m);
+        gameservices().dropownedparticles(m);
         // their missiles and bouncers would point at a deleted owner
         cl.weapons.clear(m);
         delete m;
@@ -268,7 +268,7 @@ void fpsmonsterset::updatemonsters(int elapsed)
         if(tospawn == total)
         {
             consolemsg(linegameevent, "\f2The invasion has begun!");
-            fpsclienthook.emitsound(54, nullptr);
+            gameservices().emitsound(54, nullptr);
         }
         tospawn--;
         nextspawn = cl.framemillis + 1000;
@@ -370,7 +370,7 @@ void fpsmonsterset::monsterthink(fpsmonster *m, int elapsed)
             if(notices && clearsightline(m->pos, enemy->pos, seen))
             {
                 transition(m, mshunt, 1, 500, 200);
-                fpsclienthook.emitsound(29 + randombelow(2), &m->pos);
+                gameservices().emitsound(29 + randombelow(2), &m->pos);
             }
             break;
         }
@@ -447,7 +447,7 @@ void fpsmonsterset::teleportmonster(fpsmonster *m)
         m->velocity = fvec3();
         placeinworld(m, true);
         gridlinkdynent(m);
-        fpsclienthook.emitsound(14, &m->pos);
+        gameservices().emitsound(14, &m->pos);
     }
 }
 
@@ -477,12 +477,12 @@ void fpsmonsterset::monsterhurt(fpsmonster *m, int damage, fpsactor *actor)
     if(m->health > 0)
     {
         transition(m, mshurt, 0, row.pain, 200);
-        fpsclienthook.emitsound(row.painsound, &m->pos);
+        gameservices().emitsound(row.painsound, &m->pos);
         return;
     }
     m->lifestate = bodydead;
     m->deathtime = cl.framemillis;
-    fpsclienthook.emitsound(row.diesound, &m->pos);
+    gameservices().emitsound(row.diesound, &m->pos);
     killed++;
     cl.localactor->frags = killed;
     remaining = total - killed;

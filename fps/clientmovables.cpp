@@ -107,7 +107,7 @@ void fpsmovableset::updatemovables(int elapsed)
         if(p->explodetime && cl.framemillis >= p->explodetime)
         {
             explodebarrel(p, p);
-            fpsclienthook.decal(0, p->pos, fvec3(0, 0, 1), 20, fvec3(255, 255, 255));
+            gameservices().decal(0, p->pos, fvec3(0, 0, 1), 20, fvec3(255, 255, 255));
             continue;
         }
         physbody *under = p->standingon;

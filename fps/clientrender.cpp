@@ -1,7 +1,7 @@
 // The fps game's objects in the 3D view: the players with their team models, animations, held
 // weapons, power-ups, armour and name labels, then monsters, movables, items, bouncing bodies,
 // rockets and flags, all between one opening and one flush of the model batch. The model layer is
-// reached through fpsclienthook, so the choices are tested without a window.
+// reached through the engine's client services, so the choices are tested without a window.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -162,16 +162,16 @@ void fpsrender::buildattachments(fpsactor *d, const playermodeldef &row, int col
         }
     }
     const char *name = colour == 1 ? row.bluemodel : colour == 2 ? row.redmodel : row.folder;
-    fpsclienthook.drawactormodel(d, name, n ? a : nullptr, anim, delay, basetime, cl.inintermission ? 0 : d->deathtime, 0);
+    gameservices().drawactormodel(d, name, n ? a : nullptr, anim, delay, basetime, cl.inintermission ? 0 : d->deathtime, 0);
 }
 
 void fpsrender::drawactorsandshots(int mode)
 {
     if(cl.inintermission) findwinners(mode);
-    fpsclienthook.openmodelbatch();
+    gameservices().openmodelbatch();
     const playermodeldef &row = cl.currentplayermodel();
     fpsactor *self = cl.localactor;
-    bool outside = fpsclienthook.viewoutsideplayer();
+    bool outside = gameservices().viewoutsideplayer();
     // a spectator looking out of the followed player does not draw it
     fpsactor *hidden = nullptr;
     if(cl.isspectator(self) && cl.remoteactors.inrange(cl.followcn) && !outside) hidden = cl.remoteactors[cl.followcn];
@@ -184,7 +184,7 @@ void fpsrender::drawactorsandshots(int mode)
         if(d->lifestate != bodydead)
         {
             static const int labelkinds[3] = { 11, 16, 13 };
-            fpsclienthook.spawntextlabel(d->pos + fvec3(0, 0, d->headroom + 4), d->infolabel.text, labelkinds[colour], 1);
+            gameservices().spawntextlabel(d->pos + fvec3(0, 0, d->headroom + 4), d->infolabel.text, labelkinds[colour], 1);
         }
     }
     if(outside && !(cl.isspectator(self) && cl.followedplayer()))
@@ -198,7 +198,7 @@ void fpsrender::drawactorsandshots(int mode)
         a[0].name = def.weaponmodel.text;
         a[0].tag = "tag_weapon";
         a[0].animcode = animvwep | animloop;
-        fpsclienthook.drawactormodel(m, def.model.text, def.weaponmodel.text[0] ? a : nullptr, m->aistate == msrecover ? -animshoot : 0, 300, m->lastaction,
+        gameservices().drawactormodel(m, def.model.text, def.weaponmodel.text[0] ? a : nullptr, m->aistate == msrecover ? -animshoot : 0, 300, m->lastaction,
                                      m->deathtime, 0);
     }
 
@@ -207,7 +207,7 @@ void fpsrender::drawactorsandshots(int mode)
         if(p->lifestate != bodyalive) continue;
         mapmodelentry *mm = mapmodelat(p->mapmodel);
         if(!mm || !mm->name[0]) continue;
-        fpsclienthook.drawmodelinstance(nullptr, mm->name, animmapmodel | animloop, p->pos - fvec3(0, 0, p->eyelevel), p->yaw, 0,
+        gameservices().drawmodelinstance(nullptr, mm->name, animmapmodel | animloop, p->pos - fvec3(0, 0, p->eyelevel), p->yaw, 0,
                                         0x57, p, nullptr, 0, 0);
     }
 
@@ -243,7 +243,7 @@ void fpsrender::drawactorsandshots(int mode)
         instancelight light;
         light.colour = e->lightcolour;
         light.direction = e->lightdir;
-        fpsclienthook.drawmodelinstance(&light, name, animmapmodel | animloop, p, now / divisor, 0, 0x17, nullptr, nullptr, 0, 0);
+        gameservices().drawmodelinstance(&light, name, animmapmodel | animloop, p, now / divisor, 0, 0x17, nullptr, nullptr, 0, 0);
     }
 
     for(bouncebody *b : cl.weapons.bouncers)
@@ -272,7 +272,7 @@ void fpsrender::drawactorsandshots(int mode)
             name = debris.text;
             flags = 0x07;
         }
-        fpsclienthook.drawmodelinstance(&b->light, name, animmapmodel | animloop, p, b->yaw, -b->spin, flags, nullptr, nullptr, 0, 0);
+        gameservices().drawmodelinstance(&b->light, name, animmapmodel | animloop, p, b->yaw, -b->spin, flags, nullptr, nullptr, 0, 0);
     }
 
     for(missile &m : cl.weapons.missiles)
@@ -284,7 +284,7 @@ void fpsrender::drawactorsandshots(int mode)
         v.normalize();
         float yaw, pitch;
         anglesfromdir(v, yaw, pitch);
-        fpsclienthook.drawmodelinstance(&m.light, "projectiles/rocket", animmapmodel | animloop, p + v * 3, yaw + 90, pitch, 0x45,
+        gameservices().drawmodelinstance(&m.light, "projectiles/rocket", animmapmodel | animloop, p + v * 3, yaw + 90, pitch, 0x45,
                                         nullptr, nullptr, 0, 0);
     }
 
@@ -302,11 +302,11 @@ void fpsrender::drawactorsandshots(int mode)
             light.colour = f.ent->lightcolour;
             light.direction = f.ent->lightdir;
             bool home = !f.carrier && !f.dropped;
-            fpsclienthook.drawmodelinstance(home ? &light : nullptr, f.team == ownteam ? "flags/blue" : "flags/red",
+            gameservices().drawmodelinstance(home ? &light : nullptr, f.team == ownteam ? "flags/blue" : "flags/red",
                                             animmapmodel | animloop, p, angle, 0, home ? 0x25 : 0x65, nullptr, nullptr, 0, 0);
         }
     }
-    fpsclienthook.flushmodelbatches();
+    gameservices().flushmodelbatches();
 }
 
 void fpsclient::loadgamemodels()

@@ -51,7 +51,7 @@ void fpsscoreboard::showscores(bool down)
 {
     if(down && !cl.scoreboardshown)
     {
-        fpsclienthook.menuorigin(origin);
+        gameservices().menuorigin(origin);
         starttime = realmillis;
     }
     cl.scoreboardshown = down;
@@ -59,7 +59,7 @@ void fpsscoreboard::showscores(bool down)
 
 void fpsscoreboard::queuewindow()
 {
-    if(cl.scoreboardshown) fpsclienthook.queuewindow(this, origin, scoreboard2d ? guiplacealways2d : guiplace2d | guiplacefollow);
+    if(cl.scoreboardshown) gameservices().queuewindow(this, origin, scoreboard2d ? guiplacealways2d : guiplace2d | guiplacefollow);
 }
 
 int fpsscoreboard::scoregroupplayers()

@@ -52,7 +52,7 @@ void fpsclient::tickworld(const fvec3 &aim, int elapsed, int clock)
         if(me->quadleft < 1)
         {
             me->quadleft = 0;
-            fpsclienthook.emitsound(16, nullptr);
+            gameservices().emitsound(16, nullptr);
             consolemsg(linegameevent, "\f2quad damage is over");
         }
     }
@@ -70,7 +70,7 @@ void fpsclient::tickworld(const fvec3 &aim, int elapsed, int clock)
                 if(d->quadleft <= 0)
                 {
                     d->quadleft = 0;
-                    fpsclienthook.emitsound(16, &d->pos);
+                    gameservices().emitsound(16, &d->pos);
                 }
             }
         }

@@ -47,6 +47,6 @@ void fpsclient::drawviewweapon()
         name.append(own ? "/blue" : "/red");
     }
     // world and dynamic lighting, never culled, no shadow
-    fpsclienthook.drawmodelinstance(nullptr, name.text, anim, pos, d->yaw + 90, d->pitch, mdllight, nullptr, nullptr,
+    gameservices().drawmodelinstance(nullptr, name.text, anim, pos, d->yaw + 90, d->pitch, mdllight, nullptr, nullptr,
                                     basetime, speed);
 }

@@ -139,7 +139,7 @@ void fpsweapons::damageeffect(fpsactor *target, int damage, bool text)
         fvec3 at = target->pos;
         at.z = target->pos.z - target->eyelevel + 0.6f * (target->eyelevel + target->headroom);
         int count = damage / 10;
-        fpsclienthook.burst(3, count > maxbloodparticles ? maxbloodparticles : count, 1000, at);
+        gameservices().burst(3, count > maxbloodparticles ? maxbloodparticles : count, 1000, at);
     }
     if(text)
     {
@@ -147,14 +147,14 @@ void fpsweapons::damageeffect(fpsactor *target, int damage, bool text)
         fixedformat(label, "@%d", damage);
         fvec3 at = target->pos;
         at.z += target->headroom + 4;
-        fpsclienthook.spawntextlabel(at, label.text, 8, 2000);
+        gameservices().spawntextlabel(at, label.text, 8, 2000);
     }
 }
 
 void fpsweapons::painsound(fpsactor *target)
 {
-    if(target == cl.localactor) fpsclienthook.emitsound(22, nullptr);
-    else fpsclienthook.emitsound(17 + randombelow(5), &target->pos);
+    if(target == cl.localactor) gameservices().emitsound(22, nullptr);
+    else gameservices().emitsound(17 + randombelow(5), &target->pos);
 }
 
 void fpsweapons::dealhit(int damage, dynbody *body, fpsactor *actor, const fvec3 &dir, int weapon, int info)
@@ -193,8 +193,8 @@ void fpsweapons::dealhit(int damage, dynbody *body, fpsactor *actor, const fvec3
             target->health -= taken;
             if(target == me)
             {
-                fpsclienthook.blend(taken);
-                fpsclienthook.compass(taken, actor->pos);
+                gameservices().blend(taken);
+                gameservices().compass(taken, actor->pos);
                 rollview(me, taken);
                 if(modeisslowmo(cl.activemode) && me->health < 1) me->health = 1;
             }
@@ -213,8 +213,8 @@ void fpsweapons::dealhit(int damage, dynbody *body, fpsactor *actor, const fvec3
     if(target == me)
     {
         rollview(me, damage);
-        fpsclienthook.blend(damage);
-        fpsclienthook.compass(damage, actor->pos);
+        gameservices().blend(damage);
+        gameservices().compass(damage, actor->pos);
     }
     painsound(target);
 }
@@ -232,7 +232,7 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
     if(d->ammo[gun] <= 0)
     {
         if(d != me) return;
-        fpsclienthook.emitsound(15, nullptr);
+        gameservices().emitsound(15, nullptr);
         cl.clientcom.queuegamemessage(msgsoundcue, "i", 15);
         d->weaponwait = 600;
         d->lastattackweapon = -1;
@@ -261,10 +261,10 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
     {
         if(d == me)
         {
-            fpsclienthook.emitsound(12, nullptr);
+            gameservices().emitsound(12, nullptr);
             cl.clientcom.queuegamemessage(msgsoundcue, "i", 12);
         }
-        else fpsclienthook.emitsound(12, &d->pos);
+        else gameservices().emitsound(12, &d->pos);
     }
     hits.clear();
     if(!w.projspeed)
@@ -293,7 +293,7 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
                 if(count) dealhit(damage * count, passtarget, d, shotdir, gun, count);
             }
             for(int r = 0; r < 20; r++) if(!resolved[r])
-                fpsclienthook.decal(2, shotgunrays[r], unitvector(from - shotgunrays[r]), 2, fvec3(255, 255, 255));
+                gameservices().decal(2, shotgunrays[r], unitvector(from - shotgunrays[r]), 2, fvec3(255, 255, 255));
         }
         else
         {
@@ -304,7 +304,7 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
                 to = from + shotdir * from.dist(o->pos);
             }
             else if(gun != gunfist && gun != gunbite)
-                fpsclienthook.decal(2, to, unitvector(from - to), gun == gunrifle ? 3 : 2, fvec3(255, 255, 255));
+                gameservices().decal(2, to, unitvector(from - to), gun == gunrifle ? 3 : 2, fvec3(255, 255, 255));
         }
     }
     startshotvisuals(gun, from, to, d, true);
@@ -320,13 +320,13 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
 fvec3 fpsweapons::shotorigin(fpsactor *d, const fvec3 &target)
 {
     fpsactor *viewed = intvarvalue("thirdperson") ? cl.localactor : cl.viewedplayer();
-    if(d == viewed && !fpsclienthook.viewoutsideplayer())
+    if(d == viewed && !gameservices().viewoutsideplayer())
     {
         fvec3 o = d->pos + unitvector(target - d->pos) * 2;
         if(cl.hudgun)
         {
             fvec3 up, right;
-            fpsclienthook.cameraaxes(up, right);
+            gameservices().cameraaxes(up, right);
             o = o - up + right * 0.8f;
         }
         return o;
@@ -359,23 +359,23 @@ void fpsweapons::startshotvisuals(int gun, const fvec3 &from, const fvec3 &to, f
     // a number outside the weapon table (from the network) shows nothing
     if(gun < 0 || gun >= weaponcount) return;
     const weaponinfo &w = weapontable[gun];
-    if(w.sound >= 0) fpsclienthook.emitsound(w.sound, d == cl.localactor ? nullptr : &d->pos);
+    if(w.sound >= 0) gameservices().emitsound(w.sound, d == cl.localactor ? nullptr : &d->pos);
     const fvec3 white(255, 255, 255);
     switch(gun)
     {
         case gunshotgun:
             for(const fvec3 &end : shotgunrays)
             {
-                fpsclienthook.burst(0, 20, 250, end);
-                fpsclienthook.streak(shotorigin(d, end), end, 300, 10);
-                if(!local) fpsclienthook.decal(2, end, unitvector(from - end), 2, white);
+                gameservices().burst(0, 20, 250, end);
+                gameservices().streak(shotorigin(d, end), end, 300, 10);
+                if(!local) gameservices().decal(2, end, unitvector(from - end), 2, white);
             }
             break;
         case gunchaingun: case gunpistol: case gunrifle:
-            fpsclienthook.burst(0, 200, 250, to);
-            if(gun == gunrifle) fpsclienthook.alongline(21, shotorigin(d, to), to, 500);
-            else fpsclienthook.streak(shotorigin(d, to), to, 600, 10);
-            if(!local) fpsclienthook.decal(2, to, unitvector(from - to), gun == gunrifle ? 3 : 2, white);
+            gameservices().burst(0, 200, 250, to);
+            if(gun == gunrifle) gameservices().alongline(21, shotorigin(d, to), to, 500);
+            else gameservices().streak(shotorigin(d, to), to, 600, 10);
+            if(!local) gameservices().decal(2, to, unitvector(from - to), gun == gunrifle ? 3 : 2, white);
             break;
         case gungrenade:
         {
@@ -451,13 +451,13 @@ void fpsweapons::advancemissiles(int elapsed)
                 if(fabsf(o->pos.x - v.x) > 10 || fabsf(o->pos.y - v.y) > 10 || !segmenthitsent(o, m.pos, v)) continue;
                 if(monstershot)
                 {
-                    fpsclienthook.burst(0, 100, 200, v);
-                    fpsclienthook.emitsound(26, &v);
+                    gameservices().burst(0, 100, 200, v);
+                    gameservices().emitsound(26, &v);
                 }
                 else
                 {
                     detonateshot(true, m.owner, v, o, damage, gunrocket);
-                    fpsclienthook.decal(0, v, m.dir * -1, 20, white);
+                    gameservices().decal(0, v, m.dir * -1, 20, white);
                 }
                 dealhit(damage, o, m.owner, unitvector(bodymiddle(o) - v), m.weapon, 0);
                 finished = true;
@@ -471,10 +471,10 @@ void fpsweapons::advancemissiles(int elapsed)
                 fvec3 drawn = v + m.offset * (m.offsettime / 500.0f);
                 if(monstershot)
                 {
-                    fpsclienthook.throttledburst(1, 1, 300, drawn, 2);
-                    fpsclienthook.burst(weapontable[m.weapon].projparticle, 1, 1, drawn);
+                    gameservices().throttledburst(1, 1, 300, drawn, 2);
+                    gameservices().burst(weapontable[m.weapon].projparticle, 1, 1, drawn);
                 }
-                else fpsclienthook.throttledburst(5, 1, 300, drawn, 2);
+                else gameservices().throttledburst(5, 1, 300, drawn, 2);
                 m.pos = v;
                 i++;
                 continue;
@@ -489,13 +489,13 @@ void fpsweapons::advancemissiles(int elapsed)
             }
             if(monstershot)
             {
-                fpsclienthook.burst(0, 100, 200, v);
-                fpsclienthook.emitsound(26, &v);
+                gameservices().burst(0, 100, 200, v);
+                gameservices().emitsound(26, &v);
             }
             else
             {
                 detonateshot(m.local, m.owner, v, nullptr, damage, gunrocket);
-                fpsclienthook.decal(0, v, m.dir * -1, 20, white);
+                gameservices().decal(0, v, m.dir * -1, 20, white);
             }
         }
         if(m.local) senddetonation(m.weapon, m.shotid);
@@ -505,12 +505,12 @@ void fpsweapons::advancemissiles(int elapsed)
 
 void fpsweapons::detonateshot(bool local, fpsactor *owner, const fvec3 &v, physbody *excluded, int damage, int gun)
 {
-    fpsclienthook.burst(0, 200, 300, v);
-    fpsclienthook.emitsound(7, &v);
-    fpsclienthook.explosion(v, blastradius, gun == gunrocket || gun == gunbarrel ? 22 : 23, -1);
+    gameservices().burst(0, 200, 300, v);
+    gameservices().emitsound(7, &v);
+    gameservices().explosion(v, blastradius, gun == gunrocket || gun == gunbarrel ? 22 : 23, -1);
     float initradius = gun == gunrocket ? 20 : gun == gungrenade ? 8 : 0;
     fvec3 initcolour = gun == gunrocket ? fvec3(1, 0.75f, 0.5f) : gun == gungrenade ? fvec3(0.25f, 1, 1) : fvec3();
-    fpsclienthook.light(v, 46, fvec3(2, 1.5f, 1), 900, 100, 0, initradius, initcolour);
+    gameservices().light(v, 46, fvec3(2, 1.5f, 1), 900, 100, 0, initradius, initcolour);
     int debris = gun == gunbarrel ? 5 + randombelow(std::max(maxbarreldebris - 5, 1)) : 5 + randombelow(maxdebris - 5);
     fvec3 away = owner && !(owner->pos == v) ? unitvector(owner->pos - v) : fvec3();
     fvec3 origin = gun == gunrocket ? v + away * 8 : v;
@@ -561,7 +561,7 @@ void fpsweapons::updatebouncers(int elapsed)
     {
         bouncebody *b = bouncers[i];
         if(b->kind == bouncegrenade && (b->velocity + b->fallvelocity).magnitude() > 50)
-            fpsclienthook.throttledburst(5, 1, 150, b->pos + b->offset * (b->offsettime / 500.0f), 1);
+            gameservices().throttledburst(5, 1, 150, b->pos + b->offset * (b->offsettime / 500.0f), 1);
         fvec3 old = b->pos;
         bool stopped = false;
         if(b->kind == bouncegrenade)
@@ -586,7 +586,7 @@ void fpsweapons::updatebouncers(int elapsed)
                 bool ai = b->owner && b->owner->bodyrole == bodyai, quad = b->owner && b->owner->quadleft > 0;
                 int damage = ai ? (quad ? 75 : 18) : (quad ? 300 : 75);
                 detonateshot(b->local, b->owner, b->pos, nullptr, damage, gungrenade);
-                fpsclienthook.decal(0, b->pos, fvec3(0, 0, 1), 20, fvec3(255, 255, 255));
+                gameservices().decal(0, b->pos, fvec3(0, 0, 1), 20, fvec3(255, 255, 255));
                 if(b->local) senddetonation(gungrenade, b->launchtime);
             }
             delete b;
@@ -602,9 +602,9 @@ void fpsweapons::updatebouncers(int elapsed)
 void fpsweapons::contributelights()
 {
     for(const missile &m : missiles) if(m.weapon == gunrocket)
-        fpsclienthook.light(m.pos + m.offset * (m.offsettime / 500.0f), 20, fvec3(1, 0.75f, 0.5f), 0, 0, 0, 0, fvec3());
+        gameservices().light(m.pos + m.offset * (m.offsettime / 500.0f), 20, fvec3(1, 0.75f, 0.5f), 0, 0, 0, 0, fvec3());
     for(bouncebody *b : bouncers) if(b->kind == bouncegrenade)
-        fpsclienthook.light(b->pos + b->offset * (b->offsettime / 500.0f), 8, fvec3(0.25f, 1, 1), 0, 0, 0, 0, fvec3());
+        gameservices().light(b->pos + b->offset * (b->offsettime / 500.0f), 8, fvec3(0.25f, 1, 1), 0, 0, 0, 0, fvec3());
 }
 
 void fpsweapons::followparticle(physbody *owner, fvec3 &from, fvec3 &to)
@@ -628,7 +628,7 @@ void fpsweapons::selectweapon(int gun)
     if(gun != me->selectedweapon)
     {
         cl.clientcom.queuegamemessage(msgweaponswitch, "ri", gun);
-        fpsclienthook.emitsound(8, &me->pos);
+        gameservices().emitsound(8, &me->pos);
     }
     me->selectedweapon = gun;
 }
@@ -658,7 +658,7 @@ void fpsweapons::setweaponcmd(int gun, int force)
 {
     fpsactor *me = cl.localactor;
     if(me->lifestate != bodyalive || !isplayerweapon(gun)) return;
-    if(!force && me->ammo[gun] <= 0) { fpsclienthook.emitsound(15, nullptr); return; }
+    if(!force && me->ammo[gun] <= 0) { gameservices().emitsound(15, nullptr); return; }
     selectweapon(gun);
 }
 
@@ -672,7 +672,7 @@ void fpsweapons::nextweaponcmd(int dir, int force)
     int step = dir < 0 ? guns - 1 : 1;
     int gun = (me->selectedweapon % guns + step) % guns;
     if(!force) for(int i = 0; i < guns - 1 && me->ammo[gun] <= 0; i++) gun = (gun + step) % guns;
-    if(gun == me->selectedweapon) fpsclienthook.emitsound(15, nullptr);
+    if(gun == me->selectedweapon) gameservices().emitsound(15, nullptr);
     else selectweapon(gun);
 }
 
@@ -690,5 +690,5 @@ void fpsweapons::cycleweaponcmd(const char *args[5])
         int gun = list[(start + k) % n];
         if(gun >= 0 && gun < weaponcount && me->ammo[gun] > 0) { selectweapon(gun); return; }
     }
-    fpsclienthook.emitsound(15, nullptr);
+    gameservices().emitsound(15, nullptr);
 }

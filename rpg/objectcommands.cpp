@@ -240,10 +240,10 @@ void applydamagecmd(rpgobjset *s, int *amount)
     vb->target = attacker->body;
     long long burst = 5LL * *amount;
     if(burst > 1000) burst = 1000;
-    if(burst > 0) rpghook.spawnburst(3, int(burst), 1000, vb->pos);
+    if(burst > 0) gameservices().burst(3, int(burst), 1000, vb->pos);
     fixedstring text;
     fixedformat(text, "@%d", *amount);
-    rpghook.spawntextlabel(vb->pos, text.text, 8, 2000);
+    gameservices().spawntextlabel(vb->pos, text.text, 8, 2000);
     long long hp = (long long)victim->hp - *amount;
     victim->hp = hp > INT_MAX ? INT_MAX : (hp < INT_MIN ? INT_MIN : int(hp));
     if(victim->hp > 0) return;

@@ -47,15 +47,6 @@ int stateffect(int kind, int value)
     return saturate(100 + (long long)t);
 }
 
-// ---- hooks ----
-
-static void noburst(int, int, int, const fvec3 &) {}
-static void nothrottledburst(int, int, int, const fvec3 &, int) {}
-static void notextlabel(const fvec3 &, const char *, int, int) {}
-static void nostreak(const fvec3 &, const fvec3 &, int, int) {}
-static void nosound(int, const fvec3 *) {}
-rpghooks rpghook = { noburst, nothrottledburst, notextlabel, nostreak, nosound };
-void resetrpghooks() { rpghook = { noburst, nothrottledburst, notextlabel, nostreak, nosound }; }
 
 // ---- records ----
 

@@ -7,10 +7,11 @@
 // of a chain or of worldobjs clears its links first.
 //
 // The object world is headless. It reaches the rpg client that owns it through one record,
-// rpgclientseam, and the particle system through rpghook.
+// rpgclientseam, and the particle system through the engine's client services (gameservices()).
 #pragma once
 #include <cstdint>
 #include "common/geom.h"
+#include "engine/core/clientservices.h"
 #include "common/growarray.h"
 #include "common/keyedtable.h"
 #include "engine/ui/gui.h"
@@ -182,22 +183,6 @@ struct rpgclientseam
     void (*applyitem)(rpgobjset &set, rpgobj *item, rpgobj *target, rpgbody *user, bool manacheck) = ::applyitem;
 };
 
-// Calls into the particle and sound systems; every slot starts as a do-nothing default.
-struct rpghooks
-{
-    // particles: count particles of a kind from a point (count 0 or less: none)
-    void (*spawnburst)(int kind, int count, int fade, const fvec3 &pos);
-    // the same, only on particle emit frames and with a chance of 1 in chance (0: always)
-    void (*throttledburst)(int kind, int count, int fade, const fvec3 &pos, int chance);
-    // a rising text; a text starting with "@" is copied by the particle
-    void (*spawntextlabel)(const fvec3 &pos, const char *text, int kind, int fade);
-    // a streak of a particle kind from one point to another
-    void (*spawnstreak)(const fvec3 &from, const fvec3 &to, int fade, int kind);
-    // a registered game sound at a position (none: unpositioned, the player's own)
-    void (*emitsound)(int sound, const fvec3 *pos);
-};
-extern rpghooks rpghook;
-void resetrpghooks();
 
 struct rpgobjset
 {

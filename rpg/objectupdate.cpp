@@ -86,8 +86,8 @@ void rpgobjset::flyprojectile(rpgobj *o, int frametime)
     rpgbody *b = o->body;
     rpgobj *item = b->projectileitem;
     if(!item) { b->projectileflying = false; return; }
-    rpghook.throttledburst(1, 2, 300, b->projectilepos, 0);
-    rpghook.spawnburst(item->effect, 1, 1, b->projectilepos);
+    gameservices().throttledburst(1, 2, 300, b->projectilepos, 0);
+    gameservices().burst(item->effect, 1, 1, b->projectilepos);
     float s = frametime / 5.0f;
     b->projectilerange -= s;
     if(b->projectilerange < 0)

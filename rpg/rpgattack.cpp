@@ -21,7 +21,7 @@ void paymana(rpgobj *u, int cost)
 
 void usesound(const rpgobj *item, rpgbody *at)
 {
-    if(item->usesound) rpghook.emitsound(item->usesound, at ? &at->pos : nullptr);
+    if(item->usesound) gameservices().emitsound(item->usesound, at ? &at->pos : nullptr);
 }
 
 // the user pays for the item; false (with the player told) when the mana is short
@@ -87,8 +87,8 @@ void closecombat(rpgobjset &set, rpgbody *s, rpgobj *weapon)
 void ray(rpgobjset &set, rpgbody *s, const fvec3 &aim, rpgobj *weapon)
 {
     usesound(weapon, s);
-    rpghook.spawnburst(0, 200, 250, aim);
-    rpghook.spawnstreak(s->pos - fvec3(0, 0, 2), aim, 600, 10);
+    gameservices().burst(0, 200, 250, aim);
+    gameservices().streak(s->pos - fvec3(0, 0, 2), aim, 600, 10);
     rpgobj *hit = nullptr;
     float nearest = 1e16f;
     for(int k = -1; k < set.worldobjs.length(); k++)

@@ -12,13 +12,6 @@
 #include "engine/world/spawn.h"
 #include "engine/world/triggers.h"
 
-static void nonamedsound(const char *, const fvec3 *) {}
-static bool nowindow(g3d_callback *, fvec3 &, int) { return false; }
-static void noorigin(fvec3 &) {}
-// constant so that it is in place before any installer runs
-static constexpr rpgclienthooks norpgclienthooks = { nonamedsound, nowindow, noorigin };
-rpgclienthooks rpgclienthook = norpgclienthooks;
-void resetrpgclienthooks() { rpgclienthook = norpgclienthooks; }
 
 rpgclient *activerpgclient = nullptr;
 
@@ -101,7 +94,7 @@ void rpgclient::respawnplayer()
     body.lifestate = bodyalive;
     body.attacking = false;
     objects.playerobj->hp = 10;
-    rpghook.spawnburst(2, 1000, 500, body.pos);
+    gameservices().burst(2, 1000, 500, body.pos);
 }
 
 void rpgclient::tickworld(const fvec3 &worldpos, int gamestep, int gametime)
@@ -137,12 +130,12 @@ void rpgclient::physicsevent(physbody *b, bool local, int floorlevel, int waterl
 {
     if(!b) return;
     bool own = b == &body;
-    if(waterlevel) rpgclienthook.emitnamedsound(waterlevel > 0 ? "free/splash1" : "free/splash2", own ? nullptr : &b->pos);
+    if(waterlevel) gameservices().emitnamedsound(waterlevel > 0 ? "free/splash1" : "free/splash2", own ? nullptr : &b->pos);
     if(floorlevel)
     {
         const char *sound = floorlevel > 0 ? "morv/jump" : "morv/land";
-        if(local) rpgclienthook.emitnamedsound(sound, nullptr);
-        else if(b->bodyrole == bodyai) rpgclienthook.emitnamedsound(sound, &b->pos);
+        if(local) gameservices().emitnamedsound(sound, nullptr);
+        else if(b->bodyrole == bodyai) gameservices().emitnamedsound(sound, &b->pos);
     }
 }
 
@@ -156,7 +149,7 @@ void rpgclient::showplayergui(int page)
     if(page == 0) return;
     if(!playerwindowopened) playerwindowopened = realmillis ? realmillis : 1;
     playerwindowpage = page;
-    rpgclienthook.menuorigin(playerwindowpos);
+    gameservices().menuorigin(playerwindowpos);
 }
 
 bool rpgclient::closegamewindows()

@@ -5,8 +5,8 @@
 // (rpgobjset, objects.h) and the player's body. Its frame moves the player, the objects and the
 // player's projectile, regenerates the player and brings him back home after he fell.
 //
-// The client is headless: particles and sounds are reached through rpghook of the object world, the
-// named sounds and the GUI's window queue through rpgclienthook, all filled by the program.
+// The client is headless: particles, sounds and the GUI's window queue are reached through the engine's
+// client services (gameservices()), which the program provides.
 #pragma once
 #include <cstdio>
 #include "common/geom.h"
@@ -21,17 +21,6 @@ enum { entspawn = 8 };
 // bytes of object name stored after each entity record in the module's map files
 enum { entnamesize = 64 };
 
-// calls into the windowed layers; every slot starts as a do-nothing default
-struct rpgclienthooks
-{
-    // a game sound by its sample name, registered on first use, at the default volume
-    void (*emitnamedsound)(const char *name, const fvec3 *pos);
-    // the GUI's window queue for this frame and where a newly opened window stands in the world
-    bool (*queuewindow)(g3d_callback *cb, fvec3 &origin, int placement);
-    void (*menuorigin)(fvec3 &origin);
-};
-extern rpgclienthooks rpgclienthook;
-void resetrpgclienthooks();
 
 // a map entity of the rpg module: the engine's record and the name of the object to spawn
 struct rpgmapent : worldentity

@@ -60,7 +60,7 @@ void rpgentities::loadentityextra(worldentity *e, const unsigned char *buffer)
 
 void rpgentities::entitynoise(worldentity *e)
 {
-    if(e) rpgclienthook.emitnamedsound("free/rumble", &e->position);
+    if(e) gameservices().emitnamedsound("free/rumble", &e->position);
 }
 
 void rpgentities::normaliseentity(worldentity *e)

@@ -9,17 +9,6 @@
 #include "rpg/rpgclient.h"
 #include "rpg/rpgwindows.h"
 
-static void nospace(int, int) {}
-static void notext(const char *, int, int) {}
-static void nomeasure(const char *, int &w, int &h) { w = h = 0; }
-static void noquad(const char *, float, float, float, float, float, float, float, float) {}
-static void nomodel(const char *, int, const fvec3 &, float, float, int, dynbody *, int, float) {}
-static void noactor(dynbody *, const char *, int, int, int, int, float) {}
-static void nometer(const fvec3 &, float, int, int) {}
-static bool noview() { return false; }
-static constexpr rpgdrawhooks norpgdrawhooks = { nospace, notext, nomeasure, noquad, nomodel, noactor, nometer, noview };
-rpgdrawhooks rpgdrawhook = norpgdrawhooks;
-void resetrpgdrawhooks() { rpgdrawhook = norpgdrawhooks; }
 
 const char *const rpghudimage = "packages/hud/hud_rpg.png", *const rpghudbar = "packages/hud/hbar.png";
 
@@ -63,22 +52,22 @@ int rpgbarlength(int value, int cap)
 void rpgclient::drawgamehud(int w, int h)
 {
     rpgobj *p = objects.playerobj;
-    rpgdrawhook.hudspace(2 * w, 2 * h);
+    gameservices().hudspace(2 * w, 2 * h);
     fixedstring text;
     fixedformat(text, "using: %s", objects.usingobj && objects.usingobj->objname ? objects.usingobj->objname : "(none)");
     // a long name in a narrow window moves left rather than run off the screen
     int textw = 0, texth = 0;
-    rpgdrawhook.hudmeasure(text.text, textw, texth);
+    gameservices().hudmeasure(text.text, textw, texth);
     int x = 2 * w - 16 - textw;
-    rpgdrawhook.hudtext(text.text, x < 1272 ? x : 1272, 2 * h - 107);
+    gameservices().hudtext(text.text, x < 1272 ? x : 1272, 2 * h - 107);
 
-    rpgdrawhook.hudspace(w, h);
-    rpgdrawhook.hudquad(rpghudimage, 0, float(h - 128), 768, float(h), 1, 1, 1, 1);
+    gameservices().hudspace(w, h);
+    gameservices().hudquad(rpghudimage, 0, float(h - 128), 768, float(h), 1, 1, 1, 1);
     if(!p) return;
     int hpw = rpgbarlength(p->hp, stateffect(maxhp, p->statvalue[maxhp]));
     int manaw = rpgbarlength(p->mana, stateffect(maxmana, p->statvalue[maxmana]));
-    if(hpw) rpgdrawhook.hudquad(rpghudbar, barleft, float(h - 71), float(barleft + hpw), float(h - 54), 1, 0, 0, 0.5f);
-    if(manaw) rpgdrawhook.hudquad(rpghudbar, barleft, float(h - 41), float(barleft + manaw), float(h - 24), 0, 0, 1, 0.5f);
+    if(hpw) gameservices().hudquad(rpghudbar, barleft, float(h - 71), float(barleft + hpw), float(h - 54), 1, 0, 0, 0.5f);
+    if(manaw) gameservices().hudquad(rpghudbar, barleft, float(h - 41), float(barleft + manaw), float(h - 24), 0, 0, 1, 0.5f);
 }
 
 void rpgclient::drawviewweapon()
@@ -86,15 +75,15 @@ void rpgclient::drawviewweapon()
     if(ineditmode) return;
     bool striking = (long long)lastgametime - body.lastaction < 250;
     if(striking)
-        rpgdrawhook.model("hudguns/fist", animgunshoot, body.pos, body.yaw + 90, body.pitch, fistflags, nullptr,
-                          body.lastaction, 250.0f / 17);
-    else rpgdrawhook.model("hudguns/fist", animgunidle | animloop, body.pos, body.yaw + 90, body.pitch, fistflags, nullptr, 0, 0);
+        gameservices().drawmodelinstance(nullptr, "hudguns/fist", animgunshoot, body.pos, body.yaw + 90, body.pitch, fistflags, nullptr,
+                                           nullptr, body.lastaction, 250.0f / 17);
+    else gameservices().drawmodelinstance(nullptr, "hudguns/fist", animgunidle | animloop, body.pos, body.yaw + 90, body.pitch, fistflags, nullptr, nullptr, 0, 0);
 }
 
 void rpgclient::drawgameobjects()
 {
-    if(rpgdrawhook.viewoutsideplayer())
-        rpgdrawhook.actor(&body, "monster/ogro", animpunch, 300, body.lastaction, 0, 0);
+    if(gameservices().viewoutsideplayer())
+        gameservices().drawactormodel(&body, "monster/ogro", nullptr, animpunch, 300, body.lastaction, 0, 0);
     for(int i = 0; i < objects.worldobjs.length(); i++)
     {
         rpgobj *o = objects.worldobjs[i];
@@ -102,18 +91,18 @@ void rpgclient::drawgameobjects()
         if(!b || !o->modelname) continue;
         if(o->ai == 0)
         {
-            rpgdrawhook.model(o->modelname, animmapmodel | animloop, b->pos - fvec3(0, 0, b->eyelevel), b->yaw + 90, 0,
-                              thingflags, b, 0, 0);
+            gameservices().drawmodelinstance(nullptr, o->modelname, animmapmodel | animloop, b->pos - fvec3(0, 0, b->eyelevel),
+                                             b->yaw + 90, 0, thingflags, b, nullptr, 0, 0);
             continue;
         }
         float target = 0;
         if(b->contact >= contactslide)
             target = (octreeraycast(b->pos, fvec3(0, 0, -1), 2 * b->eyelevel, rayglass) - b->eyelevel) * 0.2f;
         b->groundoffset = target + b->groundoffset * 0.8f;
-        rpgdrawhook.actor(b, o->modelname, animpunch, 300, b->lastaction, 0, b->groundoffset);
+        gameservices().drawactormodel(b, o->modelname, nullptr, animpunch, 300, b->lastaction, 0, b->groundoffset);
         int cap = stateffect(maxhp, o->statvalue[maxhp]);
         if(o->hp < cap && cap > 0 && b->lifestate == bodyalive)
-            rpgdrawhook.meter(b->pos + fvec3(0, 0, b->headroom + 4), float(o->hp) / cap, 17, 1);
+            gameservices().meter(b->pos + fvec3(0, 0, b->headroom + 4), float(o->hp) / cap, 17, 1);
     }
 }
 
@@ -129,9 +118,9 @@ void rpgclient::showgamemenus()
         w->obj = o;
         w->origin = o->body->pos + fvec3(0, 0, 2);
         framewindows.list.append(w);
-        rpgclienthook.queuewindow(w, w->origin, 0);
+        gameservices().queuewindow(w, w->origin, 0);
     }
-    if(playerwindowopened) rpgclienthook.queuewindow(this, playerwindowpos, guiplace2d);
+    if(playerwindowopened) gameservices().queuewindow(this, playerwindowpos, guiplace2d);
 }
 
 void rpgclient::fillwindow(g3d_gui &g, bool layout)

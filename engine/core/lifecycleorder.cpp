@@ -16,8 +16,7 @@ lifeplace lifecycleorder[] =
     { lifeloadeffects, "shadowmap", nullptr },      // engine/render/shadowmap.cpp
     { lifeloadeffects, "shaders", nullptr },        // engine/render/shaderhooks.cpp: data/stdshader.cfg
     { lifeloadeffects, "editview", nullptr },       // engine/edit/editview.cpp: the editor's frame slots
-    { lifeloadeffects, "fpseffects", nullptr },     // fps/fpseffects.cpp: the fps client's particle slots
-    { lifeloadeffects, "rpgeffects", nullptr },     // rpg/rpgeffects.cpp: the rpg client's effect slots
+    { lifeloadeffects, "gameservices", nullptr },   // engine/main/clientservices.cpp: the game module's services
 
     // resetgl, first half: the later parts' GL objects, then the textures, the shaders last
     { lifereleasegl, "models", nullptr },           // engine/model/modelclient.cpp

@@ -1,6 +1,6 @@
 // The GUI in the program: what it reads of the camera, the screen and the player, and the slots of
 // the frame, the event pump, the key dispatch and the server browser that it fills. The game modules
-// fill their own GUI slots (fps/fpsgui.cpp): the interface links no game module.
+// reach the GUI through the engine's client services (engine/main/clientservices.cpp).
 #include <SDL.h>
 #include "engine/client/clientstages.h"
 #include "engine/client/videosettings.h"

@@ -7,6 +7,7 @@
 #include "fps/coopedit.h"
 #include "tests/fpsclient/fpsclienttesting.h"
 #include "tests/support/worldcells.h"
+#include "tests/support/servicefake.h"
 
 namespace
 {
@@ -28,13 +29,12 @@ struct cooptest : worldclienttest
     void SetUp() override
     {
         worldclienttest::SetUp();
-        fpsclienthook.releasecopybuffer = [](void *&b) { editclipboard *c = (editclipboard *)b; releasecopybuffer(c); b = nullptr; };
         cl->activemode = modecoopedit;
         for(int cn : {1, 2}) read(bundle(cn, packet({makemsg(msgclienthello, {}, {cn == 1 ? "ann" : "bob", ""})}, dirup)));
     }
     void TearDown() override
     {
-        for(fpsactor *d : cl->remoteactors) if(d) fpsclienthook.releasecopybuffer(d->copybuffer);
+        for(fpsactor *d : cl->remoteactors) if(d) releaseeditclipboard(d->copybuffer);
         worldclienttest::TearDown();
     }
     void relayed(int cn, std::initializer_list<netmessage> msgs) { read(bundle(cn, packet(msgs, dirup))); }

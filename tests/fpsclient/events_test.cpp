@@ -2,6 +2,7 @@
 #include "engine/core/clocks.h"
 #include "engine/core/ident.h"
 #include "tests/fpsclient/fpsclienttesting.h"
+#include "tests/support/servicefake.h"
 
 namespace
 {
@@ -107,7 +108,7 @@ TEST_F(eventtest, local_death_state_and_overkill)
 TEST_F(eventtest, a_death_places_the_scoreboard_and_gibs_only_other_victims)
 {
     static fvec3 lookingat;
-    fpsclienthook.menuorigin = [](fvec3 &v) { v = lookingat; };
+    fakeservices().on.menuorigin = [](fvec3 &v) { v = lookingat; };
     auto gibs = [&] { int n = 0; for(bouncebody *b : cl->weapons.bouncers) if(b->kind == bouncegib) n++; return n; };
     fpsactor *me = cl->localactor, *ann = cl->clientbynumber(1);
     ann->name.copy("ann");
@@ -302,11 +303,11 @@ TEST_F(eventtest, the_first_map_opens_the_main_menu_once)
 {
     static int menus;
     menus = 0;
-    fpsclienthook.showgui = [](const char *) { menus++; };
+    fakeservices().on.showgui = [](const char *) { menus++; };
     cl->mapbegun("one");
     cl->mapbegun("two");
     EXPECT_EQ(menus, 1);
-    resetfpsclienthooks();
+    usefakeservices();
 }
 
 TEST_F(eventtest, a_local_map_request_forgets_the_other_players)

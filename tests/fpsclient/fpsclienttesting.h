@@ -11,8 +11,9 @@
 #include "engine/world/mapfile.h"
 #include "fps/client.h"
 #include "fps/messages.h"
+#include "tests/support/servicefake.h"
 
-// what the client asked of the windowed layers through fpsclienthook
+// what the client asked of the windowed layers through the client services
 struct hookrecord
 {
     struct sound { int number; bool positioned; };
@@ -46,14 +47,15 @@ inline hookrecord &hooked()
 inline void installhookrecorder()
 {
     hooked() = hookrecord();
-    fpsclienthook.emitsound = [](int n, const fvec3 *pos) { hooked().sounds.push_back({n, pos != nullptr}); };
-    fpsclienthook.burst = [](int kind, int count, int, const fvec3 &) { hooked().bursts.push_back({kind, count}); };
-    fpsclienthook.decal = [](int kind, const fvec3 &, const fvec3 &, float radius, const fvec3 &) { hooked().decals.push_back({kind, radius}); };
-    fpsclienthook.spawntextlabel = [](const fvec3 &, const char *text, int kind, int) { hooked().labels.push_back({text, kind}); };
-    fpsclienthook.blend = [](int damage) { hooked().blends.push_back(damage); };
-    fpsclienthook.compass = [](int damage, const fvec3 &) { hooked().compasses.push_back(damage); };
-    fpsclienthook.explosion = [](const fvec3 &, float, int, int) { hooked().explosions++; };
-    fpsclienthook.light = [](const fvec3 &, float, const fvec3 &, int, int, int, float, const fvec3 &) { hooked().lights++; };
+    usefakeservices();
+    fakeservices().on.emitsound = [](int n, const fvec3 *pos) { hooked().sounds.push_back({n, pos != nullptr}); };
+    fakeservices().on.burst = [](int kind, int count, int, const fvec3 &) { hooked().bursts.push_back({kind, count}); };
+    fakeservices().on.decal = [](int kind, const fvec3 &, const fvec3 &, float radius, const fvec3 &) { hooked().decals.push_back({kind, radius}); };
+    fakeservices().on.spawntextlabel = [](const fvec3 &, const char *text, int kind, int) { hooked().labels.push_back({text, kind}); };
+    fakeservices().on.blend = [](int damage) { hooked().blends.push_back(damage); };
+    fakeservices().on.compass = [](int damage, const fvec3 &) { hooked().compasses.push_back(damage); };
+    fakeservices().on.explosion = [](const fvec3 &, float, int, int) { hooked().explosions++; };
+    fakeservices().on.light = [](const fvec3 &, float, const fvec3 &, int, int, int, float, const fvec3 &) { hooked().lights++; };
 }
 
 struct clienttest : ::testing::Test
@@ -72,7 +74,7 @@ struct clienttest : ::testing::Test
     }
     void TearDown() override
     {
-        resetfpsclienthooks();
+        usefakeservices();
         activegameclient = nullptr;
         activeclientcom = nullptr;
         activeclientents = nullptr;

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 #include "fpsclienttesting.h"
+#include "tests/support/servicefake.h"
 
 namespace
 {
@@ -17,17 +18,17 @@ struct hudtest : clienttest
     {
         clienttest::SetUp();
         hudcalls().clear();
-        fpsclienthook.hudspace = [](int w, int h) { hudcalls().push_back("space " + std::to_string(w) + " " + std::to_string(h)); };
-        fpsclienthook.hudtext = [](const char *t, int x, int y)
+        fakeservices().on.hudspace = [](int w, int h) { hudcalls().push_back("space " + std::to_string(w) + " " + std::to_string(h)); };
+        fakeservices().on.hudtext = [](const char *t, int x, int y)
         { hudcalls().push_back(std::string("text ") + t + " " + std::to_string(x) + " " + std::to_string(y)); };
-        fpsclienthook.hudmeasure = [](const char *t, int &w, int &h) { w = 10 * (int)strlen(t); h = 64; };
-        fpsclienthook.hudimage = [](const char *path, float x0, float y0, float x1, float y1, float u0, float v0, float, float)
+        fakeservices().on.hudmeasure = [](const char *t, int &w, int &h) { w = 10 * (int)strlen(t); h = 64; };
+        fakeservices().on.hudimage = [](const char *path, float x0, float y0, float x1, float y1, float u0, float v0, float, float)
         {
             char s[160];
             snprintf(s, sizeof(s), "icon %s %g %g %g %g col %g row %g", path, x0, y0, x1, y1, u0 * 6, v0 * 2);
             hudcalls().push_back(s);
         };
-        fpsclienthook.hudblend = [](bool on) { hudcalls().push_back(on ? "blend on" : "blend off"); };
+        fakeservices().on.hudblend = [](bool on) { hudcalls().push_back(on ? "blend on" : "blend off"); };
     }
     std::string icons()
     {

@@ -1,5 +1,6 @@
 // The reader of the server's messages against packets built with the shared codec.
 #include "tests/fpsclient/fpsclienttesting.h"
+#include "tests/support/servicefake.h"
 
 namespace
 {
@@ -170,7 +171,7 @@ TEST_F(messagetest, weapon_numbers_are_kept_inside_the_weapon_table)
 TEST_F(messagetest, sound_cue_gesture_latency_and_leaving)
 {
     static int lastsound;
-    fpsclienthook.emitsound = [](int n, const fvec3 *) { lastsound = n; };
+    fakeservices().on.emitsound = [](int n, const fvec3 *) { lastsound = n; };
     fpsactor *d = introduce(1, "hank");
     cl->framemillis = 1234;
     read(bundle(1, packet({makemsg(msgsoundcue, {1}), makemsg(msggesture), makemsg(msglatency, {77})}, dirup)));
@@ -183,7 +184,7 @@ TEST_F(messagetest, sound_cue_gesture_latency_and_leaving)
     read(packet({makemsg(msgplayerleft, {1})}));
     EXPECT_TRUE(printed("player hank disconnected"));
     EXPECT_EQ(cl->remoteactors[1], nullptr);
-    resetfpsclienthooks();
+    usefakeservices();
 }
 
 TEST_F(messagetest, echo_reply_smooths_the_ping_and_reports_it)

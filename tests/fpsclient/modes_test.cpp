@@ -8,6 +8,7 @@
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "tests/fpsclient/fpsclienttesting.h"
+#include "tests/support/servicefake.h"
 
 namespace
 {
@@ -40,14 +41,14 @@ drawrecord &drawn()
 void installdrawrecorder()
 {
     drawn() = drawrecord();
-    fpsclienthook.hudimage = [](const char *path, float x0, float y0, float x1, float y1, float, float, float, float)
+    fakeservices().on.hudimage = [](const char *path, float x0, float y0, float x1, float y1, float, float, float, float)
     { drawn().images.push_back({path, x0, y0, x1, y1}); };
-    fpsclienthook.hudtext = [](const char *text, int, int) { drawn().texts.push_back(text); };
-    fpsclienthook.drawmodelinstance = [](instancelight *, const char *name, int, const fvec3 &, float, float, int, dynbody *,
+    fakeservices().on.hudtext = [](const char *text, int, int) { drawn().texts.push_back(text); };
+    fakeservices().on.drawmodelinstance = [](instancelight *, const char *name, int, const fvec3 &, float, float, int, dynbody *,
                                          tagattachment *, int, float) { drawn().models.push_back(name); };
-    fpsclienthook.streak = [](const fvec3 &, const fvec3 &, int, int) { drawn().streaks++; };
-    fpsclienthook.explosion = [](const fvec3 &, float, int kind, int) { drawn().explosions++; drawn().explosionkinds.push_back(kind); };
-    fpsclienthook.meter = [](const fvec3 &, float, int kind, int) { drawn().meterkinds.push_back(kind); };
+    fakeservices().on.streak = [](const fvec3 &, const fvec3 &, int, int) { drawn().streaks++; };
+    fakeservices().on.explosion = [](const fvec3 &, float, int kind, int) { drawn().explosions++; drawn().explosionkinds.push_back(kind); };
+    fakeservices().on.meter = [](const fvec3 &, float, int kind, int) { drawn().meterkinds.push_back(kind); };
 }
 
 struct modetest : worldclienttest

@@ -6,6 +6,7 @@
 #include <vector>
 #include "engine/model/mapmodels.h"
 #include "fpsclienttesting.h"
+#include "tests/support/servicefake.h"
 
 namespace
 {
@@ -39,10 +40,10 @@ struct rendertest : worldclienttest
         worldclienttest::SetUp();
         drawn().clear();
         outsideview = false;
-        fpsclienthook.openmodelbatch = [] { drawn().push_back(marker("open")); };
-        fpsclienthook.flushmodelbatches = [] { drawn().push_back(marker("flush")); };
-        fpsclienthook.viewoutsideplayer = [] { return outsideview; };
-        fpsclienthook.drawactormodel = [](dynbody *d, const char *name, tagattachment *a, int anim, int delay, int basetime,
+        fakeservices().on.openmodelbatch = [] { drawn().push_back(marker("open")); };
+        fakeservices().on.flushmodelbatches = [] { drawn().push_back(marker("flush")); };
+        fakeservices().on.viewoutsideplayer = [] { return outsideview; };
+        fakeservices().on.drawactormodel = [](dynbody *d, const char *name, tagattachment *a, int anim, int delay, int basetime,
                                           int lastpain, float)
         {
             drawcall c;
@@ -56,7 +57,7 @@ struct rendertest : worldclienttest
             c.body = d;
             drawn().push_back(c);
         };
-        fpsclienthook.drawmodelinstance = [](instancelight *, const char *name, int anim, const fvec3 &pos, float yaw, float pitch,
+        fakeservices().on.drawmodelinstance = [](instancelight *, const char *name, int anim, const fvec3 &pos, float yaw, float pitch,
                                              int flags, dynbody *d, tagattachment *, int, float)
         {
             drawcall c;

@@ -3,6 +3,7 @@
 #include <vector>
 #include "engine/core/script.h"
 #include "fpsclienttesting.h"
+#include "tests/support/servicefake.h"
 
 namespace
 {
@@ -215,8 +216,8 @@ TEST_F(scoreboardtest, showscoresqueuesthewindow)
 {
     static int queued, placement;
     queued = placement = 0;
-    fpsclienthook.queuewindow = [](g3d_callback *, fvec3 &, int p) { queued++; placement = p; return true; };
-    fpsclienthook.menuorigin = [](fvec3 &v) { v = fvec3(1, 2, 3); };
+    fakeservices().on.queuewindow = [](g3d_callback *, fvec3 &, int p) { queued++; placement = p; return true; };
+    fakeservices().on.menuorigin = [](fvec3 &v) { v = fvec3(1, 2, 3); };
     cl->showgamemenus();
     EXPECT_EQ(queued, 0);
     // the key's press shows the table and queues the command again for the release

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "fpsclienttesting.h"
+#include "tests/support/servicefake.h"
 
 namespace
 {
@@ -28,7 +29,7 @@ struct viewweapontest : clienttest
     {
         clienttest::SetUp();
         weapondraws().clear();
-        fpsclienthook.drawmodelinstance = [](instancelight *light, const char *name, int anim, const fvec3 &pos, float yaw,
+        fakeservices().on.drawmodelinstance = [](instancelight *light, const char *name, int anim, const fvec3 &pos, float yaw,
                                              float pitch, int flags, dynbody *d, tagattachment *a, int basetime, float speed)
         {
             weapondraws().push_back({name, anim, flags, basetime, speed, yaw, pitch, pos, light != nullptr, d != nullptr, a != nullptr});

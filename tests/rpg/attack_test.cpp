@@ -1,6 +1,7 @@
 // Strikes and item use with the world's own routines: the attack rate, close combat's reach, arc and
 // skipping rules, the ray's nearest hit, projectiles and self spells, mana and the use sound.
 #include "tests/rpg/rpgtesting.h"
+#include "tests/support/servicefake.h"
 
 namespace
 {
@@ -22,7 +23,7 @@ struct attacktest : rpgtest
         seam.strikewithitem = strikewithitem;
         seam.applyitem = recordedapply;
         sounds.clear();
-        rpghook.emitsound = [](int n, const fvec3 *) { sounds.push_back(n); };
+        fakeservices().on.emitsound = [](int n, const fvec3 *) { sounds.push_back(n); };
         weapon = set->spawnobject("weapon");
         set->containin(weapon, set->playerobj, containstats);
         set->resetobjstack();

@@ -21,6 +21,7 @@
 #include "engine/world/placement.h"
 #include "rpg/rpgclient.h"
 #include "tests/rpg/rpgclienttesting.h"
+#include "tests/support/servicefake.h"
 
 bool writerpgmap();
 
@@ -385,7 +386,7 @@ TEST_F(rpgclienttest, the_players_projectile_hits_what_one_step_passes_until_the
 TEST_F(rpgclienttest, the_player_window_opens_switches_and_closes_and_attack_strikes_with_the_weapon)
 {
     static fvec3 origin(7, 8, 9);
-    rpgclienthook.menuorigin = [](fvec3 &v) { v = origin; };
+    fakeservices().on.menuorigin = [](fvec3 &v) { v = origin; };
     realmillis = 4321;
     struct { int page; int opened, shown; } steps[] =
     {
@@ -462,7 +463,7 @@ TEST_F(rpgclienttest, movement_sounds_by_body_and_event)
 {
     static std::vector<std::string> played;
     played.clear();
-    rpgclienthook.emitnamedsound = [](const char *name, const fvec3 *pos) { played.push_back(std::string(name) + (pos ? "@" : "")); };
+    fakeservices().on.emitnamedsound = [](const char *name, const fvec3 *pos) { played.push_back(std::string(name) + (pos ? "@" : "")); };
     rpgbody other(nullptr, cl, fvec3(1, 2, 3), 0), npc(nullptr, cl, fvec3(1, 2, 3), 0);
     npc.bodyrole = bodyai;
     struct { physbody *b; bool local; int floor, water; std::vector<std::string> want; } cases[] =

@@ -20,6 +20,7 @@
 #include "rpg/rpgclient.h"
 #include "rpg/rpghud.h"
 #include "tests/rpg/rpgclienttesting.h"
+#include "tests/support/servicefake.h"
 
 namespace
 {
@@ -42,29 +43,32 @@ void recordhooks()
     queued.clear();
     queuedat.clear();
     outside = false;
-    rpgdrawhook.hudspace = [](int w, int h) { drawn.push_back("space " + std::to_string(w) + " " + std::to_string(h)); };
-    rpgdrawhook.hudtext = [](const char *t, int x, int y) { drawn.push_back(std::string("text ") + t + " " + std::to_string(x) + " " + std::to_string(y)); };
-    rpgdrawhook.hudquad = [](const char *path, float x0, float y0, float x1, float y1, float r, float g, float b, float a)
+    usefakeservices();
+    fakeservices().on.hudspace = [](int w, int h) { drawn.push_back("space " + std::to_string(w) + " " + std::to_string(h)); };
+    fakeservices().on.hudtext = [](const char *t, int x, int y) { drawn.push_back(std::string("text ") + t + " " + std::to_string(x) + " " + std::to_string(y)); };
+    fakeservices().on.hudquad = [](const char *path, float x0, float y0, float x1, float y1, float r, float g, float b, float a)
     {
         drawn.push_back(std::string("quad ") + path + " " + f(x0) + " " + f(y0) + " " + f(x1) + " " + f(y1) + " " + f(r) + " " +
                         f(g) + " " + f(b) + " " + f(a));
     };
-    rpgdrawhook.model = [](const char *name, int anim, const fvec3 &pos, float yaw, float pitch, int flags, dynbody *d, int basetime, float speed)
+    fakeservices().on.drawmodelinstance = [](instancelight *, const char *name, int anim, const fvec3 &pos, float yaw, float pitch,
+                                             int flags, dynbody *d, tagattachment *, int basetime, float speed)
     {
         drawn.push_back(std::string("model ") + name + " " + std::to_string(anim) + " " + f(pos.z) + " " + f(yaw) + " " + f(pitch) + " " +
                         std::to_string(flags) + (d ? " body " : " - ") + std::to_string(basetime) + " " + f(speed));
     };
-    rpgdrawhook.actor = [](dynbody *, const char *name, int anim, int window, int lastaction, int pain, float offset)
+    fakeservices().on.drawactormodel = [](dynbody *, const char *name, tagattachment *, int anim, int window, int lastaction,
+                                          int pain, float offset)
     {
         drawn.push_back(std::string("actor ") + name + " " + std::to_string(anim) + " " + std::to_string(window) + " " +
                         std::to_string(lastaction) + " " + std::to_string(pain) + " " + f(offset));
     };
-    rpgdrawhook.meter = [](const fvec3 &pos, float v, int kind, int fade)
+    fakeservices().on.meter = [](const fvec3 &pos, float v, int kind, int fade)
     {
         drawn.push_back("meter " + f(pos.z) + " " + f(v) + " " + std::to_string(kind) + " " + std::to_string(fade));
     };
-    rpgdrawhook.viewoutsideplayer = []() { return outside; };
-    rpgclienthook.queuewindow = [](g3d_callback *cb, fvec3 &origin, int placement)
+    fakeservices().on.viewoutsideplayer = []() { return outside; };
+    fakeservices().on.queuewindow = [](g3d_callback *cb, fvec3 &origin, int placement)
     {
         queued.push_back({cb, placement});
         queuedat.push_back(origin);
@@ -82,7 +86,7 @@ struct hudtest : rpgclienttest
     }
     void TearDown() override
     {
-        resetrpgdrawhooks();
+        usefakeservices();
         ineditmode = false;
         rpgclienttest::TearDown();
     }
@@ -141,7 +145,7 @@ TEST_F(hudtest, hudtextframeandbars)
     cl->drawgamehud(1024, 768);
     EXPECT_EQ(drawn[1], "text using: wand 1272 1429");
     // a name too long for the window's right part ends 16 units before its edge
-    rpgdrawhook.hudmeasure = [](const char *text, int &w, int &h) { w = 30 * (int)strlen(text); h = 64; };
+    fakeservices().on.hudmeasure = [](const char *text, int &w, int &h) { w = 30 * (int)strlen(text); h = 64; };
     const struct { int width; const char *line; } placed[] = {
         { 1024, "text using: wand 1272 1429" }, { 800, "text using: wand 1254 1093" }, { 640, "text using: wand 934 853" },
     };

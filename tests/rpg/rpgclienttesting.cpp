@@ -5,12 +5,13 @@
 #include "engine/world/mapfile.h"
 #include "engine/world/physics.h"
 #include "engine/world/placement.h"
+#include "tests/support/servicefake.h"
 
 void rpgclienttest::SetUp()
 {
     clearconsolelines();
-    resetrpghooks();
-    resetrpgclienthooks();
+    usefakeservices();
+    usefakeservices();
     for(statcurve &c : statcurves) c = { 0, 0 };
     savebak = 0;
     addsearchfolder(QM_SOURCE_DIR);

@@ -1,4 +1,5 @@
 #include "tests/rpg/rpgtesting.h"
+#include "tests/support/servicefake.h"
 
 rpgrecord rpgrec;
 
@@ -23,9 +24,9 @@ void rpgtest::SetUp()
     groundworld::SetUp();
     clearconsolelines();
     rpgrec = rpgrecord();
-    resetrpghooks();
-    rpghook.spawnburst = recordburst;
-    rpghook.spawntextlabel = recordlabel;
+    usefakeservices();
+    fakeservices().on.burst = recordburst;
+    fakeservices().on.spawntextlabel = recordlabel;
     for(statcurve &c : statcurves) c = { 0, 0 };
     realmillis = 5000;
     seam.strikewithitem = recordstrike;
@@ -41,7 +42,7 @@ void rpgtest::TearDown()
 {
     delete set;
     delete playerbody;
-    resetrpghooks();
+    usefakeservices();
     clearconsolelines();
     groundworld::TearDown();
 }

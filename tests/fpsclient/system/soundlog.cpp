@@ -2,34 +2,37 @@
 // "sound requested: <number>", so that a system test sees which sounds a game event brought.
 #include <cstdio>
 #include "engine/client/clientstages.h"
-#include "fps/client.h"
+#include "tests/support/servicefake.h"
 
-static void (*playsound)(int, const fvec3 *) = nullptr;
-static void (*othermakeworld)() = nullptr;
-
-static void loggedsound(int n, const fvec3 *pos)
+namespace
 {
-    printf("sound requested: %d\n", n);
-    fflush(stdout);
-    if(playsound) playsound(n, pos);
-}
+struct soundlogger : forwardservices
+{
+    using forwardservices::forwardservices;
+    void emitsound(int n, const fvec3 *pos) override
+    {
+        printf("sound requested: %d\n", n);
+        fflush(stdout);
+        target->emitsound(n, pos);
+    }
+};
 
-// at "init: world", after the effects stage filled the game's sound slot, the slot is wrapped
-static void wrapsoundslot()
+void (*othermakeworld)() = nullptr;
+
+// at "init: world", after the effects stage installed the game's services, they are wrapped
+void wrapservices()
 {
     if(othermakeworld) othermakeworld();
-    if(fpsclienthook.emitsound != loggedsound)
-    {
-        playsound = fpsclienthook.emitsound;
-        fpsclienthook.emitsound = loggedsound;
-    }
+    static soundlogger logger(&gameservices());
+    setgameservices(&logger);
 }
 
-static struct soundlogstage
+struct soundlogstage
 {
     soundlogstage()
     {
         othermakeworld = clientstage.makeemptyworld;
-        clientstage.makeemptyworld = wrapsoundslot;
+        clientstage.makeemptyworld = wrapservices;
     }
 } soundlogstaged;
+}
