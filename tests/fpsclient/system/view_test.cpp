@@ -271,9 +271,16 @@ TEST_P(viewwindow, a_hit_flashes_the_screen_and_the_compass_points_to_the_shoote
     proto.send({makemsg(msgfireshot, {1000, gunshotgun, (int)(ahead[0] * 16), (int)(ahead[1] * 16), (int)(ahead[2] * 16),
                                       (int)(eye[0] * 16), (int)(eye[1] * 16), (int)(eye[2] * 16), 1, realcn, reallife, 14, 0, 0, 0})});
     ASSERT_NE(damagereport(realcn, proto.clientnum, seen), nullptr) << server.output();
-    screenshot hit = take("hitflash");
-    // the flash multiplies the view by (1, 0.1, 0.1): the walls below the compass keep little green or blue
+    // the flash multiplies the view by (1, 0.1, 0.1): the walls below the compass keep little green or blue.
+    // The test client hears of the hit as the real one does: a shot key pressed at once may come before
+    // the real client has read its own message, so the shot is taken again until the flash shows
     auto tinted = [](const rgb &c) { return c.r > 3 * c.g && c.r > 3 * c.b && c.r > 20; };
+    screenshot hit = take("hitflash");
+    for(int tries = 0; tries < 10 && hit.share(0, 300, 640, 400, tinted) <= 0.8f; tries++)
+    {
+        idle(200);
+        hit = take("hitflash");
+    }
     EXPECT_LT(before.share(0, 300, 640, 400, tinted), 0.05f) << home;
     EXPECT_GT(hit.share(0, 300, 640, 400, tinted), 0.8f) << home;
     // the compass: triangles with their tips 156 pixels from the centre of the 640 by 480 view, widening
