@@ -1,7 +1,9 @@
 #include "engine/render/imageload.h"
 #include "engine/core/progress.h"
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <SDL_image.h>
 #include "common/files.h"
 #include "common/fixedstring.h"
@@ -307,6 +309,84 @@ static bool applycommands(SDL_Surface *&s, const char *cmds, const char *cmdsend
     return true;
 }
 
+// Images far beyond any real texture are refused before they are decoded: a small file can hold a
+// huge picture (a PNG of one colour compresses a thousandfold). At most 16384 on a side (GL's and
+// SDL's largest) and 64 Mi texels: 8192 x 8192, 256 MB as 32-bit pixels.
+const int maximageside = 16384;
+const long long maximagetexels = 1LL << 26;
+
+static unsigned be16(const unsigned char *p) { return p[0] << 8 | p[1]; }
+static unsigned be32(const unsigned char *p) { return (unsigned)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+static unsigned le16(const unsigned char *p) { return p[0] | p[1] << 8; }
+
+// the size a PNG, JPEG, BMP or TGA file states in its header; false for another or unreadable file
+// (the decoded image is checked then)
+static bool statedimagesize(const char *path, long long &w, long long &h)
+{
+    FILE *f = fopen(path, "rb");
+    if(!f) return false;
+    unsigned char b[32];
+    size_t n = fread(b, 1, sizeof(b), f);
+    bool found = false;
+    if(n >= 24 && !memcmp(b, "\x89PNG\r\n\x1a\n", 8) && !memcmp(b + 12, "IHDR", 4))
+    {
+        w = be32(b + 16);
+        h = be32(b + 20);
+        found = true;
+    }
+    else if(n >= 26 && b[0] == 'B' && b[1] == 'M')
+    {
+        w = (int)(b[18] | b[19] << 8 | b[20] << 16 | (unsigned)b[21] << 24);
+        h = (int)(b[22] | b[23] << 8 | b[24] << 16 | (unsigned)b[25] << 24);
+        if(h < 0) h = -h;
+        found = true;
+    }
+    else if(n >= 4 && b[0] == 0xFF && b[1] == 0xD8)
+    {
+        // the frame header follows any number of other segments
+        long at = 2;
+        for(int segments = 0; segments < 4096 && !found; segments++)
+        {
+            unsigned char m[9];
+            if(fseek(f, at, SEEK_SET) || fread(m, 1, 4, f) != 4 || m[0] != 0xFF) break;
+            int marker = m[1];
+            if(marker == 0xFF) { at++; continue; }
+            bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+            if(frame)
+            {
+                if(fread(m + 4, 1, 5, f) != 5) break;
+                h = be16(m + 5);
+                w = be16(m + 7);
+                found = true;
+            }
+            at += 2 + be16(m + 2);
+        }
+    }
+    else if(n >= 18)
+    {
+        size_t len = strlen(path);
+        if(len > 4 && !strcasecmp(path + len - 4, ".tga"))
+        {
+            w = le16(b + 12);
+            h = le16(b + 14);
+            found = true;
+        }
+    }
+    fclose(f);
+    return found;
+}
+
+static bool imagesizeallowed(long long w, long long h)
+{
+    return w <= maximageside && h <= maximageside && w * h <= maximagetexels;
+}
+
+static void refuseimagesize(const char *file, long long w, long long h)
+{
+    consolemsg(linekinderror, "texture %s is %lldx%lld: images are refused above %d on a side or %lld texels (8192x8192)",
+               file, w, h, maximageside, maximagetexels);
+}
+
 SDL_Surface *loadtextureimage(const char *name, const texslotlayer *layer, bool msg, bool *compress)
 {
     static fixedstring file;
@@ -342,8 +422,21 @@ SDL_Surface *loadtextureimage(const char *name, const texslotlayer *layer, bool 
     if(cmds && renderpath == 0 && !strncmp(cmds, "<noff>", 6)) return placeholderimage;
     if(msg) drawprogressbar(0, file.text, 0, nullptr, 0);
 
-    SDL_Surface *s = IMG_Load(locatefile(file.text, "rb"));
+    fixedstring located(locatefile(file.text, "rb"));
+    long long statedw = 0, statedh = 0;
+    if(statedimagesize(located.text, statedw, statedh) && !imagesizeallowed(statedw, statedh))
+    {
+        refuseimagesize(file.text, statedw, statedh);
+        return nullptr;
+    }
+    SDL_Surface *s = IMG_Load(located.text);
     if(!s) { if(msg) consolemsg(linekinderror, "could not load texture %s", file.text); return nullptr; }
+    if(!imagesizeallowed(s->w, s->h))
+    {
+        refuseimagesize(file.text, s->w, s->h);
+        SDL_FreeSurface(s);
+        return nullptr;
+    }
     int bits = s->format->BitsPerPixel;
     if(bits != 8 && bits != 16 && bits != 24 && bits != 32)
     {

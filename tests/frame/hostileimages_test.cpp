@@ -6,6 +6,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include "programrun.h"
+#include "tests/support/pngwrite.h"
 #include "tests/support/screenshots.h"
 
 namespace
@@ -75,18 +76,49 @@ TEST(hostileimages, odd_rows_shrunk_to_maxtexsize)
     };
     // the grey image on the floor; the spawn point looks at the -y wall (left) and the +x wall (right)
     const int layouts[2][6] = { { 3, 1, 0, 0, 0, 3 }, { 3, 0, 2, 2, 2, 3 } };
-    for(const char *path : { "-f0", "-f1" }) for(const auto &slots : layouts)
+    for(const auto &slots : layouts)
     {
-        std::string home = homewith((std::string("oddrows") + path).c_str(), images, slots, "maxtexsize 256");
+        std::string home = homewith("oddrows", images, slots, "maxtexsize 256");
+        for(const char *path : { "-f0", "-f1" })
+        {
+            shotrun run = runforshots(program, { "-w640", path }, home, source,
+                                      "hidehud 1; sleep 1200 [screenshot view.bmp]; sleep 1500 [quit]", { "view" });
+            ASSERT_EQ(run.status, 0) << path << "\n" << run.output;
+            ASSERT_EQ(run.shots[0].width, 640) << run.output;
+            EXPECT_EQ(run.output.find("could not load texture"), std::string::npos) << run.output;
+            const screenshot &s = run.shots[0];
+            const rgb &left = images[slots[2]].colour, &right = images[slots[1]].colour, &floor = images[3].colour;
+            EXPECT_GT(s.share(0, 40, 400, 240, [&](const rgb &c) { return near(c, left); }), 0.95f) << path << " " << images[slots[2]].file;
+            EXPECT_GT(s.share(520, 40, 640, 240, [&](const rgb &c) { return near(c, right); }), 0.95f) << path << " " << images[slots[1]].file;
+            EXPECT_GT(s.share(0, 440, 400, 480, [&](const rgb &c) { return near(c, floor); }), 0.95f) << path;
+        }
+    }
+}
+
+// images far past any real texture (grey PNGs of 16000 x 16000 and 12000 x 12000, of a few hundred KB)
+// are refused before decoding with a message, and the walls wear the fallback texture's magenta
+// and black checks; the program comes up at once
+TEST(hostileimages, image_bombs_give_the_fallback_texture)
+{
+    const std::vector<craftedimage> images = {
+        { "bomb.png", 16000, 16000, 1, { 200, 200, 200 } },
+        { "greybomb.png", 12000, 12000, 1, { 150, 150, 150 } },
+        { "greyodd.png", 333, 77, 1, { 150, 150, 150 } },
+    };
+    const int slots[6] = { 2, 1, 0, 0, 2, 2 };
+    // magenta, black and the blends of the two that filtering makes
+    auto checks = [](const rgb &c) { return c.g < 40 && abs(c.r - c.b) < 24; };
+    std::string home = homewith("bombs", images, slots, "maxtexsize 256");
+    for(const char *path : { "-f0", "-f1" })
+    {
         shotrun run = runforshots(program, { "-w640", path }, home, source,
                                   "hidehud 1; sleep 1200 [screenshot view.bmp]; sleep 1500 [quit]", { "view" });
         ASSERT_EQ(run.status, 0) << path << "\n" << run.output;
         ASSERT_EQ(run.shots[0].width, 640) << run.output;
-        EXPECT_EQ(run.output.find("could not load texture"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("texture packages/crafted/bomb.png is 16000x16000: images are refused"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("texture packages/crafted/greybomb.png is 12000x12000: images are refused"), std::string::npos) << run.output;
         const screenshot &s = run.shots[0];
-        const rgb &left = images[slots[2]].colour, &right = images[slots[1]].colour, &floor = images[3].colour;
-        EXPECT_GT(s.share(0, 40, 400, 240, [&](const rgb &c) { return near(c, left); }), 0.95f) << path << " " << images[slots[2]].file;
-        EXPECT_GT(s.share(520, 40, 640, 240, [&](const rgb &c) { return near(c, right); }), 0.95f) << path << " " << images[slots[1]].file;
-        EXPECT_GT(s.share(0, 440, 400, 480, [&](const rgb &c) { return near(c, floor); }), 0.95f) << path;
+        EXPECT_GT(s.share(0, 40, 400, 240, checks), 0.9f) << path;
+        EXPECT_GT(s.share(520, 40, 640, 240, checks), 0.9f) << path;
     }
 }

@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "common/files.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/imageload.h"
+#include "tests/support/pngwrite.h"
 
 namespace
 {
@@ -252,4 +257,87 @@ TEST_F(imagecommands, an_image_a_command_cannot_make_is_dropped_with_a_message)
     ASSERT_NE(turned, nullptr) << "a half turn keeps the sides";
     EXPECT_EQ(turned->h, 16384);
     SDL_FreeSurface(turned);
+}
+
+namespace
+{
+    // a file of the header bytes alone: enough for the size check, which comes before decoding
+    void writeheader(const std::string &path, const std::vector<unsigned char> &bytes)
+    {
+        std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), bytes.size());
+    }
+
+    // loadtextureimage in a child process: whether it gave an image, and how far its peak resident
+    // size rose meanwhile
+    struct loadcost { bool loaded; long growthkb; };
+    loadcost loadinchild(const char *name)
+    {
+        int fds[2];
+        if(pipe(fds)) return { false, -1 };
+        pid_t pid = fork();
+        if(pid == 0)
+        {
+            close(fds[0]);
+            int fd = open("/proc/self/clear_refs", O_WRONLY);
+            if(fd >= 0) { if(write(fd, "5", 1) != 1) {} close(fd); }
+            rusage before, after;
+            getrusage(RUSAGE_SELF, &before);
+            SDL_Surface *s = loadtextureimage(name, nullptr, true, nullptr);
+            getrusage(RUSAGE_SELF, &after);
+            loadcost r = { s != nullptr, after.ru_maxrss - before.ru_maxrss };
+            if(write(fds[1], &r, sizeof(r)) != sizeof(r)) {}
+            _exit(0);
+        }
+        close(fds[1]);
+        loadcost r = { false, -1 };
+        if(pid < 0 || read(fds[0], &r, sizeof(r)) != sizeof(r)) r = { false, -1 };
+        close(fds[0]);
+        if(pid > 0) waitpid(pid, nullptr, 0);
+        return r;
+    }
+}
+
+// an image past 16384 on a side or 8192 x 8192 texels is refused from the size its header states,
+// before a byte of it is decoded, with a message saying why (the caller then uses the fallback
+// texture); a 1 MB PNG of 16000 x 16000 once decoded to 4 GB of copies. Real sizes load.
+TEST_F(imagecommands, images_past_the_size_bound_are_refused_before_decoding)
+{
+    const std::string f = images.folder + "/";
+    writepng(f + "bomb.png", 16000, 16000, 1, [](int, uint8_t *row) { memset(row, 90, 16000); });
+    writepng(f + "long.png", 16385, 1, 3, [](int, uint8_t *row) { memset(row, 90, 16385 * 3); });
+    writepng(f + "wide.png", 8192, 4, 3, [](int, uint8_t *row) { memset(row, 90, 8192 * 3); });
+    writepng(f + "tall.png", 4, 8192, 3, [](int, uint8_t *row) { memset(row, 90, 12); });
+    // headers alone: a BMP, a TGA and a JPEG (after an application segment) stating 20000 x 20000
+    std::vector<unsigned char> bmp(54, 0), tga(18, 0);
+    bmp[0] = 'B'; bmp[1] = 'M'; bmp[18] = 0x20; bmp[19] = 0x4E; bmp[22] = 0x20; bmp[23] = 0x4E; bmp[28] = 24;
+    tga[2] = 2; tga[12] = 0x20; tga[13] = 0x4E; tga[14] = 0x20; tga[15] = 0x4E; tga[16] = 24;
+    writeheader(f + "bomb.bmp", bmp);
+    writeheader(f + "bomb.tga", tga);
+    writeheader(f + "bomb.jpg", { 0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x11, 8, 0x4E, 0x20, 0x4E, 0x20, 3 });
+    struct { const char *name, *refusal; } refused[] = {
+        { "bomb.png", "texture bomb.png is 16000x16000: images are refused above 16384 on a side or 67108864 texels (8192x8192)" },
+        { "long.png", "texture long.png is 16385x1:" },
+        { "bomb.bmp", "texture bomb.bmp is 20000x20000:" },
+        { "bomb.tga", "texture bomb.tga is 20000x20000:" },
+        { "bomb.jpg", "texture bomb.jpg is 20000x20000:" },
+        { "<mad:0.5>bomb.png", "texture bomb.png is 16000x16000:" },
+    };
+    for(auto &r : refused)
+    {
+        testing::internal::CaptureStdout();
+        SDL_Surface *s = loadtextureimage(r.name, nullptr, true, nullptr);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s, nullptr) << r.name;
+        EXPECT_NE(out.find(r.refusal), std::string::npos) << r.name << ": " << out;
+    }
+    loadcost bomb = loadinchild("bomb.png");
+    ASSERT_GE(bomb.growthkb, 0) << "the child did not report";
+    EXPECT_FALSE(bomb.loaded);
+    EXPECT_LT(bomb.growthkb, 8 * 1024);
+    for(const char *name : { "wide.png", "tall.png" })
+    {
+        SDL_Surface *s = load(name);
+        ASSERT_NE(s, nullptr) << name;
+        SDL_FreeSurface(s);
+    }
 }

@@ -4,7 +4,6 @@
 // Build it into a test with tests/client/programrun.cpp (the program runner it starts through).
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,11 +29,6 @@ struct screenshot
     // writes the shot as a PNG (for looking at it)
     bool savepng(const std::string &path) const;
 };
-
-// writes an 8-bit PNG of 1 (grey), 2 (grey and alpha), 3 (RGB) or 4 (RGBA) channels; rowat fills
-// each row's width * channels bytes, top row first, and the rows are compressed as they come
-bool writepng(const std::string &path, int width, int height, int channels,
-              const std::function<void(int y, uint8_t *row)> &rowat);
 
 // whether c lies within tolerance of the reference in every channel
 bool nearcolour(const rgb &c, const rgb &reference, int tolerance);
