@@ -108,31 +108,31 @@ struct loadstate
     bool lightmapsdamaged;
 };
 
+// the first reason is kept
+void noteonce(fixedstring &reason, bool &noted, const char *fmt, va_list args)
+{
+    if(noted) return;
+    fixedformatv(reason, fmt, args);
+    noted = true;
+}
+
 bool fail(loadstate &st, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 bool fail(loadstate &st, const char *fmt, ...)
 {
-    if(!st.failed)
-    {
-        va_list args;
-        va_start(args, fmt);
-        fixedformatv(st.error, fmt, args);
-        va_end(args);
-        st.failed = true;
-    }
+    va_list args;
+    va_start(args, fmt);
+    noteonce(st.error, st.failed, fmt, args);
+    va_end(args);
     return false;
 }
 
 bool lightmapdamage(loadstate &st, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 bool lightmapdamage(loadstate &st, const char *fmt, ...)
 {
-    if(!st.lightmapsdamaged)
-    {
-        va_list args;
-        va_start(args, fmt);
-        fixedformatv(st.lightmaperror, fmt, args);
-        va_end(args);
-        st.lightmapsdamaged = true;
-    }
+    va_list args;
+    va_start(args, fmt);
+    noteonce(st.lightmaperror, st.lightmapsdamaged, fmt, args);
+    va_end(args);
     return false;
 }
 

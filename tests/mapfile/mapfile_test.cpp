@@ -41,6 +41,19 @@ struct mapfiletest : ::testing::Test
     }
 };
 
+// a PVS of one result that hides nothing under the root's first octant
+void installonecellpvs()
+{
+    viewcellroot = new viewcellnode;
+    viewcellroot->slots[0].index = 0;
+    viewcellpvs &v = viewcells.add();
+    v.offset = 0;
+    v.len = 10;
+    pvsbytes.append(1);
+    pvsbytes.append(0xFF);
+    for(int i = 0; i < 8; i++) pvsbytes.append(0);
+}
+
 // a world with some of everything: shapes, textures, materials, surfaces, normals, merges, entities,
 // lightmap pages and a PVS
 void buildsampleworld()
@@ -86,14 +99,7 @@ void buildsampleworld()
     ents.append(s);
     mapgame.mapextras = { 1, 2, 3 };
     // a PVS of one result that hides nothing, with one water plane
-    viewcellroot = new viewcellnode;
-    viewcellroot->slots[0].index = 0;
-    viewcellpvs &v = viewcells.add();
-    v.offset = 0;
-    v.len = 10;
-    pvsbytes.append(1);
-    pvsbytes.append(0xFF);
-    for(int i = 0; i < 8; i++) pvsbytes.append(0);
+    installonecellpvs();
     pvswaterplanes[0].height = 512;
     pvswaterplanecount = 1;
     strcpy(worldheader.maptitle, "Round Trip");
@@ -720,14 +726,7 @@ namespace
 bytes onecellpvs()
 {
     clearpvs();
-    viewcellroot = new viewcellnode;
-    viewcellroot->slots[0].index = 0;
-    viewcellpvs &v = viewcells.add();
-    v.offset = 0;
-    v.len = 10;
-    pvsbytes.append(1);
-    pvsbytes.append(0xFF);
-    for(int i = 0; i < 8; i++) pvsbytes.append(0);
+    installonecellpvs();
     growarray<uint8_t> out;
     savepvsdata(out);
     clearpvs();
