@@ -49,9 +49,25 @@ int rpgbarlength(int value, int cap)
     return w > INT_MAX ? INT_MAX : int(w);
 }
 
+// The frame along the whole bottom edge, the bars in its slots, then the weapon's name on the frame's
+// wood right of the slots (drawn last, so nothing covers it), where it clears the bars and the frame
+// hides the fist behind it.
 void rpgclient::drawgamehud(int w, int h)
 {
     rpgobj *p = objects.playerobj;
+    gameservices().hudspace(w, h);
+    gameservices().hudblend(true);
+    float art = float(w < rpghudart ? w : rpghudart), artu = art / rpghudimagewidth;
+    gameservices().hudimage(rpghudimage, 0, float(h - 128), art, float(h), 0, 0, artu, 1);
+    if(w > rpghudart) gameservices().hudimage(rpghudimage, art, float(h - 128), float(w), float(h), artu, 0, 1, 1);
+    if(p)
+    {
+        int hpw = rpgbarlength(p->hp, stateffect(maxhp, p->statvalue[maxhp]));
+        int manaw = rpgbarlength(p->mana, stateffect(maxmana, p->statvalue[maxmana]));
+        if(hpw) gameservices().hudquad(rpghudbar, barleft, float(h - 71), float(barleft + hpw), float(h - 54), 1, 0, 0, 0.5f);
+        if(manaw) gameservices().hudquad(rpghudbar, barleft, float(h - 41), float(barleft + manaw), float(h - 24), 0, 0, 1, 0.5f);
+    }
+    // the text at half size, between the rows of the two bars
     gameservices().hudspace(2 * w, 2 * h);
     fixedstring text;
     fixedformat(text, "using: %s", objects.usingobj && objects.usingobj->objname ? objects.usingobj->objname : "(none)");
@@ -59,15 +75,7 @@ void rpgclient::drawgamehud(int w, int h)
     int textw = 0, texth = 0;
     gameservices().hudmeasure(text.text, textw, texth);
     int x = 2 * w - 16 - textw;
-    gameservices().hudtext(text.text, x < 1272 ? x : 1272, 2 * h - 107);
-
-    gameservices().hudspace(w, h);
-    gameservices().hudquad(rpghudimage, 0, float(h - 128), 768, float(h), 1, 1, 1, 1);
-    if(!p) return;
-    int hpw = rpgbarlength(p->hp, stateffect(maxhp, p->statvalue[maxhp]));
-    int manaw = rpgbarlength(p->mana, stateffect(maxmana, p->statvalue[maxmana]));
-    if(hpw) gameservices().hudquad(rpghudbar, barleft, float(h - 71), float(barleft + hpw), float(h - 54), 1, 0, 0, 0.5f);
-    if(manaw) gameservices().hudquad(rpghudbar, barleft, float(h - 41), float(barleft + manaw), float(h - 24), 0, 0, 1, 0.5f);
+    gameservices().hudtext(text.text, x < 2 * rpghudtextx ? x : 2 * rpghudtextx, 2 * h - 107);
 }
 
 void rpgclient::drawviewweapon()

@@ -8,6 +8,7 @@
 #include "rpg/rpgwindows.h"
 #include <climits>
 #include <cstdarg>
+#include <cstring>
 #include "common/fixedstring.h"
 #include "engine/core/console.h"
 #include "engine/core/script.h"
@@ -35,6 +36,42 @@ struct itemtext : fixedstring
         va_end(args);
     }
 };
+
+// A window's longer texts (what a creature says, a quest) are broken at spaces into lines of at most
+// this many characters, so that a window above a character stays narrow enough to stand in the view;
+// a word longer than a line is cut
+const int wraplength = 36;
+
+// the text as text items of at most wraplength characters each ("\f" and the colour letter after it
+// take no room), broken after the last space that fits; the icon goes with the first line only
+void wrappedtext(g3d_gui &g, const char *text, int colour, const char *icon)
+{
+    const char *p = text;
+    while(*p == ' ') p++;
+    do
+    {
+        int shown = 0;
+        const char *end = p, *lastspace = nullptr;
+        for(const char *q = p; *q && *q != '\n'; q++)
+        {
+            if(*q == '\f' && q[1]) { q++; end = q + 1; continue; }
+            if(*q == ' ') lastspace = q;
+            if(++shown > wraplength) break;
+            end = q + 1;
+        }
+        if(*end && *end != '\n' && *end != ' ' && lastspace && lastspace > p) end = lastspace;
+        fixedstring line;
+        size_t n = size_t(end - p) < sizeof(line.text) - 1 ? size_t(end - p) : sizeof(line.text) - 1;
+        memcpy(line.text, p, n);
+        line.text[n] = '\0';
+        g.textitem(line.text, colour, icon);
+        icon = nullptr;
+        p = end;
+        if(*p == '\n') p++;
+        while(*p == ' ') p++;
+    }
+    while(*p);
+}
 
 // a button; true when clicked in the drawing pass
 bool button(g3d_gui &g, bool layout, const char *icon, const char *text)
@@ -98,7 +135,7 @@ void rpgobj::fillwindow(g3d_gui &g, bool layout)
     if(trademode == 0)
     {
         g.newtab(nameof(this), white);
-        if(saytext) g.textitem(saytext, saycolour, nullptr);
+        if(saytext) wrappedtext(g, saytext, saycolour, nullptr);
         if(!listchatchoices(this, g, layout, chatchoices))
         {
             g.endwindow();
@@ -202,7 +239,7 @@ static void questlines(rpgobjset &set, g3d_gui &g, bool done)
 {
     for(questentry *q = set.questlist; q; q = q->next)
         if(q->questdone == done)
-            g.textitem(itemtext("%s: %s", q->questgiver ? q->questgiver : "", q->questtext ? q->questtext : ""), grey, "info");
+            wrappedtext(g, itemtext("%s: %s", q->questgiver ? q->questgiver : "", q->questtext ? q->questtext : ""), grey, "info");
 }
 
 void fillplayerwindow(rpgobjset &set, g3d_gui &g, bool layout, int opened, int *tab, int page)

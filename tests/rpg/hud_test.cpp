@@ -46,6 +46,12 @@ void recordhooks()
     usefakeservices();
     fakeservices().on.hudspace = [](int w, int h) { drawn.push_back("space " + std::to_string(w) + " " + std::to_string(h)); };
     fakeservices().on.hudtext = [](const char *t, int x, int y) { drawn.push_back(std::string("text ") + t + " " + std::to_string(x) + " " + std::to_string(y)); };
+    fakeservices().on.hudblend = [](bool on) { drawn.push_back(on ? "blend on" : "blend off"); };
+    fakeservices().on.hudimage = [](const char *path, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1)
+    {
+        drawn.push_back(std::string("image ") + path + " " + f(x0) + " " + f(y0) + " " + f(x1) + " " + f(y1) + " " + f(u0) + " " +
+                        f(v0) + " " + f(u1) + " " + f(v1));
+    };
     fakeservices().on.hudquad = [](const char *path, float x0, float y0, float x1, float y1, float r, float g, float b, float a)
     {
         drawn.push_back(std::string("quad ") + path + " " + f(x0) + " " + f(y0) + " " + f(x1) + " " + f(y1) + " " + f(r) + " " +
@@ -122,10 +128,13 @@ TEST_F(hudtest, hudtextframeandbars)
         p->statvalue[maxhp] = c.maxhpvalue;
         drawn.clear();
         cl->drawgamehud(800, 600);
-        std::vector<std::string> want = { "space 1600 1200", "text using: (none) 1272 1093", "space 800 600",
-                                          "quad packages/hud/hud_rpg.png 0 472 768 600 1 1 1 1" };
+        // the frame's badge and slots at their own size, its wood stretched to the right edge
+        std::vector<std::string> want = { "space 800 600", "blend on", "image packages/hud/hud_rpg.png 0 472 336 600 0 0 0.4375 1",
+                                          "image packages/hud/hud_rpg.png 336 472 800 600 0.4375 0 1 1" };
         if(c.hpbar[0]) want.push_back(c.hpbar);
         if(c.manabar[0]) want.push_back(c.manabar);
+        want.push_back("space 1600 1200");
+        want.push_back("text using: (none) 704 1093");
         EXPECT_EQ(drawn, want) << c.hp;
     }
     // caps of 0 or below draw no bar at all
@@ -136,24 +145,64 @@ TEST_F(hudtest, hudtextframeandbars)
     EXPECT_EQ(stateffect(maxhp, 100), -139);
     drawn.clear();
     cl->drawgamehud(800, 600);
-    EXPECT_EQ(drawn.size(), 4u);
+    EXPECT_EQ(drawn.size(), 6u);
     EXPECT_EQ(rpgbarlength(10, 0), 0);
     EXPECT_EQ(rpgbarlength(2000000000, 1), 2147483647);
     // the chosen weapon is named
     eval("r_spawn wand; r_usetype 2; r_use");
     drawn.clear();
     cl->drawgamehud(1024, 768);
-    EXPECT_EQ(drawn[1], "text using: wand 1272 1429");
-    // a name too long for the window's right part ends 16 units before its edge
+    EXPECT_EQ(drawn.back(), "text using: wand 704 1429");
+    // on the frame right of the bars at every width; a name too long for the rest of the frame moves left
+    // to end 16 units before the edge
     fakeservices().on.hudmeasure = [](const char *text, int &w, int &h) { w = 30 * (int)strlen(text); h = 64; };
     const struct { int width; const char *line; } placed[] = {
-        { 1024, "text using: wand 1272 1429" }, { 800, "text using: wand 1254 1093" }, { 640, "text using: wand 934 853" },
+        { 1024, "text using: wand 704 1429" }, { 800, "text using: wand 704 1093" }, { 640, "text using: wand 704 853" },
     };
     for(const auto &c : placed)
     {
         drawn.clear();
         cl->drawgamehud(c.width, c.width * 3 / 4);
-        EXPECT_EQ(drawn[1], c.line) << c.width;
+        EXPECT_EQ(drawn.back(), c.line) << c.width;
+    }
+    eval("r_spawn [staff of the northern winds]; r_usetype 2; r_use");
+    drawn.clear();
+    cl->drawgamehud(640, 480);
+    EXPECT_EQ(drawn.back(), "text using: staff of the northern winds 244 853");
+}
+
+// from 640x480 up to 1920x1080 the frame covers the whole bottom edge without a gap, and the weapon's
+// name stands on it right of the bars' slots, inside the screen
+TEST_F(hudtest, hudlayoutfromsmalltolargescreens)
+{
+    const int sizes[][2] = { { 640, 480 }, { 800, 600 }, { 1024, 768 }, { 1280, 1024 }, { 1600, 900 }, { 1920, 1080 } };
+    for(const auto &size : sizes)
+    {
+        int w = size[0], h = size[1];
+        drawn.clear();
+        cl->drawgamehud(w, h);
+        float covered = 0, textx = -1, texty = -1, barend = 0;
+        for(const std::string &line : drawn)
+        {
+            char path[64];
+            float x0, y0, x1, y1;
+            int tx, ty;
+            if(sscanf(line.c_str(), "image %63s %f %f %f %f", path, &x0, &y0, &x1, &y1) == 5 && !strcmp(path, rpghudimage))
+            {
+                EXPECT_EQ(x0, covered) << w << " the frame's pieces join";
+                EXPECT_EQ(y0, h - 128);
+                EXPECT_EQ(y1, h);
+                covered = x1;
+            }
+            else if(sscanf(line.c_str(), "quad %63s %f %f %f %f", path, &x0, &y0, &x1, &y1) == 5) barend = std::max(barend, x1);
+            else if(sscanf(line.c_str(), "text using: (none) %d %d", &tx, &ty) == 2) { textx = tx / 2.0f; texty = ty / 2.0f; }
+        }
+        EXPECT_EQ(covered, w) << w << "x" << h;
+        EXPECT_GT(textx, 327) << "right of the bars' slots at " << w;
+        EXPECT_LT(textx + 13 * 14, w) << "the line fits at " << w;
+        EXPECT_GT(texty, h - 128 + 40) << "on the frame's wood at " << h;
+        EXPECT_LT(texty, h);
+        EXPECT_LE(barend, 327) << w;
     }
 }
 
@@ -276,10 +325,9 @@ TEST_F(hudtest, questfromthewindowlistedcompleted)
     EXPECT_EQ(linesmatching("you receive a amulet"), 1);
     eval("showplayergui 3");
     std::vector<std::string> page = gui.build(cl);
-    ASSERT_GE(page.size(), 3u);
-    EXPECT_EQ(page[0], "tab active quests 0fffff");
-    EXPECT_EQ(page[1], "tab completed quests 0fffff");
-    EXPECT_EQ(page[2], "text elder: Bring me a mushroom from your home, and the amulet is yours. aaaaaa info");
+    EXPECT_EQ(page, (std::vector<std::string>{ "tab active quests 0fffff", "tab completed quests 0fffff",
+                                               "text elder: Bring me a mushroom from your aaaaaa info",
+                                               "text home, and the amulet is yours. aaaaaa" }));
 }
 
 TEST_F(hudtest, akilldropstheloot)

@@ -86,6 +86,36 @@ TEST_F(windowtest, creaturepageanddialogue)
     EXPECT_TRUE(frame(monk).empty());
 }
 
+// a long say text is broken at spaces into lines of at most 36 characters, so that the window stays
+// narrow; a quest line of the player window the same
+TEST_F(windowtest, longtextswraptothewindow)
+{
+    rpgobj *merchant = placed("merchant", 530, 512, 1);
+    const struct { const char *say; lines want; } cases[] = {
+        { "Welcome, traveller! Potions, blades, and a fair price for whatever you found.",
+          { "text Welcome, traveller! Potions, blades, ddffdd", "text and a fair price for whatever you ddffdd",
+            "text found. ddffdd" } },
+        // exactly 36 fits; a word longer than a line is cut; colour codes take no room
+        { "abcdefghijklmnopqrstuvwxyz0123456789", { "text abcdefghijklmnopqrstuvwxyz0123456789 ddffdd" } },
+        { "abcdefghijklmnopqrstuvwxyz0123456789ABC de", { "text abcdefghijklmnopqrstuvwxyz0123456789 ddffdd", "text ABC de ddffdd" } },
+        { "\f2abcdefghijklmnopqrstuvwxy 0123456789", { "text \f2abcdefghijklmnopqrstuvwxy 0123456789 ddffdd" } },
+        { "  two   spaces\nand a line", { "text two   spaces ddffdd", "text and a line ddffdd" } },
+        { "", { "text  ddffdd" } },
+    };
+    for(const auto &c : cases)
+    {
+        merchant->saytext = set->internname(c.say);
+        lines got = frame(merchant);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(lines(got.begin() + 1, got.end()), c.want) << c.say;
+    }
+    set->pushobj(merchant);
+    eval("r_say [I found a gem for you, and it was deep in the cave.]; r_quest gem []");
+    set->resetobjstack();
+    EXPECT_EQ(playerframe(3), (lines{ "tab active quests 0fffff", "text merchant: I found a gem for you, and aaaaaa info",
+                                      "text it was deep in the cave. aaaaaa", "tab completed quests 0fffff" }));
+}
+
 TEST_F(windowtest, buyingandselling)
 {
     rpgobj *trader = placed("trader", 530, 512, 1), *player = set->playerobj;
