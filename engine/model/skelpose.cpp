@@ -374,6 +374,12 @@ bool buildskelvertexlists(skelmodel::skelmeshgroup *g, bool normals, bool tangen
     }
     int m3 = s->usematskel ? 3 : 2;
     unsigned char vertex[56];
+    // identical corners of an unanimated skeleton are merged: byte-equal vertices found through a
+    // hash of their bytes, each chain holding every built vertex of its bucket
+    enum { bucketbits = 12 };
+    int heads[1 << bucketbits];
+    memset(heads, -1, sizeof(heads));
+    growarray<int> next;
     for(int mi = 0; mi < g->meshes.count; mi++)
     {
         skelmodel::skelmesh *m = g->skelmeshat(mi);
@@ -408,15 +414,25 @@ bool buildskelvertexlists(skelmodel::skelmeshgroup *g, bool normals, bool tangen
                 }
                 else if(size == 48 && tan) { memcpy(vertex + 32, &tan->tangent, 12); memcpy(vertex + 44, &tan->bitangentsign, 4); }
                 int found = -1;
-                // identical corners of an unanimated skeleton are merged
+                uint32_t bucket = 0;
                 if(!animated)
-                    for(int o = 0; o < g->vertexcount; o++)
-                        if(!memcmp(verts.items + size_t(o) * size, vertex, size)) { found = o; break; }
+                {
+                    uint32_t h = 2166136261u;
+                    for(int i = 0; i < size; i++) h = (h ^ vertex[i]) * 16777619u;
+                    bucket = (h ^ (h >> 16)) & ((1u << bucketbits) - 1);
+                    for(int e = heads[bucket]; e >= 0; e = next[e])
+                        if(!memcmp(verts.items + size_t(e) * size, vertex, size)) { found = e; break; }
+                }
                 if(found < 0)
                 {
                     if(g->vertexcount >= maxskelvertices) return false;
                     verts.appendrange(vertex, size);
                     found = g->vertexcount++;
+                    if(!animated)
+                    {
+                        next.append(heads[bucket]);
+                        heads[bucket] = found;
+                    }
                 }
                 indices.append(uint16_t(found));
                 lowest = std::min(lowest, found);

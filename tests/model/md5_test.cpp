@@ -456,6 +456,75 @@ TEST(poses, thehemispherestepkeepsblendsetsfromcancelling)
     delete[] bp.quats;
 }
 
+// a static md5 mesh: byte-identical corners are merged into one vertex. Every quad of these grids
+// has corners of its own, so each inner grid point is named by up to four quads (and the second mesh
+// repeats part of the first): the merge keeps one vertex per distinct corner, in the order of first
+// use, and every index names a vertex equal to its corner
+TEST(skinning, staticcornersmergeinorderoffirstuse)
+{
+    const int n = 24;
+    std::string text = "MD5Version 10\nnumJoints 1\njoints {\n\t\"root\" -1 ( 0 0 0 ) ( 0 0 0 )\n}\n";
+    for(int mesh = 0; mesh < 2; mesh++)
+    {
+        int side = mesh ? n / 2 : n, verts = side * side * 4;
+        std::string v, t, w;
+        for(int q = 0; q < side * side; q++)
+        {
+            int qx = q % side, qy = q / side;
+            for(int c = 0; c < 4; c++)
+            {
+                int x = qx + (c & 1), y = qy + (c >> 1), i = q * 4 + c;
+                char line[160];
+                snprintf(line, sizeof(line), "\tvert %d ( %g %g ) %d 1\n", i, x / float(n), y / float(n), i);
+                v += line;
+                snprintf(line, sizeof(line), "\tweight %d 0 1 ( %d %d 0 )\n", i, x * 4, y * 4);
+                w += line;
+            }
+            char line[80];
+            snprintf(line, sizeof(line), "\ttri %d %d %d %d\n\ttri %d %d %d %d\n", 2 * q, q * 4, q * 4 + 1, q * 4 + 3,
+                     2 * q + 1, q * 4, q * 4 + 3, q * 4 + 2);
+            t += line;
+        }
+        text += "mesh {\n\tnumverts " + std::to_string(verts) + "\n" + v + "\tnumtris " + std::to_string(side * side * 2) + "\n" + t +
+                "\tnumweights " + std::to_string(verts) + "\n" + w + "}\n";
+    }
+    readmd5group r(text);
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(prepareskeleton(r.g->skel));
+    ASSERT_EQ(r.g->skel->numframes, 0);
+    growarray<unsigned char> verts;
+    growarray<uint16_t> indices;
+    ASSERT_TRUE(buildskelvertexlists(r.g, true, false, verts, indices));
+    const int size = r.g->vertexsize;
+    ASSERT_EQ(size, 32);
+    EXPECT_EQ(r.g->vertexcount, (n + 1) * (n + 1));
+    // one vertex per distinct corner: no two alike
+    for(int a = 0; a < r.g->vertexcount; a++)
+        for(int b = a + 1; b < r.g->vertexcount; b++)
+            ASSERT_NE(memcmp(verts.items + a * size, verts.items + b * size, size), 0) << a << " " << b;
+    // in the order of first use, each index naming its corner's position and texture coordinates
+    int seen = 0, at = 0;
+    for(int mi = 0; mi < r.g->meshes.count; mi++)
+    {
+        skelmodel::skelmesh &m = r.mesh(mi);
+        ASSERT_EQ(m.eoffset, at);
+        for(int t = 0; t < m.numtris; t++)
+            for(int k = 0; k < 3; k++, at++)
+            {
+                int v = indices[at];
+                ASSERT_LE(v, seen) << "a vertex before the ones already used";
+                if(v == seen) seen++;
+                const skelvertex &corner = m.verts[m.tris[t].vert[k]];
+                float built[5];
+                memcpy(built, verts.items + v * size, sizeof(built));
+                EXPECT_EQ(memcmp(built, &corner.pos, 12), 0) << at;
+                EXPECT_EQ(built[3], corner.u) << at;
+                EXPECT_EQ(built[4], corner.v) << at;
+            }
+    }
+    EXPECT_EQ(seen, r.g->vertexcount);
+}
+
 TEST(skinning, cpuverticesfollowtheirbones)
 {
     for(int mat : {0, 1})
