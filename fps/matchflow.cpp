@@ -191,6 +191,8 @@ void startmatchonmap(fpsserver &s, const char *map, int mode)
     s.mapname.copy(name);
     s.serveritems.clear();
     s.itemlistpending = true;
+    // a coopedit map changes under the players: only a map as its file has it is a measure
+    s.checkitemspots = mode != modecoopedit && readmapentityfile(name.text, "fps", s.itemspots);
     s.reconnectscores.clear();
     for(playerrecord *ci : s.clients) ci->countplaytime(s.lastmillis);
     if(modehasteams(mode)) balanceteams(s);

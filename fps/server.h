@@ -13,6 +13,7 @@
 #include "fps/servmode.h"
 #include "fps/serveractions.h"
 #include "fps/serveritems.h"
+#include "engine/world/mapfile.h"
 
 // a client's life state as the server keeps it (the same numbers as the physics' bodystate)
 enum playerstate { statealive = 0, statedead = 1, statespawning = 2, statelagged = 3, stateediting = 4, statespectator = 5 };
@@ -141,6 +142,10 @@ struct fpsserver : igameserver
     growarray<reconnectscore> reconnectscores;
     growarray<claimattempts> claimfailures;
     growarray<serveritem> serveritems;
+    // the map's entities as the server's own copy of its file places them; grabs are checked against
+    // them while the reported item list agrees with the file
+    growarray<mapentityspot> itemspots;
+    bool checkitemspots = false;
     // demos
     fixedstring recordpath = fixedstring("demorecord");    // the recording in progress (tests move it)
     gzFile recordstream = nullptr, playbackstream = nullptr;

@@ -43,6 +43,8 @@ void acceptmapitems(fpsserver &s, playerrecord *ci, const netmessage &m)
         serveritem &e = s.serveritems[index];
         if(s.gamemode >= 0 && (type == 15 || type == 18)) e.countdown = itemrespawndelay(s, type);
         else e.present = true;
+        // a map that differs from the server's copy: its places say nothing about this one
+        if(!s.itemspots.inrange(index) || s.itemspots[index].type != type) s.checkitemspots = false;
     }
     if(refused) consoleinfo("fps server: client %d reported items outside the pick-up types or indices, skipped", ci->cn);
     s.itemlistpending = false;
@@ -95,6 +97,8 @@ void applygrab(fpsserver &s, playerrecord *ci, int item)
     if(s.minutesleft <= 0 || !s.serveritems.inrange(item) || !s.serveritems[item].present) return;
     serveritem &e = s.serveritems[item];
     if(!ci->local && !canpickup(ci->combat, e.type)) return;
+    if(!ci->local && s.checkitemspots && s.itemspots.inrange(item) &&
+       ci->position.dist(s.itemspots[item].position) > itemgrabreach) return;
     e.present = false;
     e.countdown = itemrespawndelay(s, e.type);
     s.sendmsg(-1, makemsg(msgitemtaken, {item, ci->cn}));

@@ -744,6 +744,17 @@ bool readmapdata(const uint8_t *data, size_t length, const char *mapname, const 
 
 namespace
 {
+// an entity type of a file of that version as this version numbers it
+int convertedenttype(int type, int version)
+{
+    if(version <= 14 && type >= 2 && type <= 16) type = type == 16 ? 2 : type + 1;
+    if(version <= 20 && type >= 4) type++;
+    if(version <= 21 && type >= 5) type++;
+    if(version <= 22 && type >= 6) type++;
+    if(version <= 23 && type >= 7) type++;
+    return type;
+}
+
 bool loadmap(const uint8_t *data, size_t length, const char *label, const char *beginname, const char *cfgname)
 {
     uint32_t start = elapsedms();
@@ -874,17 +885,12 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
         e->attrib3 = (int16_t)decode16(rec + 16);
         e->attrib4 = (int16_t)decode16(rec + 18);
         e->attrib5 = (int16_t)decode16(rec + 20);
-        e->type = rec[22];
+        e->type = convertedenttype(rec[22], h.version);
         e->reserved = rec[23];
         e->spawned = false;
         e->inoctree = false;
         size_t extraat = r.pos;
         r.skip(fileextra);
-        if(h.version <= 14 && e->type >= 2 && e->type <= 16) e->type = e->type == 16 ? 2 : e->type + 1;
-        if(h.version <= 20 && e->type >= 4) e->type++;
-        if(h.version <= 21 && e->type >= 5) e->type++;
-        if(h.version <= 22 && e->type >= 6) e->type++;
-        if(h.version <= 23 && e->type >= 7) e->type++;
         if(foreign && !(e->type <= 7 && h.version >= 15)) { delete e; continue; }
         bool outside = false;
         for(int k = 0; k < 3; k++) if(!(e->position[k] >= 0 && e->position[k] < h.worldspan)) outside = true;
@@ -1033,6 +1039,52 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
     if(activegameclient) activegameclient->mapbegun(cfgname ? cfgname : beginname);
     return true;
 }
+}
+
+bool readmapentityspots(const uint8_t *data, size_t length, const char *gamelabel, growarray<mapentityspot> &out)
+{
+    out.setcount(0);
+    mapreader r = { data, length, 0, false };
+    if(length < mapheadersize) return false;
+    uint8_t raw[mapheadersize];
+    r.get(raw, mapheadersize);
+    mapheader h;
+    decodeheader(raw, h);
+    // older files carry the game's per-entity bytes without their size
+    if(memcmp(h.magic, "OCTA", 4) || h.version < 16 || h.version > mapversion || h.entitycount < 0 ||
+       h.entitycount > maxmapentities) return false;
+    int n = r.byte();
+    char id[257];
+    if(!r.get(id, n + 1)) return false;
+    id[n] = '\0';
+    if(strcmp(id, gamelabel)) return false;
+    int fileextra = r.u16();
+    r.skip(r.u16());
+    r.skip((size_t)r.u16() * 2);
+    if(r.cut || (size_t)h.entitycount * (24 + fileextra) > r.left()) return false;
+    for(int i = 0; i < h.entitycount; i++)
+    {
+        uint8_t rec[24];
+        r.get(rec, 24);
+        r.skip(fileextra);
+        mapentityspot &s = out.add();
+        for(int k = 0; k < 3; k++) { int32_t v = get32(rec + 4 * k); memcpy(&s.position[k], &v, 4); }
+        s.type = convertedenttype(rec[22], h.version);
+    }
+    return !r.cut;
+}
+
+bool readmapentityfile(const char *mapname, const char *gamelabel, growarray<mapentityspot> &out)
+{
+    out.setcount(0);
+    if(!safemapname(mapname)) return false;
+    fixedstring package, mapstem, cfgstem, path;
+    splitmapname(mapname, nullptr, package, mapstem, cfgstem);
+    fixedformat(path, "packages/%s.ogz", mapstem.text);
+    cleanpath(path.text);
+    growarray<uint8_t> image;
+    if(!readmapimage(path, image)) return false;
+    return readmapentityspots(image.items ? image.items : (const uint8_t *)"", image.count, gamelabel, out);
 }
 
 bool readmapfile(const char *mapname, const char *cfgname)

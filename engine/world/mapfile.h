@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include "common/fixedstring.h"
+#include "common/geom.h"
 #include "common/growarray.h"
 
 enum { mapversion = 27, mapheadersize = 196 };
@@ -71,6 +72,14 @@ bool readmapfile(const char *mapname, const char *cfgname);
 bool readmapdata(const uint8_t *data, size_t length, const char *label, const char *cfgname);
 // the decompressed map file into out, at most 128 MiB (the rest is not read); false when it cannot be read
 bool readmapimage(const char *path, growarray<uint8_t> &out);
+
+// where a map's entities stand, in the order and numbering the map loader gives them, read without
+// loading the map (a server that has no world checks its clients against it)
+struct mapentityspot { fvec3 position; int type; };
+// from a map image of the named game (version 16 and later); false for a damaged or foreign image
+bool readmapentityspots(const uint8_t *data, size_t length, const char *gamelabel, growarray<mapentityspot> &out);
+// from the file of a map name as readmapfile finds it; false when there is none or it does not read
+bool readmapentityfile(const char *mapname, const char *gamelabel, growarray<mapentityspot> &out);
 
 // the reset before a new or loaded map
 void resetworldstate();

@@ -155,6 +155,45 @@ TEST(items, twograbsinoneframe)
     EXPECT_EQ(taken[0].ints[1], m.cn[0]);
 }
 
+// with its own copy of the map the server knows where items lie: a remote grab from afar is refused
+TEST(items, grabsfromafarrefusedwhenthemapfileagrees)
+{
+    const struct { const char *what; float feetx; int reportedtype; bool taken; } cases[] = {
+        { "standing on it", 500, 8, true },
+        { "just inside the reach", 500 + 110, 8, true },
+        { "across the hall", 900, 8, false },
+        { "a report that differs from the file turns the check off", 900, 9, true },
+    };
+    for(const auto &c : cases)
+    {
+        smallmatch m;
+        mapentityspot spot = { fvec3(500, 500, 512), 8 };
+        m.net.server.itemspots.setcount(0);
+        m.net.server.itemspots.append(spot);
+        m.net.server.checkitemspots = true;
+        m.send(0, {items({0, c.reportedtype})});
+        m[0]->combat.ammo[gunshotgun] = 0;
+        m[0]->combat.ammo[gunchaingun] = 0;
+        m.moveto(0, c.feetx, 500, 512);
+        m.send(0, {makemsg(msgitemgrab, {0})});
+        m.net.tick(10);
+        EXPECT_EQ(m.got(1, msgitemtaken).size(), c.taken ? 1u : 0u) << c.what;
+    }
+    // the in-process client is not checked: its world is the map
+    smallmatch local(0, 1);
+    int me = local.net.connectlocal();
+    local.net.packet(me, upmsgs({makemsg(msgclienthello, {}, {"me", ""})}));
+    local.confirm(me);
+    local.net.server.itemspots.setcount(0);
+    local.net.server.itemspots.append(mapentityspot{ fvec3(500, 500, 512), 8 });
+    local.net.server.checkitemspots = true;
+    local.net.packet(me, upmsgs({items({0, 8})}));
+    rec(local.net, me)->combat.ammo[gunshotgun] = 0;
+    local.net.packet(me, upmsgs({makemsg(msgitemgrab, {0})}));
+    local.net.tick(10);
+    EXPECT_EQ(local.net.received(local.cn[0], msgitemtaken).size(), 1u);
+}
+
 TEST(items, deadgrabbersgraceperiod)
 {
     for(int dead : {300, 301})

@@ -39,6 +39,9 @@ static void readonce(const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // the server's read of the entities alone
+    growarray<mapentityspot> spots;
+    readmapentityspots(data, size, "fps", spots);
     readonce(data, size);
     activegameclient = rpg;
     activeclientents = rpg->entitiesinterface();

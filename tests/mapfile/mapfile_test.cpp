@@ -849,6 +849,36 @@ TEST_F(mapfiletest, fuzzer_seeds_are_valid_maps)
     usemapgame();
 }
 
+// what a server without a world reads of a map: every entity where the loader puts it, numbered alike
+TEST_F(mapfiletest, entity_spots_match_the_loaded_entities)
+{
+    dropmapgame();
+    for(const char *map : { "metl4", "twinforts", "outpost" })
+    {
+        growarray<uint8_t> image;
+        ASSERT_TRUE(readmapimage((std::string(QM_SOURCE_DIR) + "/packages/base/" + map + ".ogz").c_str(), image)) << map;
+        growarray<mapentityspot> spots;
+        ASSERT_TRUE(readmapentityspots(image.items, image.count, "fps", spots)) << map;
+        ASSERT_TRUE(readmapdata(image.items, image.count, map, nullptr)) << map;
+        growarray<worldentity *> &ents = entitylist();
+        ASSERT_EQ(spots.count, ents.count) << map;
+        for(int i = 0; i < ents.count; i++)
+        {
+            EXPECT_EQ(spots[i].position, ents[i]->position) << map << " " << i;
+            EXPECT_EQ(spots[i].type, ents[i]->type) << map << " " << i;
+        }
+        // another game's map, and a file cut inside its entities, give nothing
+        EXPECT_FALSE(readmapentityspots(image.items, image.count, "rpg", spots)) << map;
+        EXPECT_EQ(spots.count, 0);
+        EXPECT_FALSE(readmapentityspots(image.items, mapheadersize + 12, "fps", spots)) << map;
+        emptyworld();
+    }
+    growarray<mapentityspot> spots;
+    EXPECT_FALSE(readmapentityfile("../base/metl4", "fps", spots));
+    EXPECT_FALSE(readmapentityfile("base/nosuchmap", "fps", spots));
+    usemapgame();
+}
+
 // inputs the fuzzer once failed on: each must load or be refused cleanly
 TEST_F(mapfiletest, fuzzer_regressions)
 {
