@@ -316,17 +316,16 @@ static void firstwalk(geompassstate &state, bool depthfirst, int K, bool fogpass
             queryordraw(state, c, K, fogpass);
             continue;
         }
-        // zpass with oqbatch: every chunk is queried in the depth pass
+        // zpass with oqbatch: every chunk is queried in the depth pass by its own depth, hidden or not
+        // (a box around a hidden chunk costs this driver far more than the chunk's triangles); the
+        // colour pass draws the chunks whose answer of the last frame saw them, and no answer of this
+        // frame is waited for. A chunk that comes into view shows one frame late.
         if(parent && parent->occlusion > 1) { c->query = nullptr; c->occlusion = occparenthidden; continue; }
         bool succeeded = ownsquery(c) && queryoccluded(c->query, false);
-        if(succeeded) c->occlusion = std::min(c->occlusion + 1, 2);
+        c->query = nullptr;
+        if(!succeeded && geometryhiddenbypvs(c)) { c->occlusion = occgeomhidden; continue; }
         c->query = acquirequery(c);
-        if(!c->query || !succeeded) c->occlusion = geometryhiddenbypvs(c) ? occgeomhidden : occvisible;
-        if(c->occlusion)
-        {
-            if(c->query) drawchunkqueryproxy(state, c->query, c);
-            continue;
-        }
+        c->occlusion = succeeded && c->query ? occgeomhidden : occvisible;
         drawchunk(state, c, K, fogpass, true);
     }
     (void)prev;
@@ -367,26 +366,6 @@ static void secondwalk(geompassstate &state, int K, bool fogpass)
         else c->occlusion = geometryhiddenbypvs(c) ? occgeomhidden : occvisible;
         if(!c->occlusion) drawchunk(state, c, K, fogpass, false);
     }
-}
-
-// oqbatch: hidden chunks whose box query passed are drawn after the colour pass
-static void retestwalk(geompassstate &state, int K, bool fogpass)
-{
-    for(geomchunk *c = visiblechunks; c; c = c->nextvisible)
-    {
-        if(!c->elementsetcount || !c->occlusion) continue;
-        if(c->query && queryoccluded(c->query, false)) continue;
-        geomchunk *parent = c->parentchunk;
-        if(parent && (parent->occlusion > 1 || (parent->occlusion == 1 && parent->query && queryoccluded(parent->query, false))))
-        {
-            c->occlusion = occqueryhidden;
-            continue;
-        }
-        if(geometryhiddenbypvs(c)) { c->occlusion = occgeomhidden; continue; }
-        c->occlusion = occvisible;
-        drawchunk(state, c, K, fogpass, false);
-    }
-    flushbatches(state, K);
 }
 
 void worldgeometrypass(float x, bool fogpass)
@@ -435,7 +414,6 @@ void worldgeometrypass(float x, bool fogpass)
         int colourkind = nolights ? passunlit : passlit;
         secondwalk(state, colourkind, fogpass);
         flushbatches(state, colourkind);
-        if(!reflecting && !reflectside && oqbatch) retestwalk(state, colourkind, fogpass);
         if(!foggedchunks.count) glDepthFunc(GL_LESS);
     }
     if(shadow) framehook.popshadowmap();
