@@ -4,7 +4,9 @@
 // its 33 ms world-state relay pass begins, and how late the pass's last datagram has left (the pass
 // itself sends one or two datagrams per client). The reference is the bare ENet echo limit: an ENet host
 // that echoes every packet to its sender and keeps its own 33 ms tick, under the same clients in the
-// same run, measured at the same two points of its tick.
+// same run, measured at the same two points of its tick; on each tick it sends as many datagrams of
+// the same sizes as one relay pass of ours did, in one burst, so that the sent-out rows compare the
+// relay with the bare sends of its datagrams.
 // The datagrams and bytes each sent per second show where the server's CPU goes (the kernel's cost per
 // datagram dominates).
 #include <csignal>
@@ -35,9 +37,40 @@ struct lateness
     void note(int late) { if(late < 0) late = 0; sum += late; passes++; if(late > worst) worst = late; }
 };
 
+// what one relay pass of ours sent: the reference sends as many datagrams of the same sizes in one burst
+struct burst { int datagrams = 0, bytes = 0; };
+
+// the reference's pass: to every connected peer its share of the burst as unreliable packets of one
+// datagram each, flushed at once
+static void sendburst(ENetHost *host, const burst &b)
+{
+    int peers = 0;
+    for(size_t i = 0; i < host->peerCount; i++) peers += host->peers[i].state == ENET_PEER_STATE_CONNECTED;
+    if(!peers || b.datagrams <= 0) return;
+    // ENet's own header and the command header of an unreliable packet on each datagram
+    const int overhead = (int)(sizeof(ENetProtocolHeader) + sizeof(enet_uint16) + sizeof(ENetProtocolSendUnreliable));
+    int perpeer = (b.datagrams + peers - 1) / peers, size = b.bytes / b.datagrams - overhead;
+    if(size < 1) size = 1;
+    static std::vector<enet_uint8> payload;
+    payload.assign(size, 0x5a);
+    int left = b.datagrams;
+    for(size_t i = 0; i < host->peerCount && left > 0; i++)
+    {
+        ENetPeer *peer = &host->peers[i];
+        if(peer->state != ENET_PEER_STATE_CONNECTED) continue;
+        for(int k = 0; k < perpeer && left > 0; k++, left--)
+        {
+            enet_peer_send(peer, 1, enet_packet_create(payload.data(), payload.size(), ENET_PACKET_FLAG_UNSEQUENCED));
+            // one datagram each: ENet would bundle packets to one peer into a datagram
+            if(k + 1 < perpeer) enet_host_flush(host);
+        }
+    }
+    enet_host_flush(host);
+}
+
 // child: a server until SIGTERM; CPU and lateness count from SIGUSR1; writes
-// "cpu mean worst passes datagrams bytes sentmean sentworst usercpu" to fd
-static void runchild(bool ours, int port, int clients, int fd)
+// "cpu mean worst passes datagrams bytes sentmean sentworst usercpu passdatagrams passbytes" to fd
+static void runchild(bool ours, int port, int clients, int fd, burst pass)
 {
     signal(SIGTERM, onstop);
     signal(SIGUSR1, onmeasure);
@@ -46,6 +79,7 @@ static void runchild(bool ours, int port, int clients, int fd)
     bool started = false;
     lateness late, sent;
     ENetHost *counted = nullptr;
+    double passdatagrams = 0, passbytes = 0;
     enet_uint32 sent0 = 0, bytes0 = 0;
     auto startcounting = [&](ENetHost *h)
     {
@@ -70,12 +104,15 @@ static void runchild(bool ours, int port, int clients, int fd)
         {
             if(measuring && !started) startcounting(serverhost);
             int before = s->lastrelaytime;
+            enet_uint32 datagrams0 = serverhost->totalSentPackets, bytes0 = serverhost->totalSentData;
             serverframe(5);
             // the pass was due 33 ms after the last one; serverframe has flushed what it sent
             if(started && before && s->lastrelaytime != before)
             {
                 late.note(s->lastrelaystart - (before + 33));
                 sent.note((int)enet_time_get() - (before + 33));
+                passdatagrams += serverhost->totalSentPackets - datagrams0;
+                passbytes += serverhost->totalSentData - bytes0;
             }
         }
     }
@@ -97,6 +134,15 @@ static void runchild(bool ours, int port, int clients, int fd)
             {
                 if(started) late.note((int)(elapsed - 33));
                 last += elapsed - elapsed % 33;
+                // the echoes go first, so the counters below see the burst alone
+                enet_host_flush(host);
+                enet_uint32 datagrams0 = host->totalSentPackets, bytes0 = host->totalSentData;
+                sendburst(host, pass);
+                if(started)
+                {
+                    passdatagrams += host->totalSentPackets - datagrams0;
+                    passbytes += host->totalSentData - bytes0;
+                }
             }
             enet_host_flush(host);
             if(tick && started) sent.note((int)(enet_time_get() - due));
@@ -104,12 +150,13 @@ static void runchild(bool ours, int port, int clients, int fd)
     }
     double cpu = cpuseconds() - cpu0, user = usercpuseconds() - user0;
     unsigned datagrams = counted ? counted->totalSentPackets - sent0 : 0, bytes = counted ? counted->totalSentData - bytes0 : 0;
-    dprintf(fd, "%f %f %d %d %u %u %f %d %f\n", cpu, late.passes ? late.sum / late.passes : 0.0, late.worst, late.passes, datagrams,
-            bytes, sent.passes ? sent.sum / sent.passes : 0.0, sent.worst, user);
+    int passes = sent.passes ? sent.passes : 1;
+    dprintf(fd, "%f %f %d %d %u %u %f %d %f %d %d\n", cpu, late.passes ? late.sum / late.passes : 0.0, late.worst, late.passes, datagrams,
+            bytes, sent.passes ? sent.sum / sent.passes : 0.0, sent.worst, user, (int)(passdatagrams / passes), (int)(passbytes / passes));
     _exit(0);
 }
 
-struct result { double cpumspersecond, latemean; int lateworst, passes; unsigned datagrams, bytes; double sentmean; int sentworst; double usermspersecond; };
+struct result { double cpumspersecond, latemean; int lateworst, passes; unsigned datagrams, bytes; double sentmean; int sentworst; double usermspersecond; burst pass; };
 
 struct benchclient
 {
@@ -169,11 +216,11 @@ static void service(benchclient &c, bool ours)
     }
 }
 
-static bool runload(bool ours, int clients, int seconds, result &out)
+static bool runload(bool ours, int clients, int seconds, result &out, burst pass = burst())
 {
     int port = 41000 + (getpid() % 400) * 40 + (ours ? 0 : 20) + (clients > 64 ? 10 : 0);
     int resultfd = -1;
-    pid_t pid = startserverchild([&](int fd) { runchild(ours, port, clients, fd); }, resultfd);
+    pid_t pid = startserverchild([&](int fd) { runchild(ours, port, clients, fd, pass); }, resultfd);
     if(pid < 0) return false;
     usleep(300000);
     ENetAddress address;
@@ -234,8 +281,8 @@ static bool runload(bool ours, int clients, int seconds, result &out)
     if(ours && !hits) fprintf(stderr, "no shot hit: the load did not reach the match rules\n");
     for(benchclient &c : cs) if(c.host) enet_host_destroy(c.host);
     double cpu = 0, user = 0;
-    if(!ok || sscanf(line, "%lf %lf %d %d %u %u %lf %d %lf", &cpu, &out.latemean, &out.lateworst, &out.passes, &out.datagrams, &out.bytes,
-                     &out.sentmean, &out.sentworst, &user) != 9)
+    if(!ok || sscanf(line, "%lf %lf %d %d %u %u %lf %d %lf %d %d", &cpu, &out.latemean, &out.lateworst, &out.passes, &out.datagrams, &out.bytes,
+                     &out.sentmean, &out.sentworst, &user, &out.pass.datagrams, &out.pass.bytes) != 11)
         return false;
     out.datagrams /= seconds;
     out.bytes /= seconds;
@@ -254,7 +301,7 @@ int main(int argc, char **argv)
     for(int clients : {64, 128})
     {
         result ours, ref;
-        if(!runload(true, clients, seconds, ours) || !runload(false, clients, seconds, ref))
+        if(!runload(true, clients, seconds, ours) || !runload(false, clients, seconds, ref, ours.pass))
         {
             printf("match load with %d clients: measurement failed\n", clients);
             continue;
@@ -274,6 +321,11 @@ int main(int argc, char **argv)
         printf("%-56s %12.2f %12.2f %8.2f\n", what, ours.latemean, ref.latemean, ref.latemean > 0 ? ours.latemean / ref.latemean : 0);
         snprintf(what, sizeof(what), "33 ms relay lateness, worst ms, %d clients", clients);
         printf("%-56s %12d %12d %8.2f\n", what, ours.lateworst, ref.lateworst, ref.lateworst > 0 ? (double)ours.lateworst / ref.lateworst : 0);
+        snprintf(what, sizeof(what), "datagrams per relay pass (the burst), %d clients", clients);
+        printf("%-56s %12d %12d %8.2f\n", what, ours.pass.datagrams, ref.pass.datagrams,
+               ref.pass.datagrams ? (double)ours.pass.datagrams / ref.pass.datagrams : 0);
+        snprintf(what, sizeof(what), "bytes per relay pass (the burst), %d clients", clients);
+        printf("%-56s %12d %12d %8.2f\n", what, ours.pass.bytes, ref.pass.bytes, ref.pass.bytes ? (double)ours.pass.bytes / ref.pass.bytes : 0);
         snprintf(what, sizeof(what), "33 ms relay sent out, mean ms late, %d clients", clients);
         printf("%-56s %12.2f %12.2f %8.2f\n", what, ours.sentmean, ref.sentmean, ref.sentmean > 0 ? ours.sentmean / ref.sentmean : 0);
         snprintf(what, sizeof(what), "33 ms relay sent out, worst ms late, %d clients", clients);
