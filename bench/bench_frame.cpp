@@ -3,7 +3,8 @@
 // vertex-buffer loop drawing the very same triangles from the same buffers in the same run (every
 // chunk, no culling, one texture, no state changes). A small map (one room) should come close to the
 // raw bound; a large one (a grid of rooms behind walls) should beat it thanks to culling and queries.
-// Without a display the program runs itself again under xvfb-run.
+// QM_BENCH_PATH=glsl or asm picks a shader path. Without a display the program runs itself again under
+// xvfb-run.
 #include "bench/benchreport.h"
 #include "bench/benchview.h"
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include "engine/client/videosettings.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "engine/render/camera.h"
@@ -19,6 +21,7 @@
 #include "engine/render/geomrebuild.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/glstate.h"
+#include "engine/render/shader.h"
 #include "engine/render/texture.h"
 #include "engine/render/worldpass.h"
 #include "engine/world/bodies.h"
@@ -160,8 +163,19 @@ int main(int argc, char **argv)
     (void)argc;
     if(chdir(QM_SOURCE_DIR)) return 1;
     if(!benchwindow(width, height)) return 1;
+    // the render path: QM_BENCH_PATH=glsl or asm draws through the standard shaders, else fixed function
+    const char *path = getenv("QM_BENCH_PATH");
+    bool shaderpath = path && (!strcmp(path, "glsl") || !strcmp(path, "asm"));
+    if(shaderpath) shaders = 1;
     initglstate(width, height, 24, 24, 0);
+    if(shaderpath && !strcmp(path, "asm"))
+    {
+        glhasglsl = false;
+        chooserenderpath();
+    }
     resetglstatecache();
+    if(shaderpath) loadstdshaders();
+    if(shaderpath && !renderpath) { fprintf(stderr, "no shader path\n"); return 1; }
     fallbacktexture = texturebyname("data/notexture.png", 0, true, false);
     camerasubject = benchcamera;
     viewcamera = &camera;
