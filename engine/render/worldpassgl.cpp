@@ -262,9 +262,23 @@ static void queryordraw(geompassstate &state, geomchunk *c, int K, bool fogpass)
     else if(c->query) drawchunkqueryproxy(state, c->query, c);
 }
 
+// the eye of the last main view's queries: answers seen from far elsewhere (a teleport, a placed
+// camera, a capture from another spot) say nothing about this view
+static fvec3 lastqueryeye(-1e9f, -1e9f, -1e9f);
+static const float queryeyejump = 16;
+
+static bool queryeyejumped()
+{
+    fvec3 eye = cameraeye();
+    bool jumped = (eye - lastqueryeye).magnitude() > queryeyejump;
+    lastqueryeye = eye;
+    return jumped;
+}
+
 // the first walk: the main view, a reflection, or a refraction
 static void firstwalk(geompassstate &state, bool depthfirst, int K, bool fogpass)
 {
+    bool jumped = !reflecting && !reflectside && queryeyejumped();
     geomchunk *prev = nullptr;
     for(geomchunk *c = firstlisted(); c; prev = c, c = nextlisted(c))
     {
@@ -321,7 +335,7 @@ static void firstwalk(geompassstate &state, bool depthfirst, int K, bool fogpass
         // colour pass draws the chunks whose answer of the last frame saw them, and no answer of this
         // frame is waited for. A chunk that comes into view shows one frame late.
         if(parent && parent->occlusion > 1) { c->query = nullptr; c->occlusion = occparenthidden; continue; }
-        bool succeeded = ownsquery(c) && queryoccluded(c->query, false);
+        bool succeeded = !jumped && ownsquery(c) && queryoccluded(c->query, false);
         c->query = nullptr;
         if(!succeeded && geometryhiddenbypvs(c)) { c->occlusion = occgeomhidden; continue; }
         c->query = acquirequery(c);
