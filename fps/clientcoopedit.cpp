@@ -21,6 +21,7 @@ void fpsclient::editperformed(cubeselection &sel, int op, int arg1, int arg2, in
         clientcom.queuegamemessage(msgoptimizeworld, "r");
         return;
     }
+    // the operation and message orders are held in step by the checks in fps/coopedit.cpp
     int type = msgpushfaces + op;
     if(type < msgpushfaces || type > msgclearselection) return;
     int fields[15];

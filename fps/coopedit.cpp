@@ -36,6 +36,20 @@ bool entityeditvalid(int index, int type)
     return index >= 0 && index < maxeditentities && fpsenttypename(type)[0];
 }
 
+// a cell edit travels as msgpushfaces + its editop code (and is replayed as type - msgpushfaces), so the
+// editor's operation order and the protocol's message order must not drift apart
+static_assert(msgpushfaces + editopface == msgpushfaces, "editopface travels as msgpushfaces");
+static_assert(msgpushfaces + editoptex == msgpainttexture, "editoptex travels as msgpainttexture");
+static_assert(msgpushfaces + editopmat == msgfillmaterial, "editopmat travels as msgfillmaterial");
+static_assert(msgpushfaces + editopflip == msgflipselection, "editopflip travels as msgflipselection");
+static_assert(msgpushfaces + editopcopy == msgcopyselection, "editopcopy travels as msgcopyselection");
+static_assert(msgpushfaces + editoppaste == msgpasteselection, "editoppaste travels as msgpasteselection");
+static_assert(msgpushfaces + editoprotate == msgrotateselection, "editoprotate travels as msgrotateselection");
+static_assert(msgpushfaces + editopreplace == msgswaptexture, "editopreplace travels as msgswaptexture");
+static_assert(msgpushfaces + editopdelcube == msgclearselection, "editopdelcube travels as msgclearselection");
+// the remip is its own message without a selection, the one operation after the cell edits
+static_assert(editopremip == editopdelcube + 1 && editopcount == editopremip + 1, "a new editop needs its message");
+
 bool celleditvalid(int type, const cubeselection &sel, int a, int b, int span)
 {
     if(type < msgpushfaces || type > msgclearselection) return false;
