@@ -4,6 +4,7 @@
 #include "engine/edit/copypaste.h"
 #include "fps/client.h"
 #include "fps/demofiles.h"
+#include "fps/gamecues.h"
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -294,14 +295,14 @@ void fpsclient::reportkill(fpsactor *d, fpsactor *a)
         d->deaths++;
         d->attacking = false;
         d->pitch = d->roll = 0;
-        gameservices().emitsound(23 + (nextrandom() & 1), nullptr);
+        gameservices().emitsound(sounddeath1 + (nextrandom() & 1), nullptr);
     }
     else
     {
         d->forwardmove = d->sidemove = 0;
         d->physpos = d->pos;
         d->interpdelta = fvec3();
-        gameservices().emitsound(23 + (nextrandom() & 1), &d->pos);
+        gameservices().emitsound(sounddeath1 + (nextrandom() & 1), &d->pos);
         tossgibs(d);
     }
 }
@@ -321,11 +322,11 @@ void fpsclient::physicsevent(physbody *body, bool, int floorlevel, int waterleve
 {
     if(!body || body->bodyrole == bodymovable) return;
     const fvec3 *at = body == localactor ? nullptr : &body->pos;
-    if(waterlevel > 0 && material != matlava) gameservices().emitsound(27, at);
-    else if(waterlevel < 0) gameservices().emitsound(material == matlava ? 65 : 28, at);
+    if(waterlevel > 0 && material != matlava) gameservices().emitsound(soundsplashin, at);
+    else if(waterlevel < 0) gameservices().emitsound(material == matlava ? soundoutoflava : soundsplashout, at);
     if(floorlevel)
     {
-        int n = floorlevel > 0 ? 0 : 1;
+        int n = floorlevel > 0 ? soundjump : soundland;
         if(body == localactor)
         {
             clientcom.queuegamemessage(msgsoundcue, "i", n);

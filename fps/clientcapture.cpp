@@ -10,6 +10,7 @@
 #include "engine/model/model.h"
 #include "engine/world/entities.h"
 #include "fps/client.h"
+#include "fps/gamecues.h"
 #include "fps/messages.h"
 
 static captureclient *ctx(void *p) { return (captureclient *)p; }
@@ -107,18 +108,18 @@ bool captureclient::readmessage(int type, bytecursor &p, bool apply)
             if(!newowner.empty() && changed)
             {
                 consolemsg(linegameevent, "\f2%s captured %s", newowner.text, b.label.text);
-                if(!strcmp(newowner.text, me->team.text)) gameservices().emitsound(52, nullptr);
+                if(!strcmp(newowner.text, me->team.text)) gameservices().emitsound(soundbasecaptured, nullptr);
             }
             else if(newowner.empty() && !b.owner.empty())
             {
                 consolemsg(linegameevent, "\f2%s lost %s", b.owner.text, b.label.text);
-                if(!strcmp(b.owner.text, me->team.text)) gameservices().emitsound(53, nullptr);
+                if(!strcmp(b.owner.text, me->team.text)) gameservices().emitsound(soundbaselost, nullptr);
             }
-            if(changed) gameservices().burst(0, 200, 250, b.beaconpos);
+            if(changed) gameservices().burst(partspark, 200, 250, b.beaconpos);
             b.owner = newowner;
             b.enemy.copy(enemy);
             b.converted = converted;
-            if(ammo > b.ammo) gameservices().emitsound(13, &b.pos);
+            if(ammo > b.ammo) gameservices().emitsound(sounditemspawn, &b.pos);
             b.ammo = ammo;
             return true;
         }
@@ -295,8 +296,8 @@ void captureclient::drawcapturebases()
             bool mine = !strcmp(d->team.text, me->team.text);
             auto arrival = [&]()
             {
-                gameservices().explosion(tether, 4, mine ? 32 : 31, 250);
-                gameservices().burst(0, 50, 250, tether);
+                gameservices().explosion(tether, 4, mine ? partbeaconblue : partbeaconred, 250);
+                gameservices().burst(partspark, 50, 250, tether);
             };
             if(d->lifestate == bodyalive)
                 for(int i = 0; i < bases.length(); i++)
@@ -304,7 +305,7 @@ void captureclient::drawcapturebases()
                     clientcapturebase &b = bases[i];
                     if(!baseradius(b.pos, d->pos)) continue;
                     if(strcmp(b.owner.text, d->team.text) && strcmp(b.enemy.text, d->team.text)) continue;
-                    gameservices().streak(b.beaconpos, tether, 0, mine ? 30 : 29);
+                    gameservices().streak(b.beaconpos, tether, 0, mine ? partbeamblue : partbeamred);
                     if(was == -1) arrival();
                     d->capturebaseat = i;
                 }
@@ -323,7 +324,7 @@ void captureclient::drawcapturebases()
             light.direction = b.ent->lightdir;
         }
         gameservices().drawmodelinstance(b.ent ? &light : nullptr, model, 0x117, b.pos, 0, 0, 0x15, nullptr, nullptr, 0, 0);
-        gameservices().explosion(b.beaconpos, 5, b.owner.empty() ? 33 : ownteam(b.owner, me) ? 32 : 31, 0);
+        gameservices().explosion(b.beaconpos, 5, b.owner.empty() ? partbeaconneutral : ownteam(b.owner, me) ? partbeaconblue : partbeaconred, 0);
         if(!noammo && isammotype(b.ammotype))
         {
             const char *ammomodel = entitymodelfolder(firstpickuptype + b.ammotype - 1);
@@ -349,21 +350,21 @@ void captureclient::drawcapturebases()
         if(b.enemy.empty())
         {
             b.labeltext = b.owner;
-            gameservices().spawntextlabel(labelpos, b.labeltext.text, b.owner.empty() ? 11 : ownteam(b.owner, me) ? 16 : 13, 0);
+            gameservices().spawntextlabel(labelpos, b.labeltext.text, b.owner.empty() ? partlabelgreen : ownteam(b.owner, me) ? partlabelblue : partlabelred, 0);
         }
         else if(!b.owner.empty())
         {
             b.labeltext = b.owner;
             bool own = ownteam(b.owner, me);
-            gameservices().spawntextlabel(labelpos, b.labeltext.text, own ? 16 : 13, 0);
-            gameservices().meter(meterpos, b.converted / 200.0f, own ? 19 : 20, 0);
+            gameservices().spawntextlabel(labelpos, b.labeltext.text, own ? partlabelblue : partlabelred, 0);
+            gameservices().meter(meterpos, b.converted / 200.0f, own ? partmetervsred : partmetervsblue, 0);
         }
         else
         {
             b.labeltext = b.enemy;
             bool own = ownteam(b.enemy, me);
-            gameservices().spawntextlabel(labelpos, b.labeltext.text, own ? 16 : 13, 0);
-            gameservices().meter(meterpos, b.converted / 100.0f, own ? 18 : 17, 0);
+            gameservices().spawntextlabel(labelpos, b.labeltext.text, own ? partlabelblue : partlabelred, 0);
+            gameservices().meter(meterpos, b.converted / 100.0f, own ? partmeterblue : partmeterred, 0);
         }
     }
 }

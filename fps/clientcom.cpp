@@ -13,6 +13,7 @@
 #include "engine/net/clientconnect.h"
 #include "engine/world/entities.h"
 #include "fps/client.h"
+#include "fps/gamecues.h"
 
 // the largest packet composeupdate is given, and so the largest message that can ever be sent
 enum { maxupdatesize = 5000, motionpacketsize = 100 };
@@ -247,7 +248,7 @@ void fpsclientcom::editmodeswitched()
         cl.scoreboardshown = true;
         d->attacking = false;
         d->pitch = d->roll = 0;
-        gameservices().emitsound(23 + (nextrandom() & 1), nullptr);
+        gameservices().emitsound(sounddeath1 + (nextrandom() & 1), nullptr);
     }
     else if(d->lifestate == bodyediting && d->savedstate == bodydead) cl.scoreboardshown = false;
     assignintvar("zoom", -1, true);

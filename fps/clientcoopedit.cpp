@@ -12,6 +12,7 @@
 #include "engine/world/remip.h"
 #include "fps/client.h"
 #include "fps/coopedit.h"
+#include "fps/gamecues.h"
 
 void fpsclient::editperformed(cubeselection &sel, int op, int arg1, int arg2, int)
 {
@@ -48,7 +49,7 @@ static void editortoggle(fpsclient &cl, fpsactor *d, bool on)
     if(d->lifestate != bodydead) return;
     d->deathtime = cl.framemillis;
     d->overkill = 0;
-    int sound = 23 + (nextrandom() & 1);
+    int sound = sounddeath1 + (nextrandom() & 1);
     if(d == cl.localactor)
     {
         cl.scoreboardshown = true;

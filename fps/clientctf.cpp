@@ -8,6 +8,7 @@
 #include "engine/world/entities.h"
 #include "engine/world/placement.h"
 #include "fps/client.h"
+#include "fps/gamecues.h"
 #include "fps/messages.h"
 
 void ctfmodeclient::setupmap()
@@ -64,11 +65,11 @@ static void flageffect(bool own, const fvec3 &from, const fvec3 &to)
     {
         if(p.x < 0) continue;
         p.z += 8;
-        gameservices().explosion(p, 30, own ? 36 : 35, -1);
+        gameservices().explosion(p, 30, own ? partflagblue : partflagred, -1);
         gameservices().light(p, 35, own ? fvec3(0.25f, 0.25f, 1) : fvec3(1, 0.25f, 0.25f), 900, 100, 0, 0, fvec3());
-        gameservices().burst(0, 150, 300, p);
+        gameservices().burst(partspark, 150, 300, p);
     }
-    if(from.x >= 0 && to.x >= 0) gameservices().streak(ends[0], ends[1], 600, own ? 30 : 29);
+    if(from.x >= 0 && to.x >= 0) gameservices().streak(ends[0], ends[1], 600, own ? partbeamblue : partbeamred);
 }
 
 // a flag back at its base
@@ -125,14 +126,14 @@ bool ctfmodeclient::readmessage(int type, bytecursor &p, bool apply)
                 consolemsg(linegameevent, "%s %s %s flag", who(d), f.dropped ? "picked up" : "stole", whose(f));
                 f.carrier = d;
                 f.grabsent = false;
-                gameservices().emitsound(60, nullptr);
+                gameservices().emitsound(soundflagtaken, nullptr);
             }
             else
             {
                 flageffect(f.team == own, shown, f.homepos);
                 sendhome(f);
                 consolemsg(linegameevent, "%s returned %s flag", who(d), whose(f));
-                gameservices().emitsound(62, nullptr);
+                gameservices().emitsound(soundflagreturned, nullptr);
             }
             return true;
         }
@@ -148,7 +149,7 @@ bool ctfmodeclient::readmessage(int type, bytecursor &p, bool apply)
             flageffect(f.team == own, shown, f.homepos);
             sendhome(f);
             consolemsg(linegameevent, "%s flag reset", whose(f));
-            gameservices().emitsound(64, nullptr);
+            gameservices().emitsound(soundflagreset, nullptr);
             return true;
         }
         case msgflagonground:
@@ -168,7 +169,7 @@ bool ctfmodeclient::readmessage(int type, bytecursor &p, bool apply)
             f.carrier = nullptr;
             settledrop(f, at);
             consolemsg(linegameevent, "%s dropped %s flag", who(d), whose(f));
-            gameservices().emitsound(61, nullptr);
+            gameservices().emitsound(soundflagdropped, nullptr);
             return true;
         }
         case msgflagcapture:
@@ -189,10 +190,10 @@ bool ctfmodeclient::readmessage(int type, bytecursor &p, bool apply)
                 fixedformat(label, "@%d", score);
                 fvec3 at = d->pos;
                 at.z += d->headroom + 4;
-                gameservices().spawntextlabel(at, label.text, 9, 2000);
+                gameservices().spawntextlabel(at, label.text, parttextgreen, 2000);
             }
             consolemsg(linegameevent, "%s scored for %s team", who(d), whose(g));
-            gameservices().emitsound(63, nullptr);
+            gameservices().emitsound(soundflagscored, nullptr);
             // the sum of a hostile server's scores must not overflow
             long long total = 0;
             for(clientctfflag &f : flags) if(f.team == g.team) total += f.score;

@@ -8,6 +8,7 @@
 #include "engine/world/mapfile.h"
 #include "engine/world/placement.h"
 #include "fps/client.h"
+#include "fps/gamecues.h"
 #include "fps/serveritems.h"
 
 static const char *const entitymodeltable[32] =
@@ -54,7 +55,7 @@ float fpsclientents::dropclearance(worldentity *e)
     return e->type == entmapmodel || e->type == entbase || e->type == entflag ? 0 : 4;
 }
 
-void fpsclientents::entitynoise(worldentity *e) { gameservices().emitsound(31, &e->position); }
+void fpsclientents::entitynoise(worldentity *e) { gameservices().emitsound(soundentitynoise, &e->position); }
 
 void fpsclientents::entitytriggered(worldentity *e)
 {
@@ -156,7 +157,7 @@ void fpsclientents::touchentities()
             placeinworld(d, false);
             gridlinkdynent(d);
             cl.clientcom.queuegamemessage(msgsoundcue, "i", 14);
-            gameservices().emitsound(14, nullptr);
+            gameservices().emitsound(soundteleport, nullptr);
         }
         else if(e->type == entjumppad)
         {
@@ -167,13 +168,13 @@ void fpsclientents::touchentities()
             d->fallvelocity = fvec3();
             d->velocity = jumppadpush(*e);
             cl.clientcom.queuegamemessage(msgsoundcue, "i", 50);
-            gameservices().emitsound(50, nullptr);
+            gameservices().emitsound(soundjumppad, nullptr);
         }
         else if(e->type == entrespawnpoint && i != cl.checkpointent)
         {
             cl.checkpointent = i;
             consolemsg(linegameevent, "\f2respawn point set!");
-            gameservices().emitsound(59, nullptr);
+            gameservices().emitsound(soundrespawnpoint, nullptr);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "engine/world/mapfile.h"
 #include "engine/world/spawn.h"
 #include "fps/client.h"
+#include "fps/gamecues.h"
 #include "fps/messages.h"
 #include "fps/serveritems.h"
 
@@ -277,7 +278,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                     fixedformat(label, "@%s", text);
                     fvec3 at = d->pos;
                     at.z += d->headroom + 4;
-                    gameservices().spawntextlabel(at, label.text, 9, 2000);
+                    gameservices().spawntextlabel(at, label.text, parttextgreen, 2000);
                 }
                 consolemsg(linechat, "%s:\f0 %s", cl.displayname(d), text);
                 break;
@@ -296,7 +297,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                     fixedformat(label, "@%s", text);
                     fvec3 at = t->pos;
                     at.z += t->headroom + 4;
-                    gameservices().spawntextlabel(at, label.text, 34, 2000);
+                    gameservices().spawntextlabel(at, label.text, parttextblue, 2000);
                 }
                 consolemsg(lineteamchat, "%s:\f1 %s", cl.displayname(t), text);
                 break;
@@ -312,7 +313,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 int gun = readpackedint(p);
                 // the number indexes the weapon table wherever it is used later
                 d->selectedweapon = gun < 0 ? 0 : gun >= weaponcount ? weaponcount - 1 : gun;
-                gameservices().emitsound(8, &d->pos);
+                gameservices().emitsound(soundweaponswitch, &d->pos);
                 break;
             }
             case msggesture:
@@ -427,9 +428,9 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 worldentity *e = entityat(readpackedint(p));
                 if(!e) break;
                 e->spawned = true;
-                gameservices().emitsound(13, &e->position);
+                gameservices().emitsound(sounditemspawn, &e->position);
                 if(ispickuptype(e->type))
-                    gameservices().spawntextlabel(e->position, pickuptable[e->type - firstpickuptype].label, 9, 2000);
+                    gameservices().spawntextlabel(e->position, pickuptable[e->type - firstpickuptype].label, parttextgreen, 2000);
                 break;
             }
             case msgitemtaken:
@@ -442,18 +443,18 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 if(!taker) break;
                 const pickupinfo &row = pickuptable[e->type - firstpickuptype];
                 bool own = taker == cl.localactor;
-                if(!own || gameservices().viewoutsideplayer()) labelabove(taker, row.label, 15);
+                if(!own || gameservices().viewoutsideplayer()) labelabove(taker, row.label, parttextyellow);
                 gameservices().emitsound(row.sound, own ? nullptr : &taker->pos);
                 takepickup(*taker, e->type);
                 if(own && e->type == 15)
                 {
                     consolemsg(linegameevent, "\f2you have a permanent +10 health bonus! (%d)", taker->maxhealth);
-                    gameservices().emitsound(55, nullptr);
+                    gameservices().emitsound(soundboost, nullptr);
                 }
                 else if(own && e->type == 18)
                 {
                     consolemsg(linegameevent, "\f2you got the quad!");
-                    gameservices().emitsound(57, nullptr);
+                    gameservices().emitsound(soundquad, nullptr);
                 }
                 break;
             }
@@ -462,12 +463,12 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 int type = readpackedint(p);
                 if(type == 18)
                 {
-                    gameservices().emitsound(58, nullptr);
+                    gameservices().emitsound(soundquadcoming, nullptr);
                     consolemsg(linegameevent, "\f2quad damage will spawn in 10 seconds!");
                 }
                 else if(type == 15)
                 {
-                    gameservices().emitsound(56, nullptr);
+                    gameservices().emitsound(soundboostcoming, nullptr);
                     consolemsg(linegameevent, "\f2+10 health will spawn in 10 seconds!");
                 }
                 break;
@@ -483,7 +484,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 {
                     fixedstring label;
                     fixedformat(label, "@%d", frags);
-                    labelabove(actor, label.text, 9);
+                    labelabove(actor, label.text, parttextgreen);
                 }
                 if(victim) cl.reportkill(victim, actor);
                 break;

@@ -13,6 +13,7 @@
 #include "engine/world/placement.h"
 #include "engine/world/raycast.h"
 #include "fps/client.h"
+#include "fps/gamecues.h"
 
 static const struct
 {
@@ -20,15 +21,15 @@ static const struct
     const char *name, *model, *weaponmodel;
 } builtinmonsters[monsterkinds] =
 {
-    { gunfireball,  15, 100, 3, 0,   100, 800, 1, 10,  90, 32, 23, "an ogro",     "monster/ogro",    "monster/ogro/vwep" },
-    { gunchaingun,  18,  70, 2, 70,  10,  400, 2, 10,  50, 33, 34, "a rhino",     "monster/rhino",   "" },
-    { gunshotgun,   13, 120, 1, 100, 300, 400, 4, 14, 115, 35, 36, "ratamahatta", "monster/rat",     "monster/rat/vwep" },
-    { gunrifle,     14, 200, 1, 80,  400, 300, 4, 18, 145, 37, 38, "a slith",     "monster/slith",   "monster/slith/vwep" },
-    { gunrocket,    12, 500, 1, 0,   200, 200, 6, 24, 210, 39, 40, "bauul",       "monster/bauul",   "monster/bauul/vwep" },
-    { gunbite,      24,  50, 3, 0,   100, 400, 1, 15,  75, 41, 42, "a hellpig",   "monster/hellpig", "" },
-    { guniceball,   11, 250, 1, 0,   10,  400, 6, 18, 160, 43, 44, "a knight",    "monster/knight",  "monster/knight/vwep" },
-    { gunslimeball, 15, 100, 1, 0,   200, 400, 2, 10,  60, 45, 46, "a goblin",    "monster/goblin",  "monster/goblin/vwep" },
-    { gungrenade,   22,  50, 1, 0,   200, 400, 1, 10,  40, 45, 46, "a spider",    "monster/spider",  "" },
+    { gunfireball,  15, 100, 3, 0,   100, 800, 1, 10,  90, soundogropain, sounddeath1, "an ogro",     "monster/ogro",    "monster/ogro/vwep" },
+    { gunchaingun,  18,  70, 2, 70,  10,  400, 2, 10,  50, soundrhinopain, soundrhinodeath, "a rhino",     "monster/rhino",   "" },
+    { gunshotgun,   13, 120, 1, 100, 300, 400, 4, 14, 115, soundratpain, soundratdeath, "ratamahatta", "monster/rat",     "monster/rat/vwep" },
+    { gunrifle,     14, 200, 1, 80,  400, 300, 4, 18, 145, soundslithpain, soundslithdeath, "a slith",     "monster/slith",   "monster/slith/vwep" },
+    { gunrocket,    12, 500, 1, 0,   200, 200, 6, 24, 210, soundbauulpain, soundbauuldeath, "bauul",       "monster/bauul",   "monster/bauul/vwep" },
+    { gunbite,      24,  50, 3, 0,   100, 400, 1, 15,  75, soundhellpigpain, soundhellpigdeath, "a hellpig",   "monster/hellpig", "" },
+    { guniceball,   11, 250, 1, 0,   10,  400, 6, 18, 160, soundknightpain, soundknightdeath, "a knight",    "monster/knight",  "monster/knight/vwep" },
+    { gunslimeball, 15, 100, 1, 0,   200, 400, 2, 10,  60, soundgoblinpain, soundgoblindeath, "a goblin",    "monster/goblin",  "monster/goblin/vwep" },
+    { gungrenade,   22,  50, 1, 0,   200, 400, 1, 10,  40, soundgoblinpain, soundgoblindeath, "a spider",    "monster/spider",  "" },
 };
 
 void defaultmonstertable(monsterdef table[monsterkinds])
@@ -268,7 +269,7 @@ void fpsmonsterset::updatemonsters(int elapsed)
         if(tospawn == total)
         {
             consolemsg(linegameevent, "\f2The invasion has begun!");
-            gameservices().emitsound(54, nullptr);
+            gameservices().emitsound(soundinvasion, nullptr);
         }
         tospawn--;
         nextspawn = cl.framemillis + 1000;
@@ -370,7 +371,7 @@ void fpsmonsterset::monsterthink(fpsmonster *m, int elapsed)
             if(notices && clearsightline(m->pos, enemy->pos, seen))
             {
                 transition(m, mshunt, 1, 500, 200);
-                gameservices().emitsound(29 + randombelow(2), &m->pos);
+                gameservices().emitsound(soundalert1 + randombelow(2), &m->pos);
             }
             break;
         }
@@ -447,7 +448,7 @@ void fpsmonsterset::teleportmonster(fpsmonster *m)
         m->velocity = fvec3();
         placeinworld(m, true);
         gridlinkdynent(m);
-        gameservices().emitsound(14, &m->pos);
+        gameservices().emitsound(soundteleport, &m->pos);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/model/mapmodels.h"
 #include "engine/model/model.h"
 #include "fps/client.h"
+#include "fps/gamecues.h"
 
 static void platformthunk(void *p, int *tag, int *direction) { ((fpsmovableset *)p)->platformcmd(*tag, *direction); }
 
@@ -107,7 +108,7 @@ void fpsmovableset::updatemovables(int elapsed)
         if(p->explodetime && cl.framemillis >= p->explodetime)
         {
             explodebarrel(p, p);
-            gameservices().decal(0, p->pos, fvec3(0, 0, 1), 20, fvec3(255, 255, 255));
+            gameservices().decal(decalkindscorch, p->pos, fvec3(0, 0, 1), 20, fvec3(255, 255, 255));
             continue;
         }
         physbody *under = p->standingon;

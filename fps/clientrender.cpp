@@ -9,6 +9,7 @@
 #include "engine/model/mapmodels.h"
 #include "engine/world/entities.h"
 #include "fps/client.h"
+#include "fps/gamecues.h"
 
 // animcode numbers of the game's animations and the loop bit
 enum
@@ -183,7 +184,7 @@ void fpsrender::drawactorsandshots(int mode)
         buildlabel(d);
         if(d->lifestate != bodydead)
         {
-            static const int labelkinds[3] = { 11, 16, 13 };
+            static const int labelkinds[3] = { partlabelgreen, partlabelblue, partlabelred };
             gameservices().spawntextlabel(d->pos + fvec3(0, 0, d->headroom + 4), d->infolabel.text, labelkinds[colour], 1);
         }
     }

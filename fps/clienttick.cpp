@@ -11,6 +11,7 @@
 #include "engine/world/spawn.h"
 #include "engine/world/triggers.h"
 #include "fps/client.h"
+#include "fps/gamecues.h"
 
 // seconds a dead player waits before a respawn, 0 none
 static int respawnwait(int mode)
@@ -52,7 +53,7 @@ void fpsclient::tickworld(const fvec3 &aim, int elapsed, int clock)
         if(me->quadleft < 1)
         {
             me->quadleft = 0;
-            gameservices().emitsound(16, nullptr);
+            gameservices().emitsound(soundquadover, nullptr);
             consolemsg(linegameevent, "\f2quad damage is over");
         }
     }
@@ -70,7 +71,7 @@ void fpsclient::tickworld(const fvec3 &aim, int elapsed, int clock)
                 if(d->quadleft <= 0)
                 {
                     d->quadleft = 0;
-                    gameservices().emitsound(16, &d->pos);
+                    gameservices().emitsound(soundquadover, &d->pos);
                 }
             }
         }

@@ -12,6 +12,7 @@
 #include "engine/world/placement.h"
 #include "engine/world/raycast.h"
 #include "fps/client.h"
+#include "fps/gamecues.h"
 
 // ray mode of shots: entities, map-model trees and glass stop them
 enum { shotraymode = 23 };
@@ -139,7 +140,7 @@ void fpsweapons::damageeffect(fpsactor *target, int damage, bool text)
         fvec3 at = target->pos;
         at.z = target->pos.z - target->eyelevel + 0.6f * (target->eyelevel + target->headroom);
         int count = damage / 10;
-        gameservices().burst(3, count > maxbloodparticles ? maxbloodparticles : count, 1000, at);
+        gameservices().burst(partblood, count > maxbloodparticles ? maxbloodparticles : count, 1000, at);
     }
     if(text)
     {
@@ -147,14 +148,14 @@ void fpsweapons::damageeffect(fpsactor *target, int damage, bool text)
         fixedformat(label, "@%d", damage);
         fvec3 at = target->pos;
         at.z += target->headroom + 4;
-        gameservices().spawntextlabel(at, label.text, 8, 2000);
+        gameservices().spawntextlabel(at, label.text, parttextorange, 2000);
     }
 }
 
 void fpsweapons::painsound(fpsactor *target)
 {
-    if(target == cl.localactor) gameservices().emitsound(22, nullptr);
-    else gameservices().emitsound(17 + randombelow(5), &target->pos);
+    if(target == cl.localactor) gameservices().emitsound(soundpainself, nullptr);
+    else gameservices().emitsound(soundpain1 + randombelow(5), &target->pos);
 }
 
 void fpsweapons::dealhit(int damage, dynbody *body, fpsactor *actor, const fvec3 &dir, int weapon, int info)
@@ -232,7 +233,7 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
     if(d->ammo[gun] <= 0)
     {
         if(d != me) return;
-        gameservices().emitsound(15, nullptr);
+        gameservices().emitsound(soundnoammo, nullptr);
         cl.clientcom.queuegamemessage(msgsoundcue, "i", 15);
         d->weaponwait = 600;
         d->lastattackweapon = -1;
@@ -261,10 +262,10 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
     {
         if(d == me)
         {
-            gameservices().emitsound(12, nullptr);
+            gameservices().emitsound(soundquadfire, nullptr);
             cl.clientcom.queuegamemessage(msgsoundcue, "i", 12);
         }
-        else gameservices().emitsound(12, &d->pos);
+        else gameservices().emitsound(soundquadfire, &d->pos);
     }
     hits.clear();
     if(!w.projspeed)
@@ -293,7 +294,7 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
                 if(count) dealhit(damage * count, passtarget, d, shotdir, gun, count);
             }
             for(int r = 0; r < 20; r++) if(!resolved[r])
-                gameservices().decal(2, shotgunrays[r], unitvector(from - shotgunrays[r]), 2, fvec3(255, 255, 255));
+                gameservices().decal(decalkindbullet, shotgunrays[r], unitvector(from - shotgunrays[r]), 2, fvec3(255, 255, 255));
         }
         else
         {
@@ -304,7 +305,7 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
                 to = from + shotdir * from.dist(o->pos);
             }
             else if(gun != gunfist && gun != gunbite)
-                gameservices().decal(2, to, unitvector(from - to), gun == gunrifle ? 3 : 2, fvec3(255, 255, 255));
+                gameservices().decal(decalkindbullet, to, unitvector(from - to), gun == gunrifle ? 3 : 2, fvec3(255, 255, 255));
         }
     }
     startshotvisuals(gun, from, to, d, true);
@@ -366,16 +367,16 @@ void fpsweapons::startshotvisuals(int gun, const fvec3 &from, const fvec3 &to, f
         case gunshotgun:
             for(const fvec3 &end : shotgunrays)
             {
-                gameservices().burst(0, 20, 250, end);
-                gameservices().streak(shotorigin(d, end), end, 300, 10);
-                if(!local) gameservices().decal(2, end, unitvector(from - end), 2, white);
+                gameservices().burst(partspark, 20, 250, end);
+                gameservices().streak(shotorigin(d, end), end, 300, partstreak);
+                if(!local) gameservices().decal(decalkindbullet, end, unitvector(from - end), 2, white);
             }
             break;
         case gunchaingun: case gunpistol: case gunrifle:
-            gameservices().burst(0, 200, 250, to);
-            if(gun == gunrifle) gameservices().alongline(21, shotorigin(d, to), to, 500);
-            else gameservices().streak(shotorigin(d, to), to, 600, 10);
-            if(!local) gameservices().decal(2, to, unitvector(from - to), gun == gunrifle ? 3 : 2, white);
+            gameservices().burst(partspark, 200, 250, to);
+            if(gun == gunrifle) gameservices().alongline(partrifletrail, shotorigin(d, to), to, 500);
+            else gameservices().streak(shotorigin(d, to), to, 600, partstreak);
+            if(!local) gameservices().decal(decalkindbullet, to, unitvector(from - to), gun == gunrifle ? 3 : 2, white);
             break;
         case gungrenade:
         {
@@ -451,13 +452,13 @@ void fpsweapons::advancemissiles(int elapsed)
                 if(fabsf(o->pos.x - v.x) > 10 || fabsf(o->pos.y - v.y) > 10 || !segmenthitsent(o, m.pos, v)) continue;
                 if(monstershot)
                 {
-                    gameservices().burst(0, 100, 200, v);
-                    gameservices().emitsound(26, &v);
+                    gameservices().burst(partspark, 100, 200, v);
+                    gameservices().emitsound(soundbounce, &v);
                 }
                 else
                 {
                     detonateshot(true, m.owner, v, o, damage, gunrocket);
-                    gameservices().decal(0, v, m.dir * -1, 20, white);
+                    gameservices().decal(decalkindscorch, v, m.dir * -1, 20, white);
                 }
                 dealhit(damage, o, m.owner, unitvector(bodymiddle(o) - v), m.weapon, 0);
                 finished = true;
@@ -471,10 +472,10 @@ void fpsweapons::advancemissiles(int elapsed)
                 fvec3 drawn = v + m.offset * (m.offsettime / 500.0f);
                 if(monstershot)
                 {
-                    gameservices().throttledburst(1, 1, 300, drawn, 2);
+                    gameservices().throttledburst(partsmoke, 1, 300, drawn, 2);
                     gameservices().burst(weapontable[m.weapon].projparticle, 1, 1, drawn);
                 }
-                else gameservices().throttledburst(5, 1, 300, drawn, 2);
+                else gameservices().throttledburst(partsmokepuff, 1, 300, drawn, 2);
                 m.pos = v;
                 i++;
                 continue;
@@ -489,13 +490,13 @@ void fpsweapons::advancemissiles(int elapsed)
             }
             if(monstershot)
             {
-                gameservices().burst(0, 100, 200, v);
-                gameservices().emitsound(26, &v);
+                gameservices().burst(partspark, 100, 200, v);
+                gameservices().emitsound(soundbounce, &v);
             }
             else
             {
                 detonateshot(m.local, m.owner, v, nullptr, damage, gunrocket);
-                gameservices().decal(0, v, m.dir * -1, 20, white);
+                gameservices().decal(decalkindscorch, v, m.dir * -1, 20, white);
             }
         }
         if(m.local) senddetonation(m.weapon, m.shotid);
@@ -505,9 +506,9 @@ void fpsweapons::advancemissiles(int elapsed)
 
 void fpsweapons::detonateshot(bool local, fpsactor *owner, const fvec3 &v, physbody *excluded, int damage, int gun)
 {
-    gameservices().burst(0, 200, 300, v);
-    gameservices().emitsound(7, &v);
-    gameservices().explosion(v, blastradius, gun == gunrocket || gun == gunbarrel ? 22 : 23, -1);
+    gameservices().burst(partspark, 200, 300, v);
+    gameservices().emitsound(soundexplosion, &v);
+    gameservices().explosion(v, blastradius, gun == gunrocket || gun == gunbarrel ? partexplosion : partexplosiongreen, -1);
     float initradius = gun == gunrocket ? 20 : gun == gungrenade ? 8 : 0;
     fvec3 initcolour = gun == gunrocket ? fvec3(1, 0.75f, 0.5f) : gun == gungrenade ? fvec3(0.25f, 1, 1) : fvec3();
     gameservices().light(v, 46, fvec3(2, 1.5f, 1), 900, 100, 0, initradius, initcolour);
@@ -561,7 +562,7 @@ void fpsweapons::updatebouncers(int elapsed)
     {
         bouncebody *b = bouncers[i];
         if(b->kind == bouncegrenade && (b->velocity + b->fallvelocity).magnitude() > 50)
-            gameservices().throttledburst(5, 1, 150, b->pos + b->offset * (b->offsettime / 500.0f), 1);
+            gameservices().throttledburst(partsmokepuff, 1, 150, b->pos + b->offset * (b->offsettime / 500.0f), 1);
         fvec3 old = b->pos;
         bool stopped = false;
         if(b->kind == bouncegrenade)
@@ -586,7 +587,7 @@ void fpsweapons::updatebouncers(int elapsed)
                 bool ai = b->owner && b->owner->bodyrole == bodyai, quad = b->owner && b->owner->quadleft > 0;
                 int damage = ai ? (quad ? 75 : 18) : (quad ? 300 : 75);
                 detonateshot(b->local, b->owner, b->pos, nullptr, damage, gungrenade);
-                gameservices().decal(0, b->pos, fvec3(0, 0, 1), 20, fvec3(255, 255, 255));
+                gameservices().decal(decalkindscorch, b->pos, fvec3(0, 0, 1), 20, fvec3(255, 255, 255));
                 if(b->local) senddetonation(gungrenade, b->launchtime);
             }
             delete b;
@@ -628,7 +629,7 @@ void fpsweapons::selectweapon(int gun)
     if(gun != me->selectedweapon)
     {
         cl.clientcom.queuegamemessage(msgweaponswitch, "ri", gun);
-        gameservices().emitsound(8, &me->pos);
+        gameservices().emitsound(soundweaponswitch, &me->pos);
     }
     me->selectedweapon = gun;
 }
@@ -658,7 +659,7 @@ void fpsweapons::setweaponcmd(int gun, int force)
 {
     fpsactor *me = cl.localactor;
     if(me->lifestate != bodyalive || !isplayerweapon(gun)) return;
-    if(!force && me->ammo[gun] <= 0) { gameservices().emitsound(15, nullptr); return; }
+    if(!force && me->ammo[gun] <= 0) { gameservices().emitsound(soundnoammo, nullptr); return; }
     selectweapon(gun);
 }
 
@@ -672,7 +673,7 @@ void fpsweapons::nextweaponcmd(int dir, int force)
     int step = dir < 0 ? guns - 1 : 1;
     int gun = (me->selectedweapon % guns + step) % guns;
     if(!force) for(int i = 0; i < guns - 1 && me->ammo[gun] <= 0; i++) gun = (gun + step) % guns;
-    if(gun == me->selectedweapon) gameservices().emitsound(15, nullptr);
+    if(gun == me->selectedweapon) gameservices().emitsound(soundnoammo, nullptr);
     else selectweapon(gun);
 }
 
@@ -690,5 +691,5 @@ void fpsweapons::cycleweaponcmd(const char *args[5])
         int gun = list[(start + k) % n];
         if(gun >= 0 && gun < weaponcount && me->ammo[gun] > 0) { selectweapon(gun); return; }
     }
-    gameservices().emitsound(15, nullptr);
+    gameservices().emitsound(soundnoammo, nullptr);
 }

@@ -1,4 +1,5 @@
 #include "fps/combat.h"
+#include "fps/gamecues.h"
 #include "fps/protocol.h"
 #include "common/random.h"
 
@@ -16,33 +17,33 @@ void combatstate::resetcombat()
 
 const weaponinfo weapontable[weaponcount] =
 {
-    { 3, 250, 50, 0, 0, 1, 12, "fist", "fist" },
-    { 4, 1400, 10, 0, 0, 20, 1024, "shotgun", "shotg" },
-    { 5, 100, 30, 0, 0, 7, 1024, "chaingun", "chaing" },
-    { 6, 800, 120, 80, 0, 10, 1024, "rocketlauncher", "rocket" },
-    { 2, 1500, 100, 0, 0, 30, 2048, "rifle", "rifle" },
-    { 25, 500, 75, 80, 0, 10, 1024, "grenadelauncher", "gl" },
-    { 51, 500, 25, 0, 0, 7, 1024, "pistol", "pistol" },
-    { 25, 200, 20, 50, 4, 1, 1024, "fireball", nullptr },
-    { 48, 200, 40, 30, 6, 1, 1024, "iceball", nullptr },
-    { 49, 200, 30, 160, 7, 1, 1024, "slimeball", nullptr },
-    { 47, 250, 50, 0, 0, 1, 12, "bite", nullptr },
+    { soundpunch, 250, 50, 0, 0, 1, 12, "fist", "fist" },
+    { soundshotgun, 1400, 10, 0, 0, 20, 1024, "shotgun", "shotg" },
+    { soundchaingun, 100, 30, 0, 0, 7, 1024, "chaingun", "chaing" },
+    { soundrocketlaunch, 800, 120, 80, 0, 10, 1024, "rocketlauncher", "rocket" },
+    { soundrifle, 1500, 100, 0, 0, 30, 2048, "rifle", "rifle" },
+    { soundlaunch, 500, 75, 80, 0, 10, 1024, "grenadelauncher", "gl" },
+    { soundpistol, 500, 25, 0, 0, 7, 1024, "pistol", "pistol" },
+    { soundlaunch, 200, 20, 50, partfireball, 1, 1024, "fireball", nullptr },
+    { soundiceball, 200, 40, 30, particeball, 1, 1024, "iceball", nullptr },
+    { soundslimeball, 200, 30, 160, partslimeball, 1, 1024, "slimeball", nullptr },
+    { soundbite, 250, 50, 0, 0, 1, 12, "bite", nullptr },
     { -1, 0, 120, 0, 0, 0, 0, "barrel", nullptr },
 };
 
 const pickupinfo pickuptable[pickupcount] =
 {
-    { 10, 30, 9, "SG", 1 },
-    { 20, 60, 9, "CG", 2 },
-    { 5, 15, 9, "RL", 3 },
-    { 5, 15, 9, "RI", 4 },
-    { 10, 30, 9, "GL", 5 },
-    { 30, 120, 9, "PI", 6 },
-    { 25, 100, 10, "H", 0 },
-    { 10, 1000, 10, "MH", 0 },
-    { 100, 100, 11, "GA", 1 },
-    { 200, 200, 11, "YA", 2 },
-    { 20000, 30000, 12, "Q", 0 },
+    { 10, 30, soundammopickup, "SG", 1 },
+    { 20, 60, soundammopickup, "CG", 2 },
+    { 5, 15, soundammopickup, "RL", 3 },
+    { 5, 15, soundammopickup, "RI", 4 },
+    { 10, 30, soundammopickup, "GL", 5 },
+    { 30, 120, soundammopickup, "PI", 6 },
+    { 25, 100, soundhealthpickup, "H", 0 },
+    { 10, 1000, soundhealthpickup, "MH", 0 },
+    { 100, 100, soundarmourpickup, "GA", 1 },
+    { 200, 200, soundarmourpickup, "YA", 2 },
+    { 20000, 30000, soundquadfire, "Q", 0 },
 };
 
 const char *const fpsenttypenames[fpsenttypecount] =

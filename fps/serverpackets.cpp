@@ -1,4 +1,5 @@
 // Every client packet: the checks against the sender's rights, then each message type's rule.
+#include "fps/gamecues.h"
 #include "fps/server.h"
 #include <cstring>
 #include "common/packet.h"
@@ -239,7 +240,7 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             if(!readbody(dirup)) return false;
             // only the fps game's own sounds; a spectator makes none
             int sound = m.ints[0];
-            if(sound < 0 || sound > 65 || ci->state == statespectator) return true;
+            if(!isgamesound(sound) || ci->state == statespectator) return true;
             relayascame();
             return true;
         }
