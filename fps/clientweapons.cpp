@@ -16,7 +16,7 @@
 
 // ray mode of shots: entities, map-model trees and glass stop them
 enum { shotraymode = 23 };
-enum { blastradius = 40, maxbloodparticles = 100 };
+enum { maxbloodparticles = 100 };
 
 // a random integer below n
 static int randombelow(int n) { return n > 0 ? (int)((nextrandom() & 0xFFFFFF) % (unsigned)n) : 0; }
@@ -187,11 +187,7 @@ void fpsweapons::dealhit(int damage, dynbody *body, fpsactor *actor, const fvec3
         if(!multiplayer)
         {
             if(target->lifestate != bodyalive || cl.inintermission) return;
-            int absorbed = (int)((long long)damage * (target->armourkind * 25 + 25) / 100);
-            if(absorbed > target->armour) absorbed = target->armour;
-            target->armour -= absorbed;
-            int taken = damage - absorbed;
-            target->health -= taken;
+            int taken = absorbdamage(*target, damage);
             if(target == me)
             {
                 gameservices().blend(taken);
@@ -270,7 +266,7 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
     hits.clear();
     if(!w.projspeed)
     {
-        int damage = w.damage * (d->quadleft > 0 ? 4 : 1);
+        int damage = w.damage * quadmultiplier(*d);
         if(d->bodyrole == bodyai) damage /= 4;
         fvec3 shotdir = unitvector(to - from);
         if(gun == gunshotgun)
@@ -315,7 +311,7 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
                                       (int)(to.x * 16), (int)(to.y * 16), (int)(to.z * 16),
                                       hits.length(), hits.length() * 6, (const int *)hits.items);
     d->weaponwait = w.attackdelay;
-    d->damagefired += w.damage * (gun == gunshotgun ? 20 : 1) * (d->quadleft > 0 ? 4 : 1);
+    d->damagefired += w.damage * (gun == gunshotgun ? 20 : 1) * quadmultiplier(*d);
 }
 
 fvec3 fpsweapons::shotorigin(fpsactor *d, const fvec3 &target)
@@ -418,7 +414,7 @@ void fpsweapons::startshotvisuals(int gun, const fvec3 &from, const fvec3 &to, f
 // the damage of a projectile of the owner
 static int projectiledamage(const fpsactor *owner, int gun)
 {
-    int damage = weapontable[gun].damage * (owner->quadleft > 0 ? 4 : 1);
+    int damage = weapontable[gun].damage * quadmultiplier(*owner);
     return owner->bodyrole == bodyai ? damage / 4 : damage;
 }
 
@@ -529,7 +525,7 @@ void fpsweapons::detonateshot(bool local, fpsactor *owner, const fvec3 &v, physb
         fvec3 middle = bodymiddle(o);
         float d = middle.dist(v);
         if(d >= blastradius) continue;
-        int amount = (int)((1 - d / 1.5f / blastradius) * damage);
+        int amount = blastdamage(damage, d);
         if(gun == gunrocket && o == owner) amount /= 2;
         dealhit(amount, o, owner, unitvector(middle - v), gun, (int)(d * 16));
     }

@@ -15,6 +15,20 @@ void combatstate::resetcombat()
     ammo[gunfist] = 1;
 }
 
+int quadmultiplier(const combatstate &cs) { return cs.quadleft > 0 ? 4 : 1; }
+
+int absorbdamage(combatstate &cs, int damage)
+{
+    int absorbed = (int)((long long)damage * (cs.armourkind * 25 + 25) / 100);
+    if(absorbed > cs.armour) absorbed = cs.armour;
+    cs.armour -= absorbed;
+    int taken = damage - absorbed;
+    cs.health -= taken;
+    return taken;
+}
+
+int blastdamage(int damage, float dist) { return (int)((1 - dist / 1.5f / blastradius) * damage); }
+
 const weaponinfo weapontable[weaponcount] =
 {
     { soundpunch, 250, 50, 0, 0, 1, 12, "fist", "fist" },

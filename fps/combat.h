@@ -49,6 +49,18 @@ extern const char *const fpsenttypenames[fpsenttypecount];
 // the name of a type, "" outside 0..34
 const char *fpsenttypename(int type);
 
+// the rules of a hit that the server applies to players and the single-player client to its own player
+// and monsters: one copy, so the two cannot disagree
+// quad damage multiplies every weapon's damage by 4
+int quadmultiplier(const combatstate &cs);
+// a hit of damage through the armour: the armour takes 25, 50 or 75 percent of it (blue, green, yellow)
+// while any is left, the health the rest; returns the health taken
+int absorbdamage(combatstate &cs, int damage);
+// a blast hurts bodies closer than this to its centre
+enum { blastradius = 40 };
+// a blast's damage dist from its centre, falling to a third at the radius
+int blastdamage(int damage, float dist);
+
 // resets the state for a spawn and hands out the mode's starting equipment
 void applyspawnloadout(combatstate &cs, int mode);
 // the mode's starting equipment only, without the reset (a fresh record needs none)

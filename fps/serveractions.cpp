@@ -122,7 +122,7 @@ static void applyshot(fpsserver &s, playerrecord *ci, const queuedaction *a, int
     for(int j = 0; j < 3; j++) v.i(packx16(a->shot.from[j]));
     for(int j = 0; j < 3; j++) v.i(packx16(a->shot.to[j]));
     s.sendmsg(-1, v, channelmessages, true, ci->cn);
-    int quad = cs.quadleft ? 4 : 1;
+    int quad = quadmultiplier(cs);
     ci->shotdamage += weapontable[gun].damage * quad * (gun == gunshotgun ? 20 : 1);
     if(gun == gunrocket) { ci->rockets.add(a->shot.projectile); return; }
     if(gun == gungrenade) { ci->grenades.add(a->shot.projectile); return; }
@@ -144,18 +144,18 @@ static void applyblast(fpsserver &s, playerrecord *ci, const queuedaction *a, in
     int gun = a->shot.gun;
     projectileset *set = gun == gunrocket ? &ci->rockets : gun == gungrenade ? &ci->grenades : nullptr;
     if(!set || !set->remove(a->shot.projectile)) return;
-    int quad = ci->combat.quadleft ? 4 : 1;
+    int quad = quadmultiplier(ci->combat);
     for(int k = 1; k <= hits; k++)
     {
         const queuedaction &h = a[k];
         playerrecord *t = s.record(h.hit.target);
         if(!validtarget(t, h)) continue;
         float dist = h.hit.distance;
-        if(!(dist >= 0 && dist <= 40)) continue;
+        if(!(dist >= 0 && dist <= blastradius)) continue;
         bool again = false;
         for(int j = 1; j < k; j++) if(a[j].hit.target == h.hit.target) again = true;
         if(again) continue;
-        int damage = (int)(weapontable[gun].damage * quad * (1 - dist / 1.5f / 40));
+        int damage = blastdamage(weapontable[gun].damage * quad, dist);
         if(gun == gunrocket && t == ci) damage /= 2;
         applydamage(s, t, ci, gun, damage, h.hit.dir);
     }
@@ -164,10 +164,7 @@ static void applyblast(fpsserver &s, playerrecord *ci, const queuedaction *a, in
 void applydamage(fpsserver &s, playerrecord *target, playerrecord *actor, int gun, int damage, const float dir[3])
 {
     combatstate &ts = target->combat;
-    int absorbed = damage * (25 * ts.armourkind + 25) / 100;
-    if(absorbed > ts.armour) absorbed = ts.armour;
-    ts.armour -= absorbed;
-    ts.health -= damage - absorbed;
+    absorbdamage(ts, damage);
     actor->damagedealt += damage;
     s.sendmsg(-1, makemsg(msgdamagereport, {target->cn, actor->cn, damage, ts.armour, ts.health}));
     if(target != actor && (dir[0] || dir[1] || dir[2]))

@@ -128,3 +128,52 @@ TEST(combat, boostedmaximumsurvivesrespawn)
     applyspawnloadout(cs, modeffa);
     EXPECT_EQ(cs.health, 110);
 }
+
+// the hit rules the server and the single-player client both apply
+TEST(combat, armourabsorbs)
+{
+    struct row { int kind, armour, health, damage, taken, armourleft, healthleft; };
+    const row rows[] = {
+        { armourblue, 0, 100, 40, 40, 0, 60 },          // no armour: all of it goes to health
+        { armourblue, 50, 100, 40, 30, 40, 70 },        // blue takes a quarter
+        { armourgreen, 100, 100, 40, 20, 80, 80 },      // green half
+        { armouryellow, 200, 100, 40, 10, 170, 90 },    // yellow three quarters
+        { armouryellow, 5, 100, 40, 35, 0, 65 },        // the armour takes at most what is left
+        { armourgreen, 100, 100, 3, 2, 99, 98 },        // the armour's share rounds down
+        { armourblue, 100, 100, 0, 0, 100, 100 },
+        { armourgreen, 100, 20, 120, 60, 40, -40 },     // health may fall below zero: the kill
+        { armouryellow, 200, 100, 2000000000, 1999999800, 0, -1999999700 }, // no overflow in the share
+    };
+    for(const row &r : rows)
+    {
+        combatstate cs;
+        cs.armourkind = r.kind;
+        cs.armour = r.armour;
+        cs.health = r.health;
+        EXPECT_EQ(absorbdamage(cs, r.damage), r.taken) << r.kind << " " << r.armour << " " << r.damage;
+        EXPECT_EQ(cs.armour, r.armourleft) << r.kind << " " << r.armour << " " << r.damage;
+        EXPECT_EQ(cs.health, r.healthleft) << r.kind << " " << r.armour << " " << r.damage;
+        EXPECT_EQ(cs.armourkind, r.kind);
+    }
+}
+
+TEST(combat, quadandblast)
+{
+    combatstate cs;
+    EXPECT_EQ(quadmultiplier(cs), 1);
+    cs.quadleft = 1;
+    EXPECT_EQ(quadmultiplier(cs), 4);
+    cs.quadleft = 0;
+    EXPECT_EQ(quadmultiplier(cs), 1);
+
+    struct row { int damage; float dist; int want; };
+    const row rows[] = {
+        { 120, 0, 120 },                    // the full damage at the centre
+        { 120, 30, 60 },                    // half at three quarters of the radius
+        { 120, blastradius, 40 },           // a third at the radius
+        { 480, 15, 360 },                   // quad damage falls off the same way
+        { 75, 10, 62 },                     // rounded toward zero
+        { 0, 5, 0 },
+    };
+    for(const row &r : rows) EXPECT_EQ(blastdamage(r.damage, r.dist), r.want) << r.damage << " at " << r.dist;
+}
