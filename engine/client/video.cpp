@@ -1,5 +1,6 @@
 #include "engine/client/video.h"
 #include "engine/core/lifecycle.h"
+#include <algorithm>
 #include <cstring>
 #include "common/files.h"
 #include "common/safewrite.h"
@@ -54,17 +55,28 @@ void takewaitinggrab()
     SDL_WM_GrabInput(SDL_GRAB_ON);
 }
 
+// A full-screen size that falls back to a window would cover the desktop and the program holding it: the
+// window gets three quarters of the desktop instead, in the requested shape
+static void fitbesidedesktop(int &w, int &h)
+{
+    SDL_SysWMinfo info;
+    if(!x11window(info)) return;
+    int dw = 0, dh = 0;
+    info.info.x11.lock_func();
+    bool known = desktopsize(info.info.x11.display, dw, dh);
+    info.info.x11.unlock_func();
+    if(!known || (w < dw && h < dh)) return;
+    float f = std::min(0.75f * dw / w, 0.75f * dh / h);
+    w = std::max(320, int(w * f));
+    h = std::max(200, int(h * f));
+}
+
 void setupvideomode(int &colourbits, int &depthbitsout, int &fsaasamples)
 {
     bool grab = grabavailable();
-    if(!grab)
-    {
-        static bool said = false;
-        if(!said) consolemsg(linekindwarning, "another program holds the keyboard and mouse: running windowed without the grab until this window gets the focus");
-        said = true;
-    }
     int flags = SDL_OPENGL;
     if(fullscreen && grab) flags |= SDL_FULLSCREEN;
+    if(fullscreen && !grab) fitbesidedesktop(scr_w, scr_h);
     SDL_Rect **modes = SDL_ListModes(nullptr, flags);
     bool anysize = modes == (SDL_Rect **)-1, hasmodes = modes && !anysize;
     if(hasmodes)
@@ -115,6 +127,14 @@ void setupvideomode(int &colourbits, int &depthbitsout, int &fsaasamples)
 
     scr_w = screensurface->w;
     scr_h = screensurface->h;
+    if(!grab)
+    {
+        static bool said = false;
+        if(!said)
+            consolemsg(linekindwarning, "another program holds the keyboard and mouse: running in a %dx%d window without the grab until this window gets the focus",
+                       scr_w, scr_h);
+        said = true;
+    }
     if(grab) SDL_WM_GrabInput(SDL_GRAB_ON);
     grabwaiting = !grab;
     colourbits = colourok ? colorbits : 0;

@@ -19,3 +19,13 @@ bool windowfocused(void *xdisplay, unsigned long window, unsigned long frame)
     XGetInputFocus(d, &focus, &revert);
     return focus != None && (focus == window || focus == frame);
 }
+
+bool desktopsize(void *xdisplay, int &width, int &height)
+{
+    Display *d = static_cast<Display *>(xdisplay);
+    if(!d) return false;
+    int screen = DefaultScreen(d);
+    width = DisplayWidth(d, screen);
+    height = DisplayHeight(d, screen);
+    return width > 0 && height > 0;
+}

@@ -8,3 +8,5 @@
 bool takepointergrab(void *xdisplay);
 // whether one of these windows of the X display has the keyboard focus
 bool windowfocused(void *xdisplay, unsigned long window, unsigned long frame);
+// the size of the X display's default screen (the desktop); false without a display
+bool desktopsize(void *xdisplay, int &width, int &height);

@@ -11,8 +11,8 @@ namespace
 {
     const std::string program = QM_TEST_PROGRAM;
     const std::string source = QM_SOURCE_DIR;
-    const std::string grabnotice =
-        "another program holds the keyboard and mouse: running windowed without the grab until this window gets the focus";
+    // (followed by the window's size)
+    const std::string grabnotice = "another program holds the keyboard and mouse: running in a ";
 
     // a thread SDL started in the program (the sound or timer thread: they carry the program's name)
     int sdlthread(int pid)
@@ -93,9 +93,13 @@ TEST(session, a_second_client_comes_up_while_another_holds_the_grab)
     ASSERT_TRUE(first.waitforline("init: mainloop", 30000)) << first.output();
     EXPECT_EQ(count(first.output(), grabnotice), 0) << first.output();
 
-    ASSERT_TRUE(second.start(display, program, { "-gtestgame", "-q" + makescratchfolder("second") }, source));
+    ASSERT_TRUE(second.start(display, program, { "-gtestgame", "-q" + makescratchfolder("second"), "-xecho window $scr_w $scr_h" }, source));
     ASSERT_TRUE(second.waitforline("init: mainloop", 30000)) << "no wait for the grab\n" << second.output();
     EXPECT_EQ(count(second.output(), grabnotice), 1) << second.output();
+    // the full-screen size of the 1024x768 display would cover the first: the window it announced is
+    // three quarters of the desktop, and that is the window it opened
+    EXPECT_EQ(count(second.output(), grabnotice + "768x576 window without the grab until this window gets the focus"), 1) << second.output();
+    ASSERT_TRUE(second.waitforline("window 768 576", 30000)) << second.output();
 
     // once the first has gone and the second has the focus, the second takes the grab: a third is told
     kill(first.pid, SIGTERM);
