@@ -40,6 +40,22 @@ namespace
         netecho.received.clear();
         clearservers();
     }
+    // a fresh client and the test dedicated server listening on a free loopback port
+    bool startloopbackserver(serverprocess &server)
+    {
+        freshclient();
+        int port = freegameport();
+        if(!server.start({ "-P" + std::to_string(port), "-i127.0.0.1" }) || !server.waitfor("Ctrl-C to exit", 10000)) return false;
+        netecho.gameport = port;
+        tickclock();
+        return true;
+    }
+    // connects to that server; whether the connection came up within 5 s
+    bool connectloopback()
+    {
+        connectserver("127.0.0.1");
+        return serviceuntil([] { return connectedpeer != nullptr; }, 5000);
+    }
 }
 
 TEST(clientconnection, deadportgivesupandstaysinprocess)
@@ -156,16 +172,10 @@ TEST(clientconnection, connectsendsreceivesanddisconnects)
 
 TEST(clientconnection, serverdropshowsthereason)
 {
-    freshclient();
     serverprocess server;
-    int port = freegameport();
-    ASSERT_TRUE(server.start({ "-P" + std::to_string(port), "-i127.0.0.1" }));
-    ASSERT_TRUE(server.waitfor("Ctrl-C to exit", 10000)) << server.output;
-    netecho.gameport = port;
-    tickclock();
+    ASSERT_TRUE(startloopbackserver(server)) << server.output;
     testing::internal::CaptureStdout();
-    connectserver("127.0.0.1");
-    bool connected = serviceuntil([] { return connectedpeer != nullptr; }, 5000);
+    bool connected = connectloopback();
     if(connected)
     {
         ENetPacket *bad = enet_packet_create(nullptr, 1, ENET_PACKET_FLAG_RELIABLE);
@@ -185,16 +195,10 @@ TEST(clientconnection, serverdropshowsthereason)
 // a server stopped as an admin stops it (SIGTERM) tells its clients why they lost it
 TEST(clientconnection, servershutdownshowsthereason)
 {
-    freshclient();
     serverprocess server;
-    int port = freegameport();
-    ASSERT_TRUE(server.start({ "-P" + std::to_string(port), "-i127.0.0.1" }));
-    ASSERT_TRUE(server.waitfor("Ctrl-C to exit", 10000)) << server.output;
-    netecho.gameport = port;
-    tickclock();
+    ASSERT_TRUE(startloopbackserver(server)) << server.output;
     testing::internal::CaptureStdout();
-    connectserver("127.0.0.1");
-    bool connected = serviceuntil([] { return connectedpeer != nullptr; }, 5000);
+    bool connected = connectloopback();
     int status = -1;
     bool dropped = false;
     if(connected)

@@ -1,18 +1,13 @@
 // The rpg game drawn by the real program under Xvfb: a map written here under the rpg module, the
 // player at its start looking at the merchant of data/game_rpg.cfg, the elder near enough for his
-// window to be open. The HUD frame lies at the bottom left with the health and mana bars as long as
+// window to be open. The HUD frame lies along the bottom with the health and mana bars as long as
 // the player's hp and mana make them, the merchant and the elder's window are in view; on the
 // fixed-function and the GLSL paths.
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include "programrun.h"
 #include "tests/support/screenshots.h"
-#include "common/files.h"
-#include "engine/core/gamemodule.h"
-#include "engine/world/mapfile.h"
-#include "engine/world/octree.h"
-#include "rpg/rpgclient.h"
-#include "tools/mapbuild.h"
+#include "tests/rpgwindow/rpgroom.h"
 
 namespace
 {
@@ -20,30 +15,12 @@ const std::string program = QM_GAME_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
 const int shotw = 800, shoth = 600;
 
-// open ground with the player start looking along +x at a merchant 64 units ahead, facing him, and
-// the village elder close by on the left
+// the player looking at a merchant 64 units ahead, and the village elder close by on the left, near
+// enough for his window to open
 std::string writeroom(const char *tag)
 {
     std::string home = makescratchfolder(tag);
-    rpgclient *client = new rpgclient;
-    activegameclient = client;
-    activeclientents = client->entitiesinterface();
-    usehomefolder(home.c_str());
-    bool ok = freshworld(10, true, "rpgview");
-    place(448, 512, 620, entlight, 320, 255, 255, 255);
-    place(300, 512, 514, entplayerstart, 90);
-    rpgmapent *e = (rpgmapent *)place(364, 512, 514, entspawn, 270);
-    copytext(e->entname, "merchant", entnamesize);
-    // near enough for his window to open
-    e = (rpgmapent *)place(326, 536, 514, entspawn, 270);
-    copytext(e->entname, "elder", entnamesize);
-    ok = ok && writemapfile("base/rpgview", false);
-    resetworldstate();
-    usehomefolder("");
-    activegameclient = nullptr;
-    activeclientents = nullptr;
-    delete client;
-    return ok ? home : "";
+    return writerpgroom(home, "rpgview", { { 364, 512, "merchant" }, { 326, 536, "elder" } }) ? home : "";
 }
 
 // the script: the player's object made current (the spawns left others on top), his hp and mana set
