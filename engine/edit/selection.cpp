@@ -1,4 +1,5 @@
 #include "engine/edit/selection.h"
+#include "engine/world/maphooks.h"
 #include "engine/world/octree.h"
 #include "engine/world/entities.h"
 #include "engine/world/bodies.h"
@@ -23,11 +24,11 @@ namespace
 bool noview(const fvec3 &, float) { return false; }
 physbody *noplayer() { return activegameclient ? (physbody *)activegameclient->dynentbyindex(0) : nullptr; }
 void norepeat(bool) {}
-void nolighting() {}
+void maplighting() { maphook.refreshlighting(); }
 void nobuild() {}
 fvec3 playerpoint() { physbody *p = noplayer(); return p ? p->pos : fvec3(); }
 int noslots() { return 0; }
-const edithooks defaultedithooks = { noview, noplayer, norepeat, nolighting, nobuild, playerpoint, noslots, playerpoint };
+const edithooks defaultedithooks = { noview, noplayer, norepeat, maplighting, nobuild, playerpoint, noslots, playerpoint };
 
 void draggingchanged();
 void movingchanged();

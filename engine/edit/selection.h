@@ -48,7 +48,7 @@ struct edithooks
     physbody *(*localplayer)();
     // key repeat on while editing
     void (*keyrepeat)(bool on);
-    // lighting re-derived after an edit-mode switch when fullbright is on
+    // lighting re-derived after an edit-mode switch when fullbright is on (default: maphook's)
     void (*refreshlighting)();
     // after an edit (entities relinked): chunks for every region that has none, material quads for the
     // new chunks, offscreen effects and chunk bounds refreshed; headless there is no geometry to build

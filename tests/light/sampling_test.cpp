@@ -1,3 +1,5 @@
+#include "engine/core/script.h"
+#include "engine/edit/selection.h"
 #include "tests/light/lighttesting.h"
 #include "engine/edit/lightbake.h"
 #include "engine/edit/lightsampling.h"
@@ -89,6 +91,26 @@ TEST_F(samplingtest, skylight_command)
     EXPECT_EQ(evalresult("skylight"), "64 0 255");
     runcaptured("skylight 100");
     EXPECT_EQ(evalresult("skylight"), "100 100 100");
+}
+
+// with fullbright on, entering edit mode lights the world fullbright and leaving it lights it again
+TEST_F(samplingtest, an_edit_switch_with_fullbright_relights_the_world)
+{
+    addlight(fvec3(100, 100, 150), 0, 255, 128, 0);
+    worldentity *e = newentity(false, fvec3(100, 100, 100), entplayerstart, 0, 0, 0, 0);
+    entitylist().append(e);
+    refreshlighting();
+    runscript("fullbright 1");
+    ASSERT_NEAR(e->lightcolour.y, 128 / 255.0f, 1e-5f) << "fullbright waits for edit mode";
+    switcheditmode(false);
+    ASSERT_TRUE(ineditmode);
+    EXPECT_EQ(e->lightcolour, fvec3(1, 1, 1));
+    EXPECT_EQ(lightmapsfullbright, 1);
+    switcheditmode(false);
+    EXPECT_FALSE(ineditmode);
+    EXPECT_NEAR(e->lightcolour.y, 128 / 255.0f, 1e-5f);
+    EXPECT_EQ(lightmapsfullbright, 0);
+    runscript("fullbright 0");
 }
 
 TEST_F(samplingtest, refresh_shades_entities_and_clear_whitens_them)

@@ -1,8 +1,9 @@
 // What a player sees in a match, in the real program: a dedicated server, the real client in a window
 // and a protocol test client that stands in its view on metl4, shoots it and is shot. The shots show the
 // first-person weapon in the lower right (and none with hudgun 0), the health number and icon at their
-// HUD places, an orange crosshair at health 30 and the hit crosshair after a hit; being hit flashes the
-// screen and turns the damage compass toward the shooter. One start per drawing path and test.
+// HUD places, an orange crosshair at health 30, the tracers leaving the weapon and the hit crosshair after a
+// hit; being hit flashes the screen and turns the damage compass toward the shooter. One start per drawing
+// path and test.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,8 @@ const std::string source = QM_SOURCE_DIR;
 bool white(const rgb &c) { return c.r > 200 && c.g > 200 && c.b > 200; }
 // the health icon's cross
 bool red(const rgb &c) { return c.r > 150 && c.g < 90 && c.b < 90; }
+// the chaingun's tracer, light yellow
+bool tracer(const rgb &c) { return c.r > 200 && c.g > 200 && c.b < 200; }
 // the crosshair tinted for health 26..50
 bool orange(const rgb &c) { return c.r > 200 && c.g > 90 && c.g < 170 && c.b < 70; }
 
@@ -238,12 +241,13 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
     // the hit crosshair, white whatever the health, once the chaingun is ready again. It shows for a second
     // after the hit; a loaded machine may take longer to answer the shot key, so the hit is made again until
     // a shot catches the crosshair
-    screenshot hitshot;
+    screenshot hitshot, firing;
     for(int tries = 0; tries < 3; tries++)
     {
         seen = proto.received.size();
         EXPECT_EQ(xdotool({ "keydown", "F8" }), 0);
         const protomessage *hit = damagereport(proto.clientnum, realcn, seen);
+        if(!tries) firing = take("firing");
         EXPECT_EQ(xdotool({ "keyup", "F8" }), 0);
         int shots = 0;
         for(size_t i = seen; i < proto.received.size(); i++) if(proto.received[i].msg.type == msgshotvisual) shots++;
@@ -252,6 +256,10 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
         hitshot = take("hit");
         if(hitshot.share(310, 230, 330, 250, orange) == 0) break;
     }
+    // while the attack is held the tracers leave the first-person weapon below and right of the eye (along
+    // the camera's axes) and cross the view between it and the crosshair
+    EXPECT_GT(firing.share(352, 262, 398, 318, tracer), 0.02f) << home;
+    EXPECT_EQ(health30.share(352, 262, 398, 318, tracer), 0) << home;
     EXPECT_EQ(hitshot.share(310, 230, 330, 250, orange), 0) << home;
     EXPECT_GT(hitshot.share(310, 230, 330, 250, white), 0.03f) << home;
     EXPECT_GT(changed(health30, hitshot, 310, 230, 330, 250), 0.1f) << "another crosshair";
