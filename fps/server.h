@@ -96,6 +96,7 @@ struct serverlink
     // filling for it (after what was sent before); null: no datagrams to fill
     int (*unreliableroom)(int cn) = nullptr;
 };
+// not in the wiring check (engine/core/wiring.h): its defaults are the engine's own answers, which tests replace
 extern serverlink fpsserverlink;
 
 // a recorded match kept in memory: its info line and the bytes of its file (the gzip stream)

@@ -4,6 +4,7 @@
 // entry runs (static initialisation) and keeps it. The effects' stage, the GL reset and the shutdown
 // are lifecycle events with ordered listeners (engine/core/lifecycle.h).
 #pragma once
+#include "engine/core/wiring.h"
 #include "common/geom.h"
 
 struct clientstagehooks
@@ -30,3 +31,6 @@ struct clientstagehooks
     void (*camerasync)();
 };
 extern clientstagehooks clientstage;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+// the empty start map, the view camera's angles and the camera-to-player copy are the engine's own defaults
+inline constexpr wiringneeds clientstagewiring = { wiredclient, nullptr, "makeemptyworld cameraangles camerasync" };

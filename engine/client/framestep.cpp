@@ -1,4 +1,5 @@
 #include "engine/client/framestep.h"
+#include "engine/core/wiring.h"
 #include <cstdint>
 #include "engine/core/clocks.h"
 #include "engine/core/ident.h"
@@ -9,6 +10,7 @@ framehistory framehistory60;
 
 static bool singleplayer(bool) { return false; }
 bool (*multiplayerhook)(bool report) = singleplayer;
+static int multiplayerhookwired = wirepointer("multiplayerhook", &multiplayerhook, singleplayer, wiredclient);
 
 int readframeclock(const frameclock &c, int ticks, bool fix, int error, int previous)
 {

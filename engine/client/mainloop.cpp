@@ -25,6 +25,7 @@
 #include "engine/core/gamemodule.h"
 #include "engine/core/ident.h"
 #include "engine/core/keys.h"
+#include "engine/core/wiring.h"
 #include "engine/core/script.h"
 #include "engine/platform/messagebox.h"
 #include "engine/platform/priority.h"
@@ -84,11 +85,22 @@ static void freeworldcells()
 }
 static bool worldcellsfreed = addlistener(lifeshutdown, "worldcells", freeworldcells);
 
-clientstagehooks clientstage =
+static constexpr clientstagehooks clientstagedefaults =
 {
     emptystartworld,
     nostage, nostage, nostage, plainframe, origin, noguicursor, viewcameraangles, syncplayertocamera
 };
+clientstagehooks clientstage = clientstagedefaults;
+static int clientstagewired = wiretable("clientstage", &clientstage, &clientstagedefaults, sizeof(clientstage),
+    clientstagewiring,
+    { WIRINGSLOT(clientstagehooks, loadeffects), WIRINGSLOT(clientstagehooks, makeemptyworld),
+      WIRINGSLOT(clientstagehooks, runmenuactions), WIRINGSLOT(clientstagehooks, computeviewaim),
+      WIRINGSLOT(clientstagehooks, tickmapeffects), WIRINGSLOT(clientstagehooks, renderframe),
+      WIRINGSLOT(clientstagehooks, crosshairpoint), WIRINGSLOT(clientstagehooks, shiftguicursor),
+      WIRINGSLOT(clientstagehooks, cameraangles), WIRINGSLOT(clientstagehooks, camerasync),
+      WIRINGSLOT(clientstagehooks, releasegl), WIRINGSLOT(clientstagehooks, restoregl),
+      WIRINGSLOT(clientstagehooks, releaseshaders), WIRINGSLOT(clientstagehooks, restoreshaders),
+      WIRINGSLOT(clientstagehooks, shutdown) });
 
 static void restartclock() { restartframeclock(mainclock, (int)SDL_GetTicks(), realmillis); }
 
@@ -430,5 +442,8 @@ int quillmarrowmain(int argc, char **argv)
     openmumble();
     framehistory60.reset();
     int frames = 0;
+    // past the first drawn frames: whatever is installed lazily has been by then
+    while(frames < 4) runframe(frames);
+    reportunwiredifasked(false, servermodulename);
     for(;;) runframe(frames);
 }

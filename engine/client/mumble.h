@@ -10,6 +10,7 @@ struct mumblehooks
     // default: body 0 of the active game client
     bool (*playerpose)(fvec3 &position, float &yaw, float &pitch);
 };
+// not in the wiring check (engine/core/wiring.h): its defaults are the engine's own answers, which tests replace
 extern mumblehooks mumblehook;
 
 extern int mumble;                  // the setting: 1 keeps the link open

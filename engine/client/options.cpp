@@ -1,4 +1,5 @@
 #include "engine/client/options.h"
+#include "engine/core/wiring.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@ startoptions startoption;
 
 static bool nooption(const char *) { return false; }
 bool (*serveroptionhook)(const char *arg) = nooption;
+static int serveroptionhookwired = wirepointer("serveroptionhook", &serveroptionhook, nooption, wiredclient);
 
 bool parseengineoption(const char *arg, bool haswidth, bool hasheight)
 {

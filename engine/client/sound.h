@@ -36,6 +36,7 @@ struct soundhooks
     // forgets pending changes of these kinds; default: the apply dialog's clearpendingchanges
     void (*droppendingchanges)(int changekind);
 };
+// not in the wiring check (engine/core/wiring.h): its defaults are the engine's own answers, which tests replace
 extern soundhooks soundhook;
 
 // a sample: its registered name (owned copy) and the mixer chunk once loaded

@@ -1,4 +1,5 @@
 #include "engine/client/videosettings.h"
+#include "engine/core/wiring.h"
 #include "engine/core/ident.h"
 #include "engine/render/restartnotice.h"
 
@@ -6,6 +7,7 @@ bool windowexists = false;
 
 static void nogamma(int) {}
 void (*gammahook)(int gamma) = nogamma;
+static int gammahookwired = wirepointer("gammahook", &gammahook, nogamma, wiredclient);
 
 // values read from "init.cfg" through -r arrive while loadstage is 2 and raise nothing
 static void resolutionchanged() { queuerestartnotice("screen resolution", 2, changegraphics); }

@@ -21,7 +21,11 @@ int completionlength = 0;
 fixedstring lastcandidate;
 
 static void nokeymode(bool) {}
-commandlinehooks commandlinehook = { nokeymode, nokeymode };
+static constexpr commandlinehooks commandlinehookdefaults = { nokeymode, nokeymode };
+commandlinehooks commandlinehook = commandlinehookdefaults;
+static int commandlinehookwired = wiretable("commandlinehook", &commandlinehook, &commandlinehookdefaults,
+    sizeof(commandlinehook), commandlinehookwiring,
+    { WIRINGSLOT(commandlinehooks, unicode), WIRINGSLOT(commandlinehooks, keyrepeat) });
 
 static char *copyornone(const char *text) { return text ? duplicatetext(text) : nullptr; }
 static bool sametext(const char *a, const char *b) { return a == b || (a && b && !strcmp(a, b)); }

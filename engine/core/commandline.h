@@ -2,6 +2,7 @@
 // inputcommand. Cursor editing, clipboard paste, an unlimited history of entered lines and Tab
 // completion of identifier names and of command arguments (file names of a folder, or fixed lists).
 #pragma once
+#include "engine/core/wiring.h"
 #include <cstdio>
 #include "common/fixedstring.h"
 #include "common/growarray.h"
@@ -74,3 +75,5 @@ struct commandlinehooks
     void (*keyrepeat)(bool on);
 };
 extern commandlinehooks commandlinehook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds commandlinehookwiring = { wiredeverywhere, nullptr, "" };

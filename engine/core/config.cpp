@@ -1,4 +1,5 @@
 #include "engine/core/config.h"
+#include "engine/core/wiring.h"
 #include "common/files.h"
 #include "common/safewrite.h"
 #include "engine/core/commandline.h"
@@ -11,6 +12,8 @@
 
 static void nocrosshairs(FILE *) {}
 void (*savecrosshairshook)(FILE *f) = nocrosshairs;
+static int savecrosshairshookwired = wirepointer("savecrosshairshook", &savecrosshairshook, nocrosshairs,
+    wiredeverywhere);
 
 bool blockreadsback(const char *text)
 {

@@ -1,4 +1,5 @@
 #include "engine/core/console.h"
+#include "engine/core/wiring.h"
 #include "common/fixedstring.h"
 #include "common/packet.h"
 #include "common/safewrite.h"
@@ -14,6 +15,7 @@ int consolescroll = 0;
 
 static void nomaptitle(const char *) {}
 void (*setmaptitlehook)(const char *title) = nomaptitle;
+static int setmaptitlehookwired = wirepointer("setmaptitlehook", &setmaptitlehook, nomaptitle, wiredeverywhere);
 
 static void trimconsolelines()
 {

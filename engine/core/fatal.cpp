@@ -1,10 +1,12 @@
 #include "engine/core/fatal.h"
+#include "engine/core/wiring.h"
 #include "common/fixedstring.h"
 #include <cstdio>
 #include <cstdlib>
 
 static void nofatalhook(const char *) {}
 void (*fatalhook)(const char *message) = nofatalhook;
+static int fatalhookwired = wirepointer("fatalhook", &fatalhook, nofatalhook, wiredeverywhere);
 
 void fatalerror(const char *fmt, ...)
 {

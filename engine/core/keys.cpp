@@ -18,7 +18,11 @@ const char *activekeyaction = nullptr;
 
 static bool noguikey(int, bool, int) { return false; }
 static bool notnow() { return false; }
-keyhooks keyhook = { noguikey, notnow, notnow, notnow };
+static constexpr keyhooks keyhookdefaults = { noguikey, notnow, notnow, notnow };
+keyhooks keyhook = keyhookdefaults;
+static int keyhookwired = wiretable("keyhook", &keyhook, &keyhookdefaults, sizeof(keyhook), keyhookwiring,
+    { WIRINGSLOT(keyhooks, guikey), WIRINGSLOT(keyhooks, editing), WIRINGSLOT(keyhooks, spectating),
+      WIRINGSLOT(keyhooks, controlheld) });
 
 keybinding *findkeybinding(const char *name)
 {

@@ -3,6 +3,7 @@
 // command line, then the key's binding get the event. A binding holds three script actions
 // (normal, spectator, editing); release actions queued during a press run when that key goes up.
 #pragma once
+#include "engine/core/wiring.h"
 #include <cstdio>
 #include "common/growarray.h"
 
@@ -68,3 +69,5 @@ struct keyhooks
     bool (*controlheld)();
 };
 extern keyhooks keyhook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds keyhookwiring = { wiredeverywhere, nullptr, "" };

@@ -1,4 +1,5 @@
 #include "engine/core/script.h"
+#include "engine/core/wiring.h"
 #include "engine/core/ident.h"
 #include "engine/core/console.h"
 #include "engine/core/fatal.h"
@@ -13,6 +14,8 @@ char *commandresult = nullptr;
 bool keypressaction = false;
 static bool noreleasequeue(const char *) { return false; }
 bool (*queuereleasehook)(const char *text) = noreleasequeue;
+static int queuereleasehookwired = wirepointer("queuereleasehook", &queuereleasehook, noreleasequeue,
+    wiredeverywhere);
 
 enum { maxwords = 25, maxcallargs = 8 };
 

@@ -161,6 +161,8 @@ std::atomic<bool> lighttimerflag(false);
 uint8_t lightabortflag = 0;
 
 bakehooks bakehook = defaultbakehooks;
+static int bakehookwired = wiretable("bakehook", &bakehook, &defaultbakehooks, sizeof(bakehook), bakehookwiring,
+    { WIRINGSLOT(bakehooks, slotinfo) });
 void resetbakehooks() { bakehook = defaultbakehooks; }
 
 namespace

@@ -3,6 +3,7 @@
 // light directions in old maps. Baking runs on the main thread inside the command; an SDL timer only
 // raises lighttimerflag every 250 ms so the loops know when to draw progress and poll Escape.
 #pragma once
+#include "engine/core/wiring.h"
 #include <atomic>
 #include <cstdint>
 
@@ -28,6 +29,8 @@ struct bakehooks
     bakeslotinfo (*slotinfo)(int slot);
 };
 extern bakehooks bakehook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds bakehookwiring = { wiredeverywhere, nullptr, "" };
 void resetbakehooks();
 
 // the quality table -2..3: sets shadowrays, aalevel and mapmodelshadows; false outside the range

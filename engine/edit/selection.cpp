@@ -38,6 +38,10 @@ int keyhookinstalled = (keyhook.editing = editingnow, 0);
 }
 
 edithooks edithook = defaultedithooks;
+static int edithookwired = wiretable("edithook", &edithook, &defaultedithooks, sizeof(edithook), edithookwiring,
+    { WIRINGSLOT(edithooks, outsideview), WIRINGSLOT(edithooks, localplayer), WIRINGSLOT(edithooks, keyrepeat),
+      WIRINGSLOT(edithooks, refreshlighting), WIRINGSLOT(edithooks, buildchanged),
+      WIRINGSLOT(edithooks, crosshairpoint), WIRINGSLOT(edithooks, slotcount), WIRINGSLOT(edithooks, menuorigin) });
 void resetedithooks() { edithook = defaultedithooks; }
 
 int dragging = registerintvar("dragging", 0, 0, 1, &dragging, draggingchanged, 0);

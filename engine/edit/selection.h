@@ -2,6 +2,7 @@
 // state the frame's edit cursor fills, the selection commands and the guard every editing command calls
 // first. Headless: the view check and the local player reach the windowed layers through edithook.
 #pragma once
+#include "engine/core/wiring.h"
 #include "common/geom.h"
 
 struct physbody;
@@ -61,6 +62,9 @@ struct edithooks
     fvec3 (*menuorigin)();
 };
 extern edithooks edithook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+// the default player is the game's body 0 and the default re-lighting the lighting layer's (through maphook)
+inline constexpr wiringneeds edithookwiring = { wiredclient, nullptr, "localplayer refreshlighting" };
 void resetedithooks();
 
 // true (refuse) outside edit mode or, without skipview and with no entity selected, when the selection lies

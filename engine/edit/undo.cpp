@@ -1,5 +1,6 @@
 #include "engine/edit/undo.h"
 #include "engine/core/lifecycle.h"
+#include "engine/core/wiring.h"
 #include "engine/edit/editops.h"
 #include "engine/world/octree.h"
 #include "engine/world/entities.h"
@@ -14,7 +15,11 @@ undolistpair undolist = { nullptr, nullptr }, redolist = { nullptr, nullptr };
 int totalundos = 0;
 int undomegs = registerintvar("undomegs", 0, 5, 100, &undomegs, nullptr, identpersist);
 void (*applyundoents)(undoentry *entry) = nullptr;
+static int applyundoentswired = wirepointer("applyundoents", &applyundoents, decltype(applyundoents)(nullptr),
+    wiredeverywhere);
 undoentry *(*restoreundoents)(undoentry *entry) = nullptr;
+static int restoreundoentswired = wirepointer("restoreundoents", &restoreundoents,
+    decltype(restoreundoents)(nullptr), wiredeverywhere);
 
 cubeblock *allocblock(const cubeselection &sel)
 {

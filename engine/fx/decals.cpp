@@ -1,4 +1,5 @@
 #include "engine/fx/decals.h"
+#include "engine/core/wiring.h"
 #include <algorithm>
 #include <cmath>
 #include "common/random.h"
@@ -19,6 +20,7 @@ int maxdecaldistance = registerintvar("maxdecaldistance", 1, 512, 10000, &maxdec
 
 static fvec3 nocamera() { return fvec3(); }
 fvec3 (*decalcamera)() = nocamera;
+static int decalcamerawired = wirepointer("decalcamera", &decalcamera, nocamera, wiredclient);
 bool decalgreyfade = false;
 int decaldrawcalls = 0;
 

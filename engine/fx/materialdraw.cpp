@@ -3,6 +3,7 @@
 // edit mode the tint and outline of every material face. Immediate-mode quads; every GL state changed
 // here is put back before the pass returns.
 #include <cmath>
+#include "engine/core/wiring.h"
 #include <cstring>
 #include "engine/core/clocks.h"
 #include "engine/fx/materialdraw.h"
@@ -31,7 +32,10 @@ void nodrawlavatop(const materialquad &q, texrecord *tex, float scale);
 void nobindrefraction(int unit, int next);
 }
 void (*drawlavatophook)(const materialquad &, texrecord *, float) = nodrawlavatop;
+static int drawlavatophookwired = wirepointer("drawlavatophook", &drawlavatophook, nodrawlavatop, wiredclient);
 void (*bindwaterfallrefractionhook)(int, int) = nobindrefraction;
+static int bindwaterfallrefractionhookwired = wirepointer("bindwaterfallrefractionhook",
+    &bindwaterfallrefractionhook, nobindrefraction, wiredclient);
 
 namespace
 {

@@ -25,7 +25,11 @@ int vertwater = registerintvar("vertwater", 0, 1, 1, &vertwater, rebuildaftermer
 
 static bool nocubemap() { return false; }
 static void nocaustics() {}
-materialhooks materialhook = { nocubemap, nocaustics };
+static constexpr materialhooks materialhookdefaults = { nocubemap, nocaustics };
+materialhooks materialhook = materialhookdefaults;
+static int materialhookwired = wiretable("materialhook", &materialhook, &materialhookdefaults,
+    sizeof(materialhook), materialhookwiring,
+    { WIRINGSLOT(materialhooks, hascubemap), WIRINGSLOT(materialhooks, preparecaustics) });
 void resetmaterialhooks() { materialhook = { nocubemap, nocaustics }; }
 
 // the row axis U and column axis V of a face dimension

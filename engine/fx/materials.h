@@ -5,6 +5,7 @@
 // glass. Also the back-to-front order in which the surfaces are drawn. No GL here: drawing is
 // materialdraw.cpp.
 #pragma once
+#include "engine/core/wiring.h"
 #include <cstdint>
 #include "common/growarray.h"
 #include "engine/render/materialquad.h"
@@ -30,6 +31,8 @@ struct materialhooks
     void (*preparecaustics)();
 };
 extern materialhooks materialhook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds materialhookwiring = { wiredclient, nullptr, "" };
 void resetmaterialhooks();
 
 // the material faces of a leaf (it has a cubeextra); glass sets bit o of both masks

@@ -52,15 +52,33 @@ particleview partview = { &nocamera, &noaxis, &noaxis, &nopass, &nopass, &nopass
 
 static void nothing() {}
 template<class... A> static void ignore(A...) {}
-particledrawing partdraw = { nothing, ignore<partrenderer &>, ignore<varendererbase &>, ignore<listrenderer &>, ignore<listrenderer &>,
-                             ignore<listrenderer &, partrecord *, const fvec3 &, const fvec3 &, int>, ignore<flarerenderer &> };
+static constexpr particledrawing partdrawdefaults =
+{
+    nothing, ignore<partrenderer &>, ignore<varendererbase &>, ignore<listrenderer &>, ignore<listrenderer &>,
+    ignore<listrenderer &, partrecord *, const fvec3 &, const fvec3 &, int>, ignore<flarerenderer &>
+};
+particledrawing partdraw = partdrawdefaults;
+static int partdrawwired = wiretable("partdraw", &partdraw, &partdrawdefaults, sizeof(partdraw), partdrawwiring,
+    { WIRINGSLOT(particledrawing, findshaders), WIRINGSLOT(particledrawing, bindtexture),
+      WIRINGSLOT(particledrawing, quads), WIRINGSLOT(particledrawing, listbegin),
+      WIRINGSLOT(particledrawing, listend), WIRINGSLOT(particledrawing, onepart),
+      WIRINGSLOT(particledrawing, flares) });
 
 static void noball(partrecord *, const fvec3 &, int, int) {}
-fireballdrawing fireballdraw = { nothing, nothing, noball, nothing };
+static constexpr fireballdrawing fireballdrawdefaults = { nothing, nothing, noball, nothing };
+fireballdrawing fireballdraw = fireballdrawdefaults;
+static int fireballdrawwired = wiretable("fireballdraw", &fireballdraw, &fireballdrawdefaults,
+    sizeof(fireballdraw), fireballdrawwiring,
+    { WIRINGSLOT(fireballdrawing, begin), WIRINGSLOT(fireballdrawing, end), WIRINGSLOT(fireballdrawing, ball),
+      WIRINGSLOT(fireballdrawing, release) });
 
 static void nodecal(int, const fvec3 &, const fvec3 &, float, const uint8_t *, int) {}
 static int nowatercolour() { return 0x14465A; }
-particlehooks particlehook = { nodecal, nowatercolour };
+static constexpr particlehooks particlehookdefaults = { nodecal, nowatercolour };
+particlehooks particlehook = particlehookdefaults;
+static int particlehookwired = wiretable("particlehook", &particlehook, &particlehookdefaults,
+    sizeof(particlehook), particlehookwiring,
+    { WIRINGSLOT(particlehooks, placedecal), WIRINGSLOT(particlehooks, watercolour) });
 
 // the static renderers; the twelve vertex-array ones are made on the heap and kept
 static textrenderer texts8(partstyletextup | partblend, -8, 0, nullptr), texts10(partstyletext | partblend, 0, 0, nullptr);

@@ -3,6 +3,7 @@
 // ageing, motion and collision are headless (particles.cpp, partrenderers.cpp, mapeffects.cpp); only
 // putting quads, texts, bars, bolts and flares on the screen calls GL (particlesgl.cpp).
 #pragma once
+#include "engine/core/wiring.h"
 #include <cstdint>
 #include "common/geom.h"
 
@@ -85,6 +86,8 @@ struct particledrawing
     void (*flares)(flarerenderer &r);
 };
 extern particledrawing partdraw;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds partdrawwiring = { wiredclient, nullptr, "" };
 
 // ---- shared rules of motion, fading and floor collision ----
 // the current position and target of a particle (followed owner, gravity); t: the clamped age used
@@ -177,6 +180,8 @@ struct fireballdrawing
     void (*release)();
 };
 extern fireballdrawing fireballdraw;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds fireballdrawwiring = { wiredclient, nullptr, "" };
 struct fireballrenderer : listrenderer
 {
     using listrenderer::listrenderer;
@@ -269,6 +274,8 @@ struct particlehooks
     int (*watercolour)();                   // the map's water colour as 0xRRGGBB
 };
 extern particlehooks particlehook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds particlehookwiring = { wiredclient, nullptr, "" };
 
 void setupparticles();
 void clearallparticles();

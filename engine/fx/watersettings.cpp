@@ -1,4 +1,5 @@
 #include "engine/fx/watersettings.h"
+#include "engine/core/wiring.h"
 #include <cstring>
 #include "engine/core/ident.h"
 #include "engine/fx/particles.h"
@@ -8,6 +9,8 @@
 
 static void nofreewater() {}
 void (*freewaterbuffershook)() = nofreewater;
+static int freewaterbuffershookwired = wirepointer("freewaterbuffershook", &freewaterbuffershook, nofreewater,
+    wiredclient);
 static void freewater() { freewaterbuffershook(); }
 
 #define WATERVAR(name, lo, def, hi, hook, flags) int name = registerintvar(#name, lo, def, hi, &name, hook, flags)

@@ -8,7 +8,11 @@ int claimedslots = 0, gatherstamp = 0;
 
 static unsigned notexture(bool) { return 0; }
 static bool watertargets() { return true; }
-waterslothooks waterslothook = { notexture, watertargets };
+static constexpr waterslothooks waterslothookdefaults = { notexture, watertargets };
+waterslothooks waterslothook = waterslothookdefaults;
+static int waterslothookwired = wiretable("waterslothook", &waterslothook, &waterslothookdefaults,
+    sizeof(waterslothook), waterslothookwiring,
+    { WIRINGSLOT(waterslothooks, alloctexture), WIRINGSLOT(waterslothooks, targets) });
 void resetwaterslothooks() { waterslothook = { notexture, watertargets }; }
 
 void assignreflectionslot(materialquad *q, int now)

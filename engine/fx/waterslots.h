@@ -4,6 +4,7 @@
 // record holding a refraction only. The bookkeeping here calls no GL: textures are made through
 // waterslothook by the windowed water code (watertargets.cpp), which also renders and binds them.
 #pragma once
+#include "engine/core/wiring.h"
 #include <cstdint>
 #include "common/growarray.h"
 #include "engine/render/materialquad.h"
@@ -33,6 +34,8 @@ struct waterslothooks
     bool (*targets)();
 };
 extern waterslothooks waterslothook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds waterslothookwiring = { wiredclient, nullptr, "" };
 void resetwaterslothooks();
 
 // puts an upward surface into the slot of its height (claiming one when needed) at time now

@@ -35,6 +35,12 @@ constexpr modelhooks defaulthooks = { headlesstexture, headlessfallbacktexture, 
 }
 
 modelhooks modelhook = defaulthooks;
+static int modelhookwired = wiretable("modelhook", &modelhook, &defaulthooks, sizeof(modelhook), modelhookwiring,
+    { WIRINGSLOT(modelhooks, texture), WIRINGSLOT(modelhooks, fallbacktexture), WIRINGSLOT(modelhooks, envmap),
+      WIRINGSLOT(modelhooks, findshader), WIRINGSLOT(modelhooks, flushbatch), WIRINGSLOT(modelhooks, deletebuffers),
+      WIRINGSLOT(modelhooks, drawanimmodel), WIRINGSLOT(modelhooks, beginbatch), WIRINGSLOT(modelhooks, endbatch),
+      WIRINGSLOT(modelhooks, drawmeshgroup), WIRINGSLOT(modelhooks, sumlightat),
+      WIRINGSLOT(modelhooks, sumdynlightsat) });
 void resetmodelhooks() { modelhook = defaulthooks; }
 
 texrecord *headlessfallbacktexture()

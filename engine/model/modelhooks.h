@@ -3,6 +3,7 @@
 // the defaults serve the dedicated server and the tests: texture records without a GL texture, for
 // image files that exist, and no shaders.
 #pragma once
+#include "engine/core/wiring.h"
 #include "engine/model/animation.h"
 
 struct texrecord;
@@ -40,6 +41,8 @@ struct modelhooks
     void (*sumdynlightsat)(const fvec3 &p, fvec3 &colour, fvec3 &direction);
 };
 extern modelhooks modelhook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds modelhookwiring = { wiredeverywhere, nullptr, "" };
 void resetmodelhooks();
 
 // the headless answers (the client falls back to them while no GL context exists)

@@ -10,4 +10,9 @@ bool showwaitprogress(int elapsed, int limit, const char *text)
 
 static void noguicall(g3d_gui *) {}
 static bool tabnotfull(g3d_gui *) { return false; }
-netbrowserhooks netbrowser = { noguicall, noguicall, tabnotfull, noguicall };
+static constexpr netbrowserhooks netbrowserdefaults = { noguicall, noguicall, tabnotfull, noguicall };
+netbrowserhooks netbrowser = netbrowserdefaults;
+static int netbrowserwired = wiretable("netbrowser", &netbrowser, &netbrowserdefaults, sizeof(netbrowser),
+    netbrowserwiring,
+    { WIRINGSLOT(netbrowserhooks, openlist), WIRINGSLOT(netbrowserhooks, closelist),
+      WIRINGSLOT(netbrowserhooks, tabisfull), WIRINGSLOT(netbrowserhooks, newtab) });

@@ -2,6 +2,7 @@
 // upward into the windowed client: the list and tab calls of the server-browser window. The defaults
 // never report a full tab, which is right for a dedicated server and tests.
 #pragma once
+#include "engine/core/wiring.h"
 
 struct g3d_gui;
 
@@ -21,3 +22,5 @@ struct netbrowserhooks
     void (*newtab)(g3d_gui *gui);
 };
 extern netbrowserhooks netbrowser;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds netbrowserwiring = { wiredeverywhere, nullptr, "" };

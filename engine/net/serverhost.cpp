@@ -1,4 +1,5 @@
 #include "engine/net/serverhost.h"
+#include "engine/core/wiring.h"
 #include "engine/net/clientconnect.h"
 #include "engine/net/masterclient.h"
 #include "engine/net/netnames.h"
@@ -611,6 +612,8 @@ int rundedicatedserver()
     signal(SIGINT, onserversignal);
     signal(SIGTERM, onserversignal);
     initserver(true);
+    serverframe(5);
+    reportunwiredifasked(true, servermodulename);
     while(!serverinterrupted) serverframe(5);
     shutdownserver();
     printf("server stopped\n");

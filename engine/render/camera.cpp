@@ -1,4 +1,5 @@
 #include "engine/render/camera.h"
+#include "engine/core/wiring.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -29,6 +30,7 @@ bool glaring = false, envmapping = false, gameobjectsdrawn = false;
 
 static physbody *nosubject() { return nullptr; }
 physbody *(*camerasubject)() = nosubject;
+static int camerasubjectwired = wirepointer("camerasubject", &camerasubject, nosubject, wiredclient);
 
 // the change hooks make a new field of view visible before the next frame
 static void fovchanged() { curfov = fov; }

@@ -116,7 +116,11 @@ static uint32_t noquerycreate() { return 0; }
 static void noquerydestroy(uint32_t) {}
 static bool noqueryavailable(uint32_t) { return true; }
 static int noqueryresult(uint32_t) { return INT32_MAX; }
-queryhooks queryhook = { noquerycreate, noquerydestroy, noqueryavailable, noqueryresult };
+static constexpr queryhooks queryhookdefaults = { noquerycreate, noquerydestroy, noqueryavailable, noqueryresult };
+queryhooks queryhook = queryhookdefaults;
+static int queryhookwired = wiretable("queryhook", &queryhook, &queryhookdefaults, sizeof(queryhook), queryhookwiring,
+    { WIRINGSLOT(queryhooks, create), WIRINGSLOT(queryhooks, destroy), WIRINGSLOT(queryhooks, available),
+      WIRINGSLOT(queryhooks, result) });
 
 queryslot *acquirequery(const void *owner)
 {

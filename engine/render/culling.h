@@ -3,6 +3,7 @@
 // known to be hidden, the mirrored frustum of the water passes, and the occlusion-query pool shared by
 // the world, map-model and water passes. Plain arithmetic: GL query objects go through queryhook.
 #pragma once
+#include "engine/core/wiring.h"
 #include <cstdint>
 #include "common/geom.h"
 
@@ -72,6 +73,8 @@ struct queryhooks
     int (*result)(uint32_t id);
 };
 extern queryhooks queryhook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds queryhookwiring = { wiredclient, nullptr, "" };
 
 // settings (reflectdist is the water effects')
 extern int oqfrags, oqreflect, reflectdist;

@@ -32,6 +32,27 @@ static constexpr framehooks defaults =
     nothing, nostrip, none
 };
 framehooks framehook = defaults;
+static int framehookwired = wiretable("framehook", &framehook, &defaults, sizeof(framehook), framehookwiring,
+    { WIRINGSLOT(framehooks, agedynlights), WIRINGSLOT(framehooks, skybeforeworld),
+      WIRINGSLOT(framehooks, drawskylayers), WIRINGSLOT(framehooks, gatherwatersurfaces),
+      WIRINGSLOT(framehooks, drawreflectiontargets), WIRINGSLOT(framehooks, drawdecals),
+      WIRINGSLOT(framehooks, drawwatersurfaces), WIRINGSLOT(framehooks, drawgrasspass),
+      WIRINGSLOT(framehooks, drawmaterialquads), WIRINGSLOT(framehooks, drawparticles),
+      WIRINGSLOT(framehooks, updatedepthfx), WIRINGSLOT(framehooks, showdepthfxdebug),
+      WIRINGSLOT(framehooks, reflectionslots), WIRINGSLOT(framehooks, assignvalights),
+      WIRINGSLOT(framehooks, bindvalights), WIRINGSLOT(framehooks, collectvisiblelights),
+      WIRINGSLOT(framehooks, shadowmappass), WIRINGSLOT(framehooks, showshadowmapdebug),
+      WIRINGSLOT(framehooks, isshadowmapreceiver), WIRINGSLOT(framehooks, pushshadowmap),
+      WIRINGSLOT(framehooks, adjustshadowmaporigin), WIRINGSLOT(framehooks, popshadowmap),
+      WIRINGSLOT(framehooks, envmaptexture), WIRINGSLOT(framehooks, updateglaretarget),
+      WIRINGSLOT(framehooks, glaretexture), WIRINGSLOT(framehooks, releaseglaretarget),
+      WIRINGSLOT(framehooks, fullscreenshaderpass), WIRINGSLOT(framehooks, openmodelbatch),
+      WIRINGSLOT(framehooks, attachmodelquery), WIRINGSLOT(framehooks, flushmodelquery),
+      WIRINGSLOT(framehooks, flushmodelbatches), WIRINGSLOT(framehooks, drawmapmodel),
+      WIRINGSLOT(framehooks, renderguiwindows), WIRINGSLOT(framehooks, guipointerhit),
+      WIRINGSLOT(framehooks, readguicursor), WIRINGSLOT(framehooks, setgui2dextent),
+      WIRINGSLOT(framehooks, updateeditcursor), WIRINGSLOT(framehooks, drawtexturestrip),
+      WIRINGSLOT(framehooks, selectioncellcount) });
 
 void resetframehooks() { framehook = defaults; }
 

@@ -3,6 +3,7 @@
 // map, environment maps, render targets (glare), the post-process, models, the GUI and the editor.
 // Every default does nothing (and answers "nothing there"), so the frame runs before those parts exist; each part installs its slots at start-up and a test may install recording ones.
 #pragma once
+#include "engine/core/wiring.h"
 #include "common/geom.h"
 
 struct queryslot;
@@ -91,6 +92,8 @@ struct framehooks
     int (*selectioncellcount)();
 };
 extern framehooks framehook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds framehookwiring = { wiredclient, nullptr, "" };
 // every slot back to its default (tests)
 void resetframehooks();
 // whether a sky part has installed its layers (without one the frame clears to the fog colour)

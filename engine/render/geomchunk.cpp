@@ -33,7 +33,14 @@ bool noreadbuffer(uint32_t, int, uintptr_t, int, void *) { return false; }
 void nofreegrasscache(void *) {}
 }
 
-geombufferhooks geombufferhook = { nousebuffers, nocreatebuffer, nodeletebuffer, noreadbuffer, nofreegrasscache };
+static constexpr geombufferhooks geombufferhookdefaults = { nousebuffers, nocreatebuffer, nodeletebuffer,
+    noreadbuffer, nofreegrasscache };
+geombufferhooks geombufferhook = geombufferhookdefaults;
+static int geombufferhookwired = wiretable("geombufferhook", &geombufferhook, &geombufferhookdefaults,
+    sizeof(geombufferhook), geombufferhookwiring,
+    { WIRINGSLOT(geombufferhooks, usebuffers), WIRINGSLOT(geombufferhooks, createbuffer),
+      WIRINGSLOT(geombufferhooks, deletebuffer), WIRINGSLOT(geombufferhooks, readbuffer),
+      WIRINGSLOT(geombufferhooks, freegrasscache) });
 void resetgeombufferhooks() { geombufferhook = { nousebuffers, nocreatebuffer, nodeletebuffer, noreadbuffer, nofreegrasscache }; }
 
 int geomrenderpath() { return geomhook.renderpath(); }

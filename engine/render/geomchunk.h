@@ -11,6 +11,7 @@
 // This unit does no GL itself: buffer objects are made through geombufferhook (installed by the
 // windowed renderer), so the whole build runs headless.
 #pragma once
+#include "engine/core/wiring.h"
 #include <cstdint>
 #include <climits>
 #include "common/growarray.h"
@@ -104,6 +105,8 @@ struct geombufferhooks
     void (*freegrasscache)(void *cache);
 };
 extern geombufferhooks geombufferhook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds geombufferhookwiring = { wiredclient, nullptr, "" };
 void resetgeombufferhooks();
 
 enum bufferkind { buffervertices = 0, bufferindices = 1, buffersky = 2 };

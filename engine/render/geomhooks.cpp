@@ -19,4 +19,11 @@ constexpr geomhooks defaults = { noslotinfo, noloadslot, fixedfunction, defaults
 }
 
 geomhooks geomhook = defaults;
+static int geomhookwired = wiretable("geomhook", &geomhook, &defaults, sizeof(geomhook), geomhookwiring,
+    { WIRINGSLOT(geomhooks, slotinfo), WIRINGSLOT(geomhooks, loadslot), WIRINGSLOT(geomhooks, renderpath),
+      WIRINGSLOT(geomhooks, shadowdir), WIRINGSLOT(geomhooks, updateshadowdir), WIRINGSLOT(geomhooks, faceenvmapid),
+      WIRINGSLOT(geomhooks, setupenvmaps), WIRINGSLOT(geomhooks, generateenvmaps),
+      WIRINGSLOT(geomhooks, cubematerialquads), WIRINGSLOT(geomhooks, mergematerialquads),
+      WIRINGSLOT(geomhooks, prepmaterialquads), WIRINGSLOT(geomhooks, forgetqueryowners),
+      WIRINGSLOT(geomhooks, resetoffscreenfx) });
 void resetgeomhooks() { geomhook = defaults; }

@@ -4,6 +4,7 @@
 // Each default gives the least correct answer without the higher layer (no shader, no layers but the
 // primary, no environment maps, no material quads).
 #pragma once
+#include "engine/core/wiring.h"
 #include <cstdint>
 #include "common/growarray.h"
 
@@ -47,4 +48,6 @@ struct geomhooks
     void (*resetoffscreenfx)();
 };
 extern geomhooks geomhook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds geomhookwiring = { wiredclient, nullptr, "" };
 void resetgeomhooks();

@@ -20,7 +20,12 @@ glentrypoints glfn;
 int extravertcount = 0;
 
 static void nohook() {}
-glstatehooks glstatehook = { nohook, nohook, nohook };
+static constexpr glstatehooks glstatehookdefaults = { nohook, nohook, nohook };
+glstatehooks glstatehook = glstatehookdefaults;
+static int glstatehookwired = wiretable("glstatehook", &glstatehook, &glstatehookdefaults, sizeof(glstatehook),
+    glstatehookwiring,
+    { WIRINGSLOT(glstatehooks, setuptmus), WIRINGSLOT(glstatehooks, usedefaultshader),
+      WIRINGSLOT(glstatehooks, usenotextureshader) });
 
 // read-only switches: only the probe writes them, through their storage
 #define READONLYVAR(name, value) int name = registerreadonlyintvar(#name, value, &name)

@@ -2,6 +2,7 @@
 // sets, the entry points it fetches, and the initial GL state with the choice of render path.
 // Every other renderer part only reads what is set here.
 #pragma once
+#include "engine/core/wiring.h"
 #include "engine/render/glheaders.h"
 
 // capability flags: false until the probe finds the extension
@@ -118,6 +119,7 @@ struct glprobesource
     void *(*procaddress)(const char *name); // an entry point
     bool (*glsltest)();                     // the GLSL loop test (a uniform-bounded loop compiles and links)
 };
+// not in the wiring check (engine/core/wiring.h): its defaults are the engine's own answers, which tests replace
 extern glprobesource glprobe;
 
 // whether the extension string holds exactly this token (the string is long: no fixed buffers)
@@ -139,6 +141,8 @@ struct glstatehooks
     void (*usenotextureshader)();
 };
 extern glstatehooks glstatehook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds glstatehookwiring = { wiredclient, nullptr, "" };
 
 // frame statistics: vertices drawn outside the world passes (text, overlays)
 extern int extravertcount;

@@ -17,7 +17,11 @@ SDL_Surface *const placeholderimage = &placeholderstorage;
 
 static int nolayerkind(const texslotlayer *) { return 0; }
 static const char *nolayerpath(const texslotlayer *) { return ""; }
-imageloadhooks imageloadhook = { nolayerkind, nolayerpath };
+static constexpr imageloadhooks imageloadhookdefaults = { nolayerkind, nolayerpath };
+imageloadhooks imageloadhook = imageloadhookdefaults;
+static int imageloadhookwired = wiretable("imageloadhook", &imageloadhook, &imageloadhookdefaults,
+    sizeof(imageloadhook), imageloadhookwiring,
+    { WIRINGSLOT(imageloadhooks, layerkind), WIRINGSLOT(imageloadhooks, layerpath) });
 
 int nomasks = 0;
 

@@ -1,6 +1,7 @@
 // Image loading: every texture image is decoded here, and the loading commands written in angle
 // brackets before the file name (<mad:0.5><rotate:2>wall.jpg) are applied to the decoded pixels.
 #pragma once
+#include "engine/core/wiring.h"
 #include "engine/render/glheaders.h"
 
 struct texslotlayer;
@@ -30,5 +31,7 @@ struct imageloadhooks
     const char *(*layerpath)(const texslotlayer *layer);
 };
 extern imageloadhooks imageloadhook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds imageloadhookwiring = { wiredclient, nullptr, "" };
 // the "nomasks" setting of the slots: fixed-function masks are dropped when set
 extern int nomasks;

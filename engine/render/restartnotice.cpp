@@ -4,7 +4,11 @@ int loadstage = 2;
 
 static void noadd(const char *, int) {}
 static void noclear(int) {}
-restartnoticehooks restartnoticehook = { noadd, noclear };
+static constexpr restartnoticehooks restartnoticehookdefaults = { noadd, noclear };
+restartnoticehooks restartnoticehook = restartnoticehookdefaults;
+static int restartnoticehookwired = wiretable("restartnoticehook", &restartnoticehook, &restartnoticehookdefaults,
+    sizeof(restartnoticehook), restartnoticehookwiring,
+    { WIRINGSLOT(restartnoticehooks, addpendingchange), WIRINGSLOT(restartnoticehooks, clearpendingchanges) });
 
 bool queuerestartnotice(const char *description, int level, int mask)
 {

@@ -1,6 +1,7 @@
 // Restart notices: a setting that only takes effect after a graphics or sound reset offers that
 // reset in the apply-changes dialog, unless start-up is still reading it.
 #pragma once
+#include "engine/core/wiring.h"
 
 // 2 while the command line (and a -r file) is processed, 1 while the saved configuration runs, else 0
 extern int loadstage;
@@ -18,3 +19,5 @@ struct restartnoticehooks
     void (*clearpendingchanges)(int mask);
 };
 extern restartnoticehooks restartnoticehook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds restartnoticehookwiring = { wiredclient, nullptr, "" };

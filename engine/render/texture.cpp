@@ -33,7 +33,11 @@ texrecord *fallbacktexture = nullptr;
 
 static void nothing() {}
 static bool nocubemap(texrecord *) { return false; }
-texturehooks texturehook = { nothing, nocubemap };
+static constexpr texturehooks texturehookdefaults = { nothing, nocubemap };
+texturehooks texturehook = texturehookdefaults;
+static int texturehookwired = wiretable("texturehook", &texturehook, &texturehookdefaults, sizeof(texturehook),
+    texturehookwiring,
+    { WIRINGSLOT(texturehooks, releaseslots), WIRINGSLOT(texturehooks, loadcubemap) });
 
 static void filteringchanged() { queuerestartnotice("texture filtering", 1, 1); }
 static void qualitychanged() { queuerestartnotice("texture quality", 1, 1); }

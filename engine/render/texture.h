@@ -1,6 +1,7 @@
 // Texture table: every image texture is loaded once, kept for the program's life under its cleaned
 // path and uploaded to GL under one policy (wrapping, filtering, size limits, compression, mipmaps).
 #pragma once
+#include "engine/core/wiring.h"
 #include "engine/render/glheaders.h"
 #include "engine/render/texrecord.h"
 
@@ -47,3 +48,5 @@ struct texturehooks
     bool (*loadcubemap)(texrecord *t);
 };
 extern texturehooks texturehook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds texturehookwiring = { wiredclient, nullptr, "" };

@@ -3,6 +3,7 @@
 // what it needs of the camera, the screen and the menus comes through guienv, and every picture goes
 // through the guidraw slots that the drawing side fills (defaults draw nothing).
 #pragma once
+#include "engine/core/wiring.h"
 #include "common/geom.h"
 #include "common/growarray.h"
 
@@ -134,6 +135,8 @@ struct guienvironment
     bool (*editing)();
 };
 extern guienvironment guienv;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds guienvwiring = { wiredclient, nullptr, "" };
 
 // the drawing of the windows; each default draws nothing
 struct guidrawing
@@ -162,6 +165,8 @@ struct guidrawing
     void (*editor)(struct texteditor &e, int x, int y, int colour, bool showcursor);
 };
 extern guidrawing guidraw;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds guidrawwiring = { wiredclient, nullptr, "" };
 
 bool queueguiwindow(g3d_callback *cb, fvec3 &origin, int placement);
 void renderguiwindows();

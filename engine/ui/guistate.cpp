@@ -38,8 +38,18 @@ static void noqueue() {}
 static void nopop(int) {}
 static void noswitch(bool) {}
 static bool notediting() { return false; }
-guienvironment guienv = { nowhere, nowhere, lookalongx, defaultscreen, noplayer, fulllight, noqueue, noqueue,
-                          nopop, noswitch, noswitch, notediting };
+static constexpr guienvironment guienvdefaults =
+{
+    nowhere, nowhere, lookalongx, defaultscreen, noplayer, fulllight, noqueue, noqueue, nopop, noswitch, noswitch, notediting
+};
+guienvironment guienv = guienvdefaults;
+static int guienvwired = wiretable("guienv", &guienv, &guienvdefaults, sizeof(guienv), guienvwiring,
+    { WIRINGSLOT(guienvironment, cameraposition), WIRINGSLOT(guienvironment, crosshairpoint),
+      WIRINGSLOT(guienvironment, viewforward), WIRINGSLOT(guienvironment, screensize),
+      WIRINGSLOT(guienvironment, followheight), WIRINGSLOT(guienvironment, lightat),
+      WIRINGSLOT(guienvironment, queuetexturegui), WIRINGSLOT(guienvironment, queueopenmenu),
+      WIRINGSLOT(guienvironment, popmenus), WIRINGSLOT(guienvironment, keytranslation),
+      WIRINGSLOT(guienvironment, keyrepeat), WIRINGSLOT(guienvironment, editing) });
 
 static void nopass(bool, bool, bool) {}
 static void nothing() {}
@@ -52,8 +62,17 @@ static void nocell(texrecord *, bool, bool, int, int, int, bool, bool, int, int,
 static void noicon(const char *, int, int, int, bool, bool) {}
 static void noslider(int, int, int, int, bool, float) {}
 static void noeditor(texteditor &, int, int, int, bool) {}
-guidrawing guidraw = { nopass, noswitch, nothing, nowindow, nothing, noskin, notext, noquad, nooutline, nocell,
-                       noicon, noslider, noeditor };
+static constexpr guidrawing guidrawdefaults =
+{
+    nopass, noswitch, nothing, nowindow, nothing, noskin, notext, noquad, nooutline, nocell, noicon, noslider, noeditor
+};
+guidrawing guidraw = guidrawdefaults;
+static int guidrawwired = wiretable("guidraw", &guidraw, &guidrawdefaults, sizeof(guidraw), guidrawwiring,
+    { WIRINGSLOT(guidrawing, beginpass), WIRINGSLOT(guidrawing, switchpass), WIRINGSLOT(guidrawing, endpass),
+      WIRINGSLOT(guidrawing, pushwindow), WIRINGSLOT(guidrawing, popwindow), WIRINGSLOT(guidrawing, skin),
+      WIRINGSLOT(guidrawing, text), WIRINGSLOT(guidrawing, quad), WIRINGSLOT(guidrawing, outline),
+      WIRINGSLOT(guidrawing, imagecell), WIRINGSLOT(guidrawing, icon), WIRINGSLOT(guidrawing, sliderquad),
+      WIRINGSLOT(guidrawing, editor) });
 
 bool queueguiwindow(g3d_callback *cb, fvec3 &origin, int placement)
 {

@@ -22,7 +22,10 @@ int menuautoclose = registerintvar("menuautoclose", 32, 120, 4096, &menuautoclos
 
 static texrecord *notexture(const char *) { return nullptr; }
 static const char *noservers(g3d_gui *) { return nullptr; }
-menuenvironment menuenv = { notexture, noservers };
+static constexpr menuenvironment menuenvdefaults = { notexture, noservers };
+menuenvironment menuenv = menuenvdefaults;
+static int menuenvwired = wiretable("menuenv", &menuenv, &menuenvdefaults, sizeof(menuenv), menuenvwiring,
+    { WIRINGSLOT(menuenvironment, texture), WIRINGSLOT(menuenvironment, listservers) });
 
 // a queued action starting with this byte connects to the rest of the text as one literal name,
 // so that a server's name never becomes script text

@@ -2,6 +2,7 @@
 // the queue of actions that clicks leave for the next main-loop step, and the apply-changes dialog
 // that collects settings waiting for a graphics or sound reset.
 #pragma once
+#include "engine/core/wiring.h"
 #include "common/geom.h"
 #include "common/growarray.h"
 #include "common/keyedtable.h"
@@ -38,6 +39,8 @@ struct menuenvironment
     const char *(*listservers)(g3d_gui *g);
 };
 extern menuenvironment menuenv;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds menuenvwiring = { wiredclient, nullptr, "" };
 
 fvec3 &menuorigin(fvec3 &v);
 void pushmenu(menu *m, int position);

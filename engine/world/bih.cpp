@@ -1,5 +1,6 @@
 // Building and walking the map-model triangle tree.
 #include "engine/world/bih.h"
+#include "engine/core/wiring.h"
 #include "engine/world/collision.h"
 #include "engine/world/entities.h"
 #include "engine/world/triggers.h"
@@ -10,6 +11,7 @@
 
 static bool nomask(texrecord *, bihalphamask &) { return false; }
 bool (*bihskinmask)(texrecord *skin, bihalphamask &out) = nomask;
+static int bihskinmaskwired = wirepointer("bihskinmask", &bihskinmask, nomask, wiredeverywhere);
 
 bihtree::~bihtree()
 {

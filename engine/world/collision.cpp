@@ -24,7 +24,10 @@ static bool defaultmodelshape(int modelindex, mapmodelshape &out)
     return maphook.mapmodelbounds(modelindex, out.centre, out.halfextents);
 }
 static physbody *nocamera() { return nullptr; }
-physhooks physhook = {defaultmodelshape, nocamera};
+static constexpr physhooks physhookdefaults = {defaultmodelshape, nocamera};
+physhooks physhook = physhookdefaults;
+static int physhookwired = wiretable("physhook", &physhook, &physhookdefaults, sizeof(physhook), physhookwiring,
+    { WIRINGSLOT(physhooks, mapmodelshapeof), WIRINGSLOT(physhooks, viewcamera) });
 void resetphyshooks() { physhook = {defaultmodelshape, nocamera}; }
 
 // ---- clip-shape ring ----

@@ -3,6 +3,7 @@
 // their cached clip shapes, clip materials), the map models linked into those cells and the other
 // bodies. Also owns the ring of cached clip shapes that collision and ray casts share.
 #pragma once
+#include "engine/core/wiring.h"
 #include <cstdint>
 #include "common/geom.h"
 #include "common/growarray.h"
@@ -44,6 +45,8 @@ struct physhooks
     physbody *(*viewcamera)();
 };
 extern physhooks physhook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds physhookwiring = { wiredeverywhere, nullptr, "" };
 void resetphyshooks();
 
 // between these calls only the body moves (the substeps of its physics steps): its tests gather the

@@ -37,6 +37,16 @@ void entgetfn() { entcommandhook.entget(); }
 }
 
 entcommandhooks entcommandhook = defaulthooks;
+static int entcommandhookwired = wiretable("entcommandhook", &entcommandhook, &defaulthooks,
+    sizeof(entcommandhook), entcommandhookwiring,
+    { WIRINGSLOT(entcommandhooks, entautoview), WIRINGSLOT(entcommandhooks, entflip),
+      WIRINGSLOT(entcommandhooks, entrotate), WIRINGSLOT(entcommandhooks, entpush),
+      WIRINGSLOT(entcommandhooks, attachent), WIRINGSLOT(entcommandhooks, newent),
+      WIRINGSLOT(entcommandhooks, delent), WIRINGSLOT(entcommandhooks, dropent),
+      WIRINGSLOT(entcommandhooks, entcopy), WIRINGSLOT(entcommandhooks, entpaste),
+      WIRINGSLOT(entcommandhooks, entset), WIRINGSLOT(entcommandhooks, enthavesel),
+      WIRINGSLOT(entcommandhooks, entselect), WIRINGSLOT(entcommandhooks, entloop),
+      WIRINGSLOT(entcommandhooks, insel), WIRINGSLOT(entcommandhooks, entget) });
 void resetentcommandhooks() { entcommandhook = defaulthooks; }
 
 static int entautoviewreg = registercommand("entautoview", entautoviewcmd, "i");

@@ -4,6 +4,7 @@
 // entities refuse through noentedit ("operation only allowed in edit mode" outside edit mode),
 // enthavesel counts the selection, insel and entget return nothing.
 #pragma once
+#include "engine/core/wiring.h"
 
 struct entcommandhooks
 {
@@ -26,5 +27,7 @@ struct entcommandhooks
     void (*entget)();
 };
 extern entcommandhooks entcommandhook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds entcommandhookwiring = { wiredeverywhere, nullptr, "" };
 // puts every slot back to its default (tests)
 void resetentcommandhooks();

@@ -1,4 +1,5 @@
 #include "engine/world/entities.h"
+#include "engine/core/wiring.h"
 #include "engine/world/maphooks.h"
 #include "engine/world/octree.h"
 #include "engine/world/worldhooks.h"
@@ -15,6 +16,8 @@ int entediting = registerintvar("entediting", 0, 0, 1, &entediting, nullptr, 0);
 int attachradius = registerintvar("attachradius", 1, 100, 1000, &attachradius, nullptr, 0);
 bool ineditmode = false;
 void (*entmovinghook)() = nullptr;
+static int entmovinghookwired = wirepointer("entmovinghook", &entmovinghook, decltype(entmovinghook)(nullptr),
+    wiredeverywhere);
 
 namespace
 {

@@ -114,6 +114,10 @@ int dumplmsreg = registercommand("dumplms", dumplmscommand, "");
 }
 
 lightmapglhooks lightmapgl = defaultglhooks;
+static int lightmapglwired = wiretable("lightmapgl", &lightmapgl, &defaultglhooks, sizeof(lightmapgl),
+    lightmapglwiring,
+    { WIRINGSLOT(lightmapglhooks, createtexture), WIRINGSLOT(lightmapglhooks, filltexture),
+      WIRINGSLOT(lightmapglhooks, deletetexture) });
 void resetlightmapglhooks() { lightmapgl = defaultglhooks; }
 
 growarray<lightmapatlas> lightmappages;

@@ -3,6 +3,7 @@
 // textures and the dumplms command. The GL side of the textures goes through lightmapgl, which the
 // renderer installs; the default uploads nothing.
 #pragma once
+#include "engine/core/wiring.h"
 #include <cstdint>
 #include "common/growarray.h"
 
@@ -76,6 +77,8 @@ struct lightmapglhooks
     void (*deletetexture)(unsigned int id);
 };
 extern lightmapglhooks lightmapgl;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds lightmapglwiring = { wiredeverywhere, nullptr, "" };
 void resetlightmapglhooks();
 
 extern growarray<lightmapatlas> lightmappages;

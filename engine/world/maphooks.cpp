@@ -33,5 +33,16 @@ const maphooks defaulthooks =
 }
 
 maphooks maphook = defaulthooks;
+static int maphookwired = wiretable("maphook", &maphook, &defaulthooks, sizeof(maphook), maphookwiring,
+    { WIRINGSLOT(maphooks, mapmodelbounds), WIRINGSLOT(maphooks, loadmapmodel),
+      WIRINGSLOT(maphooks, chunkaddmodels), WIRINGSLOT(maphooks, chunkremovemodels),
+      WIRINGSLOT(maphooks, chunkboundsstale), WIRINGSLOT(maphooks, chunkboundsarestale),
+      WIRINGSLOT(maphooks, refreshchunkbounds), WIRINGSLOT(maphooks, invalidatelightcache),
+      WIRINGSLOT(maphooks, shadeentity), WIRINGSLOT(maphooks, clearlighting), WIRINGSLOT(maphooks, refreshlighting),
+      WIRINGSLOT(maphooks, fixrotatedlightdirs), WIRINGSLOT(maphooks, resetmapstate),
+      WIRINGSLOT(maphooks, loadingscreen), WIRINGSLOT(maphooks, progress), WIRINGSLOT(maphooks, liftplayer),
+      WIRINGSLOT(maphooks, multiplayer), WIRINGSLOT(maphooks, camerayaw), WIRINGSLOT(maphooks, cameraposition),
+      WIRINGSLOT(maphooks, bodynearpoint), WIRINGSLOT(maphooks, localplayerfeet), WIRINGSLOT(maphooks, placebody),
+      WIRINGSLOT(maphooks, bodyspawned) });
 
 void resetmaphooks() { maphook = defaulthooks; }

@@ -2,6 +2,7 @@
 // effects, editor, physics, client). Every slot starts as a do-nothing default that gives the least
 // correct answer without the higher layer; the owning layer installs its function at start-up.
 #pragma once
+#include "engine/core/wiring.h"
 #include "common/geom.h"
 
 struct worldentity;
@@ -56,5 +57,7 @@ struct maphooks
 
 // the installed slots; every slot is always callable
 extern maphooks maphook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+inline constexpr wiringneeds maphookwiring = { wiredeverywhere, nullptr, "" };
 // puts every slot back to its default (tests)
 void resetmaphooks();

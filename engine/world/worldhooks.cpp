@@ -17,5 +17,11 @@ const worldhooks defaulthooks =
 }
 
 worldhooks worldhook = defaulthooks;
+static int worldhookwired = wiretable("worldhook", &worldhook, &defaulthooks, sizeof(worldhook), worldhookwiring,
+    { WIRINGSLOT(worldhooks, freegeomchunk), WIRINGSLOT(worldhooks, chunkmergeflags),
+      WIRINGSLOT(worldhooks, rebuildgeometry), WIRINGSLOT(worldhooks, releasesurfaces),
+      WIRINGSLOT(worldhooks, releasenormals), WIRINGSLOT(worldhooks, setbrightsurfaces),
+      WIRINGSLOT(worldhooks, freecubeentlinks), WIRINGSLOT(worldhooks, drawprogress),
+      WIRINGSLOT(worldhooks, editperformed) });
 
 void resetworldhooks() { worldhook = defaulthooks; }

@@ -1,6 +1,7 @@
 // Calls from the world into higher layers (renderer, lightmapper, entities, client, game module).
 // Each slot starts as a do-nothing default; the owning layer installs its function at start-up.
 #pragma once
+#include "engine/core/wiring.h"
 #include <cstdint>
 
 struct octcube;
@@ -27,5 +28,10 @@ struct worldhooks
 
 // the installed slots; every slot is always callable
 extern worldhooks worldhook;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
+// the lightmaps install the surface slots with their first surfaces and the entity links theirs with the first
+// link: until then there is nothing for them to release
+inline constexpr wiringneeds worldhookwiring = { wiredeverywhere, nullptr,
+                                                 "releasesurfaces releasenormals setbrightsurfaces freecubeentlinks" };
 // puts every slot back to its default (tests)
 void resetworldhooks();
