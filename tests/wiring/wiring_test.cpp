@@ -1,11 +1,13 @@
 // Every slot the running program needs is connected: the real program, asked through QUILLMARROW_UNWIRED,
 // lists once its main loop runs every slot still at its do-nothing default that its table does not declare
-// optional; the list must be empty as the fps client, as the rpg client and as the dedicated server.
+// optional; the list must be empty as the fps client, as the rpg client and as the dedicated server (the
+// program's test build, which takes its game port from the environment).
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include "programrun.h"
+#include "tests/fpsclient/system/realgame.h"
 
 namespace
 {
@@ -13,7 +15,7 @@ const std::string program = QM_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
 
 // the program's "unwired: ..." lines up to its count line; false when the count never came
-bool unwiredlist(const std::vector<std::string> &args, std::string &listed, std::string &output)
+bool unwiredlist(const std::string &program, const std::vector<std::string> &args, std::string &listed, std::string &output)
 {
     setenv("QUILLMARROW_UNWIRED", "1", 1);
     virtualdisplay display;
@@ -37,26 +39,29 @@ bool unwiredlist(const std::vector<std::string> &args, std::string &listed, std:
     return false;
 }
 
-struct role { const char *name; std::vector<std::string> args; };
+struct role { const char *name; std::string program; std::vector<std::string> args; };
 }
 
 TEST(wiring, the_running_program_leaves_no_needed_slot_at_its_default)
 {
     std::vector<role> roles =
     {
-        { "fps client", { "-w640", "-t0", "-xstartmenu 0" } },
+        { "fps client", program, { "-w640", "-t0", "-xstartmenu 0" } },
 #ifdef QM_HAS_RPG
-        { "rpg client", { "-grpg", "-w640", "-t0" } },
+        { "rpg client", program, { "-grpg", "-w640", "-t0" } },
 #endif
-        // on its own address: another server on the default port of 127.0.0.1 does not stop it
-        { "dedicated server", { "-d", "-i127.0.0.3" } },
+        // on a free port: another server on the default one does not stop it
+        { "dedicated server", gameprogram(), { "-d", "-i127.0.0.1" } },
     };
+    int port = freeportpair();
+    ASSERT_GT(port, 0);
+    setenv("QM_TEST_GAMEPORT", std::to_string(port).c_str(), 1);
     for(role &r : roles)
     {
         std::string home = makescratchfolder("wiring");
         r.args.push_back("-q" + home);
         std::string listed, output;
-        ASSERT_TRUE(unwiredlist(r.args, listed, output)) << r.name << "\n" << output;
+        ASSERT_TRUE(unwiredlist(r.program, r.args, listed, output)) << r.name << "\n" << output;
         EXPECT_EQ(listed, "") << r.name << " left these slots at their defaults";
         EXPECT_NE(output.find("unwired slots: 0\n"), std::string::npos) << r.name << "\n" << output;
     }
