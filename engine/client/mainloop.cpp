@@ -93,14 +93,11 @@ static constexpr clientstagehooks clientstagedefaults =
 clientstagehooks clientstage = clientstagedefaults;
 static int clientstagewired = wiretable("clientstage", &clientstage, &clientstagedefaults, sizeof(clientstage),
     clientstagewiring,
-    { WIRINGSLOT(clientstagehooks, loadeffects), WIRINGSLOT(clientstagehooks, makeemptyworld),
-      WIRINGSLOT(clientstagehooks, runmenuactions), WIRINGSLOT(clientstagehooks, computeviewaim),
-      WIRINGSLOT(clientstagehooks, tickmapeffects), WIRINGSLOT(clientstagehooks, renderframe),
-      WIRINGSLOT(clientstagehooks, crosshairpoint), WIRINGSLOT(clientstagehooks, shiftguicursor),
-      WIRINGSLOT(clientstagehooks, cameraangles), WIRINGSLOT(clientstagehooks, camerasync),
-      WIRINGSLOT(clientstagehooks, releasegl), WIRINGSLOT(clientstagehooks, restoregl),
-      WIRINGSLOT(clientstagehooks, releaseshaders), WIRINGSLOT(clientstagehooks, restoreshaders),
-      WIRINGSLOT(clientstagehooks, shutdown) });
+    { WIRINGSLOT(clientstagehooks, makeemptyworld), WIRINGSLOT(clientstagehooks, runmenuactions),
+      WIRINGSLOT(clientstagehooks, computeviewaim), WIRINGSLOT(clientstagehooks, tickmapeffects),
+      WIRINGSLOT(clientstagehooks, renderframe), WIRINGSLOT(clientstagehooks, crosshairpoint),
+      WIRINGSLOT(clientstagehooks, shiftguicursor), WIRINGSLOT(clientstagehooks, cameraangles),
+      WIRINGSLOT(clientstagehooks, camerasync) });
 
 static void restartclock() { restartframeclock(mainclock, (int)SDL_GetTicks(), realmillis); }
 

@@ -39,10 +39,9 @@ static int maphookwired = wiretable("maphook", &maphook, &defaulthooks, sizeof(m
       WIRINGSLOT(maphooks, chunkboundsstale), WIRINGSLOT(maphooks, chunkboundsarestale),
       WIRINGSLOT(maphooks, refreshchunkbounds), WIRINGSLOT(maphooks, invalidatelightcache),
       WIRINGSLOT(maphooks, shadeentity), WIRINGSLOT(maphooks, clearlighting), WIRINGSLOT(maphooks, refreshlighting),
-      WIRINGSLOT(maphooks, fixrotatedlightdirs), WIRINGSLOT(maphooks, resetmapstate),
-      WIRINGSLOT(maphooks, loadingscreen), WIRINGSLOT(maphooks, progress), WIRINGSLOT(maphooks, liftplayer),
-      WIRINGSLOT(maphooks, multiplayer), WIRINGSLOT(maphooks, camerayaw), WIRINGSLOT(maphooks, cameraposition),
-      WIRINGSLOT(maphooks, bodynearpoint), WIRINGSLOT(maphooks, localplayerfeet), WIRINGSLOT(maphooks, placebody),
-      WIRINGSLOT(maphooks, bodyspawned) });
+      WIRINGSLOT(maphooks, fixrotatedlightdirs), WIRINGSLOT(maphooks, loadingscreen),
+      WIRINGSLOT(maphooks, liftplayer), WIRINGSLOT(maphooks, multiplayer), WIRINGSLOT(maphooks, camerayaw),
+      WIRINGSLOT(maphooks, cameraposition), WIRINGSLOT(maphooks, bodynearpoint),
+      WIRINGSLOT(maphooks, localplayerfeet), WIRINGSLOT(maphooks, placebody), WIRINGSLOT(maphooks, bodyspawned) });
 
 void resetmaphooks() { maphook = defaulthooks; }

@@ -21,7 +21,6 @@ static int worldhookwired = wiretable("worldhook", &worldhook, &defaulthooks, si
     { WIRINGSLOT(worldhooks, freegeomchunk), WIRINGSLOT(worldhooks, chunkmergeflags),
       WIRINGSLOT(worldhooks, rebuildgeometry), WIRINGSLOT(worldhooks, releasesurfaces),
       WIRINGSLOT(worldhooks, releasenormals), WIRINGSLOT(worldhooks, setbrightsurfaces),
-      WIRINGSLOT(worldhooks, freecubeentlinks), WIRINGSLOT(worldhooks, drawprogress),
-      WIRINGSLOT(worldhooks, editperformed) });
+      WIRINGSLOT(worldhooks, freecubeentlinks), WIRINGSLOT(worldhooks, editperformed) });
 
 void resetworldhooks() { worldhook = defaulthooks; }
