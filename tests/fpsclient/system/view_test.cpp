@@ -240,25 +240,26 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
     // the real player shoots the test client in front of it, the attack held until the server reports a hit:
     // the hit crosshair, white whatever the health, once the chaingun is ready again. It shows for a second
     // after the hit; a loaded machine may take longer to answer the shot key, so the hit is made again until
-    // a shot catches the crosshair
-    screenshot hitshot, firing;
+    // a shot catches the crosshair (and one taken while firing the tracers)
+    screenshot hitshot;
+    float tracers = 0;
     for(int tries = 0; tries < 3; tries++)
     {
         seen = proto.received.size();
         EXPECT_EQ(xdotool({ "keydown", "F8" }), 0);
         const protomessage *hit = damagereport(proto.clientnum, realcn, seen);
-        if(!tries) firing = take("firing");
+        // while the attack is held the tracers leave the first-person weapon below and right of the eye
+        // (along the camera's axes) and cross the view between it and the crosshair
+        tracers = std::max(tracers, take("firing").share(352, 262, 398, 318, tracer));
         EXPECT_EQ(xdotool({ "keyup", "F8" }), 0);
         int shots = 0;
         for(size_t i = seen; i < proto.received.size(); i++) if(proto.received[i].msg.type == msgshotvisual) shots++;
         ASSERT_NE(hit, nullptr) << shots << " shots\n" << run.output() << "\n--- server:\n" << server.output();
         idle(300);
         hitshot = take("hit");
-        if(hitshot.share(310, 230, 330, 250, orange) == 0) break;
+        if(hitshot.share(310, 230, 330, 250, orange) == 0 && tracers > 0.02f) break;
     }
-    // while the attack is held the tracers leave the first-person weapon below and right of the eye (along
-    // the camera's axes) and cross the view between it and the crosshair
-    EXPECT_GT(firing.share(352, 262, 398, 318, tracer), 0.02f) << home;
+    EXPECT_GT(tracers, 0.02f) << home;
     EXPECT_EQ(health30.share(352, 262, 398, 318, tracer), 0) << home;
     EXPECT_EQ(hitshot.share(310, 230, 330, 250, orange), 0) << home;
     EXPECT_GT(hitshot.share(310, 230, 330, 250, white), 0.03f) << home;
