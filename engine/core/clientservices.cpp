@@ -1,4 +1,5 @@
 #include "engine/core/clientservices.h"
+#include "engine/core/wiring.h"
 
 namespace
 {
@@ -10,3 +11,5 @@ clientservices *installed = nullptr;
 clientservices &gameservices() { return installed ? *installed : nothing; }
 void setgameservices(clientservices *services) { installed = services; }
 bool gameservicesdonothing() { return !installed; }
+// the game client hands the program's services to its module; a dedicated server keeps the do-nothing form
+static int gameserviceswired = wirecheck("gameservices", gameservicesdonothing, wiredclient);
