@@ -271,10 +271,13 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
 TEST_P(viewwindow, a_hit_flashes_the_screen_and_the_compass_points_to_the_shooter)
 {
     // a slow fade keeps flash and compass up until the shot is taken; an opaque compass is told from the
-    // red tint by its pure red
+    // red tint by its pure red. Both come on (F9) only once the player stands: a start left with kill must
+    // not leave its own flash over the shots
     float ahead[3];
-    joinandstand("hudgun 0; crosshairsize 0; damageblendfactor 1000; damagecompassfade 10000; damagecompassalpha 100", ahead);
+    joinandstand("hudgun 0; crosshairsize 0; damageblend 0; damagecompass 0; damageblendfactor 1000; damagecompassfade 10000; "
+                 "damagecompassalpha 100; bind F9 [damageblend 1; damagecompass 1]", ahead);
     if(HasFatalFailure()) return;
+    press("F9");
     screenshot before = take("beforehit");
     size_t seen = proto.received.size();
     proto.send({makemsg(msgfireshot, {1000, gunshotgun, (int)(ahead[0] * 16), (int)(ahead[1] * 16), (int)(ahead[2] * 16),
