@@ -1,4 +1,5 @@
 #include "engine/render/rendertarget.h"
+#include "engine/render/glstate.h"
 #include <cstdio>
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
@@ -232,6 +233,9 @@ void updatetarget(rendertarget &t, int w, int h, int blursize, float sigma)
     }
     if(fbo) glfn.bindframebuffer(GL_FRAMEBUFFER_EXT, 0);
     glViewport(0, 0, sw, sh);
+    // the target's own textures were bound past the cache: a later bind of what the cache still
+    // names (a shadow caster's frame, then the world's first texture) would be skipped and sample them
+    forgetboundtextures();
 }
 
 void rendertarget::blurpasses(int size, float sigma)
