@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include "programrun.h"
 #include "tests/support/screenshots.h"
 
@@ -39,15 +41,27 @@ float share(const screenshot &s, const region &a, bool (*test)(const rgb &)) { r
 bool green(const rgb &c) { return c.g > c.r + 15 && c.g > c.b + 15; }
 float brightness(const mean &m) { return m.r + m.g + m.b; }
 
+// steps of a script, each run the given milliseconds after the one before it: every step is set off by
+// the one before, so on a loaded machine (long frames) a change never lands in the frame of the shot
+// before it, as it can when all the steps count from the start
+struct step { int after; const char *commands; };
+std::string chained(const std::vector<step> &steps)
+{
+    std::string script;
+    for(size_t i = steps.size(); i-- > 0;)
+        script = "sleep " + std::to_string(steps[i].after) + " [" + steps[i].commands + (script.empty() ? "" : "; " + script) + "]";
+    return "hidehud 1; " + script;
+}
+
 shotrun surfaceshots(const char *path)
 {
     return runforshots(program, { "-w640", "-h480", path, "-lsurfacetest/materials" }, makescratchfolder(path + 1), source,
-                       "hidehud 1; sleep 500 [glerrors]; sleep 1500 [screenshot plain.bmp]; sleep 2000 [screenshot half.bmp]; "
-                       "sleep 2500 [screenshot second.bmp]; sleep 2600 [testdynlight 760 400 320 96 255 255 255]; "
-                       "sleep 3000 [screenshot lit.bmp]; sleep 3100 [grass 1]; sleep 3500 [screenshot grass.bmp]; "
-                       "sleep 3600 [grassdist 60]; sleep 4000 [screenshot short.bmp]; "
-                       "sleep 4100 [grassdist 500; edittoggle; showmat 1]; sleep 4600 [screenshot overlay.bmp]; "
-                       "sleep 4700 [glerrors]; sleep 4900 [quit]",
+                       chained({ { 500, "glerrors" }, { 1000, "screenshot plain.bmp" }, { 500, "screenshot half.bmp" },
+                                 { 500, "screenshot second.bmp" }, { 100, "testdynlight 760 400 320 96 255 255 255" },
+                                 { 400, "screenshot lit.bmp" }, { 100, "grass 1" }, { 400, "screenshot grass.bmp" },
+                                 { 100, "grassdist 60" }, { 400, "screenshot short.bmp" },
+                                 { 100, "grassdist 500; edittoggle; showmat 1" }, { 500, "screenshot overlay.bmp" },
+                                 { 100, "glerrors" }, { 200, "quit" } }),
                        { "plain", "half", "second", "lit", "grass", "short", "overlay" });
 }
 }
@@ -144,15 +158,16 @@ void slotlines(const std::string &out, int &lines, int &claimed, bool &alternate
 shotrun watershots(const char *path)
 {
     return runforshots(program, { "-w640", "-h480", path, "-lsurfacetest/water" }, makescratchfolder(path + 1), source,
-                       "hidehud 1; sleep 500 [glerrors]; sleep 1500 [screenshot water.bmp; waterstate]; sleep 1700 [waterrefract 0]; "
-                       "sleep 2200 [screenshot mirror.bmp]; sleep 2300 [waterrefract 1; waterfbofail 1; reflectsize 7]; "
-                       "sleep 2900 [screenshot failed.bmp; waterstate]; sleep 3000 [waterfbofail 0; reflectsize 8]; "
-                       "sleep 3600 [screenshot scissored.bmp]; sleep 3700 [reflectscissor 0; reflectvfc 0]; "
-                       "sleep 4200 [screenshot whole.bmp]; sleep 4300 [reflectscissor 1; reflectvfc 1; placecamera 420 360 140 90 -89]; "
-                       "sleep 4900 [screenshot shore.bmp]; sleep 5000 [waterfade 0]; sleep 5600 [screenshot noshore.bmp]; "
-                       "sleep 5700 [waterfade 1; placecamera 400 448 50 90 40]; sleep 6300 [screenshot below.bmp]; "
-                       "sleep 6400 [waterreflect 0]; sleep 7000 [screenshot refracted.bmp]; sleep 7100 [waterreflect 1; waterrefract 0]; "
-                       "sleep 7700 [screenshot plain.bmp]; sleep 7800 [glerrors]; sleep 7900 [quit]",
+                       chained({ { 500, "glerrors" }, { 1000, "screenshot water.bmp; waterstate" }, { 200, "waterrefract 0" },
+                                 { 500, "screenshot mirror.bmp" }, { 100, "waterrefract 1; waterfbofail 1; reflectsize 7" },
+                                 { 600, "screenshot failed.bmp; waterstate" }, { 100, "waterfbofail 0; reflectsize 8" },
+                                 { 600, "screenshot scissored.bmp" }, { 100, "reflectscissor 0; reflectvfc 0" },
+                                 { 500, "screenshot whole.bmp" }, { 100, "reflectscissor 1; reflectvfc 1; placecamera 420 360 140 90 -89" },
+                                 { 600, "screenshot shore.bmp" }, { 100, "waterfade 0" }, { 600, "screenshot noshore.bmp" },
+                                 { 100, "waterfade 1; placecamera 400 448 50 90 40" }, { 600, "screenshot below.bmp" },
+                                 { 100, "waterreflect 0" }, { 600, "screenshot refracted.bmp" },
+                                 { 100, "waterreflect 1; waterrefract 0" }, { 600, "screenshot plain.bmp" },
+                                 { 100, "glerrors" }, { 100, "quit" } }),
                        { "water", "mirror", "failed", "scissored", "whole", "shore", "noshore", "below", "refracted", "plain" });
 }
 }
@@ -223,8 +238,8 @@ TEST(surfacewindow, lava_beside_water_shows_its_own_face_on_both_paths)
     for(const char *path : { "-f0", "-f1" })
     {
         shotrun r = runforshots(program, { "-w640", "-h480", path, "-lsurfacetest/water" }, makescratchfolder(path + 1), source,
-                                "hidehud 1; waterreflect 0; waterrefract 0; sleep 300 [placecamera 400 470 90 180 -25]; "
-                                "sleep 1200 [screenshot lavaface.bmp]; sleep 1300 [quit]",
+                                "waterreflect 0; waterrefract 0; " +
+                                    chained({ { 300, "placecamera 400 470 90 180 -25" }, { 900, "screenshot lavaface.bmp" }, { 100, "quit" } }),
                                 { "lavaface" });
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_EQ(r.shots.size(), 1u) << r.output;
