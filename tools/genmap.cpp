@@ -23,6 +23,7 @@
 #include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
 #include "fps/client.h"
+#include "tools/mapbake.h"
 #include "tools/mapbuild.h"
 
 struct gamemapfile { const char *path; bool (*build)(); const char *purpose; const char *settings; };
@@ -436,10 +437,17 @@ const mapplace mapplaces[] =
     {nullptr, nullptr, 0, 0, 0}
 };
 
-// the map file and its settings file; the showcase's settings name its models
+#ifdef QM_GENMAP_LIBRARY
+// tests that build the maps in-process leave the bake to the generator's own run
+static bool writebakedmap(const char *path) { return writebuiltmap(path); }
+#else
+static bool writebakedmap(const char *path) { return bakeandwrite(path, nullptr, 0); }
+#endif
+
+// the map file and its settings file (the map baked); the showcase's settings name its models
 bool writegamemap(const gamemapfile &m)
 {
-    if(!m.build() || !writebuiltmap(m.path)) return false;
+    if(!m.build() || !writebakedmap(m.path)) return false;
     fixedstring cfgname, line;
     fixedformat(cfgname, "packages/%s.cfg", m.path);
     safefile cfg;
@@ -517,6 +525,7 @@ int main(int argc, char **argv)
         return 2;
     }
     if(!usehomefolder(argv[1])) return 1;
+    plainworldhooks();
     // the map carries the fps game's id so that its player starts are kept when it is read
     fpsclient *client = new fpsclient;
     activegameclient = client;

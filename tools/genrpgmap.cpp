@@ -13,6 +13,7 @@
 #include "engine/core/gamemodule.h"
 #include "engine/world/mapfile.h"
 #include "rpg/rpgclient.h"
+#include "tools/mapbake.h"
 #include "tools/mapbuild.h"
 
 static const box rpghome = {128, 128, 256, 384, 384, 384}, rpghall = {384, 224, 256, 512, 288, 336},
@@ -51,10 +52,17 @@ bool buildrpgmap()
     return true;
 }
 
-// the map file and its settings
+#ifdef QM_GENMAP_LIBRARY
+// tests that build the map in-process leave the bake to the generator's own run
+static bool writebakedmap(const char *path) { return writebuiltmap(path); }
+#else
+static bool writebakedmap(const char *path) { return bakeandwrite(path, nullptr, 0); }
+#endif
+
+// the map file (baked) and its settings
 bool writerpgmap()
 {
-    if(!buildrpgmap() || !writebuiltmap("base/rpg_01")) return false;
+    if(!buildrpgmap() || !writebakedmap("base/rpg_01")) return false;
     safefile cfg;
     if(!beginsafewrite(cfg, locatefile("packages/base/rpg_01.cfg", "w"))) return false;
     safeputs(cfg, "// rpg_01: the rpg game's start map, written by tools/genrpgmap.cpp; settings of this map go here\n"
@@ -71,6 +79,7 @@ int main(int argc, char **argv)
         return 2;
     }
     if(!usehomefolder(argv[1])) return 1;
+    plainworldhooks();
     // the rpg module's entities: the file keeps the names of the objects to spawn
     rpgclient *client = new rpgclient;
     activegameclient = client;

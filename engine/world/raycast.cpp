@@ -298,6 +298,9 @@ float octreeraycast(const fvec3 &origin, const fvec3 &dir, float max, int mode, 
 float raycasthitpos(const fvec3 &origin, const fvec3 &dir, fvec3 &hitpos, float max, int mode, int size)
 {
     float d = octreeraycast(origin, dir, max, mode, size);
+    // a ray that crosses a large empty cell (a remipped or baked map) can step past max in one
+    // go: what it reached lies at most max away, or a melee range test would measure the far wall
+    if(max > 0 && d > max) d = max;
     hitpos = origin + dir * d;
     return d;
 }

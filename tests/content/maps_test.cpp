@@ -5,6 +5,7 @@
 // base; the map generator run again writes the committed bytes.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <set>
@@ -19,7 +20,9 @@
 #include "engine/world/bodies.h"
 #include "engine/world/physics.h"
 #include "engine/world/spawn.h"
+#include "engine/world/lightmaps.h"
 #include "engine/world/maphooks.h"
+#include "engine/world/pvs.h"
 #include "engine/world/octree.h"
 #include "engine/world/placement.h"
 #include "engine/model/mapmodels.h"
@@ -29,8 +32,6 @@ struct gamemapfile { const char *path; bool (*build)(); const char *purpose; con
 extern const gamemapfile gamemapfiles[];
 struct mapplace { const char *map, *name; float x, y, z; };
 extern const mapplace mapplaces[];
-bool writegamemap(const gamemapfile &m);
-bool writemapcycle();
 
 namespace {
 
@@ -120,6 +121,9 @@ TEST_F(gamemaps, eachmaploadssavesthesameandholdsitskinds)
             {
                 EXPECT_FALSE(consolelines[i].kind & (linekinderror | linekindwarning)) << c.map << ": " << consolelines[i].text;
             }
+        // baked by the generator: lightmap pages and a PVS, so that the map loads lit and culled
+        EXPECT_GT(lightmappages.count, 0) << c.map;
+        EXPECT_GT(viewcells.count, 0) << c.map;
         std::map<int, int> n = kinds();
         for(auto &k : c.atleast) EXPECT_GE(n[k.first], k.second) << c.map << " kind " << k.first;
         ASSERT_TRUE(writemapfile(c.map, false)) << c.map;
@@ -356,17 +360,24 @@ TEST_F(gamemaps, abodywalksfromeachstarttoeveryplace)
     }
 }
 
+// the generator run again (baking each playable map as it does) writes the committed bytes: every
+// map and settings file and the map cycle
 TEST_F(gamemaps, asecondgeneratorrunwritesthecommittedbytes)
 {
-    makefolder((home / "data").c_str());
+    // (a tool that exits: what it holds at the end is no leak)
+    ASSERT_EQ(system(("ASAN_OPTIONS=detect_leaks=0 " + std::string(QM_GENMAP) + " " + home.path + " > /dev/null").c_str()), 0);
     for(const gamemapfile *m = gamemapfiles; m->path; m++)
     {
-        ASSERT_TRUE(writegamemap(*m)) << m->path;
         std::string file = std::string("packages/") + m->path;
         EXPECT_TRUE(readall(home / (file + ".ogz")) == readall(std::string(QM_SOURCE_DIR) + "/" + file + ".ogz")) << m->path;
         EXPECT_EQ(readall(home / (file + ".cfg")), readall(std::string(QM_SOURCE_DIR) + "/" + file + ".cfg")) << m->path;
     }
-    ASSERT_TRUE(writemapcycle());
+    for(const char *map : {"lighttest/room", "lighttest/tworooms", "lighttest/bentwall", "particletest/effects", "surfacetest/materials",
+                           "surfacetest/water", "pvstest/tworooms", "pvstest/gap", "pvstest/water", "pvstest/rooms"})
+    {
+        std::string file = std::string("packages/") + map + ".ogz";
+        EXPECT_TRUE(readall(home / file) == readall(std::string(QM_SOURCE_DIR) + "/" + file)) << map;
+    }
     EXPECT_EQ(readall(home / "data/game_fps.cfg"), readall(std::string(QM_SOURCE_DIR) + "/data/game_fps.cfg"));
 }
 

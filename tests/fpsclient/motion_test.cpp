@@ -207,5 +207,5 @@ TEST_F(motiontest, the_start_map_has_closed_rooms_with_player_starts)
     EXPECT_TRUE(fabsf(feet - 256) < 1.0f || fabsf(feet - 320) < 1.0f) << feet;
     EXPECT_GE(me->contact, contactslope);
     clearsearchfolders();
-    releaseallentities();
+    emptyworld();
 }

@@ -49,6 +49,14 @@ TEST_F(raycast, hitnormalsandmaximum)
     d = octreeraycast(fvec3(500, 500, 100), fvec3(1, 0, 0), 50, 0);
     EXPECT_GE(d, 50);
     EXPECT_LE(d, 141);
+    // the hit position of a cast with a maximum lies no further than it, whatever the step crossed
+    // (a sight line's end point: a melee weapon's range is measured to it)
+    d = raycasthitpos(fvec3(500, 500, 100), fvec3(1, 0, 0), hit, 50, 0);
+    EXPECT_FLOAT_EQ(d, 50);
+    EXPECT_FLOAT_EQ(hit.x, 550);
+    fvec3 aim;
+    EXPECT_TRUE(clearsightline(fvec3(500, 500, 100), fvec3(530, 500, 100), aim));
+    EXPECT_EQ(aim, fvec3(530, 500, 100));
 }
 
 TEST_F(raycast, raysfromoutsidetheworld)

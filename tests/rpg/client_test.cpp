@@ -3,6 +3,7 @@
 // names from map files as outside input, and a little play on the committed start map.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "common/packet.h"
 #include "engine/core/clocks.h"
 #include "engine/core/console.h"
+#include "engine/world/lightmaps.h"
+#include "engine/world/pvs.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "engine/world/bodies.h"
@@ -23,7 +26,6 @@
 #include "tests/rpg/rpgclienttesting.h"
 #include "tests/support/servicefake.h"
 
-bool writerpgmap();
 
 namespace
 {
@@ -297,6 +299,9 @@ TEST_F(rpgclienttest, on_the_start_map_a_goblin_hunts_and_strikes_the_player)
     execfile("data/game_rpg.cfg");
     ASSERT_TRUE(readmapfile("base/rpg_01", nullptr));
     EXPECT_STREQ(cl->currentmapname(), "base/rpg_01");
+    // the map comes baked: lit and culled
+    EXPECT_GT(lightmappages.count, 0);
+    EXPECT_GT(viewcells.count, 0);
     EXPECT_EQ(eval("r_get_name"), "player");
     for(const char *n : { "merchant", "elder", "goblin", "rat", "mushroom", "gem" }) EXPECT_NE(worldobject(n), nullptr) << n;
     // every spawn point has its script
@@ -486,10 +491,12 @@ TEST_F(rpgclienttest, movement_sounds_by_body_and_event)
     EXPECT_EQ(played, std::vector<std::string>{ "free/rumble@" });
 }
 
-// the generator run again writes the committed start map, with the module's id and name bytes
+// the generator run again (baking as it does) writes the committed start map, with the module's id
+// and name bytes
 TEST_F(rpgclienttest, the_map_generator_writes_the_committed_start_map)
 {
-    ASSERT_TRUE(writerpgmap());
+    // (a tool that exits: what it holds at the end is no leak)
+    ASSERT_EQ(system(("ASAN_OPTIONS=detect_leaks=0 " + std::string(QM_GENRPGMAP) + " " + home.path + " > /dev/null").c_str()), 0);
     growarray<uint8_t> written, committed;
     ASSERT_TRUE(readmapimage((home.path + "/packages/base/rpg_01.ogz").c_str(), written));
     ASSERT_TRUE(readmapimage(QM_SOURCE_DIR "/packages/base/rpg_01.ogz", committed));
