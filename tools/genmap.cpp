@@ -51,6 +51,13 @@ static void fillmaterial(const box &b, int step, uint8_t material)
                 ensurecubeextra(c)->material = material;
             }
 }
+// the light of the day sky the playable maps open onto, for the faces the sky reaches
+static void setskylight()
+{
+    worldheader.skylight[0] = 150;
+    worldheader.skylight[1] = 165;
+    worldheader.skylight[2] = 190;
+}
 // a flight of steps along +x (direction > 0) or -x through a corridor from y0 to y1, rising from the
 // floor: each step 4 units long and 4 high, so that a walking body (which steps up 4.1) climbs it
 // without jumping; the air above each step reaches up to the ceiling
@@ -72,10 +79,11 @@ enum
 };
 
 // the start arena "metl4": a lower hall (floor 256) with a water pool, stairs up a corridor to an
-// upper room (floor 320); lights, eight player starts, one of every item, a teleport each way and a
+// upper room (floor 320) open to the sky; lights, eight player starts, one of every item, a teleport each way and a
 // jump pad
 static const box metl4hall = {256, 256, 256, 512, 512, 384}, metl4upper = {576, 256, 320, 768, 512, 448},
-                 metl4corridor = {512, 352, 264, 576, 416, 400}, metl4pool = {416, 288, 224, 480, 352, 256};
+                 metl4corridor = {512, 352, 264, 576, 416, 400}, metl4pool = {416, 288, 224, 480, 352, 256},
+                 metl4sky = {576, 256, 448, 768, 512, 512};
 
 bool buildstartmap()
 {
@@ -85,6 +93,7 @@ bool buildstartmap()
     stairs(512, (metl4upper.z0 - metl4hall.z0) / stepsize, metl4corridor.y0, metl4corridor.y1, metl4hall.z0, metl4corridor.z1, 1);
     carve(metl4pool);
     fillmaterial(metl4pool, 32, matwater);
+    carve(metl4sky);
     markworldchanged();
     place(384, 384, 370, entlight, 256, 255, 240, 220);
     place(448, 320, 300, entlight, 128, 120, 170, 255);
@@ -107,11 +116,13 @@ bool buildstartmap()
     // a jump pad beside the corridor that throws the player up and toward the stairs
     place(490, 420, 258, kjumppad, 40, 0, 20);
     worldheader.ambient = 40;
+    setskylight();
     copytext(worldheader.maptitle, "metl4: a small arena on two levels", sizeof(worldheader.maptitle));
     return true;
 }
 
-// the team map "twinforts": the good fort (west) and the evil fort (east) joined by a long hall;
+// the team map "twinforts": the good fort (west) and the evil fort (east) joined by a long hall open
+// to the sky;
 // each fort has four team starts, a flag and a capture base, a third base stands in the hall;
 // untagged starts serve the modes without teams
 static const box fortgood = {128, 384, 256, 384, 640, 384}, fortevil = {640, 384, 256, 896, 640, 384},
@@ -123,6 +134,7 @@ bool buildteammap()
     carve(fortgood);
     carve(fortevil);
     carve(forthall);
+    carve({forthall.x0, forthall.y0, forthall.z1, forthall.x1, forthall.y1, 512});
     markworldchanged();
     place(256, 512, 370, entlight, 256, 140, 160, 255);
     place(768, 512, 370, entlight, 256, 255, 150, 140);
@@ -146,12 +158,13 @@ bool buildteammap()
     const float freestarts[][3] = {{300, 512, 90}, {724, 512, 270}, {450, 530, 90}, {574, 494, 270}};
     for(auto &p : freestarts) place(p[0], p[1], 258, entplayerstart, int(p[2]), 0);
     worldheader.ambient = 40;
+    setskylight();
     copytext(worldheader.maptitle, "twinforts: two forts and a hall between them", sizeof(worldheader.maptitle));
     return true;
 }
 
 // the single-player map "outpost": a start room, a hall of monsters with boxes and barrels, a pit
-// crossed on a moving platform, a lift up to the exit room; respawn points along the way, a teleport
+// open to the sky crossed on a moving platform, a lift up to the exit room; respawn points along the way, a teleport
 // that the monsters use too, and the exit (a triggered map model, trigger kind 29)
 static const box outstart = {128, 128, 256, 320, 320, 352}, outhall = {320, 160, 256, 640, 480, 384},
                  outpit = {640, 160, 128, 832, 288, 384}, outledge = {832, 160, 256, 928, 288, 384},
@@ -166,6 +179,7 @@ bool buildspmap()
     carve(outledge);
     carve(outshaft);
     carve(outexit);
+    carve({outpit.x0, outpit.y0, outpit.z1, outpit.x1, outpit.y1, 512});
     markworldchanged();
     place(224, 224, 340, entlight, 192, 255, 240, 220);
     place(480, 320, 370, entlight, 288, 255, 200, 160);
@@ -202,6 +216,7 @@ bool buildspmap()
     place(200, 280, 258, khealth);
     place(860, 600, 450, kcarrot);
     worldheader.ambient = 35;
+    setskylight();
     copytext(worldheader.maptitle, "outpost: through the monsters' hall to the exit", sizeof(worldheader.maptitle));
     return true;
 }
@@ -403,18 +418,20 @@ bool buildsurfacetestmap()
     return true;
 }
 
+// the playable maps' sky: the day box of tools/genskybox.py with its cloud layer drifting slowly
+#define DAYSKY "skybox \"skyboxes/day\"\ncloudlayer \"skyboxes/dayclouds\"\ncloudscrollx 0.012\ncloudscrolly 0.005\n"
+static const char daysky[] = DAYSKY;
+
 // the playable maps and the showcase: where each goes under packages/, how it is built and its
 // settings file (the line naming it first)
 const gamemapfile gamemapfiles[] =
 {
-    {"base/metl4", buildstartmap, "the start map",
-     "skybox \"skyboxes/quill\"\ncloudlayer \"skyboxes/clouds\"\n"},
-    {"base/faceoff", buildfaceoffmap, "the duel map of the fight test", ""},
+    {"base/metl4", buildstartmap, "the start map", daysky},
+    {"base/faceoff", buildfaceoffmap, "the duel map of the fight test", daysky},
     {"base/twinforts", buildteammap, "the team map of the flag and capture modes",
-     "skybox \"skyboxes/quill\"\ncloudlayer \"skyboxes/clouds\"\n"
-     "alias base_1 \"the good fort\"\nalias base_2 \"the hall\"\nalias base_3 \"the evil fort\"\n"},
+     DAYSKY "alias base_1 \"the good fort\"\nalias base_2 \"the hall\"\nalias base_3 \"the evil fort\"\n"},
     {"base/outpost", buildspmap, "the single-player map",
-     "skybox \"skyboxes/quill\"\nmapmodelreset\n"
+     DAYSKY "mapmodelreset\n"
      "mmodel \"mapmodels/box\"\nmmodel \"mapmodels/barrel\"\nmmodel \"mapmodels/platform\"\n"
      "mmodel \"mapmodels/elevator\"\nmmodel \"mapmodels/exit\"\n"},
     {"modeltest/showcase", buildshowcasemap, "the game's models in a row, for looking at them", nullptr},

@@ -1,7 +1,7 @@
 // Writes the rpg game's start map "base/rpg_01" with the engine's own world and map-file code under
 // the rpg module, so that the file carries the module's id and each entity its 64 name bytes, and the
 // map's ".cfg". Three lit rooms joined by corridors: home (the player start, a few things on the
-// floor), the market (a merchant and the village elder, who has a quest) and the cave (goblins and a
+// floor), the market under the open sky (a merchant and the village elder, who has a quest) and the cave (goblins and a
 // rat, with their loot). Every named "spawn" entity has its spawn_<name> in data/game_rpg.cfg.
 // Run by tools/genmap.sh; the outputs are committed.
 // usage: qm_genrpgmap <folder>   (the files go to <folder>/packages/)
@@ -31,6 +31,8 @@ bool buildrpgmap()
 {
     if(!freshworld(10, true, "rpg_01")) return false;
     for(const box &b : { rpghome, rpghall, rpgmarket, rpgtunnel, rpgcave }) carve(b);
+    // the market square lies under the open sky
+    carve({rpgmarket.x0, rpgmarket.y0, rpgmarket.z1, rpgmarket.x1, rpgmarket.y1, 512});
     markworldchanged();
     place(256, 256, 370, entlight, 256, 255, 240, 210);
     place(640, 256, 370, entlight, 256, 240, 240, 255);
@@ -48,6 +50,9 @@ bool buildrpgmap()
     spawnpoint(780, 620, "goblin", 180);
     spawnpoint(820, 820, "rat", 225);
     worldheader.ambient = 40;
+    worldheader.skylight[0] = 150;
+    worldheader.skylight[1] = 165;
+    worldheader.skylight[2] = 190;
     copytext(worldheader.maptitle, "rpg_01: home, the market and the cave", sizeof(worldheader.maptitle));
     return true;
 }
@@ -66,7 +71,7 @@ bool writerpgmap()
     safefile cfg;
     if(!beginsafewrite(cfg, locatefile("packages/base/rpg_01.cfg", "w"))) return false;
     safeputs(cfg, "// rpg_01: the rpg game's start map, written by tools/genrpgmap.cpp; settings of this map go here\n"
-                  "skybox \"skyboxes/quill\"\n");
+                  "skybox \"skyboxes/day\"\ncloudlayer \"skyboxes/dayclouds\"\ncloudscrollx 0.012\ncloudscrolly 0.005\n");
     return finishsafewrite(cfg);
 }
 

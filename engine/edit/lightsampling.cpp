@@ -20,10 +20,12 @@ struct lightcacheslot
 enum { lightcacheslots = 1024 };
 lightcacheslot lightcache[lightcacheslots];
 
+// a key of a point outside the world is negative: the left shift goes through unsigned so that it
+// wraps as two's complement instead of overflowing; every other key hashes as before
 int cacheslot(int kx, int ky)
 {
     int h = kx ^ ky;
-    return ((h << 5) + (h >> 5)) & (lightcacheslots - 1);
+    return int(((unsigned(h) << 5) + unsigned(h >> 5)) & (lightcacheslots - 1));
 }
 
 void lightcachesizechanged() { invalidatelightcache(-1); }
@@ -84,7 +86,8 @@ const growarray<int> &lightcachecell(int x, int y)
     lightcacheslot &slot = lightcache[cacheslot(kx, ky)];
     if(slot.x == kx && slot.y == ky) return slot.lights;
     slot.lights.setcount(0);
-    float lox = float(kx << s), hix = lox + float(1 << s), loy = float(ky << s), hiy = loy + float(1 << s);
+    // the column's corner by multiplication: kx is negative for a point outside the world
+    float lox = float(kx) * float(1 << s), hix = lox + float(1 << s), loy = float(ky) * float(1 << s), hiy = loy + float(1 << s);
     growarray<worldentity *> &ents = entitylist();
     for(int i = 0; i < ents.count; i++)
     {

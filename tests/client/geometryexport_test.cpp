@@ -15,7 +15,9 @@ TEST(geometryexport, windowandheadlesswritethesamefile)
     std::string headless = makescratchfolder("objheadless");
     installgeometryhooks();
     addsearchfolder(source.c_str());
-    ASSERT_TRUE(readmapfile("base/metl4", nullptr));
+    // an unbaked map: on a baked one the windowed build keeps vertices apart that differ only in
+    // their lightmap coordinates, which the headless build does not have
+    ASSERT_TRUE(readmapfile("pvstest/rooms", nullptr));
     ASSERT_GT(worldtris, 0);
     usehomefolder(headless.c_str());
     ASSERT_TRUE(writeobj("level"));
@@ -28,7 +30,7 @@ TEST(geometryexport, windowandheadlesswritethesamefile)
     for(const char *path : { "-f0", "-f1" })
     {
         std::string home = makescratchfolder("objwindow");
-        programrun run = runwindowed(program, { path, "-q" + home, "-lbase/metl4",
+        programrun run = runwindowed(program, { path, "-q" + home, "-lpvstest/rooms",
                                                 "-xsleep 300 [printvbo 1; recalc; resetgl; writeobj level; quit]" }, source);
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find("vbo "), std::string::npos) << "buffer objects were made\n" << run.output;

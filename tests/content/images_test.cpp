@@ -1,6 +1,9 @@
-// The HUD, crosshair and GUI images the game names decode, at the sizes their drawing assumes; and
-// the sound configuration names its 66 samples in order.
+// The HUD, crosshair and GUI images the game names decode, at the sizes their drawing assumes; the
+// playable maps' sky is no flat colour; and the sound configuration names its 66 samples in order.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <set>
 #include <string>
 #include "SDL_image.h"
 #include "common/files.h"
@@ -38,6 +41,64 @@ TEST(gameimages, everynamedimagedecodes)
         EXPECT_EQ(s->w, 64) << icon;
         SDL_FreeSurface(s);
     }
+}
+
+// each face of the maps' day sky runs from a pale horizon to a deep zenith (its rows spread over a
+// wide range of brightness and many colours); the up face is bluer than the horizon; the cloud layer
+// is soft: many alpha levels from clear to nearly opaque
+TEST(gameimages, theskyisagradientwithsoftclouds)
+{
+    auto pixel = [](SDL_Surface *s, int x, int y, uint8_t rgba[4])
+    {
+        uint32_t v = 0;
+        memcpy(&v, (uint8_t *)s->pixels + y * s->pitch + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
+        SDL_GetRGBA(v, s->format, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+    };
+    int upblue = 0, sideblue = 0;
+    for(const char *side : {"lf", "rt", "ft", "bk", "up", "dn"})
+    {
+        std::string path = std::string(QM_SOURCE_DIR) + "/packages/skyboxes/day_" + side + ".png";
+        SDL_Surface *s = IMG_Load(path.c_str());
+        ASSERT_NE(s, nullptr) << side;
+        SDL_LockSurface(s);
+        std::set<uint32_t> colours;
+        int lo = 255 * 3, hi = 0;
+        for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
+        {
+            uint8_t c[4];
+            pixel(s, x, y, c);
+            colours.insert(c[0] << 16 | c[1] << 8 | c[2]);
+            lo = std::min(lo, c[0] + c[1] + c[2]);
+            hi = std::max(hi, c[0] + c[1] + c[2]);
+            if(y == s->h / 2 && x == s->w / 2)
+            {
+                int blue = c[2] - (c[0] + c[1]) / 2;
+                if(!strcmp(side, "up")) upblue = blue;
+                else if(!strcmp(side, "lf")) sideblue = blue;
+            }
+        }
+        SDL_UnlockSurface(s);
+        EXPECT_GE(colours.size(), 20u) << side;
+        EXPECT_GT(hi - lo, 60) << side << ": a gradient from the horizon";
+        SDL_FreeSurface(s);
+    }
+    EXPECT_GT(upblue, sideblue + 40) << "the zenith is deeper blue than the horizon";
+    std::string path = std::string(QM_SOURCE_DIR) + "/packages/skyboxes/dayclouds.png";
+    SDL_Surface *s = IMG_Load(path.c_str());
+    ASSERT_NE(s, nullptr);
+    SDL_LockSurface(s);
+    std::set<int> alphas;
+    for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
+    {
+        uint8_t c[4];
+        pixel(s, x, y, c);
+        alphas.insert(c[3]);
+    }
+    SDL_UnlockSurface(s);
+    SDL_FreeSurface(s);
+    EXPECT_GE(alphas.size(), 100u) << "soft edges";
+    EXPECT_TRUE(alphas.count(0)) << "clear sky between the clouds";
+    EXPECT_GE(*alphas.rbegin(), 200) << "dense cloud";
 }
 
 }

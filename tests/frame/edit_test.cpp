@@ -22,7 +22,9 @@ TEST_P(editwindow, drag_select_and_push_the_floor)
     ASSERT_TRUE(display.start());
     std::vector<std::string> args = { "-w640", "-h480", "-t0", "-q" + home };
     if(GetParam() == 2) args.push_back("-f1");
-    args.push_back("-xstartmenu 0; gridpower 5; bind F5 [screenshot shot.bmp]; editbind F5 [screenshot shot.bmp]; "
+    // (F7 in edit mode turns on the editor's full-bright light, whatever the baked map's lightmaps make
+    // of the floor)
+    args.push_back("-xstartmenu 0; gridpower 5; editbind F7 [fullbright 1]; bind F5 [screenshot shot.bmp]; editbind F5 [screenshot shot.bmp]; "
                    "bind F6 quit; editbind F6 quit");
     ASSERT_TRUE(run.start(display, program, args, source));
     ASSERT_TRUE(run.waitforline("game mode is ffa/default", 30000)) << run.output();
@@ -30,6 +32,7 @@ TEST_P(editwindow, drag_select_and_push_the_floor)
     focus();
     usleep(300000);
     key("F1", 300000);
+    key("F7", 300000);
     move(0, 20, 25);   // look down at the floor
     screenshot before = shoot("before");
     // a drag across the floor, then the wheel pushes the selected top face in

@@ -83,6 +83,11 @@ TEST_F(samplingtest, strongest_light_and_the_light_cache)
     EXPECT_EQ(lightcachecell(100, 100).count, 3);
     assignintvar("lightcachesize", 10, true);
     EXPECT_EQ(lightcachecell(900, 900).count, 3) << "one column now covers the whole world";
+    // a point outside the world (an entity placed from a camera beyond its edge) has a column too;
+    // its key is negative and hashes without overflowing a shift
+    assignintvar("lightcachesize", 6, true);
+    EXPECT_EQ(lightcachecell(-100, 50).count, 1);
+    EXPECT_EQ(lightcachecell(50, -3000).count, 1);
 }
 
 TEST_F(samplingtest, skylight_command)

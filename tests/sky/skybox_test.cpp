@@ -11,7 +11,8 @@ namespace
 const std::string program = QM_SKY_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
 
-// the faces of the start map's sky box (tools/genskybox.py), drawn full-bright
+// the faces of the test sky box "skyboxes/quill" (tools/genskybox.py), drawn full-bright; the tests put it
+// (and its cloud layer, where they keep one) in place of the start map's day sky
 const rgb red = { 200, 40, 40 }, green = { 40, 200, 40 }, blue = { 40, 40, 200 }, yellow = { 200, 200, 40 },
           cyan = { 40, 200, 200 };
 
@@ -19,7 +20,7 @@ const rgb red = { 200, 40, 40 }, green = { 40, 200, 40 }, blue = { 40, 40, 200 }
 shotrun lookaround(const std::string &tag, const std::vector<std::string> &args, const std::string &setup,
                    const std::vector<std::pair<float, float>> &dirs)
 {
-    std::string script = "hidehud 1; sleep 500 [cloudlayer \"\"; " + setup + "]; ";
+    std::string script = "hidehud 1; sleep 500 [skybox skyboxes/quill; cloudlayer \"\"; " + setup + "]; ";
     std::vector<std::string> names;
     for(size_t i = 0; i < dirs.size(); i++)
     {
@@ -79,7 +80,8 @@ TEST(skybox, yaw_and_missing_faces)
 TEST(rendertarget, glare_target_sizes_and_blur)
 {
     shotrun run = runforshots(program, { "-w640", "-f1" }, makescratchfolder("glare"), source,
-                              "hidehud 1; sleep 400 [placecamera 512 512 1400 45 0]; sleep 700 [screenshot sharp.bmp]; "
+                              "hidehud 1; sleep 400 [skybox skyboxes/quill; cloudlayer skyboxes/clouds; cloudscrollx 0; cloudscrolly 0; "
+                              "placecamera 512 512 1400 45 0]; sleep 700 [screenshot sharp.bmp]; "
                               "sleep 800 [glare 1]; sleep 1200 [screenshot soft.bmp]; sleep 1300 [placecamera 512 512 1400 90 0]; "
                               "sleep 1600 [glaretarget; glaresize 9]; sleep 2000 [glaretarget; screenshot glare.bmp]; sleep 2300 [quit]",
                               { "sharp", "soft", "glare" });
@@ -200,7 +202,7 @@ setshader stdworld
                       home + "/packages/cubetest/mm_" + side + ".jpg");
     }
     shotrun run = runforshots(program, { "-w640", "-f1" }, home, source,
-                              "hidehud 1; sleep 500 [exec envslot.cfg; recalc; placecamera 384 384 300 0 -90]; sleep 900 [screenshot sky.bmp]; "
+                              "hidehud 1; sleep 500 [skybox skyboxes/quill; exec envslot.cfg; recalc; placecamera 384 384 300 0 -90]; sleep 900 [screenshot sky.bmp]; "
                               "sleep 1000 [addenvmap 384 384 300 0 7; recalc; placecamera 384 384 300 0 90]; sleep 1500 [screenshot up.bmp]; "
                               "sleep 1600 [placecamera 384 384 300 0 -90]; sleep 2000 [screenshot captured.bmp]; "
                               "sleep 2100 [loadenvmap cubetest/m; loadcubemap packages/cubetest/mm_*.jpg]; sleep 2300 [quit]",
