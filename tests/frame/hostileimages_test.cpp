@@ -1,5 +1,6 @@
 // Valid images of unusual shapes and sizes as the start map's world textures, read by the real program
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -60,7 +61,15 @@ std::string homewith(const char *tag, const std::vector<craftedimage> &images, c
 }
 }
 
-bool near(const rgb &c, const rgb &want) { return nearcolour(c, want, 24); }
+// the image's colour under the start map's baked light: the same shares of red, green and blue at
+// any brightness (a sheared row mixes in another image's colour and fails)
+bool near(const rgb &c, const rgb &want)
+{
+    float sum = float(c.r + c.g + c.b), wantsum = float(want.r + want.g + want.b);
+    if(sum < 60) return false;
+    return fabsf(c.r / sum - want.r / wantsum) < 0.05f && fabsf(c.g / sum - want.g / wantsum) < 0.05f &&
+           fabsf(c.b / sum - want.b / wantsum) < 0.05f;
+}
 
 // mipmapped images above maxtexsize (256, as the driver probe sets it for weak hardware) are halved
 // before the upload: the halved RGB rows of these images are not a multiple of four bytes, and GL
@@ -106,8 +115,9 @@ TEST(hostileimages, image_bombs_give_the_fallback_texture)
         { "greyodd.png", 333, 77, 1, { 150, 150, 150 } },
     };
     const int slots[6] = { 2, 1, 0, 0, 2, 2 };
-    // magenta, black and the blends of the two that filtering makes
-    auto checks = [](const rgb &c) { return c.g < 40 && abs(c.r - c.b) < 24; };
+    // magenta, black (a dark grey under the light) and the blends of the two that filtering makes,
+    // under the start map's coloured lights: green stays low and no higher than red or blue
+    auto checks = [](const rgb &c) { return c.g < 60 && c.r + 8 >= c.g && c.b + 8 >= c.g; };
     std::string home = homewith("bombs", images, slots, "maxtexsize 256");
     for(const char *path : { "-f0", "-f1" })
     {

@@ -10,13 +10,13 @@ const std::string program = QM_FRAME_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
 const rgb fogcolour = { 0x80, 0x99, 0xB3 };
 bool fog(const rgb &c) { return nearcolour(c, fogcolour, 6); }
-// the start map wears the default map settings' textures (brick, panels, floor tiles), drawn at the
-// full-bright level since the map has no lightmaps: whatever is drawn is far from the fog colour
+// the start map wears the default map settings' textures (brick, panels, floor tiles) under its baked
+// lightmaps: whatever is drawn is far from the fog colour
 bool worldcolour(const rgb &c) { return !nearcolour(c, fogcolour, 24); }
-// what the spawn point looks at: a grey panelled wall on the left, a brick wall on the right and the
-// teal lines of the floor tiles below
+// what the spawn point looks at: a grey panelled wall on the left (tinted a little by the hall's
+// lights), a brick wall on the right and the teal lines of the floor tiles below
 bool brick(const rgb &c) { return c.r > c.g + 15 && c.r > c.b + 20; }
-bool panel(const rgb &c) { return abs(c.r - c.g) < 10 && abs(c.g - c.b) < 10 && c.r < 180; }
+bool panel(const rgb &c) { return abs(c.r - c.g) < 30 && abs(c.g - c.b) < 30 && c.r < 235; }
 bool tileline(const rgb &c) { return c.g > c.r + 30 && c.b > c.r + 30; }
 
 // the start map from the spawn point, one shot after the view settled
