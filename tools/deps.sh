@@ -8,7 +8,7 @@ if [ "${1:-run}" = gen ]; then
   packages="$packages libfreetype-dev fonts-dejavu-core libjpeg62-turbo-dev"
 fi
 if [ "${1:-run}" = test ]; then
-  packages="$packages clang libclang-rt-14-dev xvfb xauth mesa-utils xdotool sox tcl8.6"
+  packages="$packages clang clang-format libclang-rt-14-dev xvfb xauth mesa-utils xdotool sox tcl8.6"
 fi
 missing=""
 for p in $packages; do
