@@ -480,7 +480,7 @@ TEST(skinning, staticcornersmergeinorderoffirstuse)
                 snprintf(line, sizeof(line), "\tweight %d 0 1 ( %d %d 0 )\n", i, x * 4, y * 4);
                 w += line;
             }
-            char line[80];
+            char line[128];
             snprintf(line, sizeof(line), "\ttri %d %d %d %d\n\ttri %d %d %d %d\n", 2 * q, q * 4, q * 4 + 1, q * 4 + 3,
                      2 * q + 1, q * 4, q * 4 + 3, q * 4 + 2);
             t += line;
