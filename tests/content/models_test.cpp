@@ -3,6 +3,9 @@
 // writers refuse what the readers would reject.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <ftw.h>
+#include <string>
+#include <vector>
 #include "tests/content/gamemodels.h"
 #include "tools/modelwriters.h"
 #include "common/files.h"
@@ -14,6 +17,8 @@
 #include "engine/model/model.h"
 
 namespace {
+
+std::vector<std::string> &md2files() { static std::vector<std::string> f; return f; }
 
 struct gamemodels : ::testing::Test
 {
@@ -198,6 +203,59 @@ TEST(modelwriters, refusewhatthereaderswouldreject)
     EXPECT_EQ(g->framecount(), 3);
     EXPECT_GE(g->tagindex("tag_weapon"), 0);
     delete g;
+}
+
+// every shipped md2 file has all the sections of the format where a standard reader looks for them:
+// a skin size and name, texture coordinates inside the skin, a triangle list over the frame
+// vertices, the frames and the GL commands, in that order, the last ending the file
+TEST(gamemd2files, everysectionisfilledandfound)
+{
+    std::vector<std::string> files;
+    std::string root = std::string(QM_SOURCE_DIR) + "/packages/models";
+    nftw(root.c_str(), [](const char *p, const struct stat *, int kind, struct FTW *) {
+        size_t n = strlen(p);
+        if(kind == FTW_F && n > 4 && !strcmp(p + n - 4, ".md2")) md2files().push_back(p);
+        return 0;
+    }, 16, FTW_PHYS);
+    files.swap(md2files());
+    EXPECT_GE(files.size(), 50u);
+    for(const std::string &f : files)
+    {
+        FILE *in = fopen(f.c_str(), "rb");
+        ASSERT_NE(in, nullptr) << f;
+        std::vector<uint8_t> b;
+        uint8_t buf[65536];
+        for(size_t n; (n = fread(buf, 1, sizeof(buf), in)) > 0;) b.insert(b.end(), buf, buf + n);
+        fclose(in);
+        ASSERT_GE(b.size(), 68u) << f;
+        auto word = [&](int i) { int32_t w; memcpy(&w, &b[4 * i], 4); return w; };
+        auto half = [&](size_t at) { int16_t w; memcpy(&w, &b[at], 2); return int(w); };
+        EXPECT_GT(word(md2skinwidth), 0) << f;
+        EXPECT_GT(word(md2skinheight), 0) << f;
+        EXPECT_GE(word(md2numskins), 1) << f;
+        EXPECT_GT(word(md2numtexcoords), 0) << f;
+        EXPECT_GT(word(md2numtriangles), 0) << f;
+        EXPECT_EQ(word(md2ofsskins), 68) << f;
+        EXPECT_EQ(word(md2ofstexcoords), word(md2ofsskins) + 64 * word(md2numskins)) << f;
+        EXPECT_EQ(word(md2ofstriangles), word(md2ofstexcoords) + 4 * word(md2numtexcoords)) << f;
+        EXPECT_EQ(word(md2ofsframes), word(md2ofstriangles) + 12 * word(md2numtriangles)) << f;
+        EXPECT_EQ(word(md2ofsglcommands), word(md2ofsframes) + word(md2framesize) * word(md2numframes)) << f;
+        EXPECT_EQ(word(md2ofsend), word(md2ofsglcommands) + 4 * word(md2numglcommands)) << f;
+        ASSERT_EQ(size_t(word(md2ofsend)), b.size()) << f;
+        EXPECT_NE(b[word(md2ofsskins)], 0) << f << ": the skin has a name";
+        for(int i = 0; i < word(md2numtexcoords); i++)
+        {
+            int s = half(word(md2ofstexcoords) + 4 * i), t = half(word(md2ofstexcoords) + 4 * i + 2);
+            EXPECT_TRUE(s >= 0 && s <= word(md2skinwidth) && t >= 0 && t <= word(md2skinheight)) << f << " coordinate " << i;
+        }
+        for(int i = 0; i < word(md2numtriangles); i++)
+            for(int k = 0; k < 3; k++)
+            {
+                size_t at = word(md2ofstriangles) + 12 * i;
+                EXPECT_LT(half(at + 2 * k), word(md2numvertices)) << f << " triangle " << i;
+                EXPECT_LT(half(at + 6 + 2 * k), word(md2numtexcoords)) << f << " triangle " << i;
+            }
+    }
 }
 
 }

@@ -111,7 +111,15 @@ TEST(md2reader, positionsandnormalsmirrory)
 TEST(md2reader, damagedfilesfailcleanly)
 {
     const std::vector<uint8_t> good = writemd2(strip(4, false));
-    const size_t cmds = 68 + 40 + 4 * 4;     // the command list follows the one frame
+    // where the header puts the one frame and the command list (after the skin, texture coordinate
+    // and triangle sections)
+    static size_t frame, cmds;
+    int32_t word;
+    memcpy(&word, &good[4 * md2ofsframes], 4);
+    frame = size_t(word);
+    memcpy(&word, &good[4 * md2ofsglcommands], 4);
+    cmds = size_t(word);
+    ASSERT_EQ(cmds, frame + 40 + 4 * 4);
     struct mutation { const char *what; void (*apply)(std::vector<uint8_t> &); };
     static const mutation mutations[] =
     {
@@ -130,8 +138,8 @@ TEST(md2reader, damagedfilesfailcleanly)
         {"lowest command count", [](std::vector<uint8_t> &b) { setword(b, cmds, INT_MIN); }},
         {"frame vertex beyond the count", [](std::vector<uint8_t> &b) { setword(b, cmds + 4 + 8, 4); }},
         {"negative frame vertex", [](std::vector<uint8_t> &b) { setword(b, cmds + 4 + 8, -1); }},
-        {"normal index beyond the table", [](std::vector<uint8_t> &b) { b[68 + 40 + 3] = 162; }},
-        {"cut in the frames", [](std::vector<uint8_t> &b) { b.resize(68 + 20); }},
+        {"normal index beyond the table", [](std::vector<uint8_t> &b) { b[frame + 40 + 3] = 162; }},
+        {"cut in the frames", [](std::vector<uint8_t> &b) { b.resize(frame + 20); }},
         {"cut in the commands", [](std::vector<uint8_t> &b) { b.resize(cmds + 10); }},
     };
     readgroup control(good);
