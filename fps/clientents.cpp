@@ -156,7 +156,7 @@ void fpsclientents::touchentities()
             d->velocity = fvec3();
             placeinworld(d, false);
             gridlinkdynent(d);
-            cl.clientcom.queuegamemessage(msgsoundcue, "i", 14);
+            cl.clientcom.queuegamemessage(msgsoundcue, "i", soundteleport);
             gameservices().emitsound(soundteleport, nullptr);
         }
         else if(e->type == entjumppad)
@@ -167,7 +167,7 @@ void fpsclientents::touchentities()
             d->airtime = 0;
             d->fallvelocity = fvec3();
             d->velocity = jumppadpush(*e);
-            cl.clientcom.queuegamemessage(msgsoundcue, "i", 50);
+            cl.clientcom.queuegamemessage(msgsoundcue, "i", soundjumppad);
             gameservices().emitsound(soundjumppad, nullptr);
         }
         else if(e->type == entrespawnpoint && i != cl.checkpointent)

@@ -230,7 +230,7 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
     {
         if(d != me) return;
         gameservices().emitsound(soundnoammo, nullptr);
-        cl.clientcom.queuegamemessage(msgsoundcue, "i", 15);
+        cl.clientcom.queuegamemessage(msgsoundcue, "i", soundnoammo);
         d->weaponwait = 600;
         d->lastattackweapon = -1;
         if(d->lifestate == bodyalive) selectweapon(fallbackweapon());
@@ -259,7 +259,7 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
         if(d == me)
         {
             gameservices().emitsound(soundquadfire, nullptr);
-            cl.clientcom.queuegamemessage(msgsoundcue, "i", 12);
+            cl.clientcom.queuegamemessage(msgsoundcue, "i", soundquadfire);
         }
         else gameservices().emitsound(soundquadfire, &d->pos);
     }
