@@ -281,3 +281,167 @@ TEST(messagecodec, fixedpointsaturates)
         EXPECT_EQ(packx100(k.in), k.x100) << k.in;
     }
 }
+
+// The bytes every layout writes today, recorded from the codec: a rewrite of the codec must write the
+// same bytes for the same record (each record filled as everytyperoundtrips fills it)
+namespace
+{
+    struct recordedmessage { int type, dir; const char *hex; };
+    const recordedmessage recordedmessages[] =
+    {
+        { msgserverhello, dirdown, "008031fe8056fe807bfe" },
+        { msgclienthello, dirup, "01746578743100746578743200" },
+        { msgclienthello, dirdown, "01746578743100746578743200" },
+        { msgplayermotion, dirup, "020364d00ff0a2048e02d30005fa07310bf40d0d" },
+        { msgplayermotion, dirdown, "020364d00ff0a2048e02d30005fa07310bf40d0d" },
+        { msgchat, dirup, "03746578743100" },
+        { msgchat, dirdown, "03746578743100" },
+        { msgsoundcue, dirup, "048031fe" },
+        { msgsoundcue, dirdown, "048031fe" },
+        { msgplayerleft, dirdown, "058031fe" },
+        { msgfireshot, dirup, "068031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff028059ff807effa3c8ed12375c80810080a60080cb0080f000" },
+        { msgdetonation, dirup, "078031fe8056fe807bfe0280a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed1237" },
+        { msgselfkill, dirup, "08" },
+        { msgkillnotice, dirdown, "098031fe8056fe807bfe" },
+        { msgdamagereport, dirdown, "0a8031fe8056fe807bfe80a0fe80c5fe" },
+        { msgknockback, dirdown, "0b8031fe8056fe807bfe80a0fe80c5fe" },
+        { msgshotvisual, dirdown, "0c8031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff" },
+        { msgrespawnrequest, dirup, "0d" },
+        { msgspawnloadout, dirdown, "0e8031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8" },
+        { msgspawnconfirm, dirup, "0f8031fe8056fe" },
+        { msgspawnconfirm, dirdown, "0f8031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8" },
+        { msgmarkdead, dirdown, "108031fe" },
+        { msgroundover, dirdown, "118031fe" },
+        { msgweaponswitch, dirup, "128031fe" },
+        { msgweaponswitch, dirdown, "128031fe" },
+        { msggesture, dirup, "13" },
+        { msggesture, dirdown, "13" },
+        { msgloadmap, dirup, "147465787431008056fe" },
+        { msgloadmap, dirdown, "147465787431008056fe807bfe" },
+        { msgmapsuggest, dirup, "157465787431008056fe" },
+        { msgitemappears, dirdown, "168031fe" },
+        { msgitemgrab, dirup, "178031fe" },
+        { msgunassigned, dirup, "188031fe" },
+        { msgechorequest, dirup, "198031fe" },
+        { msgechoreply, dirdown, "1a8031fe" },
+        { msglatency, dirup, "1b8031fe" },
+        { msglatency, dirdown, "1b8031fe" },
+        { msgminutesleft, dirdown, "1c8031fe" },
+        { msgchoosenextmap, dirdown, "1d" },
+        { msgitemtaken, dirdown, "1e8031fe8056fe" },
+        { msgservertext, dirdown, "1f746578743100" },
+        { msgmapitems, dirup, "20008031fe018056feff" },
+        { msgmapitems, dirdown, "20008031fe018056feff" },
+        { msgplayerstates, dirdown, "21008031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed1237015c8081"
+                                      "0080a60080cb0080f000801501803a01805f0180840180a90180ce0180f301801802803d02806202ff" },
+        { msgeditortoggle, dirup, "228031fe" },
+        { msgeditortoggle, dirdown, "228031fe" },
+        { msgentitychange, dirup, "238031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff" },
+        { msgentitychange, dirdown, "238031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff" },
+        { msgpushfaces, dirup, "248031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed1237" },
+        { msgpushfaces, dirdown, "248031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed1237" },
+        { msgpainttexture, dirup, "258031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed1237" },
+        { msgpainttexture, dirdown, "258031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed1237" },
+        { msgfillmaterial, dirup, "268031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed12" },
+        { msgfillmaterial, dirdown, "268031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed12" },
+        { msgflipselection, dirup, "278031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed" },
+        { msgflipselection, dirdown, "278031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed" },
+        { msgcopyselection, dirup, "288031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed" },
+        { msgcopyselection, dirdown, "288031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed" },
+        { msgpasteselection, dirup, "298031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed" },
+        { msgpasteselection, dirdown, "298031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed" },
+        { msgrotateselection, dirup, "2a8031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed12" },
+        { msgrotateselection, dirdown, "2a8031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed12" },
+        { msgswaptexture, dirup, "2b8031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed1237" },
+        { msgswaptexture, dirdown, "2b8031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed1237" },
+        { msgclearselection, dirup, "2c8031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed" },
+        { msgclearselection, dirdown, "2c8031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff8059ff807effa3c8ed" },
+        { msgoptimizeworld, dirup, "2d" },
+        { msgoptimizeworld, dirdown, "2d" },
+        { msgblankmap, dirup, "2e8031fe" },
+        { msgblankmap, dirdown, "2e8031fe" },
+        { msgwantmap, dirup, "2f" },
+        { msgmapdata, dirdown, "3000285078a0c8f0" },
+        { msgchangemastermode, dirup, "318031fe" },
+        { msgbanplayer, dirup, "328031fe" },
+        { msgunbanall, dirup, "33" },
+        { msgprivilegeholder, dirdown, "348031fe8056fe" },
+        { msgspectatetoggle, dirup, "358031fe8056fe" },
+        { msgspectatetoggle, dirdown, "358031fe8056fe" },
+        { msgclaimprivilege, dirup, "368031fe746578743200" },
+        { msgteamassign, dirup, "378031fe746578743200" },
+        { msgteamassign, dirdown, "378031fe746578743200" },
+        { msggrantmaster, dirup, "388031fe" },
+        { msgbaselist, dirup, "39028031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff" },
+        { msgbaselist, dirdown, "39028031fe74657874320074657874330080a0fe80c5fe80eafe7465787437007465787438008059ff807eff" },
+        { msgbasestatus, dirdown, "3a8031fe74657874320074657874330080a0fe80c5fe" },
+        { msgteampoints, dirdown, "3b7465787431008056fe" },
+        { msgrefillammo, dirup, "3c" },
+        { msgrefillammo, dirdown, "3c8031fe" },
+        { msgbaseheal, dirdown, "3d8031fe8056fe807bfe80a0fe" },
+        { msgendlevel, dirup, "3e" },
+        { msgpowerupwarning, dirdown, "3f8031fe" },
+        { msgtargetsreset, dirdown, "40" },
+        { msghuntersreset, dirdown, "41" },
+        { msgtargetgained, dirdown, "428031fe" },
+        { msgtargetlost, dirdown, "438031fe" },
+        { msghuntergained, dirdown, "448031fe" },
+        { msghunterlost, dirdown, "458031fe" },
+        { msgdemoquery, dirup, "46" },
+        { msgdemocatalog, dirdown, "4702746578743100746578743200" },
+        { msgdemofetch, dirup, "488031fe" },
+        { msgdemofile, dirdown, "4900285078a0c8f0" },
+        { msgreplaystate, dirdown, "4a8031fe" },
+        { msgrecordnextmatch, dirup, "4b8031fe" },
+        { msghaltdemo, dirup, "4c" },
+        { msgdeletedemos, dirup, "4d8031fe" },
+        { msgflaggrab, dirup, "4e8031fe" },
+        { msgflaggrab, dirdown, "4e8031fe8056fe" },
+        { msgflaghome, dirdown, "4f8031fe8056fe" },
+        { msgflagrespawn, dirdown, "508031fe" },
+        { msgflagonground, dirdown, "518031fe8056fe807bfe80a0fe80c5fe" },
+        { msgflagcapture, dirdown, "528031fe8056fe807bfe80a0fe" },
+        { msgflaglayout, dirup, "53028031fe8056fe807bfe80a0fe80c5fe80eafe800fff8034ff" },
+        { msgflaglayout, dirdown, "5303050201ff0002ff0180a000e0800010" },
+        { msgteamchat, dirup, "54746578743100" },
+        { msgteamchat, dirdown, "548031fe746578743200" },
+        { msgrelaybundle, dirdown, "558031fe0700285078a0c8f0" },
+    };
+
+    std::string hexof(const unsigned char *p, int n)
+    {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for(int k = 0; k < n; k++) { out += digits[p[k] >> 4]; out += digits[p[k] & 15]; }
+        return out;
+    }
+}
+
+TEST(messagecodec, writesthesamebytesasrecorded)
+{
+    for(int type = 0; type < netmsgcount; type++) for(int dir = dirup; dir <= dirdown; dir++)
+    {
+        const char *layout = msglayout(type, dir);
+        const recordedmessage *want = nullptr;
+        for(const recordedmessage &r : recordedmessages) if(r.type == type && r.dir == dir) want = &r;
+        if(!layout)
+        {
+            EXPECT_EQ(want, nullptr) << netmsgname(type) << " dir " << dir << " is recorded but has no layout";
+            continue;
+        }
+        netmessage m;
+        m.type = type;
+        int seed = 1;
+        fill(m, layout, seed);
+        packet p;
+        ASSERT_TRUE(writemessage(p.c, m, dir)) << netmsgname(type) << " dir " << dir;
+        std::string got = hexof(p.buf, p.c.position);
+        if(!want)
+        {
+            ADD_FAILURE() << "not recorded:\n        { " << netmsgname(type) << ", " << (dir == dirup ? "dirup" : "dirdown")
+                          << ", \"" << got << "\" },";
+            continue;
+        }
+        EXPECT_EQ(got, want->hex) << netmsgname(type) << " dir " << dir;
+    }
+}
