@@ -53,192 +53,55 @@ int bilinear = registerintvar("bilinear", 0, 1, 1, &bilinear, filteringchanged, 
 int aniso = registerintvar("aniso", 0, 0, 16, &aniso, filteringchanged, identpersist);
 int hwmipmap = registerintvar("hwmipmap", 0, 0, 1, &hwmipmap, filteringchanged, identpersist);
 
-GLenum componentformat(int bpp)
+// the real GL behind the upload path
+static struct realtexuploadgl
 {
-    switch(bpp)
+    realtexuploadgl()
     {
-        case 8: return GL_LUMINANCE;
-        case 16: return GL_LUMINANCE_ALPHA;
-        case 24: return GL_RGB;
-        default: return GL_RGBA;
+        texgl.pixelstorei = glPixelStorei;
+        texgl.scaleimage = gluScaleImage;
+        texgl.teximage1d = glTexImage1D;
+        texgl.teximage2d = glTexImage2D;
+        texgl.build1dmipmaps = gluBuild1DMipmaps;
+        texgl.build2dmipmaps = gluBuild2DMipmaps;
+        texgl.texparameteri = glTexParameteri;
+        texgl.bindtexture = glBindTexture;
     }
-}
+} realtexgl;
 
-static int componentcount(GLenum format)
+// the probe's findings and the settings now
+static texuploadlimits uploadlimits()
 {
-    switch(format)
-    {
-        case GL_ALPHA: case GL_LUMINANCE: return 1;
-        case GL_LUMINANCE_ALPHA: return 2;
-        case GL_RGB: return 3;
-        default: return 4;
-    }
-}
-
-static bool iscubetarget(GLenum target)
-{
-    return target == GL_TEXTURE_CUBE_MAP_ARB ||
-           (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB);
-}
-
-// the pixel format and type an upload of this component format reads
-static void uploadformat(GLenum component, GLenum &format, GLenum &type)
-{
-    type = GL_UNSIGNED_BYTE;
-    switch(component)
-    {
-        case GL_DEPTH_COMPONENT: format = GL_DEPTH_COMPONENT; type = GL_FLOAT; break;
-        case GL_RGB5: case GL_RGB8: case GL_RGB16: format = GL_RGB; break;
-        case GL_RGBA8: case GL_RGBA16: format = GL_RGBA; break;
-        case GL_RGBA16F_ARB: case GL_RGBA32F_ARB: format = GL_RGBA; type = GL_FLOAT; break;
-        case GL_RGB16F_ARB: case GL_RGB32F_ARB: case 0x8885: case 0x8886: format = GL_RGB; type = GL_FLOAT; break;
-        default: format = component; break;
-    }
-}
-
-// the size a level is uploaded at: mipmapped images above maxtexsize and any image above the
-// hardware's limit are halved until they fit (the mipmap builder fits the rest itself)
-static void fituploadsize(int &w, int &h, bool mipmap, GLenum target)
-{
-    int hw = iscubetarget(target) ? hwcubetexsize : hwtexsize;
-    int limit = mipmap && maxtexsize && maxtexsize < hw ? maxtexsize : hw;
-    if(limit <= 0 || (w <= limit && h <= limit) || (mipmap && limit >= hw)) return;
-    while(w > limit || h > limit) { w /= 2; h /= 2; }
-    if(w < 1) w = 1;
-    if(h < 1) h = 1;
-}
-
-// GL reads and writes rows padded to the pack and unpack alignments; every buffer here holds tight
-// rows, so both are set for each transfer rather than trusted from whoever set them last
-static void tightrows()
-{
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    texuploadlimits l;
+    l.hwtexsize = hwtexsize;
+    l.hwcubetexsize = hwcubetexsize;
+    l.maxtexsize = maxtexsize;
+    l.texcompress = texcompress;
+    l.aniso = aniso;
+    l.hwmaxaniso = hwmaxaniso;
+    l.trilinear = trilinear != 0;
+    l.bilinear = bilinear != 0;
+    l.hwmipmap = hwmipmap != 0;
+    l.npot = glhasnpot;
+    l.s3tc = glhass3tc;
+    l.genmipmap = glhasgenmipmap;
+    l.hasaniso = glhasaniso;
+    return l;
 }
 
 void setupgltexture(GLuint tex, int w, int h, const void *pixels, int clamp, bool mipmap,
                     GLenum component, GLenum target, bool compress, bool filter)
 {
-    GLenum paramtarget = iscubetarget(target) ? GL_TEXTURE_CUBE_MAP_ARB : target;
-    if(tex)
-    {
-        glBindTexture(paramtarget, tex);
-        glTexParameteri(paramtarget, GL_TEXTURE_WRAP_S, clamp & 1 ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-        if(target != GL_TEXTURE_1D) glTexParameteri(paramtarget, GL_TEXTURE_WRAP_T, clamp & 2 ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-        if(target == GL_TEXTURE_2D && glhasaniso)
-        {
-            int a = aniso < hwmaxaniso ? aniso : hwmaxaniso;
-            if(a > 0) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, a);
-        }
-        GLint magfilter = filter && bilinear ? GL_LINEAR : GL_NEAREST;
-        GLint minfilter = !mipmap ? magfilter :
-            (trilinear ? (bilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR)
-                       : (bilinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST));
-        glTexParameteri(paramtarget, GL_TEXTURE_MAG_FILTER, magfilter);
-        glTexParameteri(paramtarget, GL_TEXTURE_MIN_FILTER, minfilter);
-        if(glhasgenmipmap && mipmap && pixels) glTexParameteri(paramtarget, GL_GENERATE_MIPMAP_SGIS, hwmipmap ? GL_TRUE : GL_FALSE);
-    }
-    tightrows();
-    GLenum format, type;
-    uploadformat(component, format, type);
-    GLenum uploadtarget = target == GL_TEXTURE_CUBE_MAP_ARB ? GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB : target;
-
-    unsigned char *scaled = nullptr;
-    int sw = w, sh = h;
-    fituploadsize(sw, sh, mipmap, target);
-    if(pixels && (sw != w || sh != h))
-    {
-        size_t texel = (size_t)componentcount(format) * (type == GL_FLOAT ? sizeof(float) : 1);
-        scaled = new unsigned char[(size_t)sw * sh * texel];
-        gluScaleImage(format, w, h, type, pixels, sw, sh, type, scaled);
-        w = sw;
-        h = sh;
-        pixels = scaled;
-    }
-    if(mipmap && pixels)
-    {
-        GLenum internal = component;
-        if(glhass3tc && texcompress && (compress || (w > h ? w : h) >= texcompress))
-        {
-            if(component == GL_RGB || component == GL_RGB5 || component == GL_RGB8) internal = GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
-            else if(component == GL_RGBA) internal = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-        }
-        if(glhasgenmipmap && hwmipmap)
-        {
-            if(target == GL_TEXTURE_1D) glTexImage1D(target, 0, internal, w, 0, format, type, pixels);
-            else glTexImage2D(uploadtarget, 0, internal, w, h, 0, format, type, pixels);
-        }
-        else
-        {
-            int err = target == GL_TEXTURE_1D ? gluBuild1DMipmaps(target, internal, w, format, type, pixels)
-                                              : gluBuild2DMipmaps(uploadtarget, internal, w, h, format, type, pixels);
-            if(err && internal != component)
-                err = target == GL_TEXTURE_1D ? gluBuild1DMipmaps(target, component, w, format, type, pixels)
-                                              : gluBuild2DMipmaps(uploadtarget, component, w, h, format, type, pixels);
-            if(err) consolemsg(linekinderror, "could not build mipmaps");
-        }
-    }
-    else if(target == GL_TEXTURE_1D) glTexImage1D(target, 0, component, w, 0, format, type, pixels);
-    else glTexImage2D(uploadtarget, 0, component, w, h, 0, format, type, pixels);
-    delete[] scaled;
+    uploadlevel(uploadlimits(), tex, w, h, pixels, clamp, mipmap, component, target, compress, filter);
 }
 
 void fittexturesize(int &w, int &h, bool mipmap, GLenum component, GLenum target)
 {
     (void)component;
-    if(mipmap) return;
-    int limit = iscubetarget(target) ? hwcubetexsize : hwtexsize;
-    if(!glhasnpot && ((w & (w - 1)) || (h & (h - 1))))
-    {
-        int *sides[2] = { &w, &h };
-        for(int *side : sides)
-        {
-            int p = 1;
-            while(p < *side) p *= 2;
-            *side = p <= *side + 1 && (limit <= 0 || p <= limit) ? p : p / 2;
-        }
-    }
-    if(limit > 0) while(w > limit || h > limit) { w /= 2; h /= 2; }
+    fitimagesize(uploadlimits(), w, h, mipmap, target);
 }
 
-// the image's rows without their padding, in a new buffer
-static unsigned char *tightcopy(SDL_Surface *s)
-{
-    int rowbytes = s->w * s->format->BytesPerPixel;
-    unsigned char *buf = new unsigned char[(size_t)rowbytes * s->h];
-    for(int y = 0; y < s->h; y++) memcpy(buf + (size_t)y * rowbytes, (const unsigned char *)s->pixels + (size_t)y * s->pitch, rowbytes);
-    return buf;
-}
-
-// the rows of an image at the upload size, tight (what setupgltexture takes): the surface's own
-// pixels when they already are, else one new buffer scaled or copied straight from the surface
-static const unsigned char *uploadpixels(SDL_Surface *s, int w, int h, GLenum format, unsigned char *&owned)
-{
-    int bpp = s->format->BytesPerPixel, rowbytes = s->w * bpp;
-    owned = nullptr;
-    if(w == s->w && h == s->h)
-    {
-        if(s->pitch == rowbytes) return (const unsigned char *)s->pixels;
-        return owned = tightcopy(s);
-    }
-    owned = new unsigned char[(size_t)w * h * bpp];
-    // GL reads the surface's rows at the alignment its pitch was padded to (four bytes, as SDL pads
-    // them) and writes tight rows; any other pitch is copied tight first
-    unsigned char *packed = nullptr;
-    const void *from = s->pixels;
-    if(s->pitch == rowbytes) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    else if(s->pitch == ((rowbytes + 3) & ~3)) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    else
-    {
-        packed = tightcopy(s);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        from = packed;
-    }
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gluScaleImage(format, s->w, s->h, GL_UNSIGNED_BYTE, from, w, h, GL_UNSIGNED_BYTE, owned);
-    delete[] packed;
-    return owned;
-}
+static void freesurface(void *s) { SDL_FreeSurface((SDL_Surface *)s); }
 
 texrecord *addtexturerecord(const char *name)
 {
@@ -271,17 +134,9 @@ texrecord *texturefromimage(texrecord *t, const char *name, SDL_Surface *s, int 
         if(t->width > 1) t->width /= 2;
         if(t->height > 1) t->height /= 2;
     }
-    GLenum format = componentformat(t->bpp);
-    fittexturesize(t->width, t->height, mipmap, format, GL_TEXTURE_2D);
-    // scaled once, to the size GL gets: the mipmapped limit is applied here, not by a second scaling
-    int w = t->width, h = t->height;
-    fituploadsize(w, h, mipmap, GL_TEXTURE_2D);
-    unsigned char *owned = nullptr;
-    const unsigned char *pixels = uploadpixels(s, w, h, format, owned);
-    if(owned) { SDL_FreeSurface(s); s = nullptr; }
-    setupgltexture(t->gltex, w, h, pixels, clamp, mipmap, format, GL_TEXTURE_2D, compress, true);
-    delete[] owned;
-    if(s) SDL_FreeSurface(s);
+    fittexturesize(t->width, t->height, mipmap, componentformat(t->bpp), GL_TEXTURE_2D);
+    pixelrows rows = { (const unsigned char *)s->pixels, s->w, s->h, s->format->BytesPerPixel, s->pitch };
+    uploadimage(uploadlimits(), t->gltex, rows, t->width, t->height, clamp, mipmap, compress, freesurface, s);
     return t;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/core/wiring.h"
 #include "engine/render/glheaders.h"
 #include "engine/render/texrecord.h"
+#include "engine/render/texupload.h"
 
 // "data/notexture.png": returned for every image that cannot be loaded
 extern texrecord *fallbacktexture;
@@ -28,8 +29,6 @@ void setupgltexture(GLuint tex, int w, int h, const void *pixels, int clamp, boo
                     GLenum component, GLenum target, bool compress, bool filter);
 // fits a non-mipmapped size to the hardware (power of two without NPOT, halved to the limit)
 void fittexturesize(int &w, int &h, bool mipmap, GLenum component, GLenum target);
-// the component format of a bits-per-pixel count
-GLenum componentformat(int bpp);
 
 // re-creation after a GL reset
 bool reuploadtexture(texrecord *t);

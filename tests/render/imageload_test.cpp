@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include "common/files.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/imageload.h"
+#include "tests/support/pixelrecorder.h"
 #include "tests/support/pngwrite.h"
 
 namespace
@@ -339,5 +341,36 @@ TEST_F(imagecommands, images_past_the_size_bound_are_refused_before_decoding)
         SDL_Surface *s = load(name);
         ASSERT_NE(s, nullptr) << name;
         SDL_FreeSurface(s);
+    }
+}
+
+// the upload path through the recording GL shim, which touches exactly the bytes GL reads and writes
+// at the alignments set: images above maxtexsize are halved once, from the decoder's padded rows into
+// tight ones, whose every row is as long as the buffer was sized for (GL pads rows to four bytes
+// unless told otherwise)
+TEST(imageupload, halved_rows_fit_their_buffers_at_every_channel_count)
+{
+    texuploadlimits lim;
+    lim.hwtexsize = lim.hwcubetexsize = 16384;
+    lim.maxtexsize = 256;
+    struct { int w, h, bpp; } images[] = { { 333, 77, 3 }, { 300, 200, 3 }, { 333, 77, 1 }, { 301, 3, 2 }, { 513, 9, 4 } };
+    for(auto &img : images)
+    {
+        int pitch = (img.w * img.bpp + 3) & ~3;
+        std::vector<unsigned char> pixels((size_t)pitch * img.h, 7);
+        pixelrecording rec;
+        pixelrows rows = { pixels.data(), img.w, img.h, img.bpp, pitch };
+        bool released = false;
+        uploadimage(lim, 1, rows, img.w, img.h, 0, true, false, [](void *r) { *(bool *)r = true; }, &released);
+        EXPECT_TRUE(released) << img.w;
+        ASSERT_EQ(rec.count("scaleimage"), 1) << img.w;
+        ASSERT_EQ(rec.count("build2dmipmaps"), 1) << img.w;
+        for(int i = 0; i < rec.count(); i++)
+        {
+            const recordedpixelcall &c = rec.at(i);
+            if(!strcmp(c.fn, "build2dmipmaps")) { EXPECT_EQ(c.args[2], img.w / 2) << img.w; EXPECT_EQ(c.args[3], img.h / 2) << img.w; }
+        }
+        EXPECT_EQ(rec.packalignment(), 1);
+        EXPECT_EQ(rec.unpackalignment(), 1);
     }
 }
