@@ -1,5 +1,6 @@
 // The editor's drawing in the real program on the start map, on the fixed-function and GLSL paths: the
-// texture browser's thumbnails on the screen and standing in the world, the recent-texture strip at the
+// texture browser's thumbnails on the screen and standing in the world (closed by Escape's command), the
+// recent-texture strip at the
 // right edge after edittex, and the extents of selected entities (a light's red radius, a spotlight's
 // cyan cone from the light it is attached to).
 #include <gtest/gtest.h>
@@ -27,17 +28,19 @@ TEST_P(editordrawing, browser_strip_and_entity_extents)
     // each step is queued by the one before, a second later: a slow frame delays the steps but never runs
     // two of them in one frame (the shot shows the state of its own step)
     const char *steps[] = { "edittoggle", "screenshot plain.bmp", "showtexgui 1", "screenshot screen.bmp",
-                            "showtexgui 0; texgui2d 0; showtexgui 1", "screenshot world.bmp", "showtexgui 0; edittex 1",
-                            "screenshot strip.bmp", "newent light 48 255 0 0", "entdrop 0; newent spotlight 30",
+                            "showtexgui 0; texgui2d 0; showtexgui 1", "screenshot world.bmp", "escapemenu",
+                            "screenshot escaped.bmp", "edittex 1", "screenshot strip.bmp", "newent light 48 255 0 0", "entdrop 0; newent spotlight 30",
                             "screenshot extents.bmp", "entcancel", "screenshot plainagain.bmp", "quit" };
     std::string script;
     for(int i = int(sizeof(steps) / sizeof(steps[0])) - 1; i >= 0; i--)
         script = std::string("sleep 700 [") + steps[i] + (script.empty() ? "" : "; " + script) + "]";
     std::string home = makescratchfolder("texbrowser");
-    shotrun run = runforshots(program, args, home, source, script, { "plain", "screen", "world", "strip", "extents", "plainagain" });
+    shotrun run = runforshots(program, args, home, source, script, { "plain", "screen", "world", "strip", "extents", "plainagain", "escaped" });
     ASSERT_EQ(run.status, 0) << run.output;
-    ASSERT_EQ(run.shots.size(), 6u) << run.output;
+    ASSERT_EQ(run.shots.size(), 7u) << run.output;
     const screenshot &plain = run.shots[0], &screen = run.shots[1], &world = run.shots[2], &strip = run.shots[3];
+    // Escape's command closes the browser first (it opens the main menu only with nothing open)
+    EXPECT_LT(run.shots[6].share(120, 100, 520, 340, frameinside), 0.01f) << home;
     EXPECT_EQ(plain.share(0, 0, 640, 480, magenta), 0.0f);
     // the window covers the middle: thumbnails of the slots (bricks among them) on its dark blue, and the
     // empty places of the grid past the last slot show nothing, not the fallback texture
