@@ -45,29 +45,36 @@ def face(colour):
         rows.append(row)
     return rows
 
-def clouds():
-    # the test layer: value noise on a 8x8 lattice that wraps, smoothly interpolated, from a fixed
-    # linear congruential seed
-    n = 8
-    seed = 12345
-    lattice = []
+def lcglattice(n, seed):
+    # n x n values in 0..1 from a linear congruential sequence; the seed list carries it on
+    values = []
     for i in range(n * n):
-        seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
-        lattice.append((seed >> 16) / 32767.0)
+        seed[0] = (seed[0] * 1103515245 + 12345) & 0x7FFFFFFF
+        values.append((seed[0] >> 16) / 32767.0)
+    return values
+
+def valuenoise(values, n, x, y, size):
+    # the wrapping lattice of n x n values at pixel (x, y) of an image of size, smoothly interpolated
     def smooth(t):
         return t * t * (3 - 2 * t)
+    fx, fy = x * n / size, y * n / size
+    ix, iy = int(fx), int(fy)
+    tx, ty = smooth(fx - ix), smooth(fy - iy)
+    def at(a, b):
+        return values[(b % n) * n + (a % n)]
+    top = at(ix, iy) * (1 - tx) + at(ix + 1, iy) * tx
+    bottom = at(ix, iy + 1) * (1 - tx) + at(ix + 1, iy + 1) * tx
+    return top * (1 - ty) + bottom * ty
+
+def clouds():
+    # the test layer: value noise on a 8x8 lattice that wraps, from a fixed seed
+    n = 8
+    lattice = lcglattice(n, [12345])
     rows = []
     for y in range(SIZE):
         row = []
         for x in range(SIZE):
-            fx, fy = x * n / SIZE, y * n / SIZE
-            ix, iy = int(fx), int(fy)
-            tx, ty = smooth(fx - ix), smooth(fy - iy)
-            def at(a, b):
-                return lattice[(b % n) * n + (a % n)]
-            top = at(ix, iy) * (1 - tx) + at(ix + 1, iy) * tx
-            bottom = at(ix, iy + 1) * (1 - tx) + at(ix + 1, iy + 1) * tx
-            v = top * (1 - ty) + bottom * ty
+            v = valuenoise(lattice, n, x, y, SIZE)
             alpha = max(0, min(255, int(round((v - 0.35) * 2 * 255))))
             row.extend((255, 255, 255, alpha))
         rows.append(row)
@@ -99,32 +106,15 @@ def skycolour(elevation):
     return tuple(int(round(h + (g - h) * t)) for h, g in zip(horizon, haze))
 
 def dayclouds():
-    # value noise on lattices of 4, 8, 16 and 32 that wrap, smoothly interpolated and summed with
-    # halving weights, from a fixed linear congruential seed
+    # value noise on lattices of 4, 8, 16 and 32 that wrap, summed with halving weights, from a
+    # fixed seed
     seed = [12345]
-    def lattice(n):
-        values = []
-        for i in range(n * n):
-            seed[0] = (seed[0] * 1103515245 + 12345) & 0x7FFFFFFF
-            values.append((seed[0] >> 16) / 32767.0)
-        return values
-    octaves = [(n, lattice(n), w) for n, w in ((4, 0.5), (8, 0.27), (16, 0.15), (32, 0.08))]
-    def smooth(t):
-        return t * t * (3 - 2 * t)
+    octaves = [(n, lcglattice(n, seed), w) for n, w in ((4, 0.5), (8, 0.27), (16, 0.15), (32, 0.08))]
     rows = []
     for y in range(CLOUDSIZE):
         row = []
         for x in range(CLOUDSIZE):
-            v = 0.0
-            for n, values, weight in octaves:
-                fx, fy = x * n / CLOUDSIZE, y * n / CLOUDSIZE
-                ix, iy = int(fx), int(fy)
-                tx, ty = smooth(fx - ix), smooth(fy - iy)
-                def at(a, b):
-                    return values[(b % n) * n + (a % n)]
-                top = at(ix, iy) * (1 - tx) + at(ix + 1, iy) * tx
-                bottom = at(ix, iy + 1) * (1 - tx) + at(ix + 1, iy + 1) * tx
-                v += (top * (1 - ty) + bottom * ty) * weight
+            v = sum(valuenoise(values, n, x, y, CLOUDSIZE) * weight for n, values, weight in octaves)
             alpha = max(0, min(255, int(round((v - 0.45) * 3.2 * 255))))
             shade = 255 - alpha // 10
             row.extend((shade, shade, min(255, shade + 4), alpha))
