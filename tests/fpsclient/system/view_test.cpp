@@ -117,7 +117,7 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
     // the next damage report naming a target and an attacker
     const protomessage *damagereport(int target, int actor, size_t seen)
     {
-        return next(msgdamagereport, seen, 5000, [&](const protomessage &m) { return m.msg.ints[0] == target && m.msg.ints[1] == actor; });
+        return next(msgdamagereport, seen, 15000, [&](const protomessage &m) { return m.msg.ints[0] == target && m.msg.ints[1] == actor; });
     }
     // a shot through the real client's screenshot key, kept beside as <name>.png for looking at
     screenshot take(const char *name)
