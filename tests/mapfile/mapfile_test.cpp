@@ -1,4 +1,5 @@
 #include "tests/mapfile/mapfiletesting.h"
+#include "tests/support/childpeak.h"
 #include "engine/world/faces.h"
 #include "engine/world/lightmaps.h"
 #include "engine/world/mapfile.h"
@@ -929,38 +930,7 @@ TEST_F(mapfiletest, damaged_compression_leaves_the_world_as_it_was)
 
 namespace
 {
-struct loadpeak { bool loaded; long growthkb; };
-
-// work in a child process: whether it succeeded and how far its peak resident size rose
-loadpeak peakinchild(const std::function<bool()> &work)
-{
-    int fds[2];
-    if(pipe(fds)) return { false, -1 };
-    pid_t pid = fork();
-    if(pid == 0)
-    {
-        close(fds[0]);
-        // the peak starts again from what the child holds now
-        int fd = open("/proc/self/clear_refs", O_WRONLY);
-        if(fd >= 0) { if(write(fd, "5", 1) != 1) {} close(fd); }
-        rusage before, after;
-        getrusage(RUSAGE_SELF, &before);
-        loadpeak r;
-        r.loaded = work();
-        getrusage(RUSAGE_SELF, &after);
-        r.growthkb = after.ru_maxrss - before.ru_maxrss;
-        if(write(fds[1], &r, sizeof(r)) != sizeof(r)) {}
-        _exit(0);
-    }
-    close(fds[1]);
-    loadpeak r = { false, -1 };
-    if(pid < 0 || read(fds[0], &r, sizeof(r)) != sizeof(r)) r = { false, -1 };
-    close(fds[0]);
-    if(pid > 0) waitpid(pid, nullptr, 0);
-    return r;
-}
-
-loadpeak loadinchild(const char *name) { return peakinchild([&] { return readmapfile(name, nullptr); }); }
+childpeak loadinchild(const char *name) { return peakinchild([&] { return readmapfile(name, nullptr); }); }
 
 // the image gzip-compressed (fast), followed by that many zero bytes inside the same stream
 bool writepadded(const std::string &path, const bytes &image, size_t zeros)
@@ -1002,9 +972,9 @@ TEST_F(mapfiletest, costly_files_are_refused_or_loaded_within_bounds)
     for(auto &row : rows)
     {
         ASSERT_TRUE(writepadded(home.file(std::string("packages/base/") + row.name + ".ogz"), row.image, row.zeros)) << row.name;
-        loadpeak r = loadinchild(row.name);
+        childpeak r = loadinchild(row.name);
         ASSERT_GE(r.growthkb, 0) << row.name << ": the child did not report";
-        EXPECT_EQ(r.loaded, row.loads) << row.name;
+        EXPECT_EQ(r.succeeded, row.loads) << row.name;
         EXPECT_LT(r.growthkb, row.boundmb * 1024) << row.name;
     }
     // the refusal says why
@@ -1018,9 +988,9 @@ TEST_F(mapfiletest, costly_files_are_refused_or_loaded_within_bounds)
 TEST_F(mapfiletest, a_refused_new_world_costs_no_memory)
 {
     ineditmode = true;
-    loadpeak r = peakinchild([] { return freshworld(20, false, ""); });
+    childpeak r = peakinchild([] { return freshworld(20, false, ""); });
     ineditmode = false;
     ASSERT_GE(r.growthkb, 0) << "the child did not report";
-    EXPECT_FALSE(r.loaded);
+    EXPECT_FALSE(r.succeeded);
     EXPECT_LT(r.growthkb, 16 * 1024);
 }

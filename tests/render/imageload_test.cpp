@@ -14,6 +14,7 @@
 #include "engine/render/imageload.h"
 #include "tests/support/pixelrecorder.h"
 #include "tests/support/pngwrite.h"
+#include "tests/support/childpeak.h"
 
 namespace
 {
@@ -271,31 +272,9 @@ namespace
 
     // loadtextureimage in a child process: whether it gave an image, and how far its peak resident
     // size rose meanwhile
-    struct loadcost { bool loaded; long growthkb; };
-    loadcost loadinchild(const char *name)
+    childpeak loadinchild(const char *name)
     {
-        int fds[2];
-        if(pipe(fds)) return { false, -1 };
-        pid_t pid = fork();
-        if(pid == 0)
-        {
-            close(fds[0]);
-            int fd = open("/proc/self/clear_refs", O_WRONLY);
-            if(fd >= 0) { if(write(fd, "5", 1) != 1) {} close(fd); }
-            rusage before, after;
-            getrusage(RUSAGE_SELF, &before);
-            SDL_Surface *s = loadtextureimage(name, nullptr, true, nullptr);
-            getrusage(RUSAGE_SELF, &after);
-            loadcost r = { s != nullptr, after.ru_maxrss - before.ru_maxrss };
-            if(write(fds[1], &r, sizeof(r)) != sizeof(r)) {}
-            _exit(0);
-        }
-        close(fds[1]);
-        loadcost r = { false, -1 };
-        if(pid < 0 || read(fds[0], &r, sizeof(r)) != sizeof(r)) r = { false, -1 };
-        close(fds[0]);
-        if(pid > 0) waitpid(pid, nullptr, 0);
-        return r;
+        return peakinchild([&] { return loadtextureimage(name, nullptr, true, nullptr) != nullptr; });
     }
 }
 
@@ -332,9 +311,9 @@ TEST_F(imagecommands, images_past_the_size_bound_are_refused_before_decoding)
         EXPECT_EQ(s, nullptr) << r.name;
         EXPECT_NE(out.find(r.refusal), std::string::npos) << r.name << ": " << out;
     }
-    loadcost bomb = loadinchild("bomb.png");
+    childpeak bomb = loadinchild("bomb.png");
     ASSERT_GE(bomb.growthkb, 0) << "the child did not report";
-    EXPECT_FALSE(bomb.loaded);
+    EXPECT_FALSE(bomb.succeeded);
     EXPECT_LT(bomb.growthkb, 8 * 1024);
     for(const char *name : { "wide.png", "tall.png" })
     {
