@@ -268,7 +268,9 @@ TEST_P(singleplayerview, monsters_are_drawn_where_the_map_puts_them)
     // the map's monsters hold still (their script hook keeps them in the hold state) and clearing the
     // map does not end the level; keys take the shots and kill the monsters
     std::string script = "startmenu 0; killsendsp 0; ";
-    for(int tag = 1; tag <= 3; tag++) script += "alias monster_ai_" + std::to_string(tag) + " [ai_set_state 7 0 0 0]; ";
+    // the hall's monsters say so once their hook holds them
+    for(int tag = 1; tag <= 3; tag++)
+        script += "alias monster_ai_" + std::to_string(tag) + " [ai_set_state 7 0 0 0" + (tag == 1 ? "; echo the hall is held" : "") + "]; ";
     script += "bind F5 [screenshot monsters.bmp]; bind F6 [setstate 1 10 0; setstate 2 10 0; setstate 3 10 0]; "
               "bind F7 [screenshot gone.bmp]; bind F10 [quit]; "
               "sleep 300 [mode -2; map outpost]";
@@ -286,33 +288,64 @@ TEST_P(singleplayerview, monsters_are_drawn_where_the_map_puts_them)
         int before = countlines(real.output(), line);
         key(k);
         for(int waited = 0; waited < 10000 && countlines(real.output(), line) <= before; waited += 50) usleep(50000);
+        // the file of an earlier shot of that name is there all along: only the program's line says this one is written
+        ASSERT_GT(countlines(real.output(), line), before) << real.output();
         ASSERT_TRUE(shot.load(home + "/" + name + ".bmp")) << real.output();
         shot.savepng(home + "/" + name + ".png");
     };
-    usleep(1500000);
-    screenshot monsters, gone;
-    shoot("F5", "monsters", monsters);
-    key("F6");
-    // the monsters are blown to pieces; the gibs are gone within two seconds
-    ASSERT_TRUE(real.waitforline(" Killing  0 ", 10000)) << real.output();
-    usleep(3000000);
-    shoot("F7", "gone", gone);
-
-    // the start the player stands at is the one whose monster boxes hold the changes
-    int start = -1;
-    float best = 0;
-    for(int s = 0; s < int(sizeof(outpoststarts) / sizeof(outpoststarts[0])); s++)
+    // a monster's box from some start counts as seen when this share of it changed between the shots
+    const float seenshare = 0.1f;
+    // the hall once its monsters are gone has settled when in three shots in a row no monster's box,
+    // from any start, changed as much as a monster seen: the gibs are gone. Less than that moves
+    // by itself (the lift and the platform beyond the hall show through some of the boxes)
+    const int startcount = int(sizeof(outpoststarts) / sizeof(outpoststarts[0]));
+    auto settle = [&](const char *k, const std::string &name, screenshot &shot)
     {
-        float share = changedshare(monsters, gone, onscreen(outpoststarts[s], outpostmonsters()[0], 1.3f));
-        if(share > best) { best = share; start = s; }
+        screenshot previous;
+        shoot(k, name, previous);
+        int calm = 0;
+        for(int tries = 0; calm < 2 && tries < 100 && !HasFatalFailure(); tries++)
+        {
+            shoot(k, name, shot);
+            bool same = shot.width == shotwidth;
+            for(int s = 0; s < startcount && same; s++)
+                for(const standingbox &b : outpostmonsters()) if(changedshare(previous, shot, onscreen(outpoststarts[s], b, 1.3f)) > seenshare) same = false;
+            calm = same ? calm + 1 : 0;
+            previous = shot;
+        }
+        ASSERT_EQ(calm, 2) << "the view does not settle in " << home;
+    };
+    screenshot monsters, gone;
+    // (the hold prints the start of a line of its own)
+    for(int waited = 0; waited < 30000 && !countlines(real.output(), "the hall is held"); waited += 50) usleep(50000);
+    ASSERT_GT(countlines(real.output(), "the hall is held"), 0) << real.output();
+    shoot("F5", "monsters", monsters);
+    ASSERT_FALSE(HasFatalFailure());
+    key("F6");
+    // the monsters are blown to pieces; their gibs fly for up to two seconds
+    ASSERT_TRUE(real.waitforline(" Killing  0 ", 10000)) << real.output();
+    settle("F7", "gone", gone);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // the start the player stands at is the one whose monster boxes, all of them, hold the changes:
+    // the nearest monster alone fits the starts in line behind it nearly as well
+    int start = -1;
+    float fit = 0;
+    for(int s = 0; s < startcount; s++)
+    {
+        float share = 0;
+        for(const standingbox &b : outpostmonsters()) share += changedshare(monsters, gone, onscreen(outpoststarts[s], b, 1.0f));
+        if(share > fit) { fit = share; start = s; }
     }
     ASSERT_GE(start, 0) << "no monster seen in " << home;
+    float best = changedshare(monsters, gone, onscreen(outpoststarts[start], outpostmonsters()[0], 1.3f));
     // the nearest monster fills a good part of its box, and each monster of the hall in view left
-    // its own box (their blood stays on the floor below them)
+    // its own body's box (their blood stays on the floor below them). From the starts in line behind
+    // the nearest monster the one at 600,200 stands behind it, so three of the four are seen
     EXPECT_GT(best, 0.15f) << home;
     int seen = 0;
     for(const standingbox &b : outpostmonsters())
-        if(changedshare(monsters, gone, onscreen(outpoststarts[start], b, 1.3f)) > 0.1f) seen++;
+        if(changedshare(monsters, gone, onscreen(outpoststarts[start], b, 1.0f)) > seenshare) seen++;
     EXPECT_GE(seen, 3) << home;
 
     key("F10");
