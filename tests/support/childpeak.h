@@ -8,7 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-struct childpeak { bool succeeded; long growthkb; };
+struct childpeak
+{
+    bool succeeded;
+    long growthkb;
+};
 
 inline childpeak peakinchild(const std::function<bool()> &work)
 {
@@ -20,7 +24,11 @@ inline childpeak peakinchild(const std::function<bool()> &work)
         close(fds[0]);
         // the peak starts again from what the child holds now
         int fd = open("/proc/self/clear_refs", O_WRONLY);
-        if(fd >= 0) { if(write(fd, "5", 1) != 1) {} close(fd); }
+        if(fd >= 0)
+        {
+            if(write(fd, "5", 1) != 1) {}
+            close(fd);
+        }
         rusage before, after;
         getrusage(RUSAGE_SELF, &before);
         childpeak r;
