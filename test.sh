@@ -10,6 +10,8 @@ jobs="$(nproc)"
 fast=0
 [ "${1:-}" = --fast ] && fast=1
 
+# the sources follow .clang-format (a check; it rewrites nothing)
+tools/checkformat.sh
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_TESTS=ON -DQM_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
 # the optimised program as ./run.sh builds it: the optimiser sees warnings the debug build does not
