@@ -20,7 +20,7 @@ const int rounds = 20;
 // the files of a model folder and of its parent (the readers fall back to the parent's mesh)
 void folderfiles(const std::string &name, std::set<std::string> &out)
 {
-    std::vector<std::string> folders = {name};
+    std::vector<std::string> folders = { name };
     if(name.rfind('/') != std::string::npos) folders.push_back(name.substr(0, name.rfind('/')));
     for(const std::string &folder : folders)
         if(DIR *d = opendir((std::string(QM_SOURCE_DIR) + "/packages/models/" + folder).c_str()))
@@ -30,7 +30,7 @@ void folderfiles(const std::string &name, std::set<std::string> &out)
             closedir(d);
         }
 }
-}
+} // namespace
 
 int main()
 {
@@ -45,7 +45,8 @@ int main()
     double start = now();
     for(int r = 0; r < rounds; r++)
     {
-        for(const std::string &n : names) if(acquiremodel(n.c_str())) loaded++;
+        for(const std::string &n : names)
+            if(acquiremodel(n.c_str())) loaded++;
         freeallmodels();
         forgetunloadablemodels();
     }
@@ -57,10 +58,15 @@ int main()
         for(const std::string &f : files)
         {
             size_t length = 0;
-            if(char *data = readwholefile(f.c_str(), &length)) { bytes += length; delete[] data; }
+            if(char *data = readwholefile(f.c_str(), &length))
+            {
+                bytes += length;
+                delete[] data;
+            }
         }
     double reference = (now() - start) / rounds;
-    printf("%zu models (%d loads), %zu files of %zu bytes a round\n", names.size(), loaded / rounds, files.size(), bytes / rounds);
+    printf("%zu models (%d loads), %zu files of %zu bytes a round\n", names.size(), loaded / rounds, files.size(),
+           bytes / rounds);
     report("loading the game's models, ms", ours * 1000, reference * 1000, "acquiremodel vs reading the files");
     return loaded == int(names.size()) * rounds ? 0 : 1;
 }

@@ -34,11 +34,20 @@ struct lateness
 {
     double sum = 0;
     int passes = 0, worst = 0;
-    void note(int late) { if(late < 0) late = 0; sum += late; passes++; if(late > worst) worst = late; }
+    void note(int late)
+    {
+        if(late < 0) late = 0;
+        sum += late;
+        passes++;
+        if(late > worst) worst = late;
+    }
 };
 
 // what one relay pass of ours sent: the reference sends as many datagrams of the same sizes in one burst
-struct burst { int datagrams = 0, bytes = 0; };
+struct burst
+{
+    int datagrams = 0, bytes = 0;
+};
 
 // the reference's pass: to every connected peer its share of the burst as unreliable packets of one
 // datagram each, flushed at once
@@ -151,12 +160,22 @@ static void runchild(bool ours, int port, int clients, int fd, burst pass)
     double cpu = cpuseconds() - cpu0, user = usercpuseconds() - user0;
     unsigned datagrams = counted ? counted->totalSentPackets - sent0 : 0, bytes = counted ? counted->totalSentData - bytes0 : 0;
     int passes = sent.passes ? sent.passes : 1;
-    dprintf(fd, "%f %f %d %d %u %u %f %d %f %d %d\n", cpu, late.passes ? late.sum / late.passes : 0.0, late.worst, late.passes, datagrams,
-            bytes, sent.passes ? sent.sum / sent.passes : 0.0, sent.worst, user, (int)(passdatagrams / passes), (int)(passbytes / passes));
+    dprintf(fd, "%f %f %d %d %u %u %f %d %f %d %d\n", cpu, late.passes ? late.sum / late.passes : 0.0, late.worst, late.passes,
+            datagrams, bytes, sent.passes ? sent.sum / sent.passes : 0.0, sent.worst, user, (int)(passdatagrams / passes),
+            (int)(passbytes / passes));
     _exit(0);
 }
 
-struct result { double cpumspersecond, latemean; int lateworst, passes; unsigned datagrams, bytes; double sentmean; int sentworst; double usermspersecond; burst pass; };
+struct result
+{
+    double cpumspersecond, latemean;
+    int lateworst, passes;
+    unsigned datagrams, bytes;
+    double sentmean;
+    int sentworst;
+    double usermspersecond;
+    burst pass;
+};
 
 struct benchclient
 {
@@ -186,17 +205,17 @@ static void readpacket(benchclient &c, const ENetPacket *packet)
         {
             case msgserverhello:
                 c.cn = m.ints[0];
-                sendmsgs(c, channelmessages, true, {makemsg(msgclienthello, {}, {"bench", ""})});
+                sendmsgs(c, channelmessages, true, { makemsg(msgclienthello, {}, { "bench", "" }) });
                 break;
             case msgspawnloadout:
                 c.lifesequence = m.ints[0];
-                sendmsgs(c, channelmessages, true, {makemsg(msgspawnconfirm, {c.lifesequence, gunpistol})});
+                sendmsgs(c, channelmessages, true, { makemsg(msgspawnconfirm, { c.lifesequence, gunpistol }) });
                 break;
             case msgdamagereport:
                 if(m.ints[1] == c.cn) c.hits++;
                 break;
             case msgkillnotice:
-                if(m.ints[0] == c.cn) sendmsgs(c, channelmessages, true, {makemsg(msgrespawnrequest)});
+                if(m.ints[0] == c.cn) sendmsgs(c, channelmessages, true, { makemsg(msgrespawnrequest) });
                 break;
         }
     }
@@ -236,14 +255,28 @@ static bool runload(bool ours, int clients, int seconds, result &out, burst pass
     while(connected < clients && steadymillis() - start < 10000)
     {
         connected = 0;
-        for(benchclient &c : cs) if(c.host) { service(c, ours); connected += c.connected; }
+        for(benchclient &c : cs)
+            if(c.host)
+            {
+                service(c, ours);
+                connected += c.connected;
+            }
         usleep(1000);
     }
     // settle: hellos and spawn confirmations
-    for(int t = steadymillis(); steadymillis() - t < 500;) { for(benchclient &c : cs) if(c.host) service(c, ours); usleep(1000); }
+    for(int t = steadymillis(); steadymillis() - t < 500;)
+    {
+        for(benchclient &c : cs)
+            if(c.host) service(c, ours);
+        usleep(1000);
+    }
     kill(pid, SIGUSR1);
     start = steadymillis();
-    for(int i = 0; i < clients; i++) { cs[i].nextmove = start + i * 33 / clients; cs[i].nextshot = start + i * 500 / clients; }
+    for(int i = 0; i < clients; i++)
+    {
+        cs[i].nextmove = start + i * 33 / clients;
+        cs[i].nextshot = start + i * 500 / clients;
+    }
     while(steadymillis() - start < seconds * 1000)
     {
         int now = steadymillis();
@@ -261,14 +294,15 @@ static bool runload(bool ours, int clients, int seconds, result &out, burst pass
                 m.ints[motiony] = 512 + (now & 1023);
                 m.ints[motionz] = 256;
                 m.ints[motionyaw] = (now / 10) % 360;
-                sendmsgs(c, channelmotion, false, {m});
+                sendmsgs(c, channelmotion, false, { m });
             }
             if(now >= c.nextshot)
             {
                 c.nextshot += 500;
                 const benchclient &t = cs[(i + 1) % clients];
-                sendmsgs(c, channelmessages, true, {makemsg(msgfireshot, {now - start, gunpistol, 0, 0, 0, 160, 0, 0, 1,
-                                                                          t.cn, t.lifesequence, 1, 100, 0, 0})});
+                sendmsgs(c, channelmessages, true,
+                         { makemsg(msgfireshot,
+                                   { now - start, gunpistol, 0, 0, 0, 160, 0, 0, 1, t.cn, t.lifesequence, 1, 100, 0, 0 }) });
             }
             service(c, ours);
         }
@@ -279,10 +313,12 @@ static bool runload(bool ours, int clients, int seconds, result &out, burst pass
     int hits = 0;
     for(benchclient &c : cs) hits += c.hits;
     if(ours && !hits) fprintf(stderr, "no shot hit: the load did not reach the match rules\n");
-    for(benchclient &c : cs) if(c.host) enet_host_destroy(c.host);
+    for(benchclient &c : cs)
+        if(c.host) enet_host_destroy(c.host);
     double cpu = 0, user = 0;
-    if(!ok || sscanf(line, "%lf %lf %d %d %u %u %lf %d %lf %d %d", &cpu, &out.latemean, &out.lateworst, &out.passes, &out.datagrams, &out.bytes,
-                     &out.sentmean, &out.sentworst, &user, &out.pass.datagrams, &out.pass.bytes) != 11)
+    if(!ok ||
+       sscanf(line, "%lf %lf %d %d %u %u %lf %d %lf %d %d", &cpu, &out.latemean, &out.lateworst, &out.passes, &out.datagrams,
+              &out.bytes, &out.sentmean, &out.sentworst, &user, &out.pass.datagrams, &out.pass.bytes) != 11)
         return false;
     out.datagrams /= seconds;
     out.bytes /= seconds;
@@ -298,7 +334,7 @@ int main(int argc, char **argv)
     if(seconds <= 0) seconds = 10;
     enet_initialize();
     printf("%-56s %12s %12s %8s\n", "figure", "ours", "reference", "ratio");
-    for(int clients : {64, 128})
+    for(int clients : { 64, 128 })
     {
         result ours, ref;
         if(!runload(true, clients, seconds, ours) || !runload(false, clients, seconds, ref, ours.pass))
@@ -318,23 +354,30 @@ int main(int argc, char **argv)
         snprintf(what, sizeof(what), "  of it kernel ms per client per second, %d clients", clients);
         printf("%-56s %12.3f %12.3f %8.2f\n", what, oursys, refsys, refsys > 0 ? oursys / refsys : 0);
         snprintf(what, sizeof(what), "33 ms relay lateness, mean ms, %d clients", clients);
-        printf("%-56s %12.2f %12.2f %8.2f\n", what, ours.latemean, ref.latemean, ref.latemean > 0 ? ours.latemean / ref.latemean : 0);
+        printf("%-56s %12.2f %12.2f %8.2f\n", what, ours.latemean, ref.latemean,
+               ref.latemean > 0 ? ours.latemean / ref.latemean : 0);
         snprintf(what, sizeof(what), "33 ms relay lateness, worst ms, %d clients", clients);
-        printf("%-56s %12d %12d %8.2f\n", what, ours.lateworst, ref.lateworst, ref.lateworst > 0 ? (double)ours.lateworst / ref.lateworst : 0);
+        printf("%-56s %12d %12d %8.2f\n", what, ours.lateworst, ref.lateworst,
+               ref.lateworst > 0 ? (double)ours.lateworst / ref.lateworst : 0);
         snprintf(what, sizeof(what), "datagrams per relay pass (the burst), %d clients", clients);
         printf("%-56s %12d %12d %8.2f\n", what, ours.pass.datagrams, ref.pass.datagrams,
                ref.pass.datagrams ? (double)ours.pass.datagrams / ref.pass.datagrams : 0);
         snprintf(what, sizeof(what), "bytes per relay pass (the burst), %d clients", clients);
-        printf("%-56s %12d %12d %8.2f\n", what, ours.pass.bytes, ref.pass.bytes, ref.pass.bytes ? (double)ours.pass.bytes / ref.pass.bytes : 0);
+        printf("%-56s %12d %12d %8.2f\n", what, ours.pass.bytes, ref.pass.bytes,
+               ref.pass.bytes ? (double)ours.pass.bytes / ref.pass.bytes : 0);
         snprintf(what, sizeof(what), "33 ms relay sent out, mean ms late, %d clients", clients);
-        printf("%-56s %12.2f %12.2f %8.2f\n", what, ours.sentmean, ref.sentmean, ref.sentmean > 0 ? ours.sentmean / ref.sentmean : 0);
+        printf("%-56s %12.2f %12.2f %8.2f\n", what, ours.sentmean, ref.sentmean,
+               ref.sentmean > 0 ? ours.sentmean / ref.sentmean : 0);
         snprintf(what, sizeof(what), "33 ms relay sent out, worst ms late, %d clients", clients);
-        printf("%-56s %12d %12d %8.2f\n", what, ours.sentworst, ref.sentworst, ref.sentworst > 0 ? (double)ours.sentworst / ref.sentworst : 0);
+        printf("%-56s %12d %12d %8.2f\n", what, ours.sentworst, ref.sentworst,
+               ref.sentworst > 0 ? (double)ours.sentworst / ref.sentworst : 0);
         // what the server's CPU goes on: the kernel's cost per datagram and per byte
         snprintf(what, sizeof(what), "datagrams sent per second, %d clients", clients);
-        printf("%-56s %12u %12u %8.2f\n", what, ours.datagrams, ref.datagrams, ref.datagrams ? (double)ours.datagrams / ref.datagrams : 0);
+        printf("%-56s %12u %12u %8.2f\n", what, ours.datagrams, ref.datagrams,
+               ref.datagrams ? (double)ours.datagrams / ref.datagrams : 0);
         snprintf(what, sizeof(what), "kilobytes sent per second, %d clients", clients);
-        printf("%-56s %12u %12u %8.2f\n", what, ours.bytes / 1024, ref.bytes / 1024, ref.bytes ? (double)ours.bytes / ref.bytes : 0);
+        printf("%-56s %12u %12u %8.2f\n", what, ours.bytes / 1024, ref.bytes / 1024,
+               ref.bytes ? (double)ours.bytes / ref.bytes : 0);
     }
     return 0;
 }

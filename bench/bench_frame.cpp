@@ -35,8 +35,9 @@ physbody *benchcamera() { return &camera; }
 
 void solid(int x0, int y0, int z0, int x1, int y1, int z1, int grid)
 {
-    for(int x = x0; x < x1; x += grid) for(int y = y0; y < y1; y += grid) for(int z = z0; z < z1; z += grid)
-        setcellfaces(findcube(x, y, z, grid), facesolid);
+    for(int x = x0; x < x1; x += grid)
+        for(int y = y0; y < y1; y += grid)
+            for(int z = z0; z < z1; z += grid) setcellfaces(findcube(x, y, z, grid), facesolid);
 }
 
 // rooms of edge room in an n by n grid, walls of 16 with a doorway in each, floor and ceiling
@@ -155,7 +156,7 @@ void measure(const char *label, int bits, int n, int room)
     snprintf(what, sizeof(what), "%s (%d tris, %d chunks)", label, worldtris, chunkcount);
     report(what, ours, raw, "frames/s: world passes / raw loop");
 }
-}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -175,12 +176,20 @@ int main(int argc, char **argv)
     }
     resetglstatecache();
     if(shaderpath) loadstdshaders();
-    if(shaderpath && !renderpath) { fprintf(stderr, "no shader path\n"); return 1; }
+    if(shaderpath && !renderpath)
+    {
+        fprintf(stderr, "no shader path\n");
+        return 1;
+    }
     fallbacktexture = texturebyname("data/notexture.png", 0, true, false);
     camerasubject = benchcamera;
     viewcamera = &camera;
     // settings to compare (for example QM_BENCH_SETTINGS="zpass 0")
-    if(const char *settings = getenv("QM_BENCH_SETTINGS")) { char *r = evalscript(settings); delete[] r; }
+    if(const char *settings = getenv("QM_BENCH_SETTINGS"))
+    {
+        char *r = evalscript(settings);
+        delete[] r;
+    }
     measure("small map: one room", 10, 1, 256);
     measure("large map: 8 x 8 rooms behind walls", 12, 8, 256);
     SDL_Quit();

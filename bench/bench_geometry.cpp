@@ -24,18 +24,20 @@ void makeworld()
     std::mt19937 rng(7);
     int n = area / column;
     std::vector<int> h(n * n);
-    for(int y = 0; y < n; y++) for(int x = 0; x < n; x++)
-    {
-        int base = x ? h[y * n + x - 1] : (y ? h[(y - 1) * n] : 64);
-        if(x && y) base = (base + h[(y - 1) * n + x]) / 2;
-        int v = base + int(rng() % 5) - 2;
-        h[y * n + x] = v < 1 ? 1 : (v > 200 ? 200 : v);
-    }
-    for(int y = 0; y < n; y++) for(int x = 0; x < n; x++)
-    {
-        int top = h[y * n + x] * 4;
-        for(int z = 0; z < top; z += 4) setcellfaces(findcube(1024 + x * column, 1024 + y * column, 1024 + z, 4), facesolid);
-    }
+    for(int y = 0; y < n; y++)
+        for(int x = 0; x < n; x++)
+        {
+            int base = x ? h[y * n + x - 1] : (y ? h[(y - 1) * n] : 64);
+            if(x && y) base = (base + h[(y - 1) * n + x]) / 2;
+            int v = base + int(rng() % 5) - 2;
+            h[y * n + x] = v < 1 ? 1 : (v > 200 ? 200 : v);
+        }
+    for(int y = 0; y < n; y++)
+        for(int x = 0; x < n; x++)
+        {
+            int top = h[y * n + x] * 4;
+            for(int z = 0; z < top; z += 4) setcellfaces(findcube(1024 + x * column, 1024 + y * column, 1024 + z, 4), facesolid);
+        }
     markworldchanged();
 }
 
@@ -52,7 +54,7 @@ long walkcells(octcube *cells)
 }
 
 volatile long sink;
-}
+} // namespace
 
 int main()
 {
@@ -61,11 +63,17 @@ int main()
     long cells = walkcells(octroot);
     double t0 = now();
     int walks = 0;
-    do { sink = walkcells(octroot); walks++; } while(now() - t0 < 0.5);
+    do {
+        sink = walkcells(octroot);
+        walks++;
+    } while(now() - t0 < 0.5);
     double walkrate = cells * double(walks) / (now() - t0);
     double t1 = now();
     int builds = 0;
-    do { rebuildgeometry(false); builds++; } while(now() - t1 < 2.0);
+    do {
+        rebuildgeometry(false);
+        builds++;
+    } while(now() - t1 < 2.0);
     double buildrate = cells * double(builds) / (now() - t1);
     printf("%ld cells, %d chunks, %d triangles, %d vertices\n", cells, chunkcount, worldtris, worldverts);
     report("geometry build, cells per second", buildrate, walkrate, "cells/s");

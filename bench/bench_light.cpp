@@ -14,10 +14,15 @@
 
 namespace
 {
-struct recordedray { fvec3 origin, dir; float max; int flags; };
+struct recordedray
+{
+    fvec3 origin, dir;
+    float max;
+    int flags;
+};
 std::vector<recordedray> rays;
 void record(const fvec3 &o, const fvec3 &d, float max, int flags) { rays.push_back({ o, d, max, flags }); }
-}
+} // namespace
 
 int main()
 {
@@ -46,7 +51,11 @@ int main()
         bake = now() - t0;
         pages(timed);
     }
-    if(recorded != timed) { printf("the two bakes made different lightmaps\n"); return 1; }
+    if(recorded != timed)
+    {
+        printf("the two bakes made different lightmaps\n");
+        return 1;
+    }
     double lumels = double(lumelsgenerated - before);
     double sum = 0;
     double t0 = now();

@@ -82,12 +82,16 @@ void buildcells(octcube *cells, int x, int y, int z, int size)
         if((leaves % 97) == 0) ensurecubeextra(c)->material = 1;
     }
 }
-}
+} // namespace
 
 int main()
 {
     char folder[] = "/tmp/qmbenchmapXXXXXX";
-    if(!mkdtemp(folder)) { perror("mkdtemp"); return 1; }
+    if(!mkdtemp(folder))
+    {
+        perror("mkdtemp");
+        return 1;
+    }
     usehomefolder(folder);
     seedrandom(1234);
     ineditmode = true;
@@ -112,8 +116,8 @@ int main()
                                    1 + nextrandom() % 7, nextrandom() % 256, nextrandom() % 256, 0, 0);
         entitylist().append(e);
     }
-    printf("map: %d leaves, %d cell arrays, %d entities, %d lightmap pages\n", leaves, cubearraycount,
-           entitylist().count, lightmappages.count);
+    printf("map: %d leaves, %d cell arrays, %d entities, %d lightmap pages\n", leaves, cubearraycount, entitylist().count,
+           lightmappages.count);
 
     double t0, t1;
     {
@@ -136,8 +140,8 @@ int main()
     FILE *f = fopen(path.c_str(), "rb");
     bool same = f && fread(saved.data(), 1, saved.size(), f) == saved.size() && saved == zipped;
     if(f) fclose(f);
-    printf("saved bytes %s zlib's compression of the image (%zu and %zu bytes)\n", same ? "equal" : "DIFFER FROM",
-           saved.size(), zipped.size());
+    printf("saved bytes %s zlib's compression of the image (%zu and %zu bytes)\n", same ? "equal" : "DIFFER FROM", saved.size(),
+           zipped.size());
 
     // best of three for both, interleaved so that caches treat them alike
     double load = 1e9, unpack = 1e9, parse = 1e9;
@@ -163,7 +167,8 @@ int main()
     reportseconds("load map: seconds (vs decompress only)", load, unpack, "s");
     reportseconds("parse decompressed image: seconds (vs decompress)", parse, unpack, "s");
     reportseconds("save map: seconds (vs zlib compression alone)", t1 - t0, z1 - z0, "s");
-    reportseconds("load map: decompressed MB/s (vs decompress)", image.count / 1048576.0 / load, image.count / 1048576.0 / unpack, "MB/s");
+    reportseconds("load map: decompressed MB/s (vs decompress)", image.count / 1048576.0 / load, image.count / 1048576.0 / unpack,
+                  "MB/s");
 
     emptyworld();
     std::string cleanup = std::string("rm -rf ") + folder;

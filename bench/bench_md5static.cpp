@@ -30,8 +30,8 @@ std::string sheetmesh()
             snprintf(line, sizeof(line), "\tweight %d 0 1 ( %d %d 0 )\n", i, x * 4, y * 4);
             w += line;
         }
-        snprintf(line, sizeof(line), "\ttri %d %d %d %d\n\ttri %d %d %d %d\n", 2 * q, q * 4, q * 4 + 1, q * 4 + 3,
-                 2 * q + 1, q * 4, q * 4 + 3, q * 4 + 2);
+        snprintf(line, sizeof(line), "\ttri %d %d %d %d\n\ttri %d %d %d %d\n", 2 * q, q * 4, q * 4 + 1, q * 4 + 3, 2 * q + 1,
+                 q * 4, q * 4 + 3, q * 4 + 2);
         t += line;
     }
     return text + "\tnumverts " + std::to_string(verts) + "\n" + v + "\tnumtris " + std::to_string(quadcount * 2) + "\n" + t +
@@ -66,7 +66,7 @@ vertmodel::vertmeshgroup *sheetgroup()
     g->meshes.append(m);
     return g;
 }
-}
+} // namespace
 
 int main()
 {

@@ -32,7 +32,7 @@ std::vector<uint8_t> sheet(int seed)
             for(int k = 0; k < 2; k++)
             {
                 int v = (row + k) * side + col;
-                c.refs.push_back({col / float(side), (row + k) / float(side), v});
+                c.refs.push_back({ col / float(side), (row + k) / float(side), v });
             }
         src.commands.push_back(c);
     }
@@ -40,7 +40,8 @@ std::vector<uint8_t> sheet(int seed)
     {
         md2frame fr;
         for(int v = 0; v < side * side; v++)
-            fr.verts.push_back({uint8_t(v % side * 12), uint8_t(v / side * 12), uint8_t((v * 7 + f * 3 + seed * 11) & 255), uint8_t((v + f) % 162)});
+            fr.verts.push_back({ uint8_t(v % side * 12), uint8_t(v / side * 12), uint8_t((v * 7 + f * 3 + seed * 11) & 255),
+                                 uint8_t((v + f) % 162) });
         src.frames.push_back(fr);
     }
     return writemd2(src);
@@ -52,7 +53,7 @@ struct instance
     vertmodel::vertmesh *mesh;
     dynbody body;
     int animcode, basetime;
-    int first, count;          // the range the reference loop plays
+    int first, count; // the range the reference loop plays
 };
 
 std::vector<fvec3> out;
@@ -68,7 +69,7 @@ void interpolate(const vertmodel::vertmesh &m, int f1, int f2, float t)
     }
     sink += out[m.numverts / 2].z;
 }
-}
+} // namespace
 
 int main()
 {
@@ -102,11 +103,15 @@ int main()
     for(int i = 0; i < instances; i++)
     {
         animmodel *m = (animmodel *)acquiremodel(names[i % modelcount].c_str());
-        if(!m) { fprintf(stderr, "bench_models: %s did not load\n", names[i % modelcount].c_str()); return 1; }
+        if(!m)
+        {
+            fprintf(stderr, "bench_models: %s did not load\n", names[i % modelcount].c_str());
+            return 1;
+        }
         instance *in = new instance;
         in->part = m->parts[0];
         in->mesh = (vertmodel::vertmesh *)in->part->meshes->meshes[0];
-        static const int anims[] = {2, 3, 18, 19};
+        static const int anims[] = { 2, 3, 18, 19 };
         int a = anims[i % 4];
         in->animcode = a | animloop;
         in->basetime = -(i * 37 % 1000);

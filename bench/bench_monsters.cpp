@@ -42,7 +42,7 @@ int main()
         ms.monsters.append(m);
     }
     ms.tospawn = 0;
-    ms.total = count + 1;    // the map is not cleared while the benchmark runs
+    ms.total = count + 1; // the map is not cleared while the benchmark runs
     invalidatedynents();
     gametime = 0;
     double ours = 0, ref = 0;
@@ -54,7 +54,8 @@ int main()
         {
             gamestep = frame;
             stepphysicsclock();
-            for(fpsmonster *m : ms.monsters) if(m->lifestate == bodyalive) advancephysent(m, 1, true);
+            for(fpsmonster *m : ms.monsters)
+                if(m->lifestate == bodyalive) advancephysent(m, 1, true);
             gametime += frame;
         }
         ref += now() - start;

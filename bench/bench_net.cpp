@@ -33,7 +33,11 @@ struct benchserver : stubserver
         p.position = p.maximum;
     }
     bool flushperiodic() override { return true; }
-    int composewelcome(bytecursor &p, int, _ENetPacket *) override { writepackedint(p, 1); return 1; }
+    int composewelcome(bytecursor &p, int, _ENetPacket *) override
+    {
+        writepackedint(p, 1);
+        return 1;
+    }
     int statusport() override { return benchport + 1; }
     int gameport() override { return benchport; }
 };
@@ -84,7 +88,10 @@ static void runchild(bool ours, int port, int clients, int fd)
     _exit(0);
 }
 
-struct result { double packetspersecond, cpupercent; };
+struct result
+{
+    double packetspersecond, cpupercent;
+};
 
 // paced: each client sends one packet every 33 ms, as a player's updates come; else as fast as it can
 static bool runload(bool ours, int clients, int seconds, bool paced, result &out)
@@ -131,7 +138,9 @@ static bool runload(bool ours, int clients, int seconds, bool paced, result &out
         if(paced) usleep(1000);
         for(int i = 0; i < clients; i++)
         {
-            if(send) for(int k = 0; k < (paced ? 1 : 4); k++) enet_peer_send(peers[i], 0, enet_packet_create(motion, sizeof(motion), 0));
+            if(send)
+                for(int k = 0; k < (paced ? 1 : 4); k++)
+                    enet_peer_send(peers[i], 0, enet_packet_create(motion, sizeof(motion), 0));
             ENetEvent event;
             while(enet_host_service(hosts[i], &event, 0) > 0)
                 if(event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);

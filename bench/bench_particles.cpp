@@ -39,7 +39,11 @@ int vertexarrayrenderers(std::vector<varendererbase *> &out)
 {
     int total = 0;
     for(int i = 0; i < numpartrenderers; i++)
-        if(partrenderers[i]->needsvertexarrays()) { out.push_back((varendererbase *)partrenderers[i]); total += maxparticles; }
+        if(partrenderers[i]->needsvertexarrays())
+        {
+            out.push_back((varendererbase *)partrenderers[i]);
+            total += maxparticles;
+        }
     return total;
 }
 
@@ -105,7 +109,7 @@ double rawframes(const std::vector<varendererbase *> &renderers)
     glDisable(GL_BLEND);
     return frames / (now() - start);
 }
-}
+} // namespace
 
 int main(int argc, char **argv)
 {

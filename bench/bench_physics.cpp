@@ -35,13 +35,14 @@ struct checksum
         const unsigned char *p = (const unsigned char *)data;
         for(size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ull;
     }
-    template<class T> void add(const T &v) { add(&v, sizeof(v)); }
+    template <class T> void add(const T &v) { add(&v, sizeof(v)); }
 };
 checksum eventsum;
 
 int bodyindex(physbody *b)
 {
-    for(size_t i = 0; i < bodies.size(); i++) if(bodies[i] == b) return int(i);
+    for(size_t i = 0; i < bodies.size(); i++)
+        if(bodies[i] == b) return int(i);
     return -1;
 }
 
@@ -68,7 +69,10 @@ struct benchclient : stubclient
         eventsum.add(record, sizeof(record));
     }
     const char *currentmapname() override { return "bench"; }
-    dynbody *dynentbyindex(int i) override { return i >= 0 && i < int(bodies.size()) ? static_cast<dynbody *>(bodies[i]) : nullptr; }
+    dynbody *dynentbyindex(int i) override
+    {
+        return i >= 0 && i < int(bodies.size()) ? static_cast<dynbody *>(bodies[i]) : nullptr;
+    }
     int dynentcount() override { return int(bodies.size()); }
 };
 benchclient client;
@@ -78,7 +82,8 @@ void makeworld(std::mt19937 &rng)
     worldspanbits = 10;
     worldspan = 1024;
     octroot = alloccubes(faceempty);
-    for(int x = 0; x < 1024; x += 64) for(int y = 0; y < 1024; y += 64) setcellfaces(findcube(x, y, 0, 64), facesolid);
+    for(int x = 0; x < 1024; x += 64)
+        for(int y = 0; y < 1024; y += 64) setcellfaces(findcube(x, y, 0, 64), facesolid);
     // steps of 4 and pillars of 16 scattered over the ground, walls round the edge
     for(int i = 0; i < 600; i++)
     {
@@ -90,13 +95,14 @@ void makeworld(std::mt19937 &rng)
         int x = int(rng() % 62) * 16, y = int(rng() % 62) * 16;
         for(int z = 64; z < 128; z += 16) setcellfaces(findcube(x, y, z, 16), facesolid);
     }
-    for(int k = 0; k < 1024; k += 16) for(int z = 64; z < 192; z += 16)
-    {
-        setcellfaces(findcube(k, 0, z, 16), facesolid);
-        setcellfaces(findcube(k, 1008, z, 16), facesolid);
-        setcellfaces(findcube(0, k, z, 16), facesolid);
-        setcellfaces(findcube(1008, k, z, 16), facesolid);
-    }
+    for(int k = 0; k < 1024; k += 16)
+        for(int z = 64; z < 192; z += 16)
+        {
+            setcellfaces(findcube(k, 0, z, 16), facesolid);
+            setcellfaces(findcube(k, 1008, z, 16), facesolid);
+            setcellfaces(findcube(0, k, z, 16), facesolid);
+            setcellfaces(findcube(1008, k, z, 16), facesolid);
+        }
     markworldchanged();
 }
 
@@ -111,7 +117,7 @@ float marchray(const fvec3 &o, const fvec3 &d, float max)
     }
     return max;
 }
-}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -151,7 +157,11 @@ int main(int argc, char **argv)
     double ours = now() - start;
     // the reference: the same body-steps as plain velocity integration with a floor at z = 64
     std::vector<fvec3> pos(count), vel(count);
-    for(int i = 0; i < count; i++) { pos[i] = bodies[i]->pos; vel[i] = fvec3(float(rng() % 100), float(rng() % 100), 0); }
+    for(int i = 0; i < count; i++)
+    {
+        pos[i] = bodies[i]->pos;
+        vel[i] = fvec3(float(rng() % 100), float(rng() % 100), 0);
+    }
     start = now();
     long refsteps = 0;
     volatile float sink = 0;
@@ -161,7 +171,11 @@ int main(int argc, char **argv)
         {
             vel[i].z -= 200 * 0.005f;
             pos[i] += vel[i] * 0.005f;
-            if(pos[i].z < 78) { pos[i].z = 78; vel[i].z = 0; }
+            if(pos[i].z < 78)
+            {
+                pos[i].z = 78;
+                vel[i].z = 0;
+            }
         }
         refsteps += count;
     }
@@ -181,7 +195,12 @@ int main(int argc, char **argv)
     {
         const fvec3 *v[4] = { &b->pos, &b->physpos, &b->velocity, &b->fallvelocity };
         float f[12];
-        for(int k = 0; k < 4; k++) { f[3 * k] = v[k]->x; f[3 * k + 1] = v[k]->y; f[3 * k + 2] = v[k]->z; }
+        for(int k = 0; k < 4; k++)
+        {
+            f[3 * k] = v[k]->x;
+            f[3 * k + 1] = v[k]->y;
+            f[3 * k + 2] = v[k]->z;
+        }
         uint32_t bits[12];
         memcpy(bits, f, sizeof(bits));
         positions.add(bits, sizeof(bits));

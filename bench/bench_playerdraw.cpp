@@ -80,7 +80,7 @@ double framespersecond(fpsclient &cl, void (*draw)(fpsclient &))
     glFinish();
     return frames / (now() - start);
 }
-}
+} // namespace
 
 int main(int, char **argv)
 {
@@ -99,7 +99,7 @@ int main(int, char **argv)
     camerasubject = benchcamera;
     viewcamera = &camera;
     camera.pos = fvec3(512, 400, 540);
-    camera.yaw = 180;     // looking along +y
+    camera.yaw = 180; // looking along +y
 
     fpsclient cl;
     activegameclient = &cl;
@@ -131,7 +131,12 @@ int main(int, char **argv)
         d->contact = contactfloor;
     }
     // every model loaded before the clock starts
-    for(const char *n : { "mrfixit", "mrfixit/horns", "mrfixit/armor/blue" }) if(!acquiremodel(n)) { fprintf(stderr, "no model %s\n", n); return 1; }
+    for(const char *n : { "mrfixit", "mrfixit/horns", "mrfixit/armor/blue" })
+        if(!acquiremodel(n))
+        {
+            fprintf(stderr, "no model %s\n", n);
+            return 1;
+        }
     for(const char *n : weaponattachmodels) acquiremodel(n);
     double ours = 0, plain = 0;
     for(int round = 0; round < 3; round++)

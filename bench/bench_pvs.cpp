@@ -48,7 +48,7 @@ int keptchunks()
     viewcamera = nullptr;
     return kept;
 }
-}
+} // namespace
 
 int main()
 {

@@ -23,7 +23,8 @@ int main()
     definealias("spawn_player", duplicatetext(""));
     definealias("spawn_walker", duplicatetext("r_ai 1"));
     definealias("spawn_hunter", duplicatetext("r_ai 2; r_spawn bow; r_contain 1; r_pop"));
-    definealias("spawn_bow", duplicatetext("r_usetype 3; r_maxrange 300; r_attackrate 500; r_action_use [r_swap; r_gold 1; r_swap]"));
+    definealias("spawn_bow",
+                duplicatetext("r_usetype 3; r_maxrange 300; r_attackrate 500; r_action_use [r_swap; r_gold 1; r_swap]"));
     rpgclientseam seam;
     rpgbody player(nullptr, &seam, fvec3(512, 512, 78), 0);
     seam.playerbody = &player;
@@ -41,7 +42,7 @@ int main()
         b->bodyrole = bodyai;
         b->topspeed = 40;
         set.placeobject(o, b);
-        if(hunter) o->hp = 50;   // a few hit points lost: it hunts at once
+        if(hunter) o->hp = 50; // a few hit points lost: it hunts at once
     }
     // the reference: the same bodies stepped by physics alone
     growarray<rpgbody *> bodies;

@@ -9,37 +9,35 @@
 #include <sys/resource.h>
 #include <time.h>
 
-static const char *ourloop =
-    "add3 = [result (+ (+ $arg1 $arg2) $arg3)]\n"
-    "total = 0\n"
-    "loop i %d [\n"
-    "    m = (mod (* $i 7) 13)\n"
-    "    total = (add3 $total $m 1)\n"
-    "    s = (concat a $i b)\n"
-    "    n = (listlen $s)\n"
-    "    w = (at $s 1)\n"
-    "    t = (strreplace $s a x)\n"
-    "    if (< $m 6) [total = (+ $total $n)] [total = (- $total 1)]\n"
-    "]\n";
+static const char *ourloop = "add3 = [result (+ (+ $arg1 $arg2) $arg3)]\n"
+                             "total = 0\n"
+                             "loop i %d [\n"
+                             "    m = (mod (* $i 7) 13)\n"
+                             "    total = (add3 $total $m 1)\n"
+                             "    s = (concat a $i b)\n"
+                             "    n = (listlen $s)\n"
+                             "    w = (at $s 1)\n"
+                             "    t = (strreplace $s a x)\n"
+                             "    if (< $m 6) [total = (+ $total $n)] [total = (- $total 1)]\n"
+                             "]\n";
 
-static const char *tclloop =
-    "proc add3 {a b c} { return [expr {$a + $b + $c}] }\n"
-    "proc run {count} {\n"
-    "    set total 0\n"
-    "    for {set i 0} {$i < $count} {incr i} {\n"
-    "        set m [expr {($i * 7) %% 13}]\n"
-    "        set total [add3 $total $m 1]\n"
-    "        set s [concat a $i b]\n"
-    "        set n [llength $s]\n"
-    "        set w [lindex $s 1]\n"
-    "        set t [string map {a x} $s]\n"
-    "        if {$m < 6} { set total [expr {$total + $n}] } else { set total [expr {$total - 1}] }\n"
-    "    }\n"
-    "    return $total\n"
-    "}\n"
-    "set start [clock microseconds]\n"
-    "set total [run %d]\n"
-    "puts \"[expr {[clock microseconds] - $start}] $total\"\n";
+static const char *tclloop = "proc add3 {a b c} { return [expr {$a + $b + $c}] }\n"
+                             "proc run {count} {\n"
+                             "    set total 0\n"
+                             "    for {set i 0} {$i < $count} {incr i} {\n"
+                             "        set m [expr {($i * 7) %% 13}]\n"
+                             "        set total [add3 $total $m 1]\n"
+                             "        set s [concat a $i b]\n"
+                             "        set n [llength $s]\n"
+                             "        set w [lindex $s 1]\n"
+                             "        set t [string map {a x} $s]\n"
+                             "        if {$m < 6} { set total [expr {$total + $n}] } else { set total [expr {$total - 1}] }\n"
+                             "    }\n"
+                             "    return $total\n"
+                             "}\n"
+                             "set start [clock microseconds]\n"
+                             "set total [run %d]\n"
+                             "puts \"[expr {[clock microseconds] - $start}] $total\"\n";
 
 static double childcpuseconds()
 {
@@ -74,7 +72,11 @@ static double runtcl(int count, std::string &total)
         char buf[64] = "";
         bool ran = fscanf(p, "%lld %63s", &micros, buf) == 2;
         pclose(p);
-        if(ran) { secs = childcpuseconds() - before; total = buf; }
+        if(ran)
+        {
+            secs = childcpuseconds() - before;
+            total = buf;
+        }
     }
     remove(path);
     return secs;
@@ -103,7 +105,11 @@ int main(int argc, char **argv)
         double t = runours(count, ourtotal);
         if(t < ours) ours = t;
         t = runtcl(count, tcltotal);
-        if(t < 0) { tcl = -1; break; }
+        if(t < 0)
+        {
+            tcl = -1;
+            break;
+        }
         if(t < tcl) tcl = t;
         t = runtcl(0, ignored);
         if(t >= 0 && t < tclstart) tclstart = t;
@@ -115,7 +121,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if(ourtotal != tcltotal) printf("warning: totals differ (ours %s, tcl %s)\n", ourtotal.c_str(), tcltotal.c_str());
-    printf("script loop x%d (arithmetic, alias calls, lists, text): ours %.3f s, tclsh %.3f s, ratio %.2f\n",
-           count, ours, tcl, ours / tcl);
+    printf("script loop x%d (arithmetic, alias calls, lists, text): ours %.3f s, tclsh %.3f s, ratio %.2f\n", count, ours, tcl,
+           ours / tcl);
     return 0;
 }

@@ -65,7 +65,7 @@ double drawframes(model *m)
     glFinish();
     return frames / (now() - start);
 }
-}
+} // namespace
 
 int main(int, char **argv)
 {
@@ -87,7 +87,11 @@ int main(int, char **argv)
     installmodeldrawing();
     viewcamera = &camera;
     model *m = acquiremodel("snake");
-    if(!m || renderpath == 0) { fprintf(stderr, "no snake or no shaders\n"); return 1; }
+    if(!m || renderpath == 0)
+    {
+        fprintf(stderr, "no snake or no shaders\n");
+        return 1;
+    }
     for(int mat = 1; mat >= 0; mat--)
     {
         matskel = mat;
@@ -97,14 +101,19 @@ int main(int, char **argv)
         {
             gpuskel = 1;
             drawframes(m);
-            if(!skel->usegpuskel) { fprintf(stderr, "the vertex program did not take the skeleton\n"); return 1; }
+            if(!skel->usegpuskel)
+            {
+                fprintf(stderr, "the vertex program did not take the skeleton\n");
+                return 1;
+            }
             gpu = std::max(gpu, drawframes(m));
             gpuskel = 0;
             drawframes(m);
             cpu = std::max(cpu, drawframes(m));
         }
         char what[96];
-        snprintf(what, sizeof(what), "md5 instances drawn, %s (%d x %d vertices)", mat ? "matrices" : "dual quaternions", instances, rings * around);
+        snprintf(what, sizeof(what), "md5 instances drawn, %s (%d x %d vertices)", mat ? "matrices" : "dual quaternions",
+                 instances, rings * around);
         report(what, gpu, cpu, "frames/s: GPU skinning / CPU skinning");
     }
     GLenum error = glGetError();

@@ -17,7 +17,6 @@ namespace
 {
 const int bones = 24, rings = 96, around = 16, frames = 30, poses = 64, rounds = 20;
 
-
 float sink = 0;
 
 // every distinct pose skinned once
@@ -75,7 +74,7 @@ double referencerun(skelmodel::skelmeshgroup *g, const std::vector<fmatrix3x4> &
         }
     return now() - start;
 }
-}
+} // namespace
 
 int main()
 {
@@ -83,8 +82,8 @@ int main()
     std::string mesh = writemd5mesh(c.joints, c.meshes), animtext = writemd5anim(c.anim);
     skelmodel::skelmeshgroup *g = new skelmodel::skelmeshgroup;
     attachskeleton(g, nullptr);
-    if(!parsemd5mesh(g, mesh.data(), mesh.size(), "snake.md5mesh") || !parsemd5anim(g, animtext.data(), animtext.size(), "snake.md5anim") ||
-       !prepareskeleton(g->skel))
+    if(!parsemd5mesh(g, mesh.data(), mesh.size(), "snake.md5mesh") ||
+       !parsemd5anim(g, animtext.data(), animtext.size(), "snake.md5anim") || !prepareskeleton(g->skel))
     {
         fprintf(stderr, "the generated snake did not load\n");
         return 1;
@@ -113,7 +112,8 @@ int main()
             ours = std::min(ours, oursrun(g, verts.items));
             ref = std::min(ref, referencerun(g, bonemats, reference.data()));
         }
-        snprintf(what, sizeof(what), "CPU skinning, %s (%d bones, %d vertices)", dq ? "dual quaternions" : "matrices", bones, rings * around);
+        snprintf(what, sizeof(what), "CPU skinning, %s (%d bones, %d vertices)", dq ? "dual quaternions" : "matrices", bones,
+                 rings * around);
         report(what, pairs / ours, pairs / ref, "bone-vertex pairs/s: posed and skinned / plain matrix blend");
     }
     clearposecache(s);

@@ -90,7 +90,11 @@ int main(int, char **argv)
     if(xvfb == 0)
     {
         int null = open("/dev/null", O_WRONLY);
-        if(null >= 0) { dup2(null, 1); dup2(null, 2); }
+        if(null >= 0)
+        {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
         execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-noreset", (char *)nullptr);
         _exit(127);
     }
@@ -110,6 +114,10 @@ int main(int, char **argv)
     double o = median(ours), r = median(ref);
     printf("%-44s %10s %10s %8s\n", "figure", "ours", "reference", "ratio");
     printf("%-44s %8.1fms %8.1fms %8.2f\n", "start-up to \"init: mainloop\" (median of 5)", o, r, r > 0 ? o / r : 0.0);
-    if(o < 0 || r < 0) { printf("a program did not reach its line\n"); return 1; }
+    if(o < 0 || r < 0)
+    {
+        printf("a program did not reach its line\n");
+        return 1;
+    }
     return 0;
 }

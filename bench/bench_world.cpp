@@ -31,30 +31,32 @@ std::vector<int> heightmin[10], heightmax[10];
 void makeheights(std::mt19937 &rng)
 {
     std::vector<int> h(columns * columns);
-    for(int y = 0; y < columns; y++) for(int x = 0; x < columns; x++)
-    {
-        int base = x ? h[y * columns + x - 1] : (y ? h[(y - 1) * columns] : 1024);
-        if(x && y) base = (base + h[(y - 1) * columns + x]) / 2;
-        int v = base + int(rng() % 17) - 8;
-        h[y * columns + x] = v < 1 ? 1 : (v > span - 1 ? span - 1 : v);
-    }
+    for(int y = 0; y < columns; y++)
+        for(int x = 0; x < columns; x++)
+        {
+            int base = x ? h[y * columns + x - 1] : (y ? h[(y - 1) * columns] : 1024);
+            if(x && y) base = (base + h[(y - 1) * columns + x]) / 2;
+            int v = base + int(rng() % 17) - 8;
+            h[y * columns + x] = v < 1 ? 1 : (v > span - 1 ? span - 1 : v);
+        }
     heightmin[0] = heightmax[0] = h;
     for(int l = 1, n = columns / 2; n >= 1; l++, n /= 2)
     {
         heightmin[l].resize(n * n);
         heightmax[l].resize(n * n);
-        for(int y = 0; y < n; y++) for(int x = 0; x < n; x++)
-        {
-            int lo = 1 << 30, hi = 0;
-            for(int k = 0; k < 4; k++)
+        for(int y = 0; y < n; y++)
+            for(int x = 0; x < n; x++)
             {
-                int i = (2 * y + (k >> 1)) * (2 * n) + 2 * x + (k & 1);
-                lo = std::min(lo, heightmin[l - 1][i]);
-                hi = std::max(hi, heightmax[l - 1][i]);
+                int lo = 1 << 30, hi = 0;
+                for(int k = 0; k < 4; k++)
+                {
+                    int i = (2 * y + (k >> 1)) * (2 * n) + 2 * x + (k & 1);
+                    lo = std::min(lo, heightmin[l - 1][i]);
+                    hi = std::max(hi, heightmax[l - 1][i]);
+                }
+                heightmin[l][y * n + x] = lo;
+                heightmax[l][y * n + x] = hi;
             }
-            heightmin[l][y * n + x] = lo;
-            heightmax[l][y * n + x] = hi;
-        }
     }
 }
 
@@ -65,14 +67,22 @@ void fillcell(octcube &c, int x, int y, int z, int size, std::mt19937 &rng)
     while((1 << level) < n) level++;
     int row = columns >> level, i = (y / column >> level) * row + (x / column >> level);
     int lo = heightmin[level][i], hi = heightmax[level][i];
-    if(z + size <= lo) { setcellfaces(c, facesolid); return; }
-    if(z >= hi) { setcellfaces(c, faceempty); return; }
+    if(z + size <= lo)
+    {
+        setcellfaces(c, facesolid);
+        return;
+    }
+    if(z >= hi)
+    {
+        setcellfaces(c, faceempty);
+        return;
+    }
     if(size == column)
     {
-        int h = lo - z;   // a single column: lo = hi
+        int h = lo - z; // a single column: lo = hi
         setcellfaces(c, facesolid);
         int a = h, b = h;
-        if(rng() % 4 == 0) b = std::min(8, h + 1 + int(rng() % 3));   // some tops slope along x
+        if(rng() % 4 == 0) b = std::min(8, h + 1 + int(rng() % 3)); // some tops slope along x
         c.edges[8] = c.edges[10] = uint8_t(a << 4);
         c.edges[9] = c.edges[11] = uint8_t(b << 4);
         // broad patches of one texture, as a map would have
@@ -101,7 +111,12 @@ int leafcount(octcube *cells)
 }
 
 // reference: a plain tree of the same number of arrays, made and visited without any rule
-struct plaincell { plaincell *children; unsigned char data[24]; void *ext; };
+struct plaincell
+{
+    plaincell *children;
+    unsigned char data[24];
+    void *ext;
+};
 
 plaincell *plainbuild(int &arrays, int depth)
 {
@@ -113,7 +128,8 @@ plaincell *plainbuild(int &arrays, int depth)
         c[i].ext = nullptr;
         for(int k = 0; k < 24; k++) c[i].data[k] = (unsigned char)(i + k);
     }
-    for(int i = 0; i < 8 && arrays > 0 && depth < 12; i++) if((i + depth) % 3 != 0) c[i].children = plainbuild(arrays, depth + 1);
+    for(int i = 0; i < 8 && arrays > 0 && depth < 12; i++)
+        if((i + depth) % 3 != 0) c[i].children = plainbuild(arrays, depth + 1);
     return c;
 }
 
@@ -139,7 +155,8 @@ unsigned plainresplit(const plaincell *c)
         sum += t[i].data[3] == c[i].data[3];
     }
     delete[] t;
-    for(int i = 0; i < 8; i++) if(c[i].children) sum += plainresplit(c[i].children);
+    for(int i = 0; i < 8; i++)
+        if(c[i].children) sum += plainresplit(c[i].children);
     return sum;
 }
 
@@ -149,7 +166,11 @@ unsigned plainlookups(const plaincell *root, const plaincell *c, unsigned &seed)
     unsigned sum = 0;
     for(int i = 0; i < 8; i++)
     {
-        if(c[i].children) { sum += plainlookups(root, c[i].children, seed); continue; }
+        if(c[i].children)
+        {
+            sum += plainlookups(root, c[i].children, seed);
+            continue;
+        }
         for(int o = 0; o < 6; o++)
         {
             const plaincell *n = root;
@@ -157,7 +178,11 @@ unsigned plainlookups(const plaincell *root, const plaincell *c, unsigned &seed)
             for(unsigned bits = seed;; bits >>= 3)
             {
                 const plaincell &k = n[bits & 7];
-                if(!k.children || !bits) { sum += k.data[o]; break; }
+                if(!k.children || !bits)
+                {
+                    sum += k.data[o];
+                    break;
+                }
                 n = k.children;
             }
         }
@@ -167,11 +192,12 @@ unsigned plainlookups(const plaincell *root, const plaincell *c, unsigned &seed)
 
 void plainfree(plaincell *c)
 {
-    for(int i = 0; i < 8; i++) if(c[i].children) plainfree(c[i].children);
+    for(int i = 0; i < 8; i++)
+        if(c[i].children) plainfree(c[i].children);
     delete[] c;
 }
 
-}
+} // namespace
 
 int main()
 {
@@ -218,15 +244,15 @@ int main()
     double r5 = now();
     for(plaincell *r : roots) plainfree(r);
 
-    printf("world %d units: %d cells built (%d leaves), %d after remipping, %d arrays (checksum %u)\n",
-           span, cells, leafcount(octroot), remipped, cubearraycount, sum & 0xFF);
+    printf("world %d units: %d cells built (%d leaves), %d after remipping, %d arrays (checksum %u)\n", span, cells,
+           leafcount(octroot), remipped, cubearraycount, sum & 0xFF);
     double plainrate = cells / (r1 - r0);
     report("build: cells/s (vs plain allocation)", cells / (t1 - t0), plainrate, "cells/s");
     report("remip: cells/s (vs plain copy-compare-free)", cells / (t3 - t2), cells / (r4 - r3), "cells/s");
     report("merge faces: cells/s (vs six plain lookups)", remipped / (t5 - t4), cells / (r5 - r4), "cells/s");
     report("memory at build per million cells (vs plain)", worldbytes / (cells / 1e6) / 1048576.0,
            plainbytes / (cells / 1e6) / 1048576.0, "MB");
-    report("memory after the passes per million cells", peak / (cells / 1e6) / 1048576.0,
-           plainbytes / (cells / 1e6) / 1048576.0, "MB");
+    report("memory after the passes per million cells", peak / (cells / 1e6) / 1048576.0, plainbytes / (cells / 1e6) / 1048576.0,
+           "MB");
     return 0;
 }

@@ -7,10 +7,7 @@
 #include <unistd.h>
 
 // seconds on the steady clock
-inline double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+inline double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 inline void report(const char *what, double ours, double reference, const char *unit)
 {

@@ -25,10 +25,18 @@ inline bool benchdisplay(char **argv)
 // a double-buffered width x height window with a 24-bit depth buffer, its GL extensions probed
 inline bool benchwindow(int width, int height)
 {
-    if(SDL_Init(SDL_INIT_VIDEO) < 0) { fprintf(stderr, "no video: %s\n", SDL_GetError()); return false; }
+    if(SDL_Init(SDL_INIT_VIDEO) < 0)
+    {
+        fprintf(stderr, "no video: %s\n", SDL_GetError());
+        return false;
+    }
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    if(!SDL_SetVideoMode(width, height, 0, SDL_OPENGL)) { fprintf(stderr, "no window: %s\n", SDL_GetError()); return false; }
+    if(!SDL_SetVideoMode(width, height, 0, SDL_OPENGL))
+    {
+        fprintf(stderr, "no window: %s\n", SDL_GetError());
+        return false;
+    }
     probeglextensions();
     return true;
 }

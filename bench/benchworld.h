@@ -8,6 +8,7 @@ inline void makeflatground()
     worldspanbits = 10;
     worldspan = 1024;
     octroot = alloccubes(faceempty);
-    for(int x = 0; x < 1024; x += 64) for(int y = 0; y < 1024; y += 64) setcellfaces(findcube(x, y, 0, 64), facesolid);
+    for(int x = 0; x < 1024; x += 64)
+        for(int y = 0; y < 1024; y += 64) setcellfaces(findcube(x, y, 0, 64), facesolid);
     markworldchanged();
 }

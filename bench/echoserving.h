@@ -48,7 +48,7 @@ inline int echoarrivals(ENetHost *host, int ms)
 // forks the server child, its standard output sent nowhere so that its log lines stay out of the
 // figures; the child runs serve(write end) and must not return. The child's pid (-1 on failure),
 // the read end of its result pipe in readfd
-template<class F> pid_t startserverchild(F serve, int &readfd)
+template <class F> pid_t startserverchild(F serve, int &readfd)
 {
     int fds[2];
     if(pipe(fds) < 0) return -1;
@@ -62,7 +62,11 @@ template<class F> pid_t startserverchild(F serve, int &readfd)
         _exit(0);
     }
     close(fds[1]);
-    if(pid < 0) { close(fds[0]); return -1; }
+    if(pid < 0)
+    {
+        close(fds[0]);
+        return -1;
+    }
     readfd = fds[0];
     return pid;
 }

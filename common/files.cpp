@@ -25,7 +25,8 @@ char *cleanpath(char *path)
         if(*in == '<')
         {
             char *close = nullptr;
-            for(char *p = in; *p && *p != '&'; p++) if(*p == '>') close = p;
+            for(char *p = in; *p && *p != '&'; p++)
+                if(*p == '>') close = p;
             if(!close)
             {
                 // an unfinished option prefix: leave the rest as it stands
@@ -34,7 +35,11 @@ char *cleanpath(char *path)
             }
             while(in <= close) *out++ = *in++;
         }
-        if(isseparator(*in)) { *out++ = pathseparator; in++; }
+        if(isseparator(*in))
+        {
+            *out++ = pathseparator;
+            in++;
+        }
         char *base = out; // kept segments start here; removals never reach before it
         for(;;)
         {
@@ -54,7 +59,11 @@ char *cleanpath(char *path)
             {
                 char *prev = lastsegment(base, out);
                 bool prevdotdot = out - prev == 3 && prev[0] == '.' && prev[1] == '.';
-                if(!prevdotdot) { out = prev; continue; }
+                if(!prevdotdot)
+                {
+                    out = prev;
+                    continue;
+                }
             }
             memmove(out, seg, len);
             out += len;
@@ -153,7 +162,11 @@ bool usehomefolder(const char *folder)
 {
     fixedstring buf;
     // an empty folder would otherwise turn into the root folder
-    if(!folder || !folder[0]) { homefolder.text[0] = '\0'; return true; }
+    if(!folder || !folder[0])
+    {
+        homefolder.text[0] = '\0';
+        return true;
+    }
     if(!setfoldertext(buf.text, folder)) return false;
     homefolder = buf;
     return true;
@@ -163,7 +176,11 @@ bool addsearchfolder(const char *folder)
 {
     if(!folder || !folder[0]) return false;
     char *buf = new char[fixedstringsize];
-    if(!setfoldertext(buf, folder)) { delete[] buf; return false; }
+    if(!setfoldertext(buf, folder))
+    {
+        delete[] buf;
+        return false;
+    }
     packagefolders.append(buf);
     return true;
 }
@@ -210,11 +227,19 @@ char *readwholefile(const char *name, size_t *length)
     if(!f) return nullptr;
     long size = -1;
     if(fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    if(size <= 0 || fseek(f, 0, SEEK_SET) != 0) { fclose(f); return nullptr; }
+    if(size <= 0 || fseek(f, 0, SEEK_SET) != 0)
+    {
+        fclose(f);
+        return nullptr;
+    }
     char *buf = new char[size + 1];
     size_t got = fread(buf, 1, size, f);
     fclose(f);
-    if(got != size_t(size)) { delete[] buf; return nullptr; }
+    if(got != size_t(size))
+    {
+        delete[] buf;
+        return nullptr;
+    }
     buf[size] = '\0';
     if(length) *length = size;
     return buf;
@@ -230,7 +255,11 @@ bool scanfolder(const char *folder, const char *extension, growarray<char *> &li
         const char *n = e->d_name;
         if(!strcmp(n, ".") || !strcmp(n, "..")) continue;
         size_t len = strlen(n);
-        if(!extension) { list.append(duplicatetext(n)); continue; }
+        if(!extension)
+        {
+            list.append(duplicatetext(n));
+            continue;
+        }
         if(len > extlen && n[len - extlen - 1] == '.' && !memcmp(n + len - extlen, extension, extlen))
             list.append(duplicatetext(n, len - extlen - 1));
     }
@@ -260,8 +289,15 @@ void swaplittleendian(void *data, int elementsize, int count)
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     unsigned char *p = (unsigned char *)data;
     for(int i = 0; i < count; i++, p += elementsize)
-        for(int a = 0, b = elementsize - 1; a < b; a++, b--) { unsigned char t = p[a]; p[a] = p[b]; p[b] = t; }
+        for(int a = 0, b = elementsize - 1; a < b; a++, b--)
+        {
+            unsigned char t = p[a];
+            p[a] = p[b];
+            p[b] = t;
+        }
 #else
-    (void)data; (void)elementsize; (void)count;
+    (void)data;
+    (void)elementsize;
+    (void)count;
 #endif
 }

@@ -11,7 +11,10 @@
 #include "common/growarray.h"
 
 // the native separator that cleaning turns '/' and '\\' into
-enum { pathseparator = '/' };
+enum
+{
+    pathseparator = '/'
+};
 
 // the home folder (-q): empty when unset, else ends with a separator
 extern fixedstring homefolder;

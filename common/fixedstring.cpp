@@ -13,7 +13,11 @@ void copytext(char *dst, const char *src, int size)
 void appendtext(char *dst, const char *src, int size)
 {
     int len = (int)strnlen(dst, size);
-    if(len >= size - 1) { dst[size - 1] = '\0'; return; }
+    if(len >= size - 1)
+    {
+        dst[size - 1] = '\0';
+        return;
+    }
     copytext(dst + len, src, size - len);
 }
 

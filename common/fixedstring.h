@@ -4,7 +4,10 @@
 #include <cstdarg>
 #include <cstddef>
 
-enum { fixedstringsize = 260 };
+enum
+{
+    fixedstringsize = 260
+};
 
 struct fixedstring
 {

@@ -29,10 +29,34 @@ struct fvec3
     fvec3 operator*(float k) const { return fvec3(x * k, y * k, z * k); }
     fvec3 operator/(float k) const { return fvec3(x / k, y / k, z / k); }
     fvec3 operator-() const { return fvec3(-x, -y, -z); }
-    fvec3 &operator+=(const fvec3 &o) { x += o.x; y += o.y; z += o.z; return *this; }
-    fvec3 &operator-=(const fvec3 &o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    fvec3 &operator*=(float k) { x *= k; y *= k; z *= k; return *this; }
-    fvec3 &operator/=(float k) { x /= k; y /= k; z /= k; return *this; }
+    fvec3 &operator+=(const fvec3 &o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    fvec3 &operator-=(const fvec3 &o)
+    {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    fvec3 &operator*=(float k)
+    {
+        x *= k;
+        y *= k;
+        z *= k;
+        return *this;
+    }
+    fvec3 &operator/=(float k)
+    {
+        x /= k;
+        y /= k;
+        z /= k;
+        return *this;
+    }
 
     float dot(const fvec3 &o) const { return x * o.x + y * o.y + z * o.z; }
     fvec3 cross(const fvec3 &o) const { return fvec3(y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x); }
@@ -40,18 +64,23 @@ struct fvec3
     float magnitude() const { return sqrtf(squaredlen()); }
     float dist(const fvec3 &o) const { return (*this - o).magnitude(); }
     // scales to unit length; a zero vector stays zero
-    fvec3 &normalize() { float m = magnitude(); if(m > 0) *this /= m; return *this; }
+    fvec3 &normalize()
+    {
+        float m = magnitude();
+        if(m > 0) *this /= m;
+        return *this;
+    }
     bool iszero() const { return x == 0 && y == 0 && z == 0; }
 };
 
 // what segmentcrossplane found
 enum
 {
-    planeparallel = 0,  // the segment runs parallel to the plane, off it
-    planecontains = 1,  // parallel, with its start in the plane
-    planebefore = 2,    // the line meets the plane before the start
-    planecrossed = 3,   // the segment crosses the plane (ends included)
-    planebeyond = 4,    // the line meets the plane beyond the end
+    planeparallel = 0, // the segment runs parallel to the plane, off it
+    planecontains = 1, // parallel, with its start in the plane
+    planebefore = 2,   // the line meets the plane before the start
+    planecrossed = 3,  // the segment crosses the plane (ends included)
+    planebeyond = 4,   // the line meets the plane beyond the end
 };
 // segment start..end against the plane through point with normal; writes the line's hit point
 // (not for the parallel results)

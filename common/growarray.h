@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-template<class T> struct growarray
+template <class T> struct growarray
 {
     T *items = nullptr;
     int capacity = 0;
@@ -15,7 +15,11 @@ template<class T> struct growarray
 
     growarray() {}
     growarray(const growarray &o) { assign(o); }
-    growarray &operator=(const growarray &o) { if(this != &o) assign(o); return *this; }
+    growarray &operator=(const growarray &o)
+    {
+        if(this != &o) assign(o);
+        return *this;
+    }
     ~growarray() { release(); }
 
     // makes room for one more element: 8 for an empty array, else doubling; never beyond INT_MAX
@@ -34,7 +38,11 @@ template<class T> struct growarray
         if(n <= capacity) return;
         int newcap;
         if(!capacity) newcap = n > 8 ? n : 8;
-        else { newcap = capacity; while(newcap < n) newcap = newcap > INT_MAX / 2 ? INT_MAX : newcap * 2; }
+        else
+        {
+            newcap = capacity;
+            while(newcap < n) newcap = newcap > INT_MAX / 2 ? INT_MAX : newcap * 2;
+        }
         rebuffer(newcap);
     }
 
@@ -84,17 +92,31 @@ template<class T> struct growarray
         return e;
     }
     // removes element i by moving the last one into its place
-    T removeunordered(int i) { T e = items[i]; items[i] = items[count - 1]; count--; return e; }
+    T removeunordered(int i)
+    {
+        T e = items[i];
+        items[i] = items[count - 1];
+        count--;
+        return e;
+    }
     T pop() { return items[--count]; }
     T &last() { return items[count - 1]; }
     const T &last() const { return items[count - 1]; }
     // shortens the list; elements are not destroyed one by one, the buffer stays
-    void setcount(int n) { if(n < count) count = n < 0 ? 0 : n; }
+    void setcount(int n)
+    {
+        if(n < count) count = n < 0 ? 0 : n;
+    }
     void clear() { count = 0; }
     bool empty() const { return count == 0; }
     int length() const { return count; }
     bool inrange(int i) const { return i >= 0 && i < count; }
-    int find(const T &e) const { for(int i = 0; i < count; i++) if(items[i] == e) return i; return -1; }
+    int find(const T &e) const
+    {
+        for(int i = 0; i < count; i++)
+            if(items[i] == e) return i;
+        return -1;
+    }
     T &operator[](int i) { return items[i]; }
     const T &operator[](int i) const { return items[i]; }
     T *begin() { return items; }
@@ -103,10 +125,24 @@ template<class T> struct growarray
     const T *end() const { return items + count; }
 
     // releases the buffer
-    void release() { count = 0; capacity = 0; free(items); items = nullptr; }
+    void release()
+    {
+        count = 0;
+        capacity = 0;
+        free(items);
+        items = nullptr;
+    }
     // releases every element as an owned new[] text or new'd record, then empties the list
-    void deletearrays() { for(int i = 0; i < count; i++) delete[] items[i]; count = 0; }
-    void deleteobjects() { for(int i = 0; i < count; i++) delete items[i]; count = 0; }
+    void deletearrays()
+    {
+        for(int i = 0; i < count; i++) delete[] items[i];
+        count = 0;
+    }
+    void deleteobjects()
+    {
+        for(int i = 0; i < count; i++) delete items[i];
+        count = 0;
+    }
 
 private:
     void rebuffer(int newcap)

@@ -21,11 +21,24 @@ inline unsigned int hashkeybytes(const unsigned char *bytes, int length)
     return h;
 }
 
-template<class T> struct keyedtable
+template <class T> struct keyedtable
 {
-    struct node { T value; const char *key; node *next; int keyoffset, keylength; };
-    enum { chunknodes = 64 };
-    struct chunk { node nodes[chunknodes]; chunk *prev; };
+    struct node
+    {
+        T value;
+        const char *key;
+        node *next;
+        int keyoffset, keylength;
+    };
+    enum
+    {
+        chunknodes = 64
+    };
+    struct chunk
+    {
+        node nodes[chunknodes];
+        chunk *prev;
+    };
 
     int bucketcount;
     int entrycount = 0;
@@ -39,7 +52,11 @@ template<class T> struct keyedtable
         buckets = new node *[bucketcount];
         memset(buckets, 0, sizeof(node *) * bucketcount);
     }
-    ~keyedtable() { clear(); delete[] buckets; }
+    ~keyedtable()
+    {
+        clear();
+        delete[] buckets;
+    }
     keyedtable(const keyedtable &) = delete;
     keyedtable &operator=(const keyedtable &) = delete;
 
@@ -54,7 +71,11 @@ template<class T> struct keyedtable
     {
         unsigned int b = hashkeytext(key) & (bucketcount - 1);
         for(node *n = buckets[b]; n; n = n->next)
-            if(!strcmp(n->key, key)) { if(value) n->value = *value; return &n->value; }
+            if(!strcmp(n->key, key))
+            {
+                if(value) n->value = *value;
+                return &n->value;
+            }
         if(!value) return nullptr;
         if(!freenodes) addchunk();
         node *n = freenodes;
@@ -66,23 +87,28 @@ template<class T> struct keyedtable
         n->value = *value;
         return &n->value;
     }
-    T *find(const char *key) const { node *n = findnode(key); return n ? &n->value : nullptr; }
+    T *find(const char *key) const
+    {
+        node *n = findnode(key);
+        return n ? &n->value : nullptr;
+    }
     T *store(const char *key, const T &value) { return findorstore(key, &value); }
     // takes an entry out; its node returns to the free list
     bool remove(const char *key)
     {
         node **p = &buckets[hashkeytext(key) & (bucketcount - 1)];
-        for(; *p; p = &(*p)->next) if(!strcmp((*p)->key, key))
-        {
-            node *n = *p;
-            *p = n->next;
-            n->value = T();
-            n->key = nullptr;
-            n->next = freenodes;
-            freenodes = n;
-            entrycount--;
-            return true;
-        }
+        for(; *p; p = &(*p)->next)
+            if(!strcmp((*p)->key, key))
+            {
+                node *n = *p;
+                *p = n->next;
+                n->value = T();
+                n->key = nullptr;
+                n->next = freenodes;
+                freenodes = n;
+                entrycount--;
+                return true;
+            }
         return false;
     }
     int numentries() const { return entrycount; }
@@ -113,7 +139,7 @@ template<class T> struct keyedtable
     }
 
     // visits buckets 0..bucketcount-1, each chain from its head; f(key, value) may change the value only
-    template<class F> void walk(F f)
+    template <class F> void walk(F f)
     {
         for(int b = 0; b < bucketcount; b++)
             for(walkcursor = buckets[b]; walkcursor; walkcursor = walkcursor->next) f(walkcursor->key, walkcursor->value);
@@ -126,7 +152,12 @@ template<class T> struct keyedtable
         memset(buckets, 0, sizeof(node *) * bucketcount);
         entrycount = 0;
         freenodes = nullptr;
-        while(chunks) { chunk *c = chunks; chunks = c->prev; delete c; }
+        while(chunks)
+        {
+            chunk *c = chunks;
+            chunks = c->prev;
+            delete c;
+        }
     }
 
 private:
@@ -135,6 +166,10 @@ private:
         chunk *c = new chunk(); // values start default-constructed (plain records zeroed)
         c->prev = chunks;
         chunks = c;
-        for(int i = chunknodes - 1; i >= 0; i--) { c->nodes[i].next = freenodes; freenodes = &c->nodes[i]; }
+        for(int i = chunknodes - 1; i >= 0; i--)
+        {
+            c->nodes[i].next = freenodes;
+            freenodes = &c->nodes[i];
+        }
     }
 };

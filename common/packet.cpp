@@ -36,11 +36,23 @@ int32_t readpackedint(bytecursor &c)
 void writepackeduint(bytecursor &c, int32_t n)
 {
     uint32_t v = uint32_t(n);
-    if(v < 0x80) { c.put((unsigned char)v); return; }
+    if(v < 0x80)
+    {
+        c.put((unsigned char)v);
+        return;
+    }
     c.put((unsigned char)((v & 0x7F) | 0x80));
-    if(v < 0x4000) { c.put((unsigned char)(v >> 7)); return; }
+    if(v < 0x4000)
+    {
+        c.put((unsigned char)(v >> 7));
+        return;
+    }
     c.put((unsigned char)(((v >> 7) & 0x7F) | 0x80));
-    if(v < 0x200000) { c.put((unsigned char)(v >> 14)); return; }
+    if(v < 0x200000)
+    {
+        c.put((unsigned char)(v >> 14));
+        return;
+    }
     c.put((unsigned char)(((v >> 14) & 0x7F) | 0x80));
     c.put((unsigned char)(n >> 21)); // arithmetic shift: the sign travels in the top byte
 }
@@ -66,7 +78,11 @@ void readpackedstring(char *dst, bytecursor &c, int size)
     if(size <= 0) return;
     for(int n = 0; n < size; n++)
     {
-        if(c.position >= c.maximum) { dst[n] = '\0'; return; }
+        if(c.position >= c.maximum)
+        {
+            dst[n] = '\0';
+            return;
+        }
         dst[n] = (char)readpackedint(c);
         if(!dst[n]) return;
     }

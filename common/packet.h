@@ -7,8 +7,8 @@
 // bytecursor flags
 enum
 {
-    cursoroverread = 1 << 0,  // a read ran past the maximum (it yielded 0)
-    cursoroverflow = 1 << 1,  // a write did not fit (the byte was dropped)
+    cursoroverread = 1 << 0, // a read ran past the maximum (it yielded 0)
+    cursoroverflow = 1 << 1, // a write did not fit (the byte was dropped)
 };
 
 // where a message began, to keep or take back the message as a whole
@@ -52,7 +52,7 @@ struct bytecursor
     // starts a message: remembers the position and watches for an overflow within the message
     cursormark beginmessage()
     {
-        cursormark m = {position, flags};
+        cursormark m = { position, flags };
         flags &= ~cursoroverflow;
         return m;
     }
@@ -66,7 +66,11 @@ struct bytecursor
         return fits;
     }
     // takes back everything written since the mark, flags included
-    void rollback(const cursormark &m) { position = m.position; flags = m.flags; }
+    void rollback(const cursormark &m)
+    {
+        position = m.position;
+        flags = m.flags;
+    }
 };
 
 // -126..127: one byte; other 16-bit values: 0x80 + 16 bits; anything else: 0x81 + 32 bits

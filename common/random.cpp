@@ -1,10 +1,13 @@
 #include "common/random.h"
 #include <ctime>
 
-enum { mtshift = 397 };
+enum
+{
+    mtshift = 397
+};
 static const uint32_t mtmatrix = 0x9908B0DFU;
 
-randomgenerator randomgen = {{0}, nullptr, -1};
+randomgenerator randomgen = { { 0 }, nullptr, -1 };
 
 void seedrandom(uint32_t seed)
 {

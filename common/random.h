@@ -3,7 +3,10 @@
 #pragma once
 #include <cstdint>
 
-enum { randomstatewords = 624 };
+enum
+{
+    randomstatewords = 624
+};
 
 struct randomgenerator
 {

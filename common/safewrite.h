@@ -16,11 +16,11 @@
 
 struct safefile
 {
-    FILE *file = nullptr;       // plain stream on the temporary (null for compressed files)
-    gzFile gz = nullptr;        // gzip stream on the temporary (compressed files only)
-    fixedstring target;         // the path that is replaced at the end
-    fixedstring temp;           // the temporary in the same folder
-    bool failed = false;        // set by the first write that did not go through
+    FILE *file = nullptr; // plain stream on the temporary (null for compressed files)
+    gzFile gz = nullptr;  // gzip stream on the temporary (compressed files only)
+    fixedstring target;   // the path that is replaced at the end
+    fixedstring temp;     // the temporary in the same folder
+    bool failed = false;  // set by the first write that did not go through
 
     safefile() {}
     safefile(const safefile &) = delete;

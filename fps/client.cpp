@@ -21,7 +21,6 @@
 
 fpsclient *activefpsclient = nullptr;
 
-
 void fpsactor::spawnreset()
 {
     contact = contactfall;
@@ -72,8 +71,9 @@ void releaseeditclipboard(void *&buffer)
 
 igameclient *makefpsclient() { return new fpsclient; }
 
-fpsclient::fpsclient() : entities(*this), clientcom(*this), weapons(*this), monsters(*this), movables(*this),
-    scoreboard(*this), render(*this), capture(*this), ctfmode(*this), assassinmode(*this)
+fpsclient::fpsclient()
+    : entities(*this), clientcom(*this), weapons(*this), monsters(*this), movables(*this), scoreboard(*this), render(*this),
+      capture(*this), ctfmode(*this), assassinmode(*this)
 {
     localactor = new fpsactor;
     applyspawnloadout(*localactor, activemode);
@@ -97,11 +97,12 @@ fpsclient::fpsclient() : entities(*this), clientcom(*this), weapons(*this), mons
 fpsclient::~fpsclient()
 {
     if(activefpsclient == this) activefpsclient = nullptr;
-    for(fpsactor *d : remoteactors) if(d)
-    {
-        releaseeditclipboard(d->copybuffer);
-        delete d;
-    }
+    for(fpsactor *d : remoteactors)
+        if(d)
+        {
+            releaseeditclipboard(d->copybuffer);
+            delete d;
+        }
     remoteactors.release();
     releaseeditclipboard(deathcopy.copybuffer);
     delete localactor;
@@ -150,7 +151,11 @@ void fpsclient::forgetclient(int cn, bool announce)
             for(int i = 1; i < n; i++)
             {
                 int slot = ((cn + followstep * i) % n + n) % n;
-                if(slot != cn && remoteactors[slot]) { found = slot; break; }
+                if(slot != cn && remoteactors[slot])
+                {
+                    found = slot;
+                    break;
+                }
             }
             if(found >= 0) followcn = found;
             else stopfollowing();
@@ -181,7 +186,13 @@ const char *fpsclient::displayname(fpsactor *d, const char *name, const char *pr
     if(!name) name = d->name.text;
     if(!prefix) prefix = "";
     bool plain = name[0] && (d == localactor || strcmp(name, localactor->name.text));
-    if(plain) for(fpsactor *o : remoteactors) if(o && o != d && !strcmp(o->name.text, name)) { plain = false; break; }
+    if(plain)
+        for(fpsactor *o : remoteactors)
+            if(o && o != d && !strcmp(o->name.text, name))
+            {
+                plain = false;
+                break;
+            }
     if(plain) return name;
     fixedformat(shown, "%s%s \fs\f5(%d)\fr", prefix, name, d->clientnum);
     return shown.text;
@@ -241,14 +252,15 @@ void fpsclient::nextfollowcmd(int dir)
     {
         int base = followcn >= 0 ? followcn : (d < 0 ? n - 1 : 0);
         int slot = ((base + d) % n + n) % n;
-        for(int i = 0; i < n; i++, slot = ((slot + d) % n + n) % n) if(remoteactors[slot])
-        {
-            bool was = followcn >= 0;
-            followcn = slot;
-            followstep = d;
-            if(!was) consoleinfo("follow on");
-            return;
-        }
+        for(int i = 0; i < n; i++, slot = ((slot + d) % n + n) % n)
+            if(remoteactors[slot])
+            {
+                bool was = followcn >= 0;
+                followcn = slot;
+                followstep = d;
+                if(!was) consoleinfo("follow on");
+                return;
+            }
     }
     stopfollowing();
 }
@@ -261,7 +273,11 @@ void fpsclient::reportkill(fpsactor *d, fpsactor *a)
     {
         d->savedstate = bodydead;
         if(d == localactor) d->deaths++;
-        else { d->physpos = d->pos; d->interpdelta = fvec3(); }
+        else
+        {
+            d->physpos = d->pos;
+            d->interpdelta = fvec3();
+        }
         return;
     }
     if(d->lifestate != bodyalive || inintermission) return;
@@ -398,18 +414,20 @@ void fpsclient::mapbegun(const char *name)
     clientcom.senditems = !clientcom.spectating || localactor->privilege > privnone;
     localactor->frags = localactor->deaths = localactor->damagedealt = localactor->damagefired = 0;
     localactor->maxhealth = 100;
-    for(fpsactor *d : remoteactors) if(d)
-    {
-        d->frags = d->deaths = d->damagedealt = d->damagefired = 0;
-        d->maxhealth = 100;
-    }
+    for(fpsactor *d : remoteactors)
+        if(d)
+        {
+            d->frags = d->deaths = d->damagedealt = d->damagefired = 0;
+            d->maxhealth = 100;
+        }
     choosespawnpoint(localactor, -1, -1);
     if(!modeismultiplayer(activemode))
     {
         applyspawnloadout(*localactor, activemode);
         localactor->lifestate = clientcom.spectating ? bodyspectator : ineditmode ? bodyediting : bodyalive;
     }
-    for(worldentity *e : ::entitylist()) if(e) e->spawned = false;
+    for(worldentity *e : ::entitylist())
+        if(e) e->spawned = false;
     weapons.clear();
     movables.resetmovables(activemode);
     monsters.monsterclear(activemode);

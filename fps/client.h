@@ -17,13 +17,28 @@
 #include "fps/protocol.h"
 
 // client numbers a server can hand out: up to 256 remote records (-c) plus the in-process client's
-enum { clientnumlimit = 257 };
+enum
+{
+    clientnumlimit = 257
+};
 // bodystate the fps client gives a client whose spawn was announced, until its first motion
 const bodystate bodyspawning = (bodystate)2;
 // console line kinds of game messages
-enum { linechat = 0x100, lineteamchat = 0x200, linegameevent = 0x400, lineownfrag = 0x800, lineotherfrag = 0x1000, lineerrorkind = 4 };
+enum
+{
+    linechat = 0x100,
+    lineteamchat = 0x200,
+    linegameevent = 0x400,
+    lineownfrag = 0x800,
+    lineotherfrag = 0x1000,
+    lineerrorkind = 4
+};
 // limits of received names
-enum { maxplayername = 15, maxteamname = 4 };
+enum
+{
+    maxplayername = 15,
+    maxteamname = 4
+};
 
 // the fps client's player: a moving body with its fighting state and network fields
 struct fpsactor : dynbody, combatstate
@@ -31,10 +46,10 @@ struct fpsactor : dynbody, combatstate
     int weight = 100;
     int clientnum = -1;
     int privilege = privnone;
-    int lastupdate = 0;             // game time of the last network position (remote actors)
+    int lastupdate = 0; // game time of the last network position (remote actors)
     int packetlag = 0, ping = 0;
     int lifesequence = 0;
-    int deathtime = 0;              // last pain; while dead the time of death
+    int deathtime = 0; // last pain; while dead the time of death
     int lastaction = 0;
     int lastattackweapon = gunpistol;
     bool attacking = false;
@@ -44,9 +59,9 @@ struct fpsactor : dynbody, combatstate
     int overkill = 0;
     int frags = 0, deaths = 0;
     int damagedealt = 0, damagefired = 0;
-    void *copybuffer = nullptr;     // a remote editor's copied cells, owned by the editor layer
+    void *copybuffer = nullptr; // a remote editor's copied cells, owned by the editor layer
     float smoothyawdelta = 0, smoothpitchdelta = 0, smoothyaw = 0, smoothpitch = 0;
-    int smoothstart = -1;           // -1: no smoothing for the first motion
+    int smoothstart = -1; // -1: no smoothing for the first motion
     fixedstring name, team, infolabel;
 
     // the body's and per-life fields for a new life (position, angles and bodystate stay)
@@ -69,8 +84,8 @@ struct fpsclientcom : iclientcom
     bool hellosent = false, senditems = false;
     int lastechotime = 0;
     bool connected = false, remote = false, demoplayback = false, spectating = false;
-    bool mappending = false, demopending = false;   // a getmap or getdemo waits for its file
-    growarray<unsigned char> sendqueue;   // records: length low byte, reliable bit | length bits 8-14, bytes
+    bool mappending = false, demopending = false; // a getmap or getdemo waits for its file
+    growarray<unsigned char> sendqueue;           // records: length low byte, reliable bit | length bits 8-14, bytes
 
     // registers the multiplayer commands
     explicit fpsclientcom(fpsclient &owner);
@@ -175,7 +190,13 @@ struct missile
     carriedlight light;
 };
 
-enum { bouncegrenade = 0, bouncegib, bouncedebris, bouncebarreldebris };
+enum
+{
+    bouncegrenade = 0,
+    bouncegib,
+    bouncedebris,
+    bouncebarreldebris
+};
 
 // a grenade, gib or piece of debris
 struct bouncebody : dynbody
@@ -238,8 +259,21 @@ struct fpsweapons
 };
 
 // what a monster does now
-enum monsteraistate { msinactive = 0, mswander, mshunt, msrecover, mshurt, msasleep, msaim, mshold };
-enum { monsterkinds = 9 };
+enum monsteraistate
+{
+    msinactive = 0,
+    mswander,
+    mshunt,
+    msrecover,
+    mshurt,
+    msasleep,
+    msaim,
+    mshold
+};
+enum
+{
+    monsterkinds = 9
+};
 
 // one row of the monster type table; the texts are edited at run time, so each row keeps its own copy
 struct monsterdef
@@ -258,12 +292,12 @@ struct fpsmonster : fpsactor
     fpsmonsterset *set = nullptr;
     int aistate = msinactive;
     int kind = 0;
-    fpsactor *enemy = nullptr;      // not owned
+    fpsactor *enemy = nullptr; // not owned
     float targetyaw = 0;
     int nextdecision = 0;
     fvec3 attacktarget;
     int anger = 0;
-    int tag = 0;                    // the map's script tag; 0 for invasion monsters
+    int tag = 0; // the map's script tag; 0 for invasion monsters
     int pendingstate = 0, pendingmove = 0;
 };
 
@@ -271,7 +305,7 @@ struct fpsmonster : fpsactor
 struct fpsmonsterset
 {
     fpsclient &cl;
-    growarray<int> teleporters;     // entity indices
+    growarray<int> teleporters; // entity indices
     int killsendsp = 1, msstate = 0;
     monsterdef table[monsterkinds];
     growarray<fpsmonster *> monsters;
@@ -279,8 +313,8 @@ struct fpsmonsterset
     bool noise = false;
     fvec3 noisepos;
     int skill = 3;
-    fpsmonster *bound = nullptr;    // the monster ai_get_state and ai_set_state act on
-    int generation = 0;             // counts clears: a script that clears the monsters stops the step
+    fpsmonster *bound = nullptr; // the monster ai_get_state and ai_set_state act on
+    int generation = 0;          // counts clears: a script that clears the monsters stops the step
 
     explicit fpsmonsterset(fpsclient &owner);
     ~fpsmonsterset();
@@ -305,8 +339,18 @@ struct fpsmonsterset
 // fps entity types past the engine's own
 enum
 {
-    entteleport = 19, entteledest = 20, entmonster = 21, entcarrot = 22, entjumppad = 23, entbase = 24, entrespawnpoint = 25,
-    entbox = 26, entbarrel = 27, entplatform = 28, entelevator = 29, entflag = 30
+    entteleport = 19,
+    entteledest = 20,
+    entmonster = 21,
+    entcarrot = 22,
+    entjumppad = 23,
+    entbase = 24,
+    entrespawnpoint = 25,
+    entbox = 26,
+    entbarrel = 27,
+    entplatform = 28,
+    entelevator = 29,
+    entflag = 30
 };
 
 // a box, barrel, platform or elevator of the single-player modes; an actor so that a barrel can own
@@ -315,9 +359,9 @@ struct movableprop : fpsactor
 {
     int entkind = entbox;
     int mapmodel = 0;
-    int health = 0;                 // barrels only
-    int explodetime = 0;            // game clock of a chained barrel's explosion, 0 none
-    int tag = 0, direction = 0;     // platforms and elevators
+    int health = 0;             // barrels only
+    int explodetime = 0;        // game clock of a chained barrel's explosion, 0 none
+    int tag = 0, direction = 0; // platforms and elevators
 };
 
 // the movable objects: made from the map in the monster modes, advanced every frame
@@ -353,15 +397,16 @@ extern const char *const weaponattachmodels[7];
 // the models the game preloads, in order, for a mode and a player-model row: the weapons' view and
 // held models, gibs, projectiles and debris, the row's first eight models, the item models and the
 // mode's own (bases, flags, or the monster table's nine models)
-void listgamemodels(int mode, int playermodel, const monsterdef *monsters, void (*visit)(const char *name, void *data), void *data);
+void listgamemodels(int mode, int playermodel, const monsterdef *monsters, void (*visit)(const char *name, void *data),
+                    void *data);
 
 // the game objects of the 3D view: players with their attachments and name labels, monsters,
 // movables, items, bouncing bodies, rockets and flags, all inside one model batch
 struct fpsrender
 {
     fpsclient &cl;
-    growarray<fpsactor *> bestplayers;      // tied for the most frags at intermission
-    growarray<const char *> bestteams;      // tied for the best team score at intermission
+    growarray<fpsactor *> bestplayers; // tied for the most frags at intermission
+    growarray<const char *> bestteams; // tied for the best team score at intermission
     int playermodel = 0, testquad = 0, testarmour = 0, teamskins = 0;
 
     explicit fpsrender(fpsclient &owner);
@@ -386,7 +431,12 @@ struct teamscore
 };
 
 // at most this many capture bases, flags and team score records are kept from a map or a server
-enum { maxmodebases = 100, maxctfflags = 100, maxteamscores = 100 };
+enum
+{
+    maxmodebases = 100,
+    maxctfflags = 100,
+    maxteamscores = 100
+};
 
 // twice the largest distance of the points from their mean (0 without points)
 float radarrangeof(const fvec3 *points, int count);
@@ -402,10 +452,10 @@ void drawradarcountdown(fpsclient &cl, fpsactor *d, int wait, int w, int h, int 
 struct clientcapturebase
 {
     fvec3 pos;
-    fixedstring owner, enemy;       // empty: neutral, or nobody converting
-    fvec3 beaconpos;                // above the base model's top
-    fixedstring label;              // the base's name in console lines
-    fixedstring labeltext;          // scratch text of the label particle
+    fixedstring owner, enemy; // empty: neutral, or nobody converting
+    fvec3 beaconpos;          // above the base model's top
+    fixedstring label;        // the base's name in console lines
+    fixedstring labeltext;    // scratch text of the label particle
     worldentity *ent = nullptr;
     int ammogroup = 0, ammotype = 0, ammo = 0, owners = 0, enemies = 0, converted = 0, capturetime = -1;
 };
@@ -440,16 +490,16 @@ struct captureclient
 // a flag of the capture-the-flag modes as the client knows it
 struct clientctfflag
 {
-    fvec3 droppos, homepos;         // droppos (-1, -1, -1): its floor could not be found
-    int team = 0;                   // 1 "good", 2 "evil"
+    fvec3 droppos, homepos; // droppos (-1, -1, -1): its floor could not be found
+    int team = 0;           // 1 "good", 2 "evil"
     int score = 0;
     int dropped = 0;
     bool grabsent = false;
     fpsactor *carrier = nullptr;
-    worldentity *ent = nullptr;     // the map's flag entity (its attrib1 is the angle at home)
-    fvec3 interppos;                // the shown position glides from here over 500 ms
+    worldentity *ent = nullptr; // the map's flag entity (its attrib1 is the angle at home)
+    fvec3 interppos;            // the shown position glides from here over 500 ms
     float interpangle = 0;
-    int interptime = 0;             // 0: no glide
+    int interptime = 0; // 0: no glide
 };
 
 // the capture-the-flag modes' flags, in the order of the map's flag entities
@@ -481,7 +531,11 @@ struct assassinmodeclient
     growarray<fpsactor *> targets, hunters;
     float radarrange = 0;
     explicit assassinmodeclient(fpsclient &owner) : cl(owner) {}
-    ~assassinmodeclient() { targets.release(); hunters.release(); }
+    ~assassinmodeclient()
+    {
+        targets.release();
+        hunters.release();
+    }
     bool istarget(const fpsactor *d) const { return targets.find(const_cast<fpsactor *>(d)) >= 0; }
     bool ishunter(const fpsactor *d) const { return hunters.find(const_cast<fpsactor *>(d)) >= 0; }
     // both lists emptied, the radar range over the player starts and items
@@ -510,8 +564,7 @@ struct fpsscoreboard : g3d_callback
     fpsclient &cl;
     fvec3 origin;
     int starttime = 0;
-    int scoreboard2d = 1, showclientnum = 0, showpj = 1, showping = 1, showspectators = 1, highlightscore = 1,
-        showconnecting = 0;
+    int scoreboard2d = 1, showclientnum = 0, showpj = 1, showping = 1, showspectators = 1, highlightscore = 1, showconnecting = 0;
     growarray<scoregroup *> scoregroups;
     growarray<fpsactor *> scorespectators;
 
@@ -543,10 +596,10 @@ struct fpsclient : igameclient
     int lasthit = 0, spawnblockedtime = 0;
     int followcn = -1, followstep = 0;
     bool firstmapmenu = true;
-    bool scoreboardshown = false;   // the scoreboard's showing flag (its window is drawn elsewhere)
+    bool scoreboardshown = false; // the scoreboard's showing flag (its window is drawn elsewhere)
     fpsactor *localactor;
     growarray<fpsactor *> remoteactors;
-    fvec3 aimpoint;                 // the world point under the crosshair the last frame gave
+    fvec3 aimpoint; // the world point under the crosshair the last frame gave
     fpsactor deathcopy;
     fpsclientents entities;
     fpsclientcom clientcom;
@@ -555,13 +608,13 @@ struct fpsclient : igameclient
     fpsmovableset movables;
     fpsscoreboard scoreboard;
     fpsrender render;
-    growarray<teamscore> capturescores;     // the capture modes' team points
+    growarray<teamscore> capturescores; // the capture modes' team points
     captureclient capture;
     ctfmodeclient ctfmode;
     assassinmodeclient assassinmode;
     int maxradarscale = 1024;
-    int smoothmove = 75, smoothdist = 32, startmenu = 1, hudgun = 1, hudgunsway = 1, teamhudguns = 1,
-        teamcrosshair = 1, hitcrosshair = 425;
+    int smoothmove = 75, smoothdist = 32, startmenu = 1, hudgun = 1, hudgunsway = 1, teamhudguns = 1, teamcrosshair = 1,
+        hitcrosshair = 425;
 
     fpsclient();
     ~fpsclient();
@@ -643,8 +696,8 @@ struct fpsclient : igameclient
     bool camerafree() override;
     bool servercolumnbegin(g3d_gui *gui, int column) override;
     void servercolumnfinish(g3d_gui *gui, int column) override;
-    bool servercolumncell(g3d_gui *gui, int column, const char *name, const char *description, const char *map,
-                          int ping, const growarray<int> &attributes, int players) override;
+    bool servercolumncell(g3d_gui *gui, int column, const char *name, const char *description, const char *map, int ping,
+                          const growarray<int> &attributes, int players) override;
 };
 // the browser's seven column titles, each ending in a blank
 extern const char *const servercolumntitles[7];

@@ -20,7 +20,8 @@ void assassinmodeclient::setupmap()
 static void removeall(growarray<fpsactor *> &list, fpsactor *d)
 {
     int kept = 0;
-    for(int i = 0; i < list.length(); i++) if(list[i] != d) list[kept++] = list[i];
+    for(int i = 0; i < list.length(); i++)
+        if(list[i] != d) list[kept++] = list[i];
     list.setcount(kept);
 }
 

@@ -7,7 +7,12 @@
 
 const char *const servercolumntitles[7] = { "ping ", "players ", "map ", "mode ", "master ", "host ", "description " };
 
-enum { columntitlecolour = 0xffff80, columncellcolour = 0xffffdd, servercolumns = 7 };
+enum
+{
+    columntitlecolour = 0xffff80,
+    columncellcolour = 0xffffdd,
+    servercolumns = 7
+};
 
 bool fpsclient::servercolumnbegin(g3d_gui *g, int column)
 {
@@ -36,8 +41,8 @@ static bool cell(g3d_gui *g, const char *icon, const char *fmt, ...)
     return (g->buttonitem(text, columncellcolour, icon) & guirelease) != 0;
 }
 
-bool fpsclient::servercolumncell(g3d_gui *g, int column, const char *name, const char *description, const char *map,
-                                 int ping, const growarray<int> &attr, int players)
+bool fpsclient::servercolumncell(g3d_gui *g, int column, const char *name, const char *description, const char *map, int ping,
+                                 const growarray<int> &attr, int players)
 {
     if(column < 0 || column >= servercolumns) return false;
     const char *icon = column == 0 ? "server" : nullptr;

@@ -131,7 +131,12 @@ bool captureclient::readmessage(int type, bytecursor &p, bool apply)
             if(!apply) return true;
             fixedstring team(owner);
             teamscore *found = nullptr;
-            for(teamscore &t : cl.capturescores) if(!strcmp(t.team.text, team.text)) { found = &t; break; }
+            for(teamscore &t : cl.capturescores)
+                if(!strcmp(t.team.text, team.text))
+                {
+                    found = &t;
+                    break;
+                }
             // a server naming ever new teams cannot grow the list without bound
             if(!found && cl.capturescores.length() < maxteamscores)
             {
@@ -170,7 +175,7 @@ bool captureclient::readmessage(int type, bytecursor &p, bool apply)
 
 void captureclient::preloadbasemodels()
 {
-    static const char *const names[] = {"base/neutral", "base/red", "base/blue"};
+    static const char *const names[] = { "base/neutral", "base/red", "base/blue" };
     for(const char *name : names) acquiremodel(name, -1, true);
 }
 
@@ -199,8 +204,8 @@ void captureclient::autorefill()
 void captureclient::repammo()
 {
     int m = cl.activemode;
-    if((m >= 4 && m <= 11) || m == modeinstacapture || m == modecaptureregen || m == modeinstaassassin ||
-       m == modeinstactf || m == modedemo)
+    if((m >= 4 && m <= 11) || m == modeinstacapture || m == modecaptureregen || m == modeinstaassassin || m == modeinstactf ||
+       m == modedemo)
         return;
     fpsactor *me = cl.localactor;
     for(clientcapturebase &b : bases)
@@ -242,8 +247,7 @@ int captureclient::spawnentity(fpsactor *d)
             if(own(i) && score[i] < 1e10f && (chosen < 0 || score[i] < score[chosen])) chosen = i;
         if(chosen < 0)
             for(int i = 0; i < n; i++)
-                if(own(i) && !bases[i].enemy.empty() && (chosen < 0 || bases[i].converted < bases[chosen].converted))
-                    chosen = i;
+                if(own(i) && !bases[i].enemy.empty() && (chosen < 0 || bases[i].converted < bases[chosen].converted)) chosen = i;
     }
     score.release();
     if(chosen < 0) return -1;
@@ -275,7 +279,8 @@ int captureclient::spawnentity(fpsactor *d)
 
 // drawing
 
-static const char *const blipimages[3] = {"packages/hud/blip_red.png", "packages/hud/blip_grey.png", "packages/hud/blip_blue.png"};
+static const char *const blipimages[3] = { "packages/hud/blip_red.png", "packages/hud/blip_grey.png",
+                                           "packages/hud/blip_blue.png" };
 
 static bool ownteam(const fixedstring &team, const fpsactor *me) { return !team.empty() && !strcmp(team.text, me->team.text); }
 
@@ -324,7 +329,11 @@ void captureclient::drawcapturebases()
             light.direction = b.ent->lightdir;
         }
         gameservices().drawmodelinstance(b.ent ? &light : nullptr, model, 0x117, b.pos, 0, 0, 0x15, nullptr, nullptr, 0, 0);
-        gameservices().explosion(b.beaconpos, 5, b.owner.empty() ? partbeaconneutral : ownteam(b.owner, me) ? partbeaconblue : partbeaconred, 0);
+        gameservices().explosion(b.beaconpos, 5,
+                                 b.owner.empty()        ? partbeaconneutral
+                                 : ownteam(b.owner, me) ? partbeaconblue
+                                                        : partbeaconred,
+                                 0);
         if(!noammo && isammotype(b.ammotype))
         {
             const char *ammomodel = entitymodelfolder(firstpickuptype + b.ammotype - 1);
@@ -333,7 +342,8 @@ void captureclient::drawcapturebases()
                 fvec3 at = b.beaconpos, origin;
                 raisetomodeltop(origin, ammomodel);
                 at.z -= origin.z / 2 + sinf(cl.framemillis / 100.0f) / 20;
-                gameservices().drawmodelinstance(nullptr, ammomodel, 0x117, at, cl.framemillis / 10.0f, 0, 0x15, nullptr, nullptr, 0, 0);
+                gameservices().drawmodelinstance(nullptr, ammomodel, 0x117, at, cl.framemillis / 10.0f, 0, 0x15, nullptr, nullptr,
+                                                 0, 0);
             }
             else if(ammomodel && mode == modecapture)
                 for(int i = 0; i < b.ammo; i++)
@@ -350,7 +360,11 @@ void captureclient::drawcapturebases()
         if(b.enemy.empty())
         {
             b.labeltext = b.owner;
-            gameservices().spawntextlabel(labelpos, b.labeltext.text, b.owner.empty() ? partlabelgreen : ownteam(b.owner, me) ? partlabelblue : partlabelred, 0);
+            gameservices().spawntextlabel(labelpos, b.labeltext.text,
+                                          b.owner.empty()        ? partlabelgreen
+                                          : ownteam(b.owner, me) ? partlabelblue
+                                                                 : partlabelred,
+                                          0);
         }
         else if(!b.owner.empty())
         {
@@ -382,10 +396,7 @@ static void drawradarback(int x, int s)
     gameservices().hudimage("packages/hud/radar.png", (float)x, 45, (float)(x + s), (float)(45 + s), 0, 0, 1, 1);
 }
 
-float radarscale(float range, int maxradarscale)
-{
-    return range > 0 && range <= maxradarscale ? range : (float)maxradarscale;
-}
+float radarscale(float range, int maxradarscale) { return range > 0 && range <= maxradarscale ? range : (float)maxradarscale; }
 
 void radaroffset(const fpsactor *d, const fvec3 &pos, float r, float &rx, float &ry)
 {
@@ -406,7 +417,8 @@ void drawradarcountdown(fpsclient &cl, fpsactor *d, int wait, int w, int h, int 
     if(d->lifestate != bodydead || !wait) return;
     int n = wait - (cl.framemillis - d->deathtime) / 1000;
     if(n < 0) n = 0;
-    bool refused = n > 0 && d == cl.localactor && cl.spawnblockedtime >= d->deathtime && cl.framemillis - cl.spawnblockedtime < 100;
+    bool refused =
+        n > 0 && d == cl.localactor && cl.spawnblockedtime >= d->deathtime && cl.framemillis - cl.spawnblockedtime < 100;
     fixedstring text;
     fixedformat(text, "%s%d", refused ? "\f3" : "", n);
     gameservices().hudspace(w * 900 / h, 900);
@@ -423,10 +435,10 @@ void captureclient::drawbaseblips(fpsactor *d, int x, int y, int s, int selectio
     for(clientcapturebase &b : bases)
     {
         if(skipattacked && !b.enemy.empty()) continue;
-        bool match = selection == 1 ? ownteam(b.owner, me)
-                   : selection == 0 ? b.owner.empty()
-                   : selection == -1 ? !b.owner.empty() && !ownteam(b.owner, me)
-                   : !b.enemy.empty() && !ownteam(b.enemy, me);
+        bool match = selection == 1    ? ownteam(b.owner, me)
+                     : selection == 0  ? b.owner.empty()
+                     : selection == -1 ? !b.owner.empty() && !ownteam(b.owner, me)
+                                       : !b.enemy.empty() && !ownteam(b.enemy, me);
         if(!match) continue;
         float rx, ry;
         radaroffset(d, b.pos, r, rx, ry);

@@ -16,7 +16,11 @@
 #include "fps/gamecues.h"
 
 // the largest packet composeupdate is given, and so the largest message that can ever be sent
-enum { maxupdatesize = 5000, motionpacketsize = 100 };
+enum
+{
+    maxupdatesize = 5000,
+    motionpacketsize = 100
+};
 
 static unsigned char messagescratch[maxupdatesize];
 
@@ -35,8 +39,7 @@ bool fpsclientcom::queuerecord(const unsigned char *bytes, int length, bool reli
 
 bool fpsclientcom::queuegamemessage(int type, const char *format, ...)
 {
-    if(remote && spectating && !isspectatorallowedmsg(type) && !(cl.localactor->privilege > privnone && type > 48))
-        return false;
+    if(remote && spectating && !isspectatorallowedmsg(type) && !(cl.localactor->privilege > privnone && type > 48)) return false;
     bytecursor p(messagescratch, maxupdatesize);
     writepackedint(p, type);
     int counted = 1;
@@ -44,27 +47,30 @@ bool fpsclientcom::queuegamemessage(int type, const char *format, ...)
     va_list args;
     va_start(args, format);
     for(const char *f = format ? format : ""; *f; f++) switch(*f)
-    {
-        case 'r': reliable = true; break;
-        case 'i':
         {
-            int n = 1;
-            if(f[1] >= '0' && f[1] <= '9') n = *++f - '0';
-            for(int i = 0; i < n; i++) writepackedint(p, va_arg(args, int));
-            counted += n;
-            break;
+            case 'r': reliable = true; break;
+            case 'i':
+            {
+                int n = 1;
+                if(f[1] >= '0' && f[1] <= '9') n = *++f - '0';
+                for(int i = 0; i < n; i++) writepackedint(p, va_arg(args, int));
+                counted += n;
+                break;
+            }
+            case 's':
+                writepackedstring(va_arg(args, const char *), p);
+                variable = true;
+                break;
+            case 'v':
+            {
+                int n = va_arg(args, int);
+                const int *v = va_arg(args, const int *);
+                for(int i = 0; i < n; i++) writepackedint(p, v[i]);
+                if(n > 0) counted += n;
+                break;
+            }
+            default: break;
         }
-        case 's': writepackedstring(va_arg(args, const char *), p); variable = true; break;
-        case 'v':
-        {
-            int n = va_arg(args, int);
-            const int *v = va_arg(args, const int *);
-            for(int i = 0; i < n; i++) writepackedint(p, v[i]);
-            if(n > 0) counted += n;
-            break;
-        }
-        default: break;
-    }
     va_end(args);
     if(variable) counted = 0;
     int expected = expectedmsgsize(type);
@@ -113,7 +119,7 @@ int fpsclientcom::composeupdate(bytecursor &p, bool &reliable, dynbody *body)
             bytecursor q(packet->data, motionpacketsize);
             int length = writemotion(q, *d);
             enet_packet_resize(packet, length);
-            posttoserver(channelmotion, packet);   // takes the packet
+            posttoserver(channelmotion, packet); // takes the packet
         }
     }
     int mode = cl.activemode;
@@ -177,7 +183,11 @@ int fpsclientcom::composeupdate(bytecursor &p, bool &reliable, dynbody *body)
     while(taken + 2 <= sendqueue.length())
     {
         int length = sendqueue[taken] | ((sendqueue[taken + 1] & 0x7F) << 8);
-        if(taken + 2 + length > sendqueue.length()) { taken = sendqueue.length(); break; }   // damaged tail
+        if(taken + 2 + length > sendqueue.length())
+        {
+            taken = sendqueue.length();
+            break;
+        } // damaged tail
         if(length > p.maximum)
         {
             // never fits any packet: drop it so it cannot hold back what follows

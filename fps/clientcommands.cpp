@@ -23,8 +23,7 @@ int fpsclientcom::parseplayerarg(const char *arg)
     {
         char *end = nullptr;
         long n = strtol(arg, &end, 10);
-        if(end != arg && !*end)
-            return n == cl.localactor->clientnum || (n >= 0 && n < cl.remoteactors.length()) ? (int)n : -1;
+        if(end != arg && !*end) return n == cl.localactor->clientnum || (n >= 0 && n < cl.remoteactors.length()) ? (int)n : -1;
     }
     for(int pass = 0; pass < 2; pass++)
         for(int i = 0; i < cl.dynentcount(); i++)
@@ -32,8 +31,7 @@ int fpsclientcom::parseplayerarg(const char *arg)
             dynbody *b = cl.dynentbyindex(i);
             if(!b || (b->bodyrole != bodyplayer && b->bodyrole != bodyai)) continue;
             fpsactor *d = (fpsactor *)b;
-            if(pass ? !strcasecmp(d->name.text, arg) : !strcmp(d->name.text, arg))
-                return d->clientnum >= 0 ? d->clientnum : -1;
+            if(pass ? !strcasecmp(d->name.text, arg) : !strcmp(d->name.text, arg)) return d->clientnum >= 0 ? d->clientnum : -1;
         }
     return -1;
 }
@@ -41,7 +39,11 @@ int fpsclientcom::parseplayerarg(const char *arg)
 void fpsclientcom::nameplayer(const char *arg)
 {
     fpsactor *me = cl.localactor;
-    if(!arg || !arg[0]) { consoleinfo("your name is: %s", cl.displayname(me)); return; }
+    if(!arg || !arg[0])
+    {
+        consoleinfo("your name is: %s", cl.displayname(me));
+        return;
+    }
     hellosent = false;
     char name[maxplayername + 1];
     sanitisetext(name, arg, false, maxplayername);
@@ -51,7 +53,11 @@ void fpsclientcom::nameplayer(const char *arg)
 void fpsclientcom::teamplayer(const char *arg)
 {
     fpsactor *me = cl.localactor;
-    if(!arg || !arg[0]) { consoleinfo("your team is: %s", me->team.text); return; }
+    if(!arg || !arg[0])
+    {
+        consoleinfo("your team is: %s", me->team.text);
+        return;
+    }
     hellosent = false;
     char team[maxteamname + 1];
     sanitisetext(team, arg, false, maxteamname);
@@ -81,7 +87,11 @@ void fpsclientcom::claimmaster(const char *arg)
 bool fpsclientcom::sendmapfile(const char *path)
 {
     FILE *f = path ? fopen(path, "rb") : nullptr;
-    if(!f) { consolemsg(lineerrorkind, "could not read map"); return false; }
+    if(!f)
+    {
+        consolemsg(lineerrorkind, "could not read map");
+        return false;
+    }
     fseek(f, 0, SEEK_END);
     long size = ftell(f);
     fseek(f, 0, SEEK_SET);
@@ -93,7 +103,7 @@ bool fpsclientcom::sendmapfile(const char *path)
         ENetPacket *packet = enet_packet_create(nullptr, size, ENET_PACKET_FLAG_RELIABLE);
         if(packet && fread(packet->data, 1, size, f) == (size_t)size)
         {
-            posttoserver(channelfiles, packet);   // takes the packet
+            posttoserver(channelfiles, packet); // takes the packet
             sent = true;
         }
         else
@@ -138,7 +148,8 @@ void fpsclientcom::stopdemo()
 int fpsclientcom::clientfocus()
 {
     fpsactor *me = cl.localactor;
-    for(fpsactor *d : cl.remoteactors) if(d && segmenthitsent(d, me->pos, cl.aimpoint)) return d->clientnum;
+    for(fpsactor *d : cl.remoteactors)
+        if(d && segmenthitsent(d, me->pos, cl.aimpoint)) return d->clientnum;
     return -1;
 }
 
@@ -154,7 +165,8 @@ void fpsclientcom::listclients(int withself)
         else fixedformat(out, "%d", cn);
     };
     if(withself) add(cl.localactor->clientnum);
-    for(fpsactor *d : cl.remoteactors) if(d) add(d->clientnum);
+    for(fpsactor *d : cl.remoteactors)
+        if(d) add(d->clientnum);
     result(out.text);
 }
 
@@ -170,7 +182,10 @@ static void sayteamcmd(void *p, const char *text)
 static void namecmd(void *p, const char *arg) { com(p)->nameplayer(arg); }
 static void teamcmd(void *p, const char *arg) { com(p)->teamplayer(arg); }
 static void mapcmd(void *p, const char *name) { com(p)->requestmap(name); }
-static void clearbanscmd(void *p) { if(com(p)->remote) com(p)->queuegamemessage(msgunbanall, "r"); }
+static void clearbanscmd(void *p)
+{
+    if(com(p)->remote) com(p)->queuegamemessage(msgunbanall, "r");
+}
 static void kickcmd(void *p, const char *arg)
 {
     if(!com(p)->remote) return;
@@ -184,7 +199,10 @@ static void spectatorcmd(void *p, int *on, const char *arg)
     int n = arg && arg[0] ? com(p)->parseplayerarg(arg) : me(p)->clientnum;
     if(n >= 0) com(p)->queuegamemessage(msgspectatetoggle, "rii", n, *on);
 }
-static void mastermodecmd(void *p, int *mode) { if(com(p)->remote) com(p)->queuegamemessage(msgchangemastermode, "ri", *mode); }
+static void mastermodecmd(void *p, int *mode)
+{
+    if(com(p)->remote) com(p)->queuegamemessage(msgchangemastermode, "ri", *mode);
+}
 static void setmastercmd(void *p, const char *arg) { com(p)->claimmaster(arg); }
 static void approvecmd(void *p, const char *arg)
 {
@@ -200,7 +218,11 @@ static void setteamcmd(void *p, const char *who, const char *team)
 }
 static void getmapcmd(void *p)
 {
-    if(!modeiscoopedit(com(p)->cl.activemode)) { consolemsg(lineerrorkind, "\"getmap\" only works in coopedit mode"); return; }
+    if(!modeiscoopedit(com(p)->cl.activemode))
+    {
+        consolemsg(lineerrorkind, "\"getmap\" only works in coopedit mode");
+        return;
+    }
     consoleinfo("getting map...");
     if(com(p)->queuegamemessage(msgwantmap, "r")) com(p)->mappending = true;
 }
@@ -216,9 +238,15 @@ static void getdemocmd(void *p, int *n)
     else consoleinfo("getting demo %d...", *n);
     if(com(p)->queuegamemessage(msgdemofetch, "ri", *n)) com(p)->demopending = true;
 }
-static void recorddemocmd(void *p, int *on) { if(me(p)->privilege == privadmin) com(p)->queuegamemessage(msgrecordnextmatch, "ri", *on); }
+static void recorddemocmd(void *p, int *on)
+{
+    if(me(p)->privilege == privadmin) com(p)->queuegamemessage(msgrecordnextmatch, "ri", *on);
+}
 static void stopdemocmd(void *p) { com(p)->stopdemo(); }
-static void cleardemoscmd(void *p, int *n) { if(me(p)->privilege == privadmin) com(p)->queuegamemessage(msgdeletedemos, "ri", *n); }
+static void cleardemoscmd(void *p, int *n)
+{
+    if(me(p)->privilege == privadmin) com(p)->queuegamemessage(msgdeletedemos, "ri", *n);
+}
 static void getmodecmd(void *p) { setresultint(com(p)->cl.activemode); }
 static void getnamecmd(void *p) { result(me(p)->name.text); }
 static void getteamcmd(void *p) { result(me(p)->team.text); }

@@ -137,7 +137,8 @@ bool fpsclientcom::readcoopedit(int type, fpsactor *d, bytecursor &p)
             // a copy buffer is held per editor: a peer's may not grow beyond a bound
             if(type == msgcopyselection && (long long)sel.size[0] * sel.size[1] * sel.size[2] > maxremotecopycells)
             {
-                consolemsg(lineerrorkind, "%s copied more than %d cells, the copy is skipped", cl.displayname(d), maxremotecopycells);
+                consolemsg(lineerrorkind, "%s copied more than %d cells, the copy is skipped", cl.displayname(d),
+                           maxremotecopycells);
                 return true;
             }
             editclipboard *clip = clipboardof(d);

@@ -60,7 +60,7 @@ void ctfmodeclient::shownposition(const clientctfflag &f, fvec3 &pos, float &ang
 // the burst, light and streak of a flag moving between two points
 static void flageffect(bool own, const fvec3 &from, const fvec3 &to)
 {
-    fvec3 ends[2] = {from, to};
+    fvec3 ends[2] = { from, to };
     for(fvec3 &p : ends)
     {
         if(p.x < 0) continue;
@@ -196,7 +196,8 @@ bool ctfmodeclient::readmessage(int type, bytecursor &p, bool apply)
             gameservices().emitsound(soundflagscored, nullptr);
             // the sum of a hostile server's scores must not overflow
             long long total = 0;
-            for(clientctfflag &f : flags) if(f.team == g.team) total += f.score;
+            for(clientctfflag &f : flags)
+                if(f.team == g.team) total += f.score;
             if(total >= 10) consolemsg(linegameevent, "%s team captured %lld flags", whose(g), total);
             return true;
         }
@@ -211,7 +212,8 @@ bool ctfmodeclient::readmessage(int type, bytecursor &p, bool apply)
                 if(cn < 0)
                 {
                     dropped = readpackedint(p);
-                    if(dropped) for(int k = 0; k < 3; k++) at[k] = readpackedint(p) / 16.0f;
+                    if(dropped)
+                        for(int k = 0; k < 3; k++) at[k] = readpackedint(p) / 16.0f;
                 }
                 if(p.overread()) return false;
                 if(!apply || !flags.inrange(i)) continue;
@@ -277,11 +279,12 @@ void ctfmodeclient::drawctfradar(fpsactor *d, int w, int h)
 {
     bool alive = d->lifestate != bodydead;
     if(alive)
-        for(clientctfflag &f : flags) if(f.carrier == d)
-        {
-            gameservices().hudimage("packages/hud/items.png", 1820, 1650, 1940, 1770, 5 / 6.0f, 0, 1, 0.5f);
-            break;
-        }
+        for(clientctfflag &f : flags)
+            if(f.carrier == d)
+            {
+                gameservices().hudimage("packages/hud/items.png", 1820, 1650, 1940, 1770, 5 / 6.0f, 0, 1, 0.5f);
+                break;
+            }
     int x, s;
     drawmoderadarsquare(w, h, x, s);
     float r = radarscale(radarrange, cl.maxradarscale);
@@ -293,8 +296,8 @@ void ctfmodeclient::drawctfradar(fpsactor *d, int w, int h)
         float rx, ry;
         radaroffset(d, f.homepos, r, rx, ry);
         float bx = x + s / 2.0f * (rx / r + 1 - 0.05f), by = 45 + s / 2.0f * (ry / r + 1 - 0.05f);
-        gameservices().hudimage(mine ? "packages/hud/blip_blue.png" : "packages/hud/blip_red.png", bx, by,
-                               bx + s * 0.05f, by + s * 0.05f, 0, 0, 1, 1);
+        gameservices().hudimage(mine ? "packages/hud/blip_blue.png" : "packages/hud/blip_red.png", bx, by, bx + s * 0.05f,
+                                by + s * 0.05f, 0, 0, 1, 1);
         if(!f.ent) continue;
         fvec3 at;
         if(f.carrier)
@@ -312,7 +315,7 @@ void ctfmodeclient::drawctfradar(fpsactor *d, int w, int h)
         bx = x + s / 2.0f * (rx / r + 1 - 0.01875f);
         by = 45 + s / 2.0f * (ry / r + 1 - 0.18125f);
         gameservices().hudimage(mine ? "packages/hud/blip_blue_flag.png" : "packages/hud/blip_red_flag.png", bx, by,
-                               bx + s * 0.1f, by + s * 0.1f, 0, 0, 1, 1);
+                                bx + s * 0.1f, by + s * 0.1f, 0, 0, 1, 1);
     }
     drawradarcountdown(cl, d, 5, w, h, x, s);
 }

@@ -11,12 +11,11 @@
 #include "fps/gamecues.h"
 #include "fps/serveritems.h"
 
-static const char *const entitymodeltable[32] =
-{
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    "ammo/shells", "ammo/bullets", "ammo/rockets", "ammo/rrounds", "ammo/grenades", "ammo/cartridges",
-    "health", "boost", "armor/green", "armor/yellow", "quad", "teleporter", nullptr, nullptr, "carrot",
-    nullptr, nullptr, "checkpoint", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr
+static const char *const entitymodeltable[32] = {
+    nullptr,       nullptr,        nullptr,        nullptr,        nullptr,         nullptr,           nullptr,  nullptr,
+    "ammo/shells", "ammo/bullets", "ammo/rockets", "ammo/rrounds", "ammo/grenades", "ammo/cartridges", "health", "boost",
+    "armor/green", "armor/yellow", "quad",         "teleporter",   nullptr,         nullptr,           "carrot", nullptr,
+    nullptr,       "checkpoint",   nullptr,        nullptr,        nullptr,         nullptr,           nullptr,  nullptr
 };
 
 const char *entitymodelfolder(int type) { return type >= 0 && type < 32 ? entitymodeltable[type] : nullptr; }
@@ -39,15 +38,21 @@ void fpsclientents::entitychanged(int index)
     if(!ents.inrange(index) || !ents[index]) return;
     worldentity &e = *ents[index];
     cl.clientcom.queuegamemessage(msgentitychange, "ri9", index, (int)(e.position.x * 16), (int)(e.position.y * 16),
-                                  (int)(e.position.z * 16), (int)e.type, (int)e.attrib1, (int)e.attrib2,
-                                  (int)e.attrib3, (int)e.attrib4);
+                                  (int)(e.position.z * 16), (int)e.type, (int)e.attrib1, (int)e.attrib2, (int)e.attrib3,
+                                  (int)e.attrib4);
 }
 
 void fpsclientents::loadentityextra(worldentity *e, const unsigned char *)
 {
     int version = mapformatversion();
-    if(version <= 10) { if(e->type >= 7) e->type += 2; }
-    else if(version <= 12) { if(e->type >= 8) e->type += 1; }
+    if(version <= 10)
+    {
+        if(e->type >= 7) e->type += 2;
+    }
+    else if(version <= 12)
+    {
+        if(e->type >= 8) e->type += 1;
+    }
 }
 
 float fpsclientents::dropclearance(worldentity *e)
@@ -68,9 +73,20 @@ void fpsclientents::normaliseentity(worldentity *e)
     switch(e->type)
     {
         case entrespawnpoint: e->attrib1 = yaw; break;
-        case entteledest: case entmonster: e->attrib2 = e->attrib1; e->attrib1 = yaw; break;
-        case entbox: case entbarrel: case entplatform: case entelevator: case entflag:
-            e->attrib4 = e->attrib3; e->attrib3 = e->attrib2; e->attrib2 = e->attrib1; e->attrib1 = yaw;
+        case entteledest:
+        case entmonster:
+            e->attrib2 = e->attrib1;
+            e->attrib1 = yaw;
+            break;
+        case entbox:
+        case entbarrel:
+        case entplatform:
+        case entelevator:
+        case entflag:
+            e->attrib4 = e->attrib3;
+            e->attrib3 = e->attrib2;
+            e->attrib2 = e->attrib1;
+            e->attrib1 = yaw;
             break;
         default: break;
     }
@@ -88,8 +104,15 @@ void fpsclientents::entityextent(worldentity *e, float &radius, float &, fvec3 &
 {
     switch(e->type)
     {
-        case entmapmodel: case entteledest: case entmonster: case entrespawnpoint:
-        case entbox: case entbarrel: case entplatform: case entelevator: case entflag:
+        case entmapmodel:
+        case entteledest:
+        case entmonster:
+        case entrespawnpoint:
+        case entbox:
+        case entbarrel:
+        case entplatform:
+        case entelevator:
+        case entflag:
             radius = 4;
             dirfromangles(e->attrib1, 0, 1, 0, direction);
             break;
@@ -102,13 +125,14 @@ void fpsclientents::entityextent(worldentity *e, float &radius, float &, fvec3 &
             break;
         }
         case entteleport:
-            for(worldentity *t : ents) if(t && t->type == entteledest && t->attrib2 == e->attrib1)
-            {
-                fvec3 to = t->position - e->position;
-                radius = to.magnitude();
-                direction = to.normalize();
-                break;
-            }
+            for(worldentity *t : ents)
+                if(t && t->type == entteledest && t->attrib2 == e->attrib1)
+                {
+                    fvec3 to = t->position - e->position;
+                    radius = to.magnitude();
+                    direction = to.normalize();
+                    break;
+                }
             break;
         default: break;
     }
@@ -140,7 +164,11 @@ void fpsclientents::touchentities()
             int first = seekentity(entteledest, 0, -1, -1), dest = -1;
             for(int at = first; at >= 0;)
             {
-                if(ents[at]->attrib2 == e->attrib1) { dest = at; break; }
+                if(ents[at]->attrib2 == e->attrib1)
+                {
+                    dest = at;
+                    break;
+                }
                 at = seekentity(entteledest, at + 1, -1, -1);
                 if(at == first) break;
             }

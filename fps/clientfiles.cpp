@@ -30,7 +30,8 @@ static bool acceptfile(bool &pending, const bytecursor &p, int limit, const char
     }
     pending = false;
     if(p.remaining() <= limit) return true;
-    consolemsg(lineerrorkind, "received %s of %d bytes is larger than any %s sent (%d), ignored", what, p.remaining(), what, limit);
+    consolemsg(lineerrorkind, "received %s of %d bytes is larger than any %s sent (%d), ignored", what, p.remaining(), what,
+               limit);
     return false;
 }
 

@@ -25,8 +25,8 @@ fpsactor *fpsclient::hudactor()
 // one icon of the grid of 6 x 2, as a 120 x 120 quad standing on the HUD row
 static void hudicon(int left, int column, int row)
 {
-    gameservices().hudimage(hudimage, (float)left, 1650, (float)left + 120, 1770, column / 6.0f, row / 2.0f,
-                           (column + 1) / 6.0f, (row + 1) / 2.0f);
+    gameservices().hudimage(hudimage, (float)left, 1650, (float)left + 120, 1770, column / 6.0f, row / 2.0f, (column + 1) / 6.0f,
+                            (row + 1) / 2.0f);
 }
 
 void fpsclient::drawgamehud(int w, int h)
@@ -145,8 +145,17 @@ int fpsclient::crosshairchoice(float &r, float &g, float &b)
     }
     if(crosshair) return crosshair;
     if(ineditmode || modeisinsta(activemode)) return 0;
-    if(d->health <= 25) { r = 1; g = b = 0; }
-    else if(d->health <= 50) { r = 1; g = 0.5f; b = 0; }
+    if(d->health <= 25)
+    {
+        r = 1;
+        g = b = 0;
+    }
+    else if(d->health <= 50)
+    {
+        r = 1;
+        g = 0.5f;
+        b = 0;
+    }
     return 0;
 }
 

@@ -21,21 +21,25 @@
 
 static char msgtext[maxmsgtext];
 
-enum { maxbundledepth = 16 };
+enum
+{
+    maxbundledepth = 16
+};
 
 // types the server never sends on channel 1
 static bool nevertoclient(int type)
 {
-    static const int types[] = {2, 6, 7, 8, 13, 21, 23, 24, 25, 47, 48, 49, 50, 51, 54, 56, 62, 70, 72, 73, 75, 76, 77};
-    for(int t : types) if(t == type) return true;
+    static const int types[] = { 2, 6, 7, 8, 13, 21, 23, 24, 25, 47, 48, 49, 50, 51, 54, 56, 62, 70, 72, 73, 75, 76, 77 };
+    for(int t : types)
+        if(t == type) return true;
     return false;
 }
 
 // types that speak for their sender and mean nothing without one
 static bool needssender(int type)
 {
-    return type == msgchat || type == msgsoundcue || type == msgweaponswitch || type == msggesture ||
-           type == msglatency || type == msgentitychange || (type >= msgpushfaces && type <= msgoptimizeworld);
+    return type == msgchat || type == msgsoundcue || type == msgweaponswitch || type == msggesture || type == msglatency ||
+           type == msgentitychange || (type >= msgpushfaces && type <= msgoptimizeworld);
 }
 
 static void readname(bytecursor &p, char *out, int maxchars)
@@ -111,7 +115,8 @@ static void loadmapmessage(fpsclientcom &com, bytecursor &p)
     }
     if(mode == modedemo)
     {
-        for(worldentity *e : ::entitylist()) if(e) e->spawned = false;
+        for(worldentity *e : ::entitylist())
+            if(e) e->spawned = false;
     }
     else if((modeiscoopedit(mode) && !msgtext[0]) || (!readmapfile(msgtext, nullptr) && com.remote))
     {
@@ -168,16 +173,21 @@ static void intermission(fpsclient &cl)
     consolemsg(linegameevent, "\f2player frags: %d, deaths: %d", me->frags, me->deaths);
     long long dealt = me->damagedealt, fired = me->damagefired;
     int accuracy = (int)(dealt * 100 / (fired > 1 ? fired : 1));
-    consolemsg(linegameevent, "\f2player total damage dealt: %lld, damage wasted: %lld, accuracy(%%): %d", dealt, fired - dealt, accuracy);
+    consolemsg(linegameevent, "\f2player total damage dealt: %lld, damage wasted: %lld, accuracy(%%): %d", dealt, fired - dealt,
+               accuracy);
     if(modehasmonsters(cl.activemode))
     {
         consolemsg(linegameevent, "\f2--- single player time score: ---");
         int taken = (realmillis - cl.mapstartreal) / 1000;
-        if(taken) consolemsg(linegameevent, "\f2time taken: %d seconds (%d simulated seconds)", taken, (cl.framemillis - cl.mapstarttime) / 1000);
+        if(taken)
+            consolemsg(linegameevent, "\f2time taken: %d seconds (%d simulated seconds)", taken,
+                       (cl.framemillis - cl.mapstarttime) / 1000);
         int deaths = me->deaths * 60;
         if(deaths) consolemsg(linegameevent, "\f2time penalty for %d deaths (1 minute each): %d seconds", me->deaths, deaths);
         int monsters = cl.monsters.remaining * 10;
-        if(monsters) consolemsg(linegameevent, "\f2time penalty for %d monsters remaining (10 seconds each): %d seconds", cl.monsters.remaining, monsters);
+        if(monsters)
+            consolemsg(linegameevent, "\f2time penalty for %d monsters remaining (10 seconds each): %d seconds",
+                       cl.monsters.remaining, monsters);
         int skill = (10 - cl.monsters.skill) * 20;
         if(skill) consolemsg(linegameevent, "\f2time penalty for lower skill level (20 seconds each): %d seconds", skill);
         int missed = 100 - accuracy;
@@ -225,7 +235,8 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 int cn = readpackedint(p), rev = readpackedint(p), hasmap = readpackedint(p);
                 if(rev != netprotocolrev)
                 {
-                    consolemsg(lineerrorkind, "you are using a different game protocol (you: %d, server: %d)", netprotocolrev, rev);
+                    consolemsg(lineerrorkind, "you are using a different game protocol (you: %d, server: %d)", netprotocolrev,
+                               rev);
                     closeconnection(false, false);
                     return;
                 }
@@ -252,7 +263,8 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                     consoleinfo("connected: %s", cl.displayname(a, name));
                     // every editor's buffer goes, the local one too: a paste after the join would
                     // otherwise replay from a buffer the newcomer never saw and the worlds would part
-                    for(fpsactor *o : cl.remoteactors) if(o) releaseeditclipboard(o->copybuffer);
+                    for(fpsactor *o : cl.remoteactors)
+                        if(o) releaseeditclipboard(o->copybuffer);
                     releasecopybuffer(localclipboard);
                 }
                 else if(strcmp(name, a->name.text))
@@ -302,12 +314,8 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 consolemsg(lineteamchat, "%s:\f1 %s", cl.displayname(t), text);
                 break;
             }
-            case msgsoundcue:
-                gameservices().emitsound(readpackedint(p), &d->pos);
-                break;
-            case msgplayerleft:
-                cl.forgetclient(readpackedint(p), true);
-                break;
+            case msgsoundcue: gameservices().emitsound(readpackedint(p), &d->pos); break;
+            case msgplayerleft: cl.forgetclient(readpackedint(p), true); break;
             case msgweaponswitch:
             {
                 int gun = readpackedint(p);
@@ -316,9 +324,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 gameservices().emitsound(soundweaponswitch, &d->pos);
                 break;
             }
-            case msggesture:
-                d->lasttaunt = cl.framemillis;
-                break;
+            case msggesture: d->lasttaunt = cl.framemillis; break;
             case msgechoreply:
             {
                 int echoed = readpackedint(p);
@@ -328,9 +334,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 queuegamemessage(msglatency, "i", cl.localactor->ping);
                 break;
             }
-            case msglatency:
-                d->ping = readpackedint(p);
-                break;
+            case msglatency: d->ping = readpackedint(p); break;
             case msgservertext:
                 readpackedstring(msgtext, p, sizeof(msgtext));
                 consoleinfo("%s", msgtext);
@@ -376,7 +380,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 cl.scoreboardshown = false;
                 cl.lasthit = 0;
                 if(modehasrounds(mode)) consolemsg(linegameevent, "new round starting... fight!");
-                else if(modehasbases(mode)) cl.capture.lastrefillbase = -1;   // the first base touched refills again
+                else if(modehasbases(mode)) cl.capture.lastrefillbase = -1; // the first base touched refills again
                 queuegamemessage(msgspawnconfirm, "rii", me->lifesequence, me->selectedweapon);
                 break;
             }
@@ -399,14 +403,19 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
             {
                 int minutes = readpackedint(p);
                 cl.minutesleft = minutes;
-                if(minutes > 0) consolemsg(linegameevent, "\f2time remaining: %d %s", minutes, minutes == 1 ? "minute" : "minutes");
+                if(minutes > 0)
+                    consolemsg(linegameevent, "\f2time remaining: %d %s", minutes, minutes == 1 ? "minute" : "minutes");
                 else if(minutes == 0) intermission(cl);
                 break;
             }
             case msgchoosenextmap:
             {
                 fixedstring name;
-                fixedformat(name, "nextmap_%s%s", modehasbases(mode) ? "capture_" : modehasflags(mode) ? "ctf_" : "", cl.currentmap.text);
+                fixedformat(name, "nextmap_%s%s",
+                            modehasbases(mode)   ? "capture_"
+                            : modehasflags(mode) ? "ctf_"
+                                                 : "",
+                            cl.currentmap.text);
                 const char *next = aliasvalue(name.text);
                 queuegamemessage(msgloadmap, "rsi", next[0] ? next : cl.currentmap.text, cl.pendingmode);
                 break;
@@ -576,7 +585,8 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
             {
                 int cn = readpackedint(p), level = readpackedint(p);
                 cl.localactor->privilege = privnone;
-                for(fpsactor *o : cl.remoteactors) if(o) o->privilege = privnone;
+                for(fpsactor *o : cl.remoteactors)
+                    if(o) o->privilege = privnone;
                 if(cn >= 0)
                 {
                     fpsactor *a = cn == cl.localactor->clientnum ? cl.localactor : cl.clientbynumber(cn);
@@ -664,14 +674,26 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 break;
             }
             // the mode messages are the server's own: inside another client's relay bundle they are read over
-            case msgbaselist: case msgbasestatus: case msgteampoints: case msgrefillammo: case msgbaseheal:
+            case msgbaselist:
+            case msgbasestatus:
+            case msgteampoints:
+            case msgrefillammo:
+            case msgbaseheal:
                 if(sender >= 0 ? !readover(type, sender, p) : !cl.capture.readmessage(type, p, modehasbases(mode))) return;
                 break;
-            case msgtargetsreset: case msghuntersreset: case msgtargetgained: case msgtargetlost:
-            case msghuntergained: case msghunterlost:
+            case msgtargetsreset:
+            case msghuntersreset:
+            case msgtargetgained:
+            case msgtargetlost:
+            case msghuntergained:
+            case msghunterlost:
                 if(sender >= 0 ? !readover(type, sender, p) : !cl.assassinmode.readmessage(type, p, modehastargets(mode))) return;
                 break;
-            case msgflaggrab: case msgflaghome: case msgflagrespawn: case msgflagonground: case msgflagcapture:
+            case msgflaggrab:
+            case msgflaghome:
+            case msgflagrespawn:
+            case msgflagonground:
+            case msgflagcapture:
             case msgflaglayout:
                 if(sender >= 0 ? !readover(type, sender, p) : !cl.ctfmode.readmessage(type, p, modehasflags(mode))) return;
                 break;

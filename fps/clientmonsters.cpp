@@ -19,17 +19,22 @@ static const struct
 {
     short weapon, speed, health, frequency, lag, rate, pain, loyalty, bodyscale, weight, painsound, diesound;
     const char *name, *model, *weaponmodel;
-} builtinmonsters[monsterkinds] =
-{
-    { gunfireball,  15, 100, 3, 0,   100, 800, 1, 10,  90, soundogropain, sounddeath1, "an ogro",     "monster/ogro",    "monster/ogro/vwep" },
-    { gunchaingun,  18,  70, 2, 70,  10,  400, 2, 10,  50, soundrhinopain, soundrhinodeath, "a rhino",     "monster/rhino",   "" },
-    { gunshotgun,   13, 120, 1, 100, 300, 400, 4, 14, 115, soundratpain, soundratdeath, "ratamahatta", "monster/rat",     "monster/rat/vwep" },
-    { gunrifle,     14, 200, 1, 80,  400, 300, 4, 18, 145, soundslithpain, soundslithdeath, "a slith",     "monster/slith",   "monster/slith/vwep" },
-    { gunrocket,    12, 500, 1, 0,   200, 200, 6, 24, 210, soundbauulpain, soundbauuldeath, "bauul",       "monster/bauul",   "monster/bauul/vwep" },
-    { gunbite,      24,  50, 3, 0,   100, 400, 1, 15,  75, soundhellpigpain, soundhellpigdeath, "a hellpig",   "monster/hellpig", "" },
-    { guniceball,   11, 250, 1, 0,   10,  400, 6, 18, 160, soundknightpain, soundknightdeath, "a knight",    "monster/knight",  "monster/knight/vwep" },
-    { gunslimeball, 15, 100, 1, 0,   200, 400, 2, 10,  60, soundgoblinpain, soundgoblindeath, "a goblin",    "monster/goblin",  "monster/goblin/vwep" },
-    { gungrenade,   22,  50, 1, 0,   200, 400, 1, 10,  40, soundgoblinpain, soundgoblindeath, "a spider",    "monster/spider",  "" },
+} builtinmonsters[monsterkinds] = {
+    { gunfireball, 15, 100, 3, 0, 100, 800, 1, 10, 90, soundogropain, sounddeath1, "an ogro", "monster/ogro",
+      "monster/ogro/vwep" },
+    { gunchaingun, 18, 70, 2, 70, 10, 400, 2, 10, 50, soundrhinopain, soundrhinodeath, "a rhino", "monster/rhino", "" },
+    { gunshotgun, 13, 120, 1, 100, 300, 400, 4, 14, 115, soundratpain, soundratdeath, "ratamahatta", "monster/rat",
+      "monster/rat/vwep" },
+    { gunrifle, 14, 200, 1, 80, 400, 300, 4, 18, 145, soundslithpain, soundslithdeath, "a slith", "monster/slith",
+      "monster/slith/vwep" },
+    { gunrocket, 12, 500, 1, 0, 200, 200, 6, 24, 210, soundbauulpain, soundbauuldeath, "bauul", "monster/bauul",
+      "monster/bauul/vwep" },
+    { gunbite, 24, 50, 3, 0, 100, 400, 1, 15, 75, soundhellpigpain, soundhellpigdeath, "a hellpig", "monster/hellpig", "" },
+    { guniceball, 11, 250, 1, 0, 10, 400, 6, 18, 160, soundknightpain, soundknightdeath, "a knight", "monster/knight",
+      "monster/knight/vwep" },
+    { gunslimeball, 15, 100, 1, 0, 200, 400, 2, 10, 60, soundgoblinpain, soundgoblindeath, "a goblin", "monster/goblin",
+      "monster/goblin/vwep" },
+    { gungrenade, 22, 50, 1, 0, 200, 400, 1, 10, 40, soundgoblinpain, soundgoblindeath, "a spider", "monster/spider", "" },
 };
 
 void defaultmonstertable(monsterdef table[monsterkinds])
@@ -38,10 +43,21 @@ void defaultmonstertable(monsterdef table[monsterkinds])
     {
         auto &b = builtinmonsters[i];
         monsterdef &r = table[i];
-        r.weapon = b.weapon; r.speed = b.speed; r.health = b.health; r.frequency = b.frequency;
-        r.lag = b.lag; r.rate = b.rate; r.pain = b.pain; r.loyalty = b.loyalty; r.bodyscale = b.bodyscale;
-        r.weight = b.weight; r.painsound = b.painsound; r.diesound = b.diesound;
-        r.name.copy(b.name); r.model.copy(b.model); r.weaponmodel.copy(b.weaponmodel);
+        r.weapon = b.weapon;
+        r.speed = b.speed;
+        r.health = b.health;
+        r.frequency = b.frequency;
+        r.lag = b.lag;
+        r.rate = b.rate;
+        r.pain = b.pain;
+        r.loyalty = b.loyalty;
+        r.bodyscale = b.bodyscale;
+        r.weight = b.weight;
+        r.painsound = b.painsound;
+        r.diesound = b.diesound;
+        r.name.copy(b.name);
+        r.model.copy(b.model);
+        r.weaponmodel.copy(b.weaponmodel);
     }
 }
 
@@ -238,7 +254,8 @@ void fpsmonsterset::monsterclear(int mode)
     }
     teleporters.clear();
     if(modehasmonsters(mode))
-        for(int i = 0; i < ents.length(); i++) if(ents[i] && ents[i]->type == entteleport) teleporters.append(i);
+        for(int i = 0; i < ents.length(); i++)
+            if(ents[i] && ents[i]->type == entteleport) teleporters.append(i);
     registercontextcommand("setstate", setstatecmd, "iii", this);
     msstate = 0;
 }
@@ -289,7 +306,7 @@ void fpsmonsterset::updatemonsters(int elapsed)
         if(m->lifestate == bodyalive)
         {
             monsterthink(m, elapsed);
-            if(generation != started) return;   // a hook cleared the monsters
+            if(generation != started) return; // a hook cleared the monsters
             if(m->pendingstate > 0)
             {
                 if(m->pendingstate == 10)
@@ -357,7 +374,9 @@ void fpsmonsterset::monsterthink(fpsmonster *m, int elapsed)
     float enemyyaw = 180 - degrees(atan2f(enemy->pos.x - m->pos.x, enemy->pos.y - m->pos.y));
     switch(m->aistate)
     {
-        case mswander: case msrecover: case mshurt:
+        case mswander:
+        case msrecover:
+        case mshurt:
             if(due) transition(m, mshunt, 1, 100, 200);
             break;
         case msasleep:
@@ -384,9 +403,7 @@ void fpsmonsterset::monsterthink(fpsmonster *m, int elapsed)
                 transition(m, msrecover, 0, 600, 0);
             }
             break;
-        case mshold:
-            m->forwardmove = 0;
-            break;
+        case mshold: m->forwardmove = 0; break;
         case mshunt:
         {
             m->targetyaw = enemyyaw;
@@ -415,8 +432,8 @@ void fpsmonsterset::monsterthink(fpsmonster *m, int elapsed)
         default: break;
     }
     physbody *under = m->standingon;
-    if(!m->forwardmove && !m->inmotion &&
-       !(under && (under->lifestate != bodyalive || under->lastmovetime >= m->laststeptime))) return;
+    if(!m->forwardmove && !m->inmotion && !(under && (under->lifestate != bodyalive || under->lastmovetime >= m->laststeptime)))
+        return;
     teleportmonster(m);
     advancephysent(m, 1, true);
 }
@@ -432,7 +449,11 @@ void fpsmonsterset::teleportmonster(fpsmonster *m)
         int tag = ents[t]->attrib1, first = seekentity(entteledest, 0, -1, -1), at = first, dest = -1;
         while(at >= 0)
         {
-            if(ents[at]->attrib2 == tag) { dest = at; break; }
+            if(ents[at]->attrib2 == tag)
+            {
+                dest = at;
+                break;
+            }
             at = seekentity(entteledest, at + 1, -1, -1);
             if(at == first) break;
         }

@@ -13,10 +13,7 @@
 
 static void platformthunk(void *p, int *tag, int *direction) { ((fpsmovableset *)p)->platformcmd(*tag, *direction); }
 
-fpsmovableset::fpsmovableset(fpsclient &owner) : cl(owner)
-{
-    registercontextcommand("platform", platformthunk, "ii", this);
-}
+fpsmovableset::fpsmovableset(fpsclient &owner) : cl(owner) { registercontextcommand("platform", platformthunk, "ii", this); }
 
 fpsmovableset::~fpsmovableset()
 {
@@ -73,7 +70,8 @@ void fpsmovableset::resetmovables(int mode)
         }
         p->lifestate = bodyalive;
         // the body takes its size from its map model (a row without a loadable model keeps the default)
-        if(mapmodelentry *row = mapmodelat(p->mapmodel)) if(row->name[0]) fitbboxtomodel(p, row->name);
+        if(mapmodelentry *row = mapmodelat(p->mapmodel))
+            if(row->name[0]) fitbboxtomodel(p, row->name);
         movables.append(p);
         p->pos = e->position;
         placeinworld(p, true);

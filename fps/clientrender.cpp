@@ -14,8 +14,16 @@
 // animcode numbers of the game's animations and the loop bit
 enum
 {
-    animpunch = 7, animshoot = 8, animtaunt = 15, animwin = 16, animlose = 17, animvwep = 20, animshield = 21,
-    animpowerup = 22, animmapmodel = 23, animloop = 0x100
+    animpunch = 7,
+    animshoot = 8,
+    animtaunt = 15,
+    animwin = 16,
+    animlose = 17,
+    animvwep = 20,
+    animshield = 21,
+    animpowerup = 22,
+    animmapmodel = 23,
+    animloop = 0x100
 };
 
 fpsrender::fpsrender(fpsclient &owner) : cl(owner)
@@ -42,10 +50,15 @@ struct teampoints
 // adds points to a team's pair, appending the team when it is new
 void addteampoints(growarray<teampoints> &pairs, const char *team, int points)
 {
-    for(teampoints &p : pairs) if(!strcmp(p.team, team)) { p.score += points; return; }
-    pairs.append({team, points});
+    for(teampoints &p : pairs)
+        if(!strcmp(p.team, team))
+        {
+            p.score += points;
+            return;
+        }
+    pairs.append({ team, points });
 }
-}
+} // namespace
 
 void fpsrender::findwinners(int mode)
 {
@@ -53,7 +66,8 @@ void fpsrender::findwinners(int mode)
     {
         bestteams.clear();
         growarray<teampoints> pairs;
-        if(modehasbases(mode)) for(teamscore &t : cl.capturescores) pairs.append({t.team.text, t.score});
+        if(modehasbases(mode))
+            for(teamscore &t : cl.capturescores) pairs.append({ t.team.text, t.score });
         else if(modehasflags(mode))
             for(clientctfflag &f : cl.ctfmode.flags)
             {
@@ -68,12 +82,14 @@ void fpsrender::findwinners(int mode)
             fpsactor *d = (fpsactor *)b;
             addteampoints(pairs, d->team.text, countfrags ? d->frags : 0);
         }
-        std::stable_sort(pairs.begin(), pairs.end(), [](const teampoints &a, const teampoints &b)
-        {
-            if(a.score != b.score) return a.score > b.score;
-            return strcmp(a.team, b.team) < 0;
-        });
-        for(teampoints &p : pairs) if(p.score == pairs[0].score) bestteams.append(p.team);
+        std::stable_sort(pairs.begin(), pairs.end(),
+                         [](const teampoints &a, const teampoints &b)
+                         {
+                             if(a.score != b.score) return a.score > b.score;
+                             return strcmp(a.team, b.team) < 0;
+                         });
+        for(teampoints &p : pairs)
+            if(p.score == pairs[0].score) bestteams.append(p.team);
         pairs.release();
     }
     else
@@ -124,7 +140,11 @@ void fpsrender::buildattachments(fpsactor *d, const playermodeldef &row, int col
         basetime = now;
         delay = 1000;
         bool won = false;
-        if(modehasteams(cl.activemode)) { for(const char *t : bestteams) if(!strcmp(t, d->team.text)) won = true; }
+        if(modehasteams(cl.activemode))
+        {
+            for(const char *t : bestteams)
+                if(!strcmp(t, d->team.text)) won = true;
+        }
         else won = bestplayers.find(d) >= 0;
         anim = (won ? animwin : animlose) | animloop;
     }
@@ -199,8 +219,8 @@ void fpsrender::drawactorsandshots(int mode)
         a[0].name = def.weaponmodel.text;
         a[0].tag = "tag_weapon";
         a[0].animcode = animvwep | animloop;
-        gameservices().drawactormodel(m, def.model.text, def.weaponmodel.text[0] ? a : nullptr, m->aistate == msrecover ? -animshoot : 0, 300, m->lastaction,
-                                     m->deathtime, 0);
+        gameservices().drawactormodel(m, def.model.text, def.weaponmodel.text[0] ? a : nullptr,
+                                      m->aistate == msrecover ? -animshoot : 0, 300, m->lastaction, m->deathtime, 0);
     }
 
     for(movableprop *p : cl.movables.movables)
@@ -209,7 +229,7 @@ void fpsrender::drawactorsandshots(int mode)
         mapmodelentry *mm = mapmodelat(p->mapmodel);
         if(!mm || !mm->name[0]) continue;
         gameservices().drawmodelinstance(nullptr, mm->name, animmapmodel | animloop, p->pos - fvec3(0, 0, p->eyelevel), p->yaw, 0,
-                                        0x57, p, nullptr, 0, 0);
+                                         0x57, p, nullptr, 0, 0);
     }
 
     int now = cl.framemillis;
@@ -244,7 +264,8 @@ void fpsrender::drawactorsandshots(int mode)
         instancelight light;
         light.colour = e->lightcolour;
         light.direction = e->lightdir;
-        gameservices().drawmodelinstance(&light, name, animmapmodel | animloop, p, now / divisor, 0, 0x17, nullptr, nullptr, 0, 0);
+        gameservices().drawmodelinstance(&light, name, animmapmodel | animloop, p, now / divisor, 0, 0x17, nullptr, nullptr, 0,
+                                         0);
     }
 
     for(bouncebody *b : cl.weapons.bouncers)
@@ -269,11 +290,13 @@ void fpsrender::drawactorsandshots(int mode)
         }
         else if(b->kind == bouncedebris || b->kind == bouncebarreldebris)
         {
-            fixedformat(debris, b->kind == bouncedebris ? "debris/debris0%d" : "barreldebris/debris0%d", 1 + ((variant >> 6) & 3));
+            fixedformat(debris, b->kind == bouncedebris ? "debris/debris0%d" : "barreldebris/debris0%d",
+                        1 + ((variant >> 6) & 3));
             name = debris.text;
             flags = 0x07;
         }
-        gameservices().drawmodelinstance(&b->light, name, animmapmodel | animloop, p, b->yaw, -b->spin, flags, nullptr, nullptr, 0, 0);
+        gameservices().drawmodelinstance(&b->light, name, animmapmodel | animloop, p, b->yaw, -b->spin, flags, nullptr, nullptr,
+                                         0, 0);
     }
 
     for(missile &m : cl.weapons.missiles)
@@ -285,8 +308,8 @@ void fpsrender::drawactorsandshots(int mode)
         v.normalize();
         float yaw, pitch;
         anglesfromdir(v, yaw, pitch);
-        gameservices().drawmodelinstance(&m.light, "projectiles/rocket", animmapmodel | animloop, p + v * 3, yaw + 90, pitch, 0x45,
-                                        nullptr, nullptr, 0, 0);
+        gameservices().drawmodelinstance(&m.light, "projectiles/rocket", animmapmodel | animloop, p + v * 3, yaw + 90, pitch,
+                                         0x45, nullptr, nullptr, 0, 0);
     }
 
     if(modehasbases(mode)) cl.capture.drawcapturebases();
@@ -304,7 +327,7 @@ void fpsrender::drawactorsandshots(int mode)
             light.direction = f.ent->lightdir;
             bool home = !f.carrier && !f.dropped;
             gameservices().drawmodelinstance(home ? &light : nullptr, f.team == ownteam ? "flags/blue" : "flags/red",
-                                            animmapmodel | animloop, p, angle, 0, home ? 0x25 : 0x65, nullptr, nullptr, 0, 0);
+                                             animmapmodel | animloop, p, angle, 0, home ? 0x25 : 0x65, nullptr, nullptr, 0, 0);
         }
     }
     gameservices().flushmodelbatches();
@@ -312,5 +335,6 @@ void fpsrender::drawactorsandshots(int mode)
 
 void fpsclient::loadgamemodels()
 {
-    listgamemodels(activemode, render.playermodel, monsters.table, [](const char *name, void *) { acquiremodel(name, -1, true); }, nullptr);
+    listgamemodels(
+        activemode, render.playermodel, monsters.table, [](const char *name, void *) { acquiremodel(name, -1, true); }, nullptr);
 }

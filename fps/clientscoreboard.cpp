@@ -59,7 +59,8 @@ void fpsscoreboard::showscores(bool down)
 
 void fpsscoreboard::queuewindow()
 {
-    if(cl.scoreboardshown) gameservices().queuewindow(this, origin, scoreboard2d ? guiplacealways2d : guiplace2d | guiplacefollow);
+    if(cl.scoreboardshown)
+        gameservices().queuewindow(this, origin, scoreboard2d ? guiplacealways2d : guiplace2d | guiplacefollow);
 }
 
 int fpsscoreboard::scoregroupplayers()
@@ -73,7 +74,11 @@ int fpsscoreboard::scoregroupplayers()
         if(!b || b->bodyrole != bodyplayer) continue;
         fpsactor *d = (fpsactor *)b;
         if(!d->name.text[0] && !showconnecting) continue;
-        if(d->lifestate == bodyspectator) { scorespectators.append(d); continue; }
+        if(d->lifestate == bodyspectator)
+        {
+            scorespectators.append(d);
+            continue;
+        }
         const char *team = teams && d->team.text[0] ? d->team.text : nullptr;
         bool taken = false;
         for(int i = 0; i < n; i++)
@@ -94,7 +99,12 @@ int fpsscoreboard::scoregroupplayers()
         else if(capture)
         {
             teamscore *found = nullptr;
-            for(teamscore &t : cl.capturescores) if(!strcmp(t.team.text, team)) { found = &t; break; }
+            for(teamscore &t : cl.capturescores)
+                if(!strcmp(t.team.text, team))
+                {
+                    found = &t;
+                    break;
+                }
             if(!found)
             {
                 found = &cl.capturescores.append(teamscore());
@@ -106,7 +116,8 @@ int fpsscoreboard::scoregroupplayers()
         {
             int index = flagteamindex(team);
             g.score = 0;
-            for(const clientctfflag &f : cl.ctfmode.flags) if(f.team == index) g.score += f.score;
+            for(const clientctfflag &f : cl.ctfmode.flags)
+                if(f.team == index) g.score += f.score;
         }
         else g.score = d->frags;
     }

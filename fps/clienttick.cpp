@@ -20,7 +20,8 @@ static int respawnwait(int mode)
     {
         case modecapture: return 10;
         case modeinstacapture: return 5;
-        case modectf: case modeinstactf: return 5;
+        case modectf:
+        case modeinstactf: return 5;
         default: return 0;
     }
 }
@@ -60,23 +61,24 @@ void fpsclient::tickworld(const fvec3 &aim, int elapsed, int clock)
     weapons.advancemissiles(elapsed);
     if(me->clientnum >= 0 && me->lifestate == bodyalive) weapons.fireweapon(me, aim);
     weapons.updatebouncers(elapsed);
-    for(fpsactor *d : remoteactors) if(d)
-    {
-        if(d->lifestate == bodyalive)
+    for(fpsactor *d : remoteactors)
+        if(d)
         {
-            if(framemillis - d->lastaction >= d->weaponwait) d->weaponwait = 0;
-            if(d->quadleft)
+            if(d->lifestate == bodyalive)
             {
-                d->quadleft -= elapsed;
-                if(d->quadleft <= 0)
+                if(framemillis - d->lastaction >= d->weaponwait) d->weaponwait = 0;
+                if(d->quadleft)
                 {
-                    d->quadleft = 0;
-                    gameservices().emitsound(soundquadover, &d->pos);
+                    d->quadleft -= elapsed;
+                    if(d->quadleft <= 0)
+                    {
+                        d->quadleft = 0;
+                        gameservices().emitsound(soundquadover, &d->pos);
+                    }
                 }
             }
+            moveremoteplayer(d);
         }
-        moveremoteplayer(d);
-    }
     serviceclientnet();
     movables.updatemovables(elapsed);
     monsters.updatemonsters(elapsed);
@@ -87,8 +89,8 @@ void fpsclient::tickworld(const fvec3 &aim, int elapsed, int clock)
             me->forwardmove = me->sidemove = 0;
             advancephysent(me, 10, false);
         }
-        else if((activemode == modeassassin || activemode == modeinstaassassin) &&
-                (framemillis - me->deathtime) / 1000 >= 10 && respawnrequestlife != me->lifesequence)
+        else if((activemode == modeassassin || activemode == modeinstaassassin) && (framemillis - me->deathtime) / 1000 >= 10 &&
+                respawnrequestlife != me->lifesequence)
         {
             clientcom.queuegamemessage(msgrespawnrequest, "r");
             respawnrequestlife = me->lifesequence;
@@ -163,11 +165,12 @@ void fpsclient::tryrespawn()
     if(modeisclassicsp(mode))
     {
         consolemsg(linegameevent, "\f2You wasted another life! The monsters stole your armour and some ammo...");
-        for(int i = 0; i < weaponcount; i++) if(i != gunpistol)
-        {
-            int n = deathcopy.ammo[i];
-            me->ammo[i] = n > 5 ? (n / 3 > 5 ? n / 3 : 5) : n;
-        }
+        for(int i = 0; i < weaponcount; i++)
+            if(i != gunpistol)
+            {
+                int n = deathcopy.ammo[i];
+                me->ammo[i] = n > 5 ? (n / 3 > 5 ? n / 3 : 5) : n;
+            }
     }
 }
 

@@ -5,7 +5,11 @@
 #include "fps/client.h"
 
 // animcode values of the view models: the firing animation once, the idle one looped
-enum { animgunshoot = 18, animgunidleloop = 0x113 };
+enum
+{
+    animgunshoot = 18,
+    animgunidleloop = 0x113
+};
 
 void fpsclient::drawviewweapon()
 {
@@ -47,6 +51,6 @@ void fpsclient::drawviewweapon()
         name.append(own ? "/blue" : "/red");
     }
     // world and dynamic lighting, never culled, no shadow
-    gameservices().drawmodelinstance(nullptr, name.text, anim, pos, d->yaw + 90, d->pitch, mdllight, nullptr, nullptr,
-                                    basetime, speed);
+    gameservices().drawmodelinstance(nullptr, name.text, anim, pos, d->yaw + 90, d->pitch, mdllight, nullptr, nullptr, basetime,
+                                     speed);
 }

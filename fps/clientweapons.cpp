@@ -15,14 +15,19 @@
 #include "fps/gamecues.h"
 
 // ray mode of shots: entities, map-model trees and glass stop them
-enum { shotraymode = 23 };
-enum { maxbloodparticles = 100 };
+enum
+{
+    shotraymode = 23
+};
+enum
+{
+    maxbloodparticles = 100
+};
 
 // a random integer below n
 static int randombelow(int n) { return n > 0 ? (int)((nextrandom() & 0xFFFFFF) % (unsigned)n) : 0; }
 
 static fvec3 unitvector(fvec3 v) { return v.normalize(); }
-
 
 static fpsclient *ctx(void *p) { return (fpsclient *)p; }
 static void weaponthunk(void *p, const char *a, const char *b, const char *c) { ctx(p)->weapons.weaponcmd(a, b, c); }
@@ -31,7 +36,7 @@ static void setweaponthunk(void *p, int *gun, int *force) { ctx(p)->weapons.setw
 static void nextweaponthunk(void *p, int *dir, int *force) { ctx(p)->weapons.nextweaponcmd(*dir, *force); }
 static void cycleweaponthunk(void *p, const char *a, const char *b, const char *c, const char *d, const char *e)
 {
-    const char *args[5] = {a, b, c, d, e};
+    const char *args[5] = { a, b, c, d, e };
     ctx(p)->weapons.cycleweaponcmd(args);
 }
 
@@ -59,13 +64,21 @@ void fpsweapons::clear(fpsactor *owner)
 {
     for(int i = 0; i < bouncers.length();)
     {
-        if(owner && bouncers[i]->owner != owner) { i++; continue; }
+        if(owner && bouncers[i]->owner != owner)
+        {
+            i++;
+            continue;
+        }
         delete bouncers[i];
         bouncers.remove(i);
     }
     for(int i = 0; i < missiles.length();)
     {
-        if(owner && missiles[i].owner != owner) { i++; continue; }
+        if(owner && missiles[i].owner != owner)
+        {
+            i++;
+            continue;
+        }
         missiles.remove(i);
     }
 }
@@ -277,20 +290,27 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
                 conflict = false;
                 dynbody *passtarget = nullptr;
                 int count = 0;
-                for(int r = 0; r < 20; r++) if(!resolved[r])
-                {
-                    dynbody *o = nearestbodyhit(cl, d, from, shotgunrays[r]);
-                    if(!o) continue;
-                    if(passtarget && o != passtarget) { conflict = true; continue; }
-                    resolved[r] = true;
-                    count++;
-                    passtarget = o;
-                    shotgunrays[r] = from + unitvector(shotgunrays[r] - from) * from.dist(o->pos);
-                }
+                for(int r = 0; r < 20; r++)
+                    if(!resolved[r])
+                    {
+                        dynbody *o = nearestbodyhit(cl, d, from, shotgunrays[r]);
+                        if(!o) continue;
+                        if(passtarget && o != passtarget)
+                        {
+                            conflict = true;
+                            continue;
+                        }
+                        resolved[r] = true;
+                        count++;
+                        passtarget = o;
+                        shotgunrays[r] = from + unitvector(shotgunrays[r] - from) * from.dist(o->pos);
+                    }
                 if(count) dealhit(damage * count, passtarget, d, shotdir, gun, count);
             }
-            for(int r = 0; r < 20; r++) if(!resolved[r])
-                gameservices().decal(decalkindbullet, shotgunrays[r], unitvector(from - shotgunrays[r]), 2, fvec3(255, 255, 255));
+            for(int r = 0; r < 20; r++)
+                if(!resolved[r])
+                    gameservices().decal(decalkindbullet, shotgunrays[r], unitvector(from - shotgunrays[r]), 2,
+                                         fvec3(255, 255, 255));
         }
         else
         {
@@ -306,10 +326,9 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
     }
     startshotvisuals(gun, from, to, d, true);
     if(d == me)
-        cl.clientcom.queuegamemessage(msgfireshot, "ri2i6iv", cl.framemillis - cl.mapstarttime, gun,
-                                      (int)(from.x * 16), (int)(from.y * 16), (int)(from.z * 16),
-                                      (int)(to.x * 16), (int)(to.y * 16), (int)(to.z * 16),
-                                      hits.length(), hits.length() * 6, (const int *)hits.items);
+        cl.clientcom.queuegamemessage(msgfireshot, "ri2i6iv", cl.framemillis - cl.mapstarttime, gun, (int)(from.x * 16),
+                                      (int)(from.y * 16), (int)(from.z * 16), (int)(to.x * 16), (int)(to.y * 16),
+                                      (int)(to.z * 16), hits.length(), hits.length() * 6, (const int *)hits.items);
     d->weaponwait = w.attackdelay;
     d->damagefired += w.damage * (gun == gunshotgun ? 20 : 1) * quadmultiplier(*d);
 }
@@ -368,7 +387,9 @@ void fpsweapons::startshotvisuals(int gun, const fvec3 &from, const fvec3 &to, f
                 if(!local) gameservices().decal(decalkindbullet, end, unitvector(from - end), 2, white);
             }
             break;
-        case gunchaingun: case gunpistol: case gunrifle:
+        case gunchaingun:
+        case gunpistol:
+        case gunrifle:
             gameservices().burst(partspark, 200, 250, to);
             if(gun == gunrifle) gameservices().alongline(partrifletrail, shotorigin(d, to), to, 500);
             else gameservices().streak(shotorigin(d, to), to, 600, partstreak);
@@ -392,7 +413,10 @@ void fpsweapons::startshotvisuals(int gun, const fvec3 &from, const fvec3 &to, f
             settlebouncer(*this, b, dir, aim);
             break;
         }
-        case gunrocket: case gunfireball: case guniceball: case gunslimeball:
+        case gunrocket:
+        case gunfireball:
+        case guniceball:
+        case gunslimeball:
         {
             missile &m = *missiles.extend(1);
             m.speed = (float)(d->bodyrole == bodyai ? w.projspeed * 4 / 2 : w.projspeed * 4);
@@ -482,7 +506,11 @@ void fpsweapons::advancemissiles(int elapsed)
                 float d = raycasthitpos(m.pos, m.dir, hit, 0, shotraymode);
                 // nothing ahead in an open world: it lands where it is
                 m.dest = d >= 0 ? hit : m.pos;
-                if(d >= 4) { i++; continue; }
+                if(d >= 4)
+                {
+                    i++;
+                    continue;
+                }
             }
             if(monstershot)
             {
@@ -567,14 +595,15 @@ void fpsweapons::updatebouncers(int elapsed)
             b->lifetime -= elapsed;
             stopped = rest || b->lifetime < 0;
         }
-        else for(int left = elapsed; left > 0 && !stopped;)
-        {
-            int slice = left < 30 ? left : 30;
-            left -= slice;
-            b->lifetime -= slice;
-            if(b->lifetime < 0) stopped = true;
-            else if(bouncestep(b, slice / 1000.0f, 0.6f, 0.5f)) stopped = true;
-        }
+        else
+            for(int left = elapsed; left > 0 && !stopped;)
+            {
+                int slice = left < 30 ? left : 30;
+                left -= slice;
+                b->lifetime -= slice;
+                if(b->lifetime < 0) stopped = true;
+                else if(bouncestep(b, slice / 1000.0f, 0.6f, 0.5f)) stopped = true;
+            }
         if(stopped)
         {
             if(b->kind == bouncegrenade)
@@ -598,10 +627,12 @@ void fpsweapons::updatebouncers(int elapsed)
 
 void fpsweapons::contributelights()
 {
-    for(const missile &m : missiles) if(m.weapon == gunrocket)
-        gameservices().light(m.pos + m.offset * (m.offsettime / 500.0f), 20, fvec3(1, 0.75f, 0.5f), 0, 0, 0, 0, fvec3());
-    for(bouncebody *b : bouncers) if(b->kind == bouncegrenade)
-        gameservices().light(b->pos + b->offset * (b->offsettime / 500.0f), 8, fvec3(0.25f, 1, 1), 0, 0, 0, 0, fvec3());
+    for(const missile &m : missiles)
+        if(m.weapon == gunrocket)
+            gameservices().light(m.pos + m.offset * (m.offsettime / 500.0f), 20, fvec3(1, 0.75f, 0.5f), 0, 0, 0, 0, fvec3());
+    for(bouncebody *b : bouncers)
+        if(b->kind == bouncegrenade)
+            gameservices().light(b->pos + b->offset * (b->offsettime / 500.0f), 8, fvec3(0.25f, 1, 1), 0, 0, 0, 0, fvec3());
 }
 
 void fpsweapons::followparticle(physbody *owner, fvec3 &from, fvec3 &to)
@@ -632,9 +663,10 @@ void fpsweapons::selectweapon(int gun)
 
 int fpsweapons::fallbackweapon()
 {
-    static const int order[] = {gunchaingun, gunrocket, gunshotgun, gunrifle, gungrenade, gunpistol};
+    static const int order[] = { gunchaingun, gunrocket, gunshotgun, gunrifle, gungrenade, gunpistol };
     fpsactor *me = cl.localactor;
-    for(int gun : order) if(gun != me->selectedweapon && me->ammo[gun] > 0) return gun;
+    for(int gun : order)
+        if(gun != me->selectedweapon && me->ammo[gun] > 0) return gun;
     return gunfist;
 }
 
@@ -645,9 +677,15 @@ void fpsweapons::weaponcmd(const char *a, const char *b, const char *c)
 {
     fpsactor *me = cl.localactor;
     if(me->lifestate != bodyalive) return;
-    int guns[3] = {weaponarg(a), weaponarg(b), weaponarg(c)};
-    for(int gun : guns) if(gun < -1 || gun >= weaponcount) return;
-    for(int gun : guns) if(gun >= 0 && gun != me->selectedweapon && me->ammo[gun] > 0) { selectweapon(gun); return; }
+    int guns[3] = { weaponarg(a), weaponarg(b), weaponarg(c) };
+    for(int gun : guns)
+        if(gun < -1 || gun >= weaponcount) return;
+    for(int gun : guns)
+        if(gun >= 0 && gun != me->selectedweapon && me->ammo[gun] > 0)
+        {
+            selectweapon(gun);
+            return;
+        }
     selectweapon(fallbackweapon());
 }
 
@@ -655,7 +693,11 @@ void fpsweapons::setweaponcmd(int gun, int force)
 {
     fpsactor *me = cl.localactor;
     if(me->lifestate != bodyalive || !isplayerweapon(gun)) return;
-    if(!force && me->ammo[gun] <= 0) { gameservices().emitsound(soundnoammo, nullptr); return; }
+    if(!force && me->ammo[gun] <= 0)
+    {
+        gameservices().emitsound(soundnoammo, nullptr);
+        return;
+    }
     selectweapon(gun);
 }
 
@@ -668,7 +710,8 @@ void fpsweapons::nextweaponcmd(int dir, int force)
     const int guns = gunpistol + 1;
     int step = dir < 0 ? guns - 1 : 1;
     int gun = (me->selectedweapon % guns + step) % guns;
-    if(!force) for(int i = 0; i < guns - 1 && me->ammo[gun] <= 0; i++) gun = (gun + step) % guns;
+    if(!force)
+        for(int i = 0; i < guns - 1 && me->ammo[gun] <= 0; i++) gun = (gun + step) % guns;
     if(gun == me->selectedweapon) gameservices().emitsound(soundnoammo, nullptr);
     else selectweapon(gun);
 }
@@ -678,14 +721,24 @@ void fpsweapons::cycleweaponcmd(const char *args[5])
     fpsactor *me = cl.localactor;
     if(me->lifestate != bodyalive) return;
     int list[5], n = 0;
-    for(int i = 0; i < 5; i++) if(args[i] && args[i][0]) list[n++] = (int)strtol(args[i], nullptr, 10);
+    for(int i = 0; i < 5; i++)
+        if(args[i] && args[i][0]) list[n++] = (int)strtol(args[i], nullptr, 10);
     if(!n) return;
     int start = 0;
-    for(int i = 0; i < n; i++) if(list[i] == me->selectedweapon) { start = (i + 1) % n; break; }
+    for(int i = 0; i < n; i++)
+        if(list[i] == me->selectedweapon)
+        {
+            start = (i + 1) % n;
+            break;
+        }
     for(int k = 0; k < n; k++)
     {
         int gun = list[(start + k) % n];
-        if(gun >= 0 && gun < weaponcount && me->ammo[gun] > 0) { selectweapon(gun); return; }
+        if(gun >= 0 && gun < weaponcount && me->ammo[gun] > 0)
+        {
+            selectweapon(gun);
+            return;
+        }
     }
     gameservices().emitsound(soundnoammo, nullptr);
 }

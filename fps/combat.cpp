@@ -29,8 +29,7 @@ int absorbdamage(combatstate &cs, int damage)
 
 int blastdamage(int damage, float dist) { return (int)((1 - dist / 1.5f / blastradius) * damage); }
 
-const weaponinfo weapontable[weaponcount] =
-{
+const weaponinfo weapontable[weaponcount] = {
     { soundpunch, 250, 50, 0, 0, 1, 12, "fist", "fist" },
     { soundshotgun, 1400, 10, 0, 0, 20, 1024, "shotgun", "shotg" },
     { soundchaingun, 100, 30, 0, 0, 7, 1024, "chaingun", "chaing" },
@@ -45,33 +44,50 @@ const weaponinfo weapontable[weaponcount] =
     { -1, 0, 120, 0, 0, 0, 0, "barrel", nullptr },
 };
 
-const pickupinfo pickuptable[pickupcount] =
-{
-    { 10, 30, soundammopickup, "SG", 1 },
-    { 20, 60, soundammopickup, "CG", 2 },
-    { 5, 15, soundammopickup, "RL", 3 },
-    { 5, 15, soundammopickup, "RI", 4 },
-    { 10, 30, soundammopickup, "GL", 5 },
-    { 30, 120, soundammopickup, "PI", 6 },
-    { 25, 100, soundhealthpickup, "H", 0 },
-    { 10, 1000, soundhealthpickup, "MH", 0 },
-    { 100, 100, soundarmourpickup, "GA", 1 },
-    { 200, 200, soundarmourpickup, "YA", 2 },
-    { 20000, 30000, soundquadfire, "Q", 0 },
+const pickupinfo pickuptable[pickupcount] = {
+    { 10, 30, soundammopickup, "SG", 1 },     { 20, 60, soundammopickup, "CG", 2 },     { 5, 15, soundammopickup, "RL", 3 },
+    { 5, 15, soundammopickup, "RI", 4 },      { 10, 30, soundammopickup, "GL", 5 },     { 30, 120, soundammopickup, "PI", 6 },
+    { 25, 100, soundhealthpickup, "H", 0 },   { 10, 1000, soundhealthpickup, "MH", 0 }, { 100, 100, soundarmourpickup, "GA", 1 },
+    { 200, 200, soundarmourpickup, "YA", 2 }, { 20000, 30000, soundquadfire, "Q", 0 },
 };
 
-const char *const fpsenttypenames[fpsenttypecount] =
-{
-    "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound", "spotlight",
-    "shells", "bullets", "rockets", "riflerounds", "grenades", "cartridges", "health", "healthboost",
-    "greenarmour", "yellowarmour", "quaddamage", "teleport", "teledest", "monster", "carrot", "jumppad",
-    "base", "respawnpoint", "box", "barrel", "platform", "elevator", "flag", "", "", "", ""
-};
+const char *const fpsenttypenames[fpsenttypecount] = { "none?",
+                                                       "light",
+                                                       "mapmodel",
+                                                       "playerstart",
+                                                       "envmap",
+                                                       "particles",
+                                                       "sound",
+                                                       "spotlight",
+                                                       "shells",
+                                                       "bullets",
+                                                       "rockets",
+                                                       "riflerounds",
+                                                       "grenades",
+                                                       "cartridges",
+                                                       "health",
+                                                       "healthboost",
+                                                       "greenarmour",
+                                                       "yellowarmour",
+                                                       "quaddamage",
+                                                       "teleport",
+                                                       "teledest",
+                                                       "monster",
+                                                       "carrot",
+                                                       "jumppad",
+                                                       "base",
+                                                       "respawnpoint",
+                                                       "box",
+                                                       "barrel",
+                                                       "platform",
+                                                       "elevator",
+                                                       "flag",
+                                                       "",
+                                                       "",
+                                                       "",
+                                                       "" };
 
-const char *fpsenttypename(int type)
-{
-    return type >= 0 && type < fpsenttypecount ? fpsenttypenames[type] : "";
-}
+const char *fpsenttypename(int type) { return type >= 0 && type < fpsenttypecount ? fpsenttypenames[type] : ""; }
 
 // ammunition pick-up amount of player weapon 1..6
 static int pickupamount(int gun) { return pickuptable[gun - 1].amount; }
@@ -82,13 +98,17 @@ void givemodeloadout(combatstate &cs, int mode)
 {
     if(mode == modedemo)
     {
-        cs.armour = 0; cs.armourkind = armourblue; cs.health = cs.maxhealth;
+        cs.armour = 0;
+        cs.armourkind = armourblue;
+        cs.health = cs.maxhealth;
         cs.selectedweapon = gunfist;
         return;
     }
     if(modeisinsta(mode))
     {
-        cs.armour = 0; cs.armourkind = armourblue; cs.health = 1;
+        cs.armour = 0;
+        cs.armourkind = armourblue;
+        cs.health = 1;
         cs.selectedweapon = gunrifle;
         cs.ammo[gunrifle] = 100;
         return;
@@ -96,19 +116,25 @@ void givemodeloadout(combatstate &cs, int mode)
     cs.health = cs.maxhealth;
     switch(mode)
     {
-        case modeefficiency: case modeefficiencyteam:
-            cs.armour = 100; cs.armourkind = armourgreen;
+        case modeefficiency:
+        case modeefficiencyteam:
+            cs.armour = 100;
+            cs.armourkind = armourgreen;
             cs.selectedweapon = gunchaingun;
             for(int g = gunshotgun; g <= gungrenade; g++) cs.ammo[g] = 2 * pickupamount(g);
             cs.ammo[gunchaingun] /= 2;
             return;
-        case modetacticsarena: case modetacticsclanarena: case modecapture:
+        case modetacticsarena:
+        case modetacticsclanarena:
+        case modecapture:
         {
             int times = mode == modecapture ? 1 : 2;
-            cs.armour = 100; cs.armourkind = armourgreen;
+            cs.armour = 100;
+            cs.armourkind = armourgreen;
             cs.ammo[gunpistol] = 80;
             int first = randomweapon(), second;
-            do second = randomweapon(); while(second == first);
+            do second = randomweapon();
+            while(second == first);
             cs.selectedweapon = first;
             cs.ammo[first] = times * pickupamount(first);
             cs.ammo[second] = times * pickupamount(second);
@@ -116,24 +142,35 @@ void givemodeloadout(combatstate &cs, int mode)
             return;
         }
         case modecaptureregen:
-            cs.armour = 0; cs.armourkind = armourgreen;
+            cs.armour = 0;
+            cs.armourkind = armourgreen;
             cs.selectedweapon = gunpistol;
-            cs.ammo[gunpistol] = 40; cs.ammo[gungrenade] = 1;
+            cs.ammo[gunpistol] = 40;
+            cs.ammo[gungrenade] = 1;
             return;
         case modectf:
-            cs.armour = 50; cs.armourkind = armourblue;
+            cs.armour = 50;
+            cs.armourkind = armourblue;
             cs.selectedweapon = gunpistol;
-            cs.ammo[gunpistol] = 40; cs.ammo[gungrenade] = 1;
+            cs.ammo[gunpistol] = 40;
+            cs.ammo[gungrenade] = 1;
             return;
-        case modeslowmosp: case modeslowmodmsp: case modesp: case modedmsp:
-            cs.armour = 0; cs.armourkind = armourblue;
+        case modeslowmosp:
+        case modeslowmodmsp:
+        case modesp:
+        case modedmsp:
+            cs.armour = 0;
+            cs.armourkind = armourblue;
             cs.selectedweapon = gunpistol;
-            cs.ammo[gunpistol] = 80; cs.ammo[gungrenade] = 1;
+            cs.ammo[gunpistol] = 80;
+            cs.ammo[gungrenade] = 1;
             return;
         default:
-            cs.armour = 0; cs.armourkind = armourblue;
+            cs.armour = 0;
+            cs.armourkind = armourblue;
             cs.selectedweapon = gunpistol;
-            cs.ammo[gunpistol] = 40; cs.ammo[gungrenade] = 1;
+            cs.ammo[gunpistol] = 40;
+            cs.ammo[gungrenade] = 1;
             return;
     }
 }

@@ -4,21 +4,37 @@
 
 enum weaponkind
 {
-    gunfist = 0, gunshotgun, gunchaingun, gunrocket, gunrifle, gungrenade, gunpistol,
-    gunfireball, guniceball, gunslimeball, gunbite, gunbarrel, weaponcount
+    gunfist = 0,
+    gunshotgun,
+    gunchaingun,
+    gunrocket,
+    gunrifle,
+    gungrenade,
+    gunpistol,
+    gunfireball,
+    guniceball,
+    gunslimeball,
+    gunbite,
+    gunbarrel,
+    weaponcount
 };
 // the weapons a player may hold: 0..6
 inline bool isplayerweapon(int gun) { return gun >= gunfist && gun <= gunpistol; }
 
-enum armourkind { armourblue = 0, armourgreen, armouryellow };
+enum armourkind
+{
+    armourblue = 0,
+    armourgreen,
+    armouryellow
+};
 
 struct combatstate
 {
     int health, maxhealth;
     int armour, armourkind;
-    int quadleft;           // ms of quad damage left
+    int quadleft; // ms of quad damage left
     int selectedweapon;
-    int weaponwait;         // ms after the last shot before the next
+    int weaponwait; // ms after the last shot before the next
     int ammo[weaponcount];
 
     combatstate() : maxhealth(100) { resetcombat(); }
@@ -37,14 +53,22 @@ struct pickupinfo
 {
     int amount, maximum, sound;
     const char *label;
-    int info;               // weaponkind of ammunition rows, armourkind of armour rows
+    int info; // weaponkind of ammunition rows, armourkind of armour rows
 };
 // rows for entity types 8..18 (row = type - 8)
-enum { firstpickuptype = 8, lastpickuptype = 18, pickupcount = 11 };
+enum
+{
+    firstpickuptype = 8,
+    lastpickuptype = 18,
+    pickupcount = 11
+};
 extern const pickupinfo pickuptable[pickupcount];
 
 // fps names of entity types 0..34
-enum { fpsenttypecount = 35 };
+enum
+{
+    fpsenttypecount = 35
+};
 extern const char *const fpsenttypenames[fpsenttypecount];
 // the name of a type, "" outside 0..34
 const char *fpsenttypename(int type);
@@ -57,7 +81,10 @@ int quadmultiplier(const combatstate &cs);
 // while any is left, the health the rest; returns the health taken
 int absorbdamage(combatstate &cs, int damage);
 // a blast hurts bodies closer than this to its centre
-enum { blastradius = 40 };
+enum
+{
+    blastradius = 40
+};
 // a blast's damage dist from its centre, falling to a third at the radius
 int blastdamage(int damage, float dist);
 

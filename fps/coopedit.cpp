@@ -5,8 +5,8 @@
 
 void selectiontowire(const cubeselection &s, int out[13])
 {
-    const int v[13] = { s.origin[0], s.origin[1], s.origin[2], s.size[0], s.size[1], s.size[2], s.grid, s.orient,
-                        s.cx, s.cxs, s.cy, s.cys, s.corner };
+    const int v[13] = { s.origin[0], s.origin[1], s.origin[2], s.size[0], s.size[1], s.size[2], s.grid,
+                        s.orient,    s.cx,        s.cxs,       s.cy,      s.cys,     s.corner };
     for(int i = 0; i < 13; i++) out[i] = v[i];
 }
 
@@ -31,10 +31,7 @@ void readcelledit(bytecursor &p, int type, cubeselection &sel, int &a, int &b)
     b = extra > 1 ? readpackedint(p) : 0;
 }
 
-bool entityeditvalid(int index, int type)
-{
-    return index >= 0 && index < maxeditentities && fpsenttypename(type)[0];
-}
+bool entityeditvalid(int index, int type) { return index >= 0 && index < maxeditentities && fpsenttypename(type)[0]; }
 
 // a cell edit travels as msgpushfaces + its editop code (and is replayed as type - msgpushfaces), so the
 // editor's operation order and the protocol's message order must not drift apart

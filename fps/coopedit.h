@@ -5,9 +5,15 @@
 #include "engine/edit/selection.h"
 
 // entity indices an editing peer may name; an edit beyond the list creates the entities up to it
-enum { maxeditentities = 10000 };
+enum
+{
+    maxeditentities = 10000
+};
 // cells a peer's copy buffer may hold (every editor keeps one on every client)
-enum { maxremotecopycells = 1 << 16 };
+enum
+{
+    maxremotecopycells = 1 << 16
+};
 // the world edge the server checks selections against: it never loads the map, so the largest
 const int largestworldspan = 1 << 20;
 

@@ -7,10 +7,11 @@
 extern const char demomagic[16];
 enum
 {
-    demofilerev = 1, maxdemos = 5,
-    maxdemorecord = 1 << 20,        // a record longer than this ends playback as a damaged file would
-    maxstoreddemo = 64 << 20,       // a longer recording is not kept, and no longer demo is written
-    maxmapsend = 1 << 20            // the largest map file sent or accepted on channel 2
+    demofilerev = 1,
+    maxdemos = 5,
+    maxdemorecord = 1 << 20,  // a record longer than this ends playback as a damaged file would
+    maxstoreddemo = 64 << 20, // a longer recording is not kept, and no longer demo is written
+    maxmapsend = 1 << 20      // the largest map file sent or accepted on channel 2
 };
 
 // ends the in-process fps server's playback (finishdemoreplay); nothing when it plays none

@@ -12,4 +12,7 @@ struct fpsgame : igame
 };
 
 static fpsgame fpsfactory;
-static struct fpsregistration { fpsregistration() { registergamemodule("fps", &fpsfactory); } } fpsregistered;
+static struct fpsregistration
+{
+    fpsregistration() { registergamemodule("fps", &fpsfactory); }
+} fpsregistered;

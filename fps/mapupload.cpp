@@ -54,10 +54,15 @@ void fpsserver::receivemapupload(playerrecord *ci, bytecursor &p)
 void fpsserver::sendmaptoclient(int cn)
 {
     // asking again while the map is on its way costs nothing; other requests count against the rate
-    for(maptransfer *t : maptransfers) if(t->cn == cn) return;
+    for(maptransfer *t : maptransfers)
+        if(t->cn == cn) return;
     playerrecord *ci = record(cn);
     if(ci && !requestallowed(ci, requestmap)) return;
-    if(!uploadedmap) { sendtext(cn, "no map to send"); return; }
+    if(!uploadedmap)
+    {
+        sendtext(cn, "no map to send");
+        return;
+    }
     sendtext(cn, "server sending map...");
     sharedmap *m = uploadedmap;
     if(!fpsserverlink.sendborrowed)
@@ -71,7 +76,11 @@ void fpsserver::sendmaptoclient(int cn)
     t->map = m;
     t->cn = cn;
     // a packet the transport did not keep was delivered at once (the local client) or not at all
-    if(!fpsserverlink.sendborrowed(cn, channelfiles, true, m->message.items, m->message.count, t)) { delete t; return; }
+    if(!fpsserverlink.sendborrowed(cn, channelfiles, true, m->message.items, m->message.count, t))
+    {
+        delete t;
+        return;
+    }
     m->transfers++;
     maptransfers.append(t);
 }

@@ -9,17 +9,17 @@ struct fpsserver;
 
 struct sharedmap
 {
-    growarray<unsigned char> message;   // msgmapdata, then the uploaded file
-    int transfers = 0;                  // packets still borrowing message
-    bool current = true;                // false once replaced: freed with its last transfer
+    growarray<unsigned char> message; // msgmapdata, then the uploaded file
+    int transfers = 0;                // packets still borrowing message
+    bool current = true;              // false once replaced: freed with its last transfer
 };
 
 // one send of the map to one client; the transport returns it when its packet is done
 struct maptransfer : lentbytes
 {
-    fpsserver *server;                  // null once the server is gone
+    fpsserver *server; // null once the server is gone
     sharedmap *map;
-    int cn;                             // -1 once the client left (its number may be given again)
+    int cn; // -1 once the client left (its number may be given again)
 };
 
 // the maps alive now, current or still lent (tests)

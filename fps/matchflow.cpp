@@ -22,7 +22,7 @@ void fpsserver::tickserver(int gametime, int realtime)
     if(masterupdate)
     {
         playerrecord *m = record(currentmaster);
-        sendmsg(-1, makemsg(msgprivilegeholder, {currentmaster, currentmaster >= 0 && m ? m->privilege : 0}));
+        sendmsg(-1, makemsg(msgprivilegeholder, { currentmaster, currentmaster >= 0 && m ? m->privilege : 0 }));
         masterupdate = false;
     }
     // the match clock counts whole minutes, and only in timed modes with somebody to tell
@@ -34,7 +34,7 @@ void fpsserver::tickserver(int gametime, int realtime)
         {
             int left = wrapsub(gamelimit, gamemillis);
             minutesleft = left > 0 ? (int)(((long long)left + 59999) / 60000) : 0;
-            sendmsg(-1, makemsg(msgminutesleft, {minutesleft}));
+            sendmsg(-1, makemsg(msgminutesleft, { minutesleft }));
             if(!minutesleft && activeservmode) activeservmode->onmatchend();
         }
         if(!intermissionend && minutesleft <= 0) intermissionend = wrapadd(gamemillis, 10000);
@@ -49,7 +49,7 @@ void fpsserver::tickserver(int gametime, int realtime)
         {
             fixedstring next(map);
             announce("vote passed by default");
-            sendmsg(-1, makemsg(msgloadmap, {mode, 1}, {next.text}));
+            sendmsg(-1, makemsg(msgloadmap, { mode, 1 }, { next.text }));
             startmatchonmap(*this, next, mode);
         }
         else
@@ -77,7 +77,11 @@ static bool eligiblevoter(playerrecord *ci) { return ci->state != statespectator
 
 bool countvotes(fpsserver &s, const char *&map, int &mode, int &votes, int &voters)
 {
-    struct tally { const char *map; int mode, count; };
+    struct tally
+    {
+        const char *map;
+        int mode, count;
+    };
     growarray<tally> entries;
     voters = 0;
     for(playerrecord *ci : s.clients)
@@ -86,14 +90,29 @@ bool countvotes(fpsserver &s, const char *&map, int &mode, int &votes, int &vote
         voters++;
         if(ci->mapvote.empty()) continue;
         tally *t = nullptr;
-        for(tally &e : entries) if(e.mode == ci->modevote && !strcmp(e.map, ci->mapvote)) { t = &e; break; }
-        if(!t) { t = &entries.add(); t->map = ci->mapvote; t->mode = ci->modevote; t->count = 0; }
+        for(tally &e : entries)
+            if(e.mode == ci->modevote && !strcmp(e.map, ci->mapvote))
+            {
+                t = &e;
+                break;
+            }
+        if(!t)
+        {
+            t = &entries.add();
+            t->map = ci->mapvote;
+            t->mode = ci->modevote;
+            t->count = 0;
+        }
         t->count++;
     }
     const tally *best = nullptr;
     for(const tally &e : entries)
         if(!best || e.count > best->count || (e.count == best->count && (nextrandom() & 1))) best = &e;
-    if(!best) { votes = 0; return false; }
+    if(!best)
+    {
+        votes = 0;
+        return false;
+    }
     map = best->map;
     mode = best->mode;
     votes = best->count;
@@ -103,8 +122,8 @@ bool countvotes(fpsserver &s, const char *&map, int &mode, int &votes, int &vote
 // the change of map a vote or a privileged client decided
 static void changemap(fpsserver &s, const char *map, int mode)
 {
-    fixedstring next(map);     // the name may live in a vote that the match start clears
-    s.sendmsg(-1, makemsg(msgloadmap, {mode, 1}, {next.text}));
+    fixedstring next(map); // the name may live in a vote that the match start clears
+    s.sendmsg(-1, makemsg(msgloadmap, { mode, 1 }, { next.text }));
     startmatchonmap(s, next, mode);
 }
 
@@ -118,7 +137,10 @@ void votemap(fpsserver &s, playerrecord *ci, const char *map, int mode)
     {
         s.storerecording();
         if(!ci->local && !s.mapreload)
-            s.announce("%s forced %s on map %s", ci->privilege == privadmin ? "admin" : ci->privilege == privmaster ? "master" : "unknown",
+            s.announce("%s forced %s on map %s",
+                       ci->privilege == privadmin    ? "admin"
+                       : ci->privilege == privmaster ? "master"
+                                                     : "unknown",
                        modetitle(ci->modevote), map);
         changemap(s, ci->mapvote, ci->modevote);
         return;
@@ -139,15 +161,15 @@ void balanceteams(fpsserver &s)
 {
     int n = s.clients.count;
     growarray<float> rating;
-    growarray<int> team;        // -1 not placed yet, else 0 good, 1 evil
-    growarray<int> order[2];    // placement order per team
+    growarray<int> team;     // -1 not placed yet, else 0 good, 1 evil
+    growarray<int> order[2]; // placement order per team
     for(playerrecord *ci : s.clients)
     {
         rating.append(ci->state == statespectator ? -1.0f : ci->effectiveness / (float)(ci->timeplayed > 1 ? ci->timeplayed : 1));
         team.append(-1);
     }
     bool countsone = modehasbases(s.gamemode) || modehasflags(s.gamemode);
-    float sum[2] = {0, 0};
+    float sum[2] = { 0, 0 };
     for(int turn = 0;; turn++)
     {
         int t = turn & 1, placed = 0;
@@ -155,7 +177,8 @@ void balanceteams(fpsserver &s)
         {
             if(sum[t] > sum[1 - t]) break;
             int best = -1;
-            for(int i = 0; i < n; i++) if(team[i] < 0 && (best < 0 || rating[i] > rating[best])) best = i;
+            for(int i = 0; i < n; i++)
+                if(team[i] < 0 && (best < 0 || rating[i] > rating[best])) best = i;
             if(best < 0) break;
             float r = countsone ? 1.0f : rating[best];
             if(r <= 0 && pick > 0) break;
@@ -167,13 +190,14 @@ void balanceteams(fpsserver &s)
         }
         if(!placed) break;
     }
-    for(int t = 0; t < 2; t++) for(int i : order[t])
-    {
-        playerrecord *ci = s.clients[i];
-        if(!strcmp(ci->team, defaultteams[t])) continue;
-        ci->team.copy(defaultteams[t]);
-        s.sendmsg(-1, makemsg(msgteamassign, {ci->cn}, {ci->team.text}));
-    }
+    for(int t = 0; t < 2; t++)
+        for(int i : order[t])
+        {
+            playerrecord *ci = s.clients[i];
+            if(!strcmp(ci->team, defaultteams[t])) continue;
+            ci->team.copy(defaultteams[t]);
+            s.sendmsg(-1, makemsg(msgteamassign, { ci->cn }, { ci->team.text }));
+        }
 }
 
 void startmatchonmap(fpsserver &s, const char *map, int mode)
@@ -198,7 +222,7 @@ void startmatchonmap(fpsserver &s, const char *map, int mode)
     if(modehasteams(mode)) balanceteams(s);
     s.activeservmode = s.rulesformode(mode);
     if(s.activeservmode) s.activeservmode->restartmode(false);
-    if(mode > 1 || (mode == 0 && fpsserverlink.remoteonline())) s.sendmsg(-1, makemsg(msgminutesleft, {s.minutesleft}));
+    if(mode > 1 || (mode == 0 && fpsserverlink.remoteonline())) s.sendmsg(-1, makemsg(msgminutesleft, { s.minutesleft }));
     for(playerrecord *ci : s.clients)
     {
         ci->mapvote.copy("");

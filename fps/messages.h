@@ -6,8 +6,18 @@
 #include "common/packet.h"
 #include "fps/protocol.h"
 
-enum msgdirection { dirup = 0, dirdown = 1 };   // up: client to server; down: server to client
-enum msgdelivery { delivernone = 0, deliverreliable, deliverunreliable, deliverwithpacket }; // packet: takes its packet's delivery
+enum msgdirection
+{
+    dirup = 0,
+    dirdown = 1
+}; // up: client to server; down: server to client
+enum msgdelivery
+{
+    delivernone = 0,
+    deliverreliable,
+    deliverunreliable,
+    deliverwithpacket
+}; // packet: takes its packet's delivery
 
 // Layout letters: i packed int, u packed uint, s packed string, S an edit selection (13 ints),
 // n(...) an int count followed by that many groups, {...} groups until one starts with a negative int
@@ -15,7 +25,7 @@ enum msgdelivery { delivernone = 0, deliverreliable, deliverunreliable, deliverw
 // M the motion message, F the server's flag layout.
 struct msgformat
 {
-    const char *layout[2];      // by msgdirection; null when never sent that way
+    const char *layout[2]; // by msgdirection; null when never sent that way
     signed char channel;
     signed char delivery[2];
 };
@@ -27,25 +37,61 @@ const char *msglayout(int type, int dir);
 // motion fields in netmessage::ints order
 enum
 {
-    motioncn = 0, motionx, motiony, motionz, motionyaw, motionpitch, motionroll, motionvelx, motionvely, motionvelz,
-    motionflags, motionfallx, motionfally, motionfallz, motionbits, motionfieldcount
+    motioncn = 0,
+    motionx,
+    motiony,
+    motionz,
+    motionyaw,
+    motionpitch,
+    motionroll,
+    motionvelx,
+    motionvely,
+    motionvelz,
+    motionflags,
+    motionfallx,
+    motionfally,
+    motionfallz,
+    motionbits,
+    motionfieldcount
 };
 // per-flag fields of the server's flag layout after its count
-enum { flagscore = 0, flagowner, flagdropped, flagx, flagy, flagz, flagfieldcount };
+enum
+{
+    flagscore = 0,
+    flagowner,
+    flagdropped,
+    flagx,
+    flagy,
+    flagz,
+    flagfieldcount
+};
 
 // maximum characters a receiver reads of one string
-enum { maxmsgtext = 5000 };
+enum
+{
+    maxmsgtext = 5000
+};
 
 // one decoded message: integers, texts and raw bytes in wire order
 struct netmessage
 {
     int type = -1;
     growarray<int> ints;
-    growarray<char> texts;              // NUL-terminated texts back to back
+    growarray<char> texts; // NUL-terminated texts back to back
     growarray<unsigned char> bytes;
 
-    void clear() { type = -1; ints.clear(); texts.clear(); bytes.clear(); }
-    netmessage &i(int v) { ints.append(v); return *this; }
+    void clear()
+    {
+        type = -1;
+        ints.clear();
+        texts.clear();
+        bytes.clear();
+    }
+    netmessage &i(int v)
+    {
+        ints.append(v);
+        return *this;
+    }
     netmessage &s(const char *t);
     int textcount() const;
     // text n, "" when absent

@@ -4,28 +4,110 @@
 #pragma once
 #include "common/geom.h"
 
-enum { netprotocolrev = 256, defaultgameport = 28785, defaultqueryport = 28786, netchannelcount = 3 };
+enum
+{
+    netprotocolrev = 256,
+    defaultgameport = 28785,
+    defaultqueryport = 28786,
+    netchannelcount = 3
+};
 
 // channel 0: motion; 1: every other message; 2: files
-enum { channelmotion = 0, channelmessages = 1, channelfiles = 2 };
+enum
+{
+    channelmotion = 0,
+    channelmessages = 1,
+    channelfiles = 2
+};
 
 enum netmsgtype
 {
-    msgserverhello = 0, msgclienthello, msgplayermotion, msgchat, msgsoundcue, msgplayerleft,
-    msgfireshot, msgdetonation, msgselfkill, msgkillnotice, msgdamagereport, msgknockback,
-    msgshotvisual, msgrespawnrequest, msgspawnloadout, msgspawnconfirm, msgmarkdead, msgroundover,
-    msgweaponswitch, msggesture, msgloadmap, msgmapsuggest, msgitemappears, msgitemgrab,
-    msgunassigned, msgechorequest, msgechoreply, msglatency, msgminutesleft, msgchoosenextmap,
-    msgitemtaken, msgservertext, msgmapitems, msgplayerstates, msgeditortoggle, msgentitychange,
-    msgpushfaces, msgpainttexture, msgfillmaterial, msgflipselection, msgcopyselection,
-    msgpasteselection, msgrotateselection, msgswaptexture, msgclearselection, msgoptimizeworld,
-    msgblankmap, msgwantmap, msgmapdata, msgchangemastermode, msgbanplayer, msgunbanall,
-    msgprivilegeholder, msgspectatetoggle, msgclaimprivilege, msgteamassign, msggrantmaster,
-    msgbaselist, msgbasestatus, msgteampoints, msgrefillammo, msgbaseheal, msgendlevel,
-    msgpowerupwarning, msgtargetsreset, msghuntersreset, msgtargetgained, msgtargetlost,
-    msghuntergained, msghunterlost, msgdemoquery, msgdemocatalog, msgdemofetch, msgdemofile,
-    msgreplaystate, msgrecordnextmatch, msghaltdemo, msgdeletedemos, msgflaggrab, msgflaghome,
-    msgflagrespawn, msgflagonground, msgflagcapture, msgflaglayout, msgteamchat, msgrelaybundle,
+    msgserverhello = 0,
+    msgclienthello,
+    msgplayermotion,
+    msgchat,
+    msgsoundcue,
+    msgplayerleft,
+    msgfireshot,
+    msgdetonation,
+    msgselfkill,
+    msgkillnotice,
+    msgdamagereport,
+    msgknockback,
+    msgshotvisual,
+    msgrespawnrequest,
+    msgspawnloadout,
+    msgspawnconfirm,
+    msgmarkdead,
+    msgroundover,
+    msgweaponswitch,
+    msggesture,
+    msgloadmap,
+    msgmapsuggest,
+    msgitemappears,
+    msgitemgrab,
+    msgunassigned,
+    msgechorequest,
+    msgechoreply,
+    msglatency,
+    msgminutesleft,
+    msgchoosenextmap,
+    msgitemtaken,
+    msgservertext,
+    msgmapitems,
+    msgplayerstates,
+    msgeditortoggle,
+    msgentitychange,
+    msgpushfaces,
+    msgpainttexture,
+    msgfillmaterial,
+    msgflipselection,
+    msgcopyselection,
+    msgpasteselection,
+    msgrotateselection,
+    msgswaptexture,
+    msgclearselection,
+    msgoptimizeworld,
+    msgblankmap,
+    msgwantmap,
+    msgmapdata,
+    msgchangemastermode,
+    msgbanplayer,
+    msgunbanall,
+    msgprivilegeholder,
+    msgspectatetoggle,
+    msgclaimprivilege,
+    msgteamassign,
+    msggrantmaster,
+    msgbaselist,
+    msgbasestatus,
+    msgteampoints,
+    msgrefillammo,
+    msgbaseheal,
+    msgendlevel,
+    msgpowerupwarning,
+    msgtargetsreset,
+    msghuntersreset,
+    msgtargetgained,
+    msgtargetlost,
+    msghuntergained,
+    msghunterlost,
+    msgdemoquery,
+    msgdemocatalog,
+    msgdemofetch,
+    msgdemofile,
+    msgreplaystate,
+    msgrecordnextmatch,
+    msghaltdemo,
+    msgdeletedemos,
+    msgflaggrab,
+    msgflaghome,
+    msgflagrespawn,
+    msgflagonground,
+    msgflagcapture,
+    msgflaglayout,
+    msgteamchat,
+    msgrelaybundle,
     netmsgcount
 };
 
@@ -48,11 +130,32 @@ bool isspectatorallowedmsg(int type);
 // game modes -5..18
 enum matchmode
 {
-    modeslowmosp = -5, modeslowmodmsp = -4, modedemo = -3, modesp = -2, modedmsp = -1,
-    modeffa = 0, modecoopedit, modeduel, modeteamplay, modeinstagib, modeinstateam, modeefficiency,
-    modeefficiencyteam, modeinstaarena, modeinstaclanarena, modetacticsarena, modetacticsclanarena,
-    modecapture, modeinstacapture, modecaptureregen, modeassassin, modeinstaassassin, modectf, modeinstactf,
-    modefirst = -5, modelast = 18
+    modeslowmosp = -5,
+    modeslowmodmsp = -4,
+    modedemo = -3,
+    modesp = -2,
+    modedmsp = -1,
+    modeffa = 0,
+    modecoopedit,
+    modeduel,
+    modeteamplay,
+    modeinstagib,
+    modeinstateam,
+    modeefficiency,
+    modeefficiencyteam,
+    modeinstaarena,
+    modeinstaclanarena,
+    modetacticsarena,
+    modetacticsclanarena,
+    modecapture,
+    modeinstacapture,
+    modecaptureregen,
+    modeassassin,
+    modeinstaassassin,
+    modectf,
+    modeinstactf,
+    modefirst = -5,
+    modelast = 18
 };
 extern const char *const modetitles[24];
 // name of a mode, "unknown" outside -5..18
@@ -86,9 +189,20 @@ bool baseradius(const fvec3 &base, const fvec3 &pos);
 extern const char *const mastermodetitles[4];
 const char *mastermodetitle(int mode);
 
-enum privilegelevel { privnone = 0, privmaster = 1, privadmin = 2 };
+enum privilegelevel
+{
+    privnone = 0,
+    privmaster = 1,
+    privadmin = 2
+};
 // "none", "master", "admin"; "unknown" otherwise
 const char *privilegename(int level);
 
 // master modes
-enum { mmopen = 0, mmveto = 1, mmlocked = 2, mmprivate = 3 };
+enum
+{
+    mmopen = 0,
+    mmveto = 1,
+    mmlocked = 2,
+    mmprivate = 3
+};

@@ -50,8 +50,8 @@ void fpsclientcom::readpositions(bytecursor &p)
             fpsactor *me = cl.localactor;
             float r = me->radius + d->radius;
             fvec3 dd = me->pos - d->pos;
-            if(fabsf(dd.x) < r && fabsf(dd.y) < r && fabsf(dd.z) < me->headroom + d->eyelevel &&
-               !cl.isspectator(me) && d->lifestate != bodydead)
+            if(fabsf(dd.x) < r && fabsf(dd.y) < r && fabsf(dd.z) < me->headroom + d->eyelevel && !cl.isspectator(me) &&
+               d->lifestate != bodydead)
             {
                 if(fabsf(dd.y) > fabsf(dd.x)) d->pos.y += dd.y > 0 ? -(r - fabsf(dd.y)) : r - fabsf(dd.y);
                 else d->pos.x += dd.x > 0 ? -(r - fabsf(dd.x)) : r - fabsf(dd.x);

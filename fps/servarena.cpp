@@ -8,22 +8,21 @@ bool arenaservmode::spawnallowed(playerrecord *ci, bool connecting)
     // a respawn request, or a spectator back in play, waits for the next round
     if(!connecting) return false;
     int playing = 0;
-    for(playerrecord *o : server->clients) if(o != ci && o->state != statespectator) playing++;
+    for(playerrecord *o : server->clients)
+        if(o != ci && o->state != statespectator) playing++;
     return playing < 2;
 }
 
 // alive, or dead with a spawn granted and not yet confirmed
-static bool stillin(const playerrecord *ci)
-{
-    return ci->state == statealive || (ci->state == statedead && ci->lastspawn != -1);
-}
+static bool stillin(const playerrecord *ci) { return ci->state == statealive || (ci->state == statedead && ci->lastspawn != -1); }
 
 void arenaservmode::onframe()
 {
     fpsserver &s = *server;
     if(s.intermissionend || (nextroundtime && s.gamemillis < nextroundtime)) return;
     bool anyone = false;
-    for(playerrecord *o : s.clients) if(o->state != statespectator) anyone = true;
+    for(playerrecord *o : s.clients)
+        if(o->state != statespectator) anyone = true;
     if(!anyone) return;
     if(nextroundtime)
     {
@@ -42,12 +41,20 @@ void arenaservmode::onframe()
     for(playerrecord *o : s.clients)
     {
         if(o->state != statealive && o->state != statedead) continue;
-        if(!stillin(o)) { out = true; continue; }
-        if(!first) { first = o; continue; }
+        if(!stillin(o))
+        {
+            out = true;
+            continue;
+        }
+        if(!first)
+        {
+            first = o;
+            continue;
+        }
         // two still in, on different sides: the round goes on
         if(!teams || strcmp(first->team, o->team)) return;
     }
     if(!out) return;
-    s.sendmsg(-1, makemsg(msgroundover, {first ? first->cn : -1}));
+    s.sendmsg(-1, makemsg(msgroundover, { first ? first->cn : -1 }));
     nextroundtime = wrapadd(s.gamemillis, arenaroundpause);
 }

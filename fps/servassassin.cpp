@@ -8,7 +8,11 @@ static bool removetarget(playerrecord *hunter, playerrecord *target)
 {
     bool found = false;
     for(int i = hunter->targetlist.count - 1; i >= 0; i--)
-        if(hunter->targetlist[i] == target) { hunter->targetlist.remove(i); found = true; }
+        if(hunter->targetlist[i] == target)
+        {
+            hunter->targetlist.remove(i);
+            found = true;
+        }
     return found;
 }
 
@@ -29,7 +33,8 @@ playerrecord *assassinservmode::drawtarget(playerrecord *avoid, playerrecord *av
 {
     // drawn among the allowed players themselves, so the draw always ends
     growarray<playerrecord *> allowed;
-    for(playerrecord *o : eligibleplayers) if(o != avoid && o != avoidtoo) allowed.append(o);
+    for(playerrecord *o : eligibleplayers)
+        if(o != avoid && o != avoidtoo) allowed.append(o);
     if(allowed.empty()) return nullptr;
     return allowed[(int)((nextrandom() & 0xFFFFFF) % (unsigned)allowed.count)];
 }
@@ -37,8 +42,8 @@ playerrecord *assassinservmode::drawtarget(playerrecord *avoid, playerrecord *av
 void assassinservmode::assigntarget(playerrecord *hunter, playerrecord *target)
 {
     hunter->targetlist.append(target);
-    server->sendmsg(hunter->cn, makemsg(msgtargetgained, {target->cn}));
-    server->sendmsg(target->cn, makemsg(msghuntergained, {hunter->cn}));
+    server->sendmsg(hunter->cn, makemsg(msgtargetgained, { target->cn }));
+    server->sendmsg(target->cn, makemsg(msghuntergained, { hunter->cn }));
 }
 
 void assassinservmode::filltargets()
@@ -53,8 +58,16 @@ void assassinservmode::filltargets()
     }
 }
 
-void assassinservmode::onjoinplay(playerrecord *ci) { (void)ci; filltargets(); }
-void assassinservmode::onplayerspawn(playerrecord *ci) { (void)ci; filltargets(); }
+void assassinservmode::onjoinplay(playerrecord *ci)
+{
+    (void)ci;
+    filltargets();
+}
+void assassinservmode::onplayerspawn(playerrecord *ci)
+{
+    (void)ci;
+    filltargets();
+}
 
 int assassinservmode::killscore(playerrecord *victim, playerrecord *actor)
 {
@@ -80,7 +93,7 @@ void assassinservmode::onplayerdeath(playerrecord *victim, playerrecord *actor)
 
 void assassinservmode::onleaveplay(playerrecord *ci, bool disconnecting)
 {
-    for(playerrecord *t : ci->targetlist) server->sendmsg(t->cn, makemsg(msghunterlost, {ci->cn}));
+    for(playerrecord *t : ci->targetlist) server->sendmsg(t->cn, makemsg(msghunterlost, { ci->cn }));
     ci->targetlist.clear();
     gathereligible();
     int at = eligibleplayers.find(ci);
@@ -89,7 +102,7 @@ void assassinservmode::onleaveplay(playerrecord *ci, bool disconnecting)
     for(playerrecord *p : server->clients)
     {
         if(p == ci || !removetarget(p, ci)) continue;
-        server->sendmsg(p->cn, makemsg(msgtargetlost, {ci->cn}));
+        server->sendmsg(p->cn, makemsg(msgtargetlost, { ci->cn }));
         if(p->targetlist.empty() && eligibleplayers.count > 1 && eligibleplayers.find(p) >= 0)
             if(playerrecord *t = drawtarget(p)) assigntarget(p, t);
     }

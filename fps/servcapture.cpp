@@ -8,7 +8,7 @@ static const fvec3 faraway(-1e10f, -1e10f, -1e10f);
 
 void captureservmode::writebaselist(netmessage &m)
 {
-    m = makemsg(msgbaselist, {bases.count});
+    m = makemsg(msgbaselist, { bases.count });
     for(const capturebase &b : bases) m.i(b.ammotype).s(b.owner).s(b.enemy).i(b.converted).i(b.ammo);
 }
 
@@ -27,19 +27,26 @@ void captureservmode::acceptbases(playerrecord *ci, const netmessage &m)
         b.ammogroup = a < 0 ? a : 0;
         b.ammotype = a >= 1 && a <= 6 ? a : 1 + (int)((nextrandom() & 0xFFFFFF) % 5);
         // every base of a group serves the first one's ammunition
-        if(b.ammogroup) for(int j = 0; j < bases.count - 1; j++)
-            if(bases[j].ammogroup == b.ammogroup) { b.ammotype = bases[j].ammotype; break; }
+        if(b.ammogroup)
+            for(int j = 0; j < bases.count - 1; j++)
+                if(bases[j].ammogroup == b.ammogroup)
+                {
+                    b.ammotype = bases[j].ammotype;
+                    break;
+                }
     }
     baselistpending = false;
     netmessage list;
     writebaselist(list);
     server->sendmsg(-1, list);
-    for(playerrecord *o : server->clients) if(o->state == statealive) onjoinplay(o);
+    for(playerrecord *o : server->clients)
+        if(o->state == statealive) onjoinplay(o);
 }
 
 teamscore &captureservmode::findscore(const char *team)
 {
-    for(teamscore &t : scores) if(!strcmp(t.team, team)) return t;
+    for(teamscore &t : scores)
+        if(!strcmp(t.team, team)) return t;
     teamscore &t = scores.add();
     t.team.copy(team);
     return t;
@@ -49,13 +56,13 @@ void captureservmode::addpoints(const char *team, int points)
 {
     teamscore &t = findscore(team);
     t.score += points;
-    server->sendmsg(-1, makemsg(msgteampoints, {t.score}, {t.team.text}));
+    server->sendmsg(-1, makemsg(msgteampoints, { t.score }, { t.team.text }));
 }
 
 void captureservmode::sendbasestatus(int i)
 {
     const capturebase &b = bases[i];
-    netmessage m = makemsg(msgbasestatus, {i});
+    netmessage m = makemsg(msgbasestatus, { i });
     m.s(b.owner).s(b.enemy).i(b.enemy.empty() ? 0 : b.converted).i(b.owner.empty() ? 0 : b.ammo);
     server->sendmsg(-1, m);
 }
@@ -74,7 +81,11 @@ void captureservmode::updatebaseoccupants(const char *team, const fvec3 &from, c
             if(owners) b.owners++;
             else if(!b.enemies)
             {
-                if(strcmp(b.enemy, team)) { b.converted = 0; b.enemy.copy(team); }
+                if(strcmp(b.enemy, team))
+                {
+                    b.converted = 0;
+                    b.enemy.copy(team);
+                }
                 b.enemies = 1;
                 sendbasestatus(i);
             }
@@ -95,7 +106,11 @@ void captureservmode::updatebaseoccupants(const char *team, const fvec3 &from, c
             for(playerrecord *o : server->clients)
             {
                 if(o->state != statealive || strcmp(o->team, team) || !baseradius(b.position, o->position)) continue;
-                if(!b.enemies && strcmp(b.enemy, team)) { b.enemy.copy(team); b.converted = 0; }
+                if(!b.enemies && strcmp(b.enemy, team))
+                {
+                    b.enemy.copy(team);
+                    b.converted = 0;
+                }
                 b.enemies++;
             }
             sendbasestatus(i);
@@ -140,7 +155,8 @@ void captureservmode::onteamswitch(playerrecord *ci, const char *oldteam, const 
 void captureservmode::writewelcomestate(playerrecord *ci, bytecursor &p, bool connecting)
 {
     (void)ci;
-    if(connecting) for(const teamscore &t : scores) writemessage(p, makemsg(msgteampoints, {t.score}, {t.team.text}), dirdown);
+    if(connecting)
+        for(const teamscore &t : scores) writemessage(p, makemsg(msgteampoints, { t.score }, { t.team.text }), dirdown);
     netmessage list;
     writebaselist(list);
     writemessage(p, list, dirdown);
@@ -155,9 +171,17 @@ static void regenerate(fpsserver &s, const capturebase &b, int t)
         if(o->state != statealive || strcmp(o->team, b.owner) || !baseradius(b.position, o->position)) continue;
         combatstate &cs = o->combat;
         bool changed = false;
-        if(cs.health < cs.maxhealth) { cs.health = cs.health + 10 * t < cs.maxhealth ? cs.health + 10 * t : cs.maxhealth; changed = true; }
+        if(cs.health < cs.maxhealth)
+        {
+            cs.health = cs.health + 10 * t < cs.maxhealth ? cs.health + 10 * t : cs.maxhealth;
+            changed = true;
+        }
         int armourmax = pickuptable[16 - firstpickuptype].maximum;
-        if(cs.armour < armourmax) { cs.armour = cs.armour + 10 * t < armourmax ? cs.armour + 10 * t : armourmax; changed = true; }
+        if(cs.armour < armourmax)
+        {
+            cs.armour = cs.armour + 10 * t < armourmax ? cs.armour + 10 * t : armourmax;
+            changed = true;
+        }
         int gun = b.ammotype;
         if(gun >= gunshotgun && gun <= gunpistol)
         {
@@ -170,7 +194,8 @@ static void regenerate(fpsserver &s, const capturebase &b, int t)
             }
         }
         if(changed)
-            s.sendmsg(o->cn, makemsg(msgbaseheal, {cs.health, cs.armour, gun, gun >= 1 && gun <= gunpistol ? cs.ammo[gun] : 0}));
+            s.sendmsg(o->cn,
+                      makemsg(msgbaseheal, { cs.health, cs.armour, gun, gun >= 1 && gun <= gunpistol ? cs.ammo[gun] : 0 }));
     }
 }
 
@@ -180,12 +205,13 @@ void captureservmode::onframe()
     if(!bases.empty())
     {
         bool same = !bases[0].owner.empty();
-        for(const capturebase &b : bases) if(strcmp(b.owner, bases[0].owner)) same = false;
+        for(const capturebase &b : bases)
+            if(strcmp(b.owner, bases[0].owner)) same = false;
         if(same)
         {
             teamscore &t = findscore(bases[0].owner);
             t.score = dominationscore;
-            s.sendmsg(-1, makemsg(msgteampoints, {t.score}, {t.team.text}));
+            s.sendmsg(-1, makemsg(msgteampoints, { t.score }, { t.team.text }));
             s.endmatch();
         }
     }
@@ -259,7 +285,7 @@ void captureservmode::refillammo(playerrecord *ci)
         if(cs.ammo[gun] >= p.maximum || b.ammo <= 0) continue;
         b.ammo--;
         sendbasestatus(i);
-        server->sendmsg(ci->cn, makemsg(msgrefillammo, {gun}));
+        server->sendmsg(ci->cn, makemsg(msgrefillammo, { gun }));
         cs.ammo[gun] = cs.ammo[gun] + p.amount < p.maximum ? cs.ammo[gun] + p.amount : p.maximum;
         return;
     }

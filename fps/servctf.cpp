@@ -7,7 +7,8 @@
 // that has not moved since it spawned)
 static bool packable(const fvec3 &p)
 {
-    for(int k = 0; k < 3; k++) if(!(p[k] > -134217000.0f && p[k] < 134217000.0f)) return false;
+    for(int k = 0; k < 3; k++)
+        if(!(p[k] > -134217000.0f && p[k] < 134217000.0f)) return false;
     return true;
 }
 
@@ -50,20 +51,22 @@ void ctfservmode::touchflag(playerrecord *ci, int i)
     {
         if(!f.dropped() || !intouch(ci, f)) return;
         f.droptime = 0;
-        server->sendmsg(-1, makemsg(msgflaghome, {ci->cn, i}));
+        server->sendmsg(-1, makemsg(msgflaghome, { ci->cn, i }));
         return;
     }
     if(f.carrier >= 0) return;
-    for(const ctfflag &o : flags) if(o.carrier == ci->cn) return;
+    for(const ctfflag &o : flags)
+        if(o.carrier == ci->cn) return;
     if(!intouch(ci, f)) return;
     f.carrier = ci->cn;
-    server->sendmsg(-1, makemsg(msgflaggrab, {ci->cn, i}));
+    server->sendmsg(-1, makemsg(msgflaggrab, { ci->cn, i }));
 }
 
 int ctfservmode::teamscore(int team) const
 {
     int sum = 0;
-    for(const ctfflag &f : flags) if(f.team == team) sum += f.score;
+    for(const ctfflag &f : flags)
+        if(f.team == team) sum += f.score;
     return sum;
 }
 
@@ -71,7 +74,7 @@ void ctfservmode::sendhome(int i)
 {
     flags[i].droptime = 0;
     flags[i].carrier = -1;
-    server->sendmsg(-1, makemsg(msgflagrespawn, {i}));
+    server->sendmsg(-1, makemsg(msgflagrespawn, { i }));
 }
 
 void ctfservmode::dropflags(playerrecord *ci)
@@ -82,9 +85,13 @@ void ctfservmode::dropflags(playerrecord *ci)
         ctfflag &f = flags[i];
         if(f.carrier != ci->cn) continue;
         // nowhere known to drop it: it goes home at once
-        if(!packable(ci->position)) { sendhome(i); continue; }
+        if(!packable(ci->position))
+        {
+            sendhome(i);
+            continue;
+        }
         int x = packx16(ci->position.x), y = packx16(ci->position.y), z = packx16(ci->position.z);
-        server->sendmsg(-1, makemsg(msgflagonground, {ci->cn, i, x, y, z}));
+        server->sendmsg(-1, makemsg(msgflagonground, { ci->cn, i, x, y, z }));
         f.droppos = fvec3(unpackx16(x), unpackx16(y), unpackx16(z));
         // 0 means "not dropped": a clock standing at 0 still marks the drop
         f.droptime = server->lastmillis ? server->lastmillis : 1;
@@ -92,8 +99,16 @@ void ctfservmode::dropflags(playerrecord *ci)
     }
 }
 
-void ctfservmode::onleaveplay(playerrecord *ci, bool disconnecting) { (void)disconnecting; dropflags(ci); }
-void ctfservmode::onplayerdeath(playerrecord *victim, playerrecord *actor) { (void)actor; dropflags(victim); }
+void ctfservmode::onleaveplay(playerrecord *ci, bool disconnecting)
+{
+    (void)disconnecting;
+    dropflags(ci);
+}
+void ctfservmode::onplayerdeath(playerrecord *victim, playerrecord *actor)
+{
+    (void)actor;
+    dropflags(victim);
+}
 void ctfservmode::onteamswitch(playerrecord *ci, const char *oldteam, const char *newteam)
 {
     (void)oldteam;
@@ -106,7 +121,8 @@ void ctfservmode::onplayermove(playerrecord *ci, const fvec3 &oldpos, const fvec
     (void)oldpos;
     if(flaglayoutpending) return;
     int carried = -1;
-    for(int i = 0; i < flags.count && carried < 0; i++) if(flags[i].carrier == ci->cn) carried = i;
+    for(int i = 0; i < flags.count && carried < 0; i++)
+        if(flags[i].carrier == ci->cn) carried = i;
     if(carried < 0) return;
     int team = flagteamindex(ci->team);
     fvec3 at = newpos - fvec3(0, 0, 14);
@@ -117,7 +133,7 @@ void ctfservmode::onplayermove(playerrecord *ci, const fvec3 &oldpos, const fvec
         flags[carried].droptime = 0;
         flags[carried].carrier = -1;
         home.score++;
-        server->sendmsg(-1, makemsg(msgflagcapture, {ci->cn, carried, i, home.score}));
+        server->sendmsg(-1, makemsg(msgflagcapture, { ci->cn, carried, i, home.score }));
         if(teamscore(team) >= flagscorelimit) server->endmatch();
         return;
     }
@@ -134,7 +150,7 @@ void ctfservmode::writewelcomestate(playerrecord *ci, bytecursor &p, bool connec
 {
     (void)ci;
     (void)connecting;
-    netmessage m = makemsg(msgflaglayout, {flags.count});
+    netmessage m = makemsg(msgflaglayout, { flags.count });
     for(const ctfflag &f : flags)
     {
         m.i(f.score).i(f.carrier).i(f.dropped() ? 1 : 0);

@@ -41,10 +41,7 @@ int reportedplaces(const netmessage &m)
     return n < maxmodeplaces ? n : maxmodeplaces;
 }
 
-int servmode::killscore(playerrecord *victim, playerrecord *actor)
-{
-    return defaultkillscore(server->gamemode, victim, actor);
-}
+int servmode::killscore(playerrecord *victim, playerrecord *actor) { return defaultkillscore(server->gamemode, victim, actor); }
 
 fpsserver::fpsserver() : arenamode(this), capturemode(this), assassinmode(this), ctfmode(this) {}
 
@@ -63,13 +60,15 @@ bool fpsserver::parseserverswitch(const char *arg)
     {
         case 'n': serverdesc.copy(arg + 2); return true;
         case 'p': adminpass.copy(arg + 2); return true;
-        case 'o': if(atoi(arg + 2)) mastermask = 3; return true;
+        case 'o':
+            if(atoi(arg + 2)) mastermask = 3;
+            return true;
     }
     return false;
 }
 
 void *fpsserver::makeclientdata() { return new playerrecord; }
-void fpsserver::freeclientdata(void *data) { delete (playerrecord *)data; }
+void fpsserver::freeclientdata(void *data) { delete(playerrecord *)data; }
 
 void fpsserver::startserverstate()
 {
@@ -95,7 +94,8 @@ const char *fpsserver::decoratedname(playerrecord *ci)
     static int next = 0;
     fixedstring &out = names[next++ & 3];
     bool shared = !ci->name[0];
-    for(playerrecord *o : clients) if(o != ci && !strcmp(o->name, ci->name)) shared = true;
+    for(playerrecord *o : clients)
+        if(o != ci && !strcmp(o->name, ci->name)) shared = true;
     if(shared) fixedformat(out, "%s \fs\f5(%d)\fr", ci->name.text, ci->cn);
     else out.copy(ci->name);
     return out;
@@ -134,7 +134,7 @@ void fpsserver::sendtext(int cn, const char *fmt, ...)
     va_start(args, fmt);
     fixedformatv(text, fmt, args);
     va_end(args);
-    sendmsg(cn, makemsg(msgservertext, {}, {text.text}));
+    sendmsg(cn, makemsg(msgservertext, {}, { text.text }));
 }
 
 void fpsserver::announce(const char *fmt, ...)
@@ -147,10 +147,7 @@ void fpsserver::announce(const char *fmt, ...)
     announcetext(text);
 }
 
-void fpsserver::announcetext(const char *text)
-{
-    sendmsg(-1, makemsg(msgservertext, {}, {text}));
-}
+void fpsserver::announcetext(const char *text) { sendmsg(-1, makemsg(msgservertext, {}, { text })); }
 
 void fpsserver::relay(playerrecord *ci, const unsigned char *data, int length)
 {
@@ -167,7 +164,8 @@ dropreason fpsserver::admitclient(int cn, unsigned int ip)
     playerrecord *ci = (playerrecord *)fpsserverlink.gamedata(cn);
     if(!ci) return dropnormal;
     ci->cn = cn;
-    for(const banentry &b : bans) if(b.ip == ip) return dropipbanned;
+    for(const banentry &b : bans)
+        if(b.ip == ip) return dropipbanned;
     if(servermastermode == mmprivate)
     {
         if(allowedips.find(ip) < 0) return dropprivate;
@@ -227,7 +225,12 @@ void fpsserver::clientleaving(int cn)
     if(ip)
     {
         reconnectscore *sc = nullptr;
-        for(reconnectscore &r : reconnectscores) if(r.ip == ip && !strcmp(r.name, ci->name)) { sc = &r; break; }
+        for(reconnectscore &r : reconnectscores)
+            if(r.ip == ip && !strcmp(r.name, ci->name))
+            {
+                sc = &r;
+                break;
+            }
         if(!sc)
         {
             // a client reconnecting under ever new names must not grow the list without end
@@ -237,12 +240,17 @@ void fpsserver::clientleaving(int cn)
             sc->name.copy(ci->name);
         }
         sc->maxhealth = ci->combat.maxhealth;
-        sc->frags = ci->frags; sc->deaths = ci->deaths; sc->teamkills = ci->teamkills;
-        sc->shotdamage = ci->shotdamage; sc->damagedealt = ci->damagedealt;
-        sc->timeplayed = ci->timeplayed; sc->effectiveness = ci->effectiveness;
+        sc->frags = ci->frags;
+        sc->deaths = ci->deaths;
+        sc->teamkills = ci->teamkills;
+        sc->shotdamage = ci->shotdamage;
+        sc->damagedealt = ci->damagedealt;
+        sc->timeplayed = ci->timeplayed;
+        sc->effectiveness = ci->effectiveness;
     }
-    sendmsg(-1, makemsg(msgplayerleft, {cn}));
-    for(maptransfer *t : maptransfers) if(t->cn == cn) t->cn = -1;
+    sendmsg(-1, makemsg(msgplayerleft, { cn }));
+    for(maptransfer *t : maptransfers)
+        if(t->cn == cn) t->cn = -1;
     int at = clients.find(ci);
     if(at >= 0) clients.remove(at);
     if(clients.empty()) bans.clear();
@@ -251,8 +259,16 @@ void fpsserver::clientleaving(int cn)
 static void appendplayerstate(netmessage &m, playerrecord *ci)
 {
     const combatstate &cs = ci->combat;
-    m.i(ci->cn).i(ci->state).i(ci->frags).i(cs.quadleft).i(ci->lifesequence).i(cs.health).i(cs.maxhealth)
-     .i(cs.armour).i(cs.armourkind).i(cs.selectedweapon);
+    m.i(ci->cn)
+        .i(ci->state)
+        .i(ci->frags)
+        .i(cs.quadleft)
+        .i(ci->lifesequence)
+        .i(cs.health)
+        .i(cs.maxhealth)
+        .i(cs.armour)
+        .i(cs.armourkind)
+        .i(cs.selectedweapon);
     for(int g = gunshotgun; g <= gunpistol; g++) m.i(cs.ammo[g]);
 }
 
@@ -260,22 +276,39 @@ void fpsserver::restorescores(playerrecord *ci, unsigned int ip)
 {
     reconnectscore found;
     bool have = false;
-    for(playerrecord *o : clients) if(o != ci && fpsserverlink.address(o->cn) == ip && !strcmp(o->name, ci->name))
-    {
-        o->countplaytime(lastmillis);
-        found.maxhealth = o->combat.maxhealth; found.frags = o->frags; found.deaths = o->deaths;
-        found.teamkills = o->teamkills; found.shotdamage = o->shotdamage; found.damagedealt = o->damagedealt;
-        found.timeplayed = o->timeplayed; found.effectiveness = o->effectiveness;
-        have = true;
-        break;
-    }
-    if(!have) for(reconnectscore &r : reconnectscores) if(r.ip == ip && !strcmp(r.name, ci->name)) { found = r; have = true; break; }
+    for(playerrecord *o : clients)
+        if(o != ci && fpsserverlink.address(o->cn) == ip && !strcmp(o->name, ci->name))
+        {
+            o->countplaytime(lastmillis);
+            found.maxhealth = o->combat.maxhealth;
+            found.frags = o->frags;
+            found.deaths = o->deaths;
+            found.teamkills = o->teamkills;
+            found.shotdamage = o->shotdamage;
+            found.damagedealt = o->damagedealt;
+            found.timeplayed = o->timeplayed;
+            found.effectiveness = o->effectiveness;
+            have = true;
+            break;
+        }
+    if(!have)
+        for(reconnectscore &r : reconnectscores)
+            if(r.ip == ip && !strcmp(r.name, ci->name))
+            {
+                found = r;
+                have = true;
+                break;
+            }
     if(!have) return;
     if(ci->combat.health == ci->combat.maxhealth) ci->combat.health = found.maxhealth;
     ci->combat.maxhealth = found.maxhealth;
-    ci->frags = found.frags; ci->deaths = found.deaths; ci->teamkills = found.teamkills;
-    ci->shotdamage = found.shotdamage; ci->damagedealt = found.damagedealt;
-    ci->timeplayed = found.timeplayed; ci->effectiveness = found.effectiveness;
+    ci->frags = found.frags;
+    ci->deaths = found.deaths;
+    ci->teamkills = found.teamkills;
+    ci->shotdamage = found.shotdamage;
+    ci->damagedealt = found.damagedealt;
+    ci->timeplayed = found.timeplayed;
+    ci->effectiveness = found.effectiveness;
     netmessage m = makemsg(msgplayerstates);
     appendplayerstate(m, ci);
     m.i(-1);
@@ -303,7 +336,11 @@ bool fpsserver::claimallowed(unsigned int ip)
     {
         claimattempts &a = claimfailures[i];
         if(a.ip != ip) continue;
-        if(wrapsub(totalmillis, a.firstfailure) > claimfailurewindow) { claimfailures.remove(i); return true; }
+        if(wrapsub(totalmillis, a.firstfailure) > claimfailurewindow)
+        {
+            claimfailures.remove(i);
+            return true;
+        }
         return a.failures < maxclaimfailures;
     }
     return true;
@@ -311,7 +348,12 @@ bool fpsserver::claimallowed(unsigned int ip)
 
 void fpsserver::noteclaimfailure(unsigned int ip)
 {
-    for(claimattempts &a : claimfailures) if(a.ip == ip) { a.failures++; return; }
+    for(claimattempts &a : claimfailures)
+        if(a.ip == ip)
+        {
+            a.failures++;
+            return;
+        }
     claimattempts a = { ip, 1, totalmillis };
     claimfailures.append(a);
 }
@@ -332,7 +374,11 @@ void fpsserver::claimprivilege(playerrecord *ci, int claim, const char *password
     {
         // a wrong password changes nothing; repeated guesses from one address are shut out for a while
         unsigned int ip = fpsserverlink.address(ci->cn);
-        if(!claimallowed(ip)) { sendtext(ci->cn, "too many wrong passwords, try again later"); return; }
+        if(!claimallowed(ip))
+        {
+            sendtext(ci->cn, "too many wrong passwords, try again later");
+            return;
+        }
         if(!passwordmatches(password))
         {
             noteclaimfailure(ip);
@@ -345,11 +391,13 @@ void fpsserver::claimprivilege(playerrecord *ci, int claim, const char *password
     if(!ci->privilege && ci->state == statespectator && !adminclaim) return;
     if(ci->privilege && !(!adminpass.empty() && haspass == (ci->privilege != privadmin))) return;
     bool others = false;
-    for(playerrecord *o : clients) if(o != ci && o->privilege) others = true;
+    for(playerrecord *o : clients)
+        if(o != ci && o->privilege) others = true;
     if(others)
     {
         if(!adminclaim) return;
-        for(playerrecord *o : clients) if(o != ci) o->privilege = privnone;
+        for(playerrecord *o : clients)
+            if(o != ci) o->privilege = privnone;
     }
     if(adminclaim) ci->privilege = privadmin;
     else if((mastermask & 0x1000) || ci->privilege) ci->privilege = privmaster;
@@ -372,7 +420,8 @@ void fpsserver::grantmaster(playerrecord *ci, int target)
     if(fpsserverlink.address(t->cn) == fpsserverlink.address(ci->cn)) return;
     if(t->privilege && (adminpass.empty() || t->privilege != privadmin)) return;
     if(!t->privilege && t->state == statespectator) return;
-    for(playerrecord *o : clients) if(o != t && o->privilege) return;
+    for(playerrecord *o : clients)
+        if(o != t && o->privilege) return;
     t->privilege = privmaster;
     currentmaster = t->cn;
     setprivilegechanged(t, privmaster, "approved for");
@@ -388,7 +437,8 @@ void fpsserver::changemastermode(playerrecord *ci, int mode)
     }
     servermastermode = mode;
     allowedips.clear();
-    if(mode == mmprivate) for(playerrecord *o : clients) allowedips.append(fpsserverlink.address(o->cn));
+    if(mode == mmprivate)
+        for(playerrecord *o : clients) allowedips.append(fpsserverlink.address(o->cn));
     announce("mastermode is now %s (%d)", mastermodetitle(mode), mode);
 }
 
@@ -405,7 +455,8 @@ void fpsserver::banplayer(playerrecord *ci, int victim)
     unsigned int ip = fpsserverlink.address(victim);
     banentry b = { totalmillis, ip };
     bans.append(b);
-    for(int i = allowedips.count - 1; i >= 0; i--) if(allowedips[i] == ip) allowedips.remove(i);
+    for(int i = allowedips.count - 1; i >= 0; i--)
+        if(allowedips[i] == ip) allowedips.remove(i);
     fpsserverlink.drop(victim, dropkicked);
 }
 
@@ -425,8 +476,8 @@ void fpsserver::spawnclient(playerrecord *ci)
 {
     applyspawnloadout(ci->combat, gamemode);
     ci->lifesequence++;
-    netmessage m = makemsg(msgspawnloadout, {ci->lifesequence, ci->combat.health, ci->combat.maxhealth,
-                                             ci->combat.armour, ci->combat.armourkind, ci->combat.selectedweapon});
+    netmessage m = makemsg(msgspawnloadout, { ci->lifesequence, ci->combat.health, ci->combat.maxhealth, ci->combat.armour,
+                                              ci->combat.armourkind, ci->combat.selectedweapon });
     for(int g = gunshotgun; g <= gunpistol; g++) m.i(ci->combat.ammo[g]);
     sendmsg(ci->cn, m);
     ci->lastspawn = gamemillis;
@@ -438,7 +489,7 @@ void fpsserver::endmatch()
     if(minutesleft > 0)
     {
         minutesleft = 0;
-        sendmsg(-1, makemsg(msgminutesleft, {0}));
+        sendmsg(-1, makemsg(msgminutesleft, { 0 }));
         if(activeservmode) activeservmode->onmatchend();
     }
     if(!intermissionend && minutesleft < 1) intermissionend = wrapadd(gamemillis, 10000);
@@ -449,7 +500,7 @@ void fpsserver::spectatetoggle(playerrecord *ci, int target, int value)
     if(!ci->privilege && (ci->state == statespectator || target != ci->cn)) return;
     playerrecord *t = record(target);
     if(!t) return;
-    sendmsg(-1, makemsg(msgspectatetoggle, {target, value}));
+    sendmsg(-1, makemsg(msgspectatetoggle, { target, value }));
     if(t->state == statespectator && !value)
     {
         t->state = statedead;
@@ -477,10 +528,11 @@ void fpsserver::assignteam(playerrecord *ci, int target, const char *team)
     if(!t) return;
     if(!activeservmode || activeservmode->teamswitchallowed(t, t->team, newteam))
     {
-        if(t->state == statealive && strcmp(newteam, t->team) && activeservmode) activeservmode->onteamswitch(t, t->team, newteam);
+        if(t->state == statealive && strcmp(newteam, t->team) && activeservmode)
+            activeservmode->onteamswitch(t, t->team, newteam);
         t->team.copy(newteam);
     }
-    netmessage m = makemsg(msgteamassign, {target}, {t->team.text});
+    netmessage m = makemsg(msgteamassign, { target }, { t->team.text });
     sendmsg(ci->cn, m);
     if(!ci->local)
     {
@@ -493,23 +545,23 @@ void fpsserver::assignteam(playerrecord *ci, int target, const char *team)
 
 const char *fpsserver::pickweakerteam(playerrecord *leftout)
 {
-    int count[2] = {0, 0};
-    float standing[2] = {0, 0};
+    int count[2] = { 0, 0 };
+    float standing[2] = { 0, 0 };
     for(playerrecord *o : clients)
     {
         if(o == leftout || o->state == statespectator || o->team.empty()) continue;
         o->countplaytime(lastmillis);
-        for(int t = 0; t < 2; t++) if(!strcmp(o->team, defaultteams[t]))
-        {
-            count[t]++;
-            standing[t] += o->effectiveness / (o->timeplayed > 1 ? o->timeplayed : 1);
-        }
+        for(int t = 0; t < 2; t++)
+            if(!strcmp(o->team, defaultteams[t]))
+            {
+                count[t]++;
+                standing[t] += o->effectiveness / (o->timeplayed > 1 ? o->timeplayed : 1);
+            }
     }
     bool good;
     if(modehasbases(gamemode) || modehasflags(gamemode))
         good = count[0] < count[1] || (count[0] == count[1] && standing[1] > standing[0]);
-    else
-        good = standing[1] > standing[0] || (standing[0] == standing[1] && count[0] < count[1]);
+    else good = standing[1] > standing[0] || (standing[0] == standing[1] && count[0] < count[1]);
     return defaultteams[good ? 0 : 1];
 }
 
@@ -517,38 +569,36 @@ int fpsserver::composewelcome(bytecursor &p, int cn, _ENetPacket *packet)
 {
     playerrecord *ci = record(cn);
     bool othersplaying = false;
-    for(playerrecord *o : clients) if(o != ci && o->state != statespectator) othersplaying = true;
+    for(playerrecord *o : clients)
+        if(o != ci && o->state != statespectator) othersplaying = true;
     bool mapfollows = (gamemode == modecoopedit && clients.count > 1) ||
                       (!mapname.empty() && (minutesleft > 0 || (ci && ci->state == statespectator) || othersplaying));
-    writemessage(p, makemsg(msgserverhello, {cn, netprotocolrev, mapfollows ? 1 : 0}), dirdown);
-    if(mapfollows)
-    {
-        writemessage(p, makemsg(msgloadmap, {gamemode, itemlistpending ? 1 : 0}, {mapname.text}), dirdown);
-    }
+    writemessage(p, makemsg(msgserverhello, { cn, netprotocolrev, mapfollows ? 1 : 0 }), dirdown);
+    if(mapfollows) { writemessage(p, makemsg(msgloadmap, { gamemode, itemlistpending ? 1 : 0 }, { mapname.text }), dirdown); }
     // without the map the joining client picks one itself: no time left of a game that never began
     if(mapfollows && (!ci || gamemode > 1 || (gamemode == 0 && fpsserverlink.remoteonline())))
-        writemessage(p, makemsg(msgminutesleft, {minutesleft}), dirdown);
+        writemessage(p, makemsg(msgminutesleft, { minutesleft }), dirdown);
     if(mapfollows && !itemlistpending) writewelcomeitems(*this, p, packet);
     if(ci)
     {
         if(!ci->local && modehasteams(gamemode))
-            writemessage(p, makemsg(msgteamassign, {cn}, {pickweakerteam(nullptr)}), dirdown);
+            writemessage(p, makemsg(msgteamassign, { cn }, { pickweakerteam(nullptr) }), dirdown);
         // a client joining a demo being played watches it: told so, and not spawned
-        if(gamemode == modedemo && playbackstream) writemessage(p, makemsg(msgreplaystate, {1}), dirdown);
+        if(gamemode == modedemo && playbackstream) writemessage(p, makemsg(msgreplaystate, { 1 }), dirdown);
         else if((gamemode == modedemo || modeismultiplayer(gamemode)) && ci->state != statespectator)
         {
             if(activeservmode && !activeservmode->spawnallowed(ci, true))
             {
                 ci->state = statedead;
-                writemessage(p, makemsg(msgmarkdead, {cn}), dirdown);
-                sendmsg(-1, makemsg(msgmarkdead, {cn}), channelmessages, true, cn);
+                writemessage(p, makemsg(msgmarkdead, { cn }), dirdown);
+                sendmsg(-1, makemsg(msgmarkdead, { cn }), channelmessages, true, cn);
             }
             else
             {
                 givemodeloadout(ci->combat, gamemode);
                 ci->lifesequence++;
-                netmessage m = makemsg(msgspawnloadout, {ci->lifesequence, ci->combat.health, ci->combat.maxhealth,
-                                                         ci->combat.armour, ci->combat.armourkind, ci->combat.selectedweapon});
+                netmessage m = makemsg(msgspawnloadout, { ci->lifesequence, ci->combat.health, ci->combat.maxhealth,
+                                                          ci->combat.armour, ci->combat.armourkind, ci->combat.selectedweapon });
                 for(int g = gunshotgun; g <= gunpistol; g++) m.i(ci->combat.ammo[g]);
                 writemessage(p, m, dirdown);
                 ci->lastspawn = gamemillis;
@@ -556,8 +606,8 @@ int fpsserver::composewelcome(bytecursor &p, int cn, _ENetPacket *packet)
         }
         if(ci->state == statespectator)
         {
-            writemessage(p, makemsg(msgspectatetoggle, {cn, 1}), dirdown);
-            sendmsg(-1, makemsg(msgspectatetoggle, {cn, 1}), channelmessages, true, cn);
+            writemessage(p, makemsg(msgspectatetoggle, { cn, 1 }), dirdown);
+            sendmsg(-1, makemsg(msgspectatetoggle, { cn, 1 }), channelmessages, true, cn);
         }
     }
     if(clients.count > 1) writewelcomestates(*this, p, packet, ci);
@@ -571,7 +621,11 @@ int fpsserver::composewelcome(bytecursor &p, int cn, _ENetPacket *packet)
 
 bool fpsserver::flushperiodic()
 {
-    if(clients.empty()) { sendheldpackets(); return false; }
+    if(clients.empty())
+    {
+        sendheldpackets();
+        return false;
+    }
     unsigned now = (unsigned)fpsserverlink.clock(), elapsed = now - (unsigned)lastrelaytime;
     if(elapsed <= 32) return false;
     lastrelaystart = (int)now;

@@ -16,7 +16,15 @@
 #include "engine/world/mapfile.h"
 
 // a client's life state as the server keeps it (the same numbers as the physics' bodystate)
-enum playerstate { statealive = 0, statedead = 1, statespawning = 2, statelagged = 3, stateediting = 4, statespectator = 5 };
+enum playerstate
+{
+    statealive = 0,
+    statedead = 1,
+    statespawning = 2,
+    statelagged = 3,
+    stateediting = 4,
+    statespectator = 5
+};
 
 // the server's record of one client
 struct playerrecord
@@ -35,11 +43,11 @@ struct playerrecord
     int lasttimeupdate = 0, timeplayed = 0;
     float effectiveness = 0;
     growarray<unsigned char> motionbytes, messagebytes;
-    growarray<queuedaction> actions;            // in time order, hits behind their shot or blast
-    int requeststart[7] = {0, 0, 0, 0, 0, 0, 0};    // per limited request kind: real time its window began
-    int requestcount[7] = {0, 0, 0, 0, 0, 0, 0};    // and the requests taken in it
-    projectileset rockets, grenades;            // in flight, by projectile id
-    growarray<playerrecord *> targetlist;       // the clients it hunts in the assassin modes
+    growarray<queuedaction> actions;               // in time order, hits behind their shot or blast
+    int requeststart[7] = { 0, 0, 0, 0, 0, 0, 0 }; // per limited request kind: real time its window began
+    int requestcount[7] = { 0, 0, 0, 0, 0, 0, 0 }; // and the requests taken in it
+    projectileset rockets, grenades;               // in flight, by projectile id
+    growarray<playerrecord *> targetlist;          // the clients it hunts in the assassin modes
 
     // a death's reset of the fighting state and position
     void resetfordeath();
@@ -53,13 +61,27 @@ struct playerrecord
 // gestures (one a second at most), map suggestions (one per click of the vote menu)
 enum limitedrequest
 {
-    requestremip = 0, requestmap = 1, requestdemo = 2, requestupload = 3,
-    requestchat = 4, requestgesture = 5, requestsuggest = 6, limitedrequests
+    requestremip = 0,
+    requestmap = 1,
+    requestdemo = 2,
+    requestupload = 3,
+    requestchat = 4,
+    requestgesture = 5,
+    requestsuggest = 6,
+    limitedrequests
 };
-enum { requestburst = 3, requestwindow = 5000 };
+enum
+{
+    requestburst = 3,
+    requestwindow = 5000
+};
 extern const int requestlimits[limitedrequests];
 
-struct banentry { int time; unsigned int ip; };
+struct banentry
+{
+    int time;
+    unsigned int ip;
+};
 
 struct reconnectscore
 {
@@ -70,11 +92,23 @@ struct reconnectscore
 };
 
 // scores kept for clients that left; the oldest give way beyond this
-enum { maxreconnectscores = 256 };
+enum
+{
+    maxreconnectscores = 256
+};
 
 // failed password claims of one address, to slow down guessing
-struct claimattempts { unsigned int ip; int failures; int firstfailure; };
-enum { maxclaimfailures = 5, claimfailurewindow = 10 * 60 * 1000 };
+struct claimattempts
+{
+    unsigned int ip;
+    int failures;
+    int firstfailure;
+};
+enum
+{
+    maxclaimfailures = 5,
+    claimfailurewindow = 10 * 60 * 1000
+};
 
 // How the server reaches the network; the default goes through the engine's server host,
 // tests and the fuzzer install their own.
@@ -84,11 +118,11 @@ struct serverlink
     void (*send)(int cn, int channel, bool reliable, const unsigned char *data, int length, int exclude);
     // disconnects a remote client with a reason (the engine then calls clientleaving and frees its record)
     void (*drop)(int cn, int reason);
-    unsigned int (*address)(int cn);         // IPv4 in network order; 0 for the local client
-    int (*recordcount)();                    // connection records; valid client numbers are below it
-    void *(*gamedata)(int cn);               // the record made by makeclientdata, or null
+    unsigned int (*address)(int cn); // IPv4 in network order; 0 for the local client
+    int (*recordcount)();            // connection records; valid client numbers are below it
+    void *(*gamedata)(int cn);       // the record made by makeclientdata, or null
     bool (*remoteonline)();
-    int (*clock)();                          // ms clock of the relay rhythm
+    int (*clock)(); // ms clock of the relay rhythm
     // sends bytes that stay owned by their sender (a relay pass, the uploaded map); true when the
     // transport keeps the packet and will call owner->returned(owner) once done (null: copied through send)
     bool (*sendborrowed)(int cn, int channel, bool reliable, const unsigned char *data, int length, struct lentbytes *owner);
@@ -122,15 +156,15 @@ struct fpsserver : igameserver
     fixedstring serverdesc, mapname;
     int lastmillis = 0, totalmillis = 0, curtime = 0, intermissionend = 0, minutesleft = 0;
     bool mapreload = false;
-    int lastrelaytime = 0;             // the 33 ms rhythm of relay passes: when the last was due
-    int lastrelaystart = 0;            // the clock when the last relay pass began
+    int lastrelaytime = 0;  // the 33 ms rhythm of relay passes: when the last was due
+    int lastrelaystart = 0; // the clock when the last relay pass began
     int servermastermode = mmopen;
     int mastermask = 0x100F;
     int currentmaster = -1;
     bool masterupdate = false;
     fixedstring adminpass;
-    struct sharedmap *uploadedmap = nullptr;        // the coopedit map clients may ask for
-    growarray<struct maptransfer *> maptransfers;    // sends of it still in flight
+    struct sharedmap *uploadedmap = nullptr;      // the coopedit map clients may ask for
+    growarray<struct maptransfer *> maptransfers; // sends of it still in flight
     growarray<unsigned int> allowedips;
     growarray<banentry> bans;
     growarray<playerrecord *> clients;
@@ -148,11 +182,11 @@ struct fpsserver : igameserver
     growarray<mapentityspot> itemspots;
     bool checkitemspots = false;
     // demos
-    fixedstring recordpath = fixedstring("demorecord");    // the recording in progress (tests move it)
+    fixedstring recordpath = fixedstring("demorecord"); // the recording in progress (tests move it)
     gzFile recordstream = nullptr, playbackstream = nullptr;
     int nextplayback = 0;
     bool recordnext = false;
-    growarray<storeddemo> demos;       // oldest first; clients number them from 1
+    growarray<storeddemo> demos; // oldest first; clients number them from 1
 
     fpsserver();
     ~fpsserver();
@@ -172,8 +206,8 @@ struct fpsserver : igameserver
     int composewelcome(bytecursor &p, int cn, _ENetPacket *packet) override;
     void answerstatusquery(bytecursor &request, bytecursor &reply) override;
     void tickserver(int gametime, int realtime) override;
-    bool protocolmatches(const char *name, const char *description, const char *map, int ping,
-                         const growarray<int> &attributes, int players) override;
+    bool protocolmatches(const char *name, const char *description, const char *map, int ping, const growarray<int> &attributes,
+                         int players) override;
     int statusport() override { return fpsgameport + (defaultqueryport - defaultgameport); }
     int gameport() override { return fpsgameport; }
     // QUILLMARROW_MASTERHOST followed by "/masterserver/"; none while it is unset (no registration unless -m names one)
@@ -182,31 +216,31 @@ struct fpsserver : igameserver
     void captureoutgoing(int channel, const unsigned char *data, int length) override;
 
     // demos: recording from a match's start, storing it, the catalogue, fetch and delete, playback
-    void startrecording();                          // when recordnext is set at a match start
-    void storerecording();                          // ends and keeps the recording in progress
+    void startrecording(); // when recordnext is set at a match start
+    void storerecording(); // ends and keeps the recording in progress
     void writedemorecord(int channel, const unsigned char *data, int length);
     void senddemolist(int cn);
-    void senddemo(int cn, int n);                   // 0: the latest
-    void cleardemos(int n);                         // 0: all
-    void startplayback(const char *map);            // "<map>.dmo" in mode -3
-    void playbackstep();                            // the records due by gamemillis
-    void finishdemoreplay();                        // nothing when no demo is playing
+    void senddemo(int cn, int n);        // 0: the latest
+    void cleardemos(int n);              // 0: all
+    void startplayback(const char *map); // "<map>.dmo" in mode -3
+    void playbackstep();                 // the records due by gamemillis
+    void finishdemoreplay();             // nothing when no demo is playing
     void releasedemos();
 
     // lookups
-    playerrecord *record(int cn);                   // the record of a client number, or null
-    const char *decoratedname(playerrecord *ci);    // name, with "(cn)" when empty or shared
-    servmode *rulesformode(int mode);               // the rule object that fits a mode, or null
+    playerrecord *record(int cn);                // the record of a client number, or null
+    const char *decoratedname(playerrecord *ci); // name, with "(cn)" when empty or shared
+    servmode *rulesformode(int mode);            // the rule object that fits a mode, or null
 
     // sending: one message through the codec to a client (-1: all but exclude)
     void sendmsg(int cn, const netmessage &m, int channel = channelmessages, bool reliable = true, int exclude = -1);
-    void sendtext(int cn, const char *fmt, ...) __attribute__((format(printf, 3, 4)));   // msgservertext to one
+    void sendtext(int cn, const char *fmt, ...) __attribute__((format(printf, 3, 4))); // msgservertext to one
     void announce(const char *fmt, ...) __attribute__((format(printf, 2, 3)));         // msgservertext to all
-    void relay(playerrecord *ci, const unsigned char *data, int length);   // appends to the sender's relayed bytes
+    void relay(playerrecord *ci, const unsigned char *data, int length);               // appends to the sender's relayed bytes
 
     // privileges and the rules the packet handler calls
-    bool passwordmatches(const char *given);        // constant-time comparison against adminpass
-    bool claimallowed(unsigned int ip);             // false after too many recent wrong passwords
+    bool passwordmatches(const char *given); // constant-time comparison against adminpass
+    bool claimallowed(unsigned int ip);      // false after too many recent wrong passwords
     void noteclaimfailure(unsigned int ip);
     void claimprivilege(playerrecord *ci, int claim, const char *password);
     void grantmaster(playerrecord *ci, int target);
@@ -218,15 +252,15 @@ struct fpsserver : igameserver
     void setprivilegechanged(playerrecord *holder, int level, const char *verb);
     void restorescores(playerrecord *ci, unsigned int ip);
     const char *pickweakerteam(playerrecord *leftout);
-    void spawnclient(playerrecord *ci);             // loadout, new life, msgspawnloadout to the client
+    void spawnclient(playerrecord *ci); // loadout, new life, msgspawnloadout to the client
     // the match ends now (a mode's limit, the end of a level): no minutes left, intermission in 10 s
     void endmatch();
     void expirebans();
-    void choosemap(playerrecord *ci, const char *map, int mode);   // a map suggestion or answer
+    void choosemap(playerrecord *ci, const char *map, int mode); // a map suggestion or answer
     void receivemapupload(playerrecord *ci, bytecursor &p);
     // true (and the time noted) when the client's request of that kind is within its rate
     bool requestallowed(playerrecord *ci, int kind);
-    void sendmaptoclient(int cn);                   // the uploaded map to a client that asked for it
+    void sendmaptoclient(int cn); // the uploaded map to a client that asked for it
 
 private:
     // handles one message of a remote or local sender; false when the sender was dropped

@@ -79,10 +79,7 @@ void queueblast(fpsserver &s, playerrecord *ci, const netmessage &m)
     queuehits(ci, m, 3, true);
 }
 
-void queueselfkill(playerrecord *ci)
-{
-    addqueuedaction(ci).kind = selfkillaction;
-}
+void queueselfkill(playerrecord *ci) { addqueuedaction(ci).kind = selfkillaction; }
 
 void queuegrab(playerrecord *ci, int item)
 {
@@ -118,14 +115,22 @@ static void applyshot(fpsserver &s, playerrecord *ci, const queuedaction *a, int
     if(gun != gunfist) cs.ammo[gun]--;
     ci->lastshot = a->shot.time;
     cs.weaponwait = weapontable[gun].attackdelay;
-    netmessage v = makemsg(msgshotvisual, {ci->cn, gun});
+    netmessage v = makemsg(msgshotvisual, { ci->cn, gun });
     for(int j = 0; j < 3; j++) v.i(packx16(a->shot.from[j]));
     for(int j = 0; j < 3; j++) v.i(packx16(a->shot.to[j]));
     s.sendmsg(-1, v, channelmessages, true, ci->cn);
     int quad = quadmultiplier(cs);
     ci->shotdamage += weapontable[gun].damage * quad * (gun == gunshotgun ? 20 : 1);
-    if(gun == gunrocket) { ci->rockets.add(a->shot.projectile); return; }
-    if(gun == gungrenade) { ci->grenades.add(a->shot.projectile); return; }
+    if(gun == gunrocket)
+    {
+        ci->rockets.add(a->shot.projectile);
+        return;
+    }
+    if(gun == gungrenade)
+    {
+        ci->grenades.add(a->shot.projectile);
+        return;
+    }
     long long total = 0;
     int limit = gun == gunshotgun ? 20 : 1;
     for(int k = 1; k <= hits; k++)
@@ -153,7 +158,8 @@ static void applyblast(fpsserver &s, playerrecord *ci, const queuedaction *a, in
         float dist = h.hit.distance;
         if(!(dist >= 0 && dist <= blastradius)) continue;
         bool again = false;
-        for(int j = 1; j < k; j++) if(a[j].hit.target == h.hit.target) again = true;
+        for(int j = 1; j < k; j++)
+            if(a[j].hit.target == h.hit.target) again = true;
         if(again) continue;
         int damage = blastdamage(weapontable[gun].damage * quad, dist);
         if(gun == gunrocket && t == ci) damage /= 2;
@@ -166,12 +172,13 @@ void applydamage(fpsserver &s, playerrecord *target, playerrecord *actor, int gu
     combatstate &ts = target->combat;
     absorbdamage(ts, damage);
     actor->damagedealt += damage;
-    s.sendmsg(-1, makemsg(msgdamagereport, {target->cn, actor->cn, damage, ts.armour, ts.health}));
+    s.sendmsg(-1, makemsg(msgdamagereport, { target->cn, actor->cn, damage, ts.armour, ts.health }));
     if(target != actor && (dir[0] || dir[1] || dir[2]))
     {
         float len = sqrtf(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
         if(len > 0 && std::isfinite(len))
-            s.sendmsg(target->cn, makemsg(msgknockback, {gun, damage, packx100(dir[0] / len), packx100(dir[1] / len), packx100(dir[2] / len)}));
+            s.sendmsg(target->cn, makemsg(msgknockback, { gun, damage, packx100(dir[0] / len), packx100(dir[1] / len),
+                                                          packx100(dir[2] / len) }));
     }
     if(ts.health <= 0) recordkill(s, target, actor);
 }
@@ -188,7 +195,11 @@ void recordkill(fpsserver &s, playerrecord *victim, playerrecord *actor)
         if(teams)
         {
             int friends = 0, enemies = 0;
-            for(playerrecord *o : s.clients) { if(!strcmp(o->team, actor->team)) friends++; else enemies++; }
+            for(playerrecord *o : s.clients)
+            {
+                if(!strcmp(o->team, actor->team)) friends++;
+                else enemies++;
+            }
             actor->effectiveness += v * friends / (float)(enemies > 1 ? enemies : 1);
         }
         else
@@ -197,7 +208,7 @@ void recordkill(fpsserver &s, playerrecord *victim, playerrecord *actor)
             actor->effectiveness += v / (float)(others > 1 ? others : 1);
         }
     }
-    s.sendmsg(-1, makemsg(msgkillnotice, {victim->cn, actor->cn, actor->frags}));
+    s.sendmsg(-1, makemsg(msgkillnotice, { victim->cn, actor->cn, actor->frags }));
     victim->motionbytes.clear();
     if(s.activeservmode) s.activeservmode->onplayerdeath(victim, actor);
     victim->state = statedead;
@@ -209,7 +220,7 @@ static void applyselfkill(fpsserver &s, playerrecord *ci)
     if(ci->state != statealive) return;
     ci->frags += s.activeservmode ? s.activeservmode->killscore(ci, ci) : -1;
     ci->deaths++;
-    s.sendmsg(-1, makemsg(msgkillnotice, {ci->cn, ci->cn, ci->frags}));
+    s.sendmsg(-1, makemsg(msgkillnotice, { ci->cn, ci->cn, ci->frags }));
     ci->motionbytes.clear();
     if(s.activeservmode) s.activeservmode->onplayerdeath(ci, nullptr);
     ci->state = statedead;
@@ -240,13 +251,17 @@ void applyqueuedactions(fpsserver &s)
                 case grabaction: applygrab(s, ci, a.grab.item); break;
                 case shotaction:
                 case blastaction:
-                    if(wrapsub(a.shot.time, s.gamemillis) > 0) { wait = true; break; }
+                    if(wrapsub(a.shot.time, s.gamemillis) > 0)
+                    {
+                        wait = true;
+                        break;
+                    }
                     if(wrapsub(a.shot.time, ci->lastappliedmillis) < 0) break;
                     ci->lastappliedmillis = a.shot.time;
                     if(a.kind == shotaction) applyshot(s, ci, current.items, hits);
                     else applyblast(s, ci, current.items, hits);
                     break;
-                default: break;     // a hit without its shot: dropped
+                default: break; // a hit without its shot: dropped
             }
             if(wait) break;
             int n = hits + 1;

@@ -8,17 +8,47 @@ struct fpsserver;
 struct playerrecord;
 struct netmessage;
 
-enum queuedactionkind { noaction = 0, shotaction, blastaction, hitaction, selfkillaction, grabaction };
+enum queuedactionkind
+{
+    noaction = 0,
+    shotaction,
+    blastaction,
+    hitaction,
+    selfkillaction,
+    grabaction
+};
 
-struct shotfields { int time, projectile, gun; float from[3], to[3]; };      // shotaction, blastaction
-struct hitfields { int target, lifesequence; union { int rays; float distance; }; float dir[3]; };
-struct grabfields { int item; };
+struct shotfields
+{
+    int time, projectile, gun;
+    float from[3], to[3];
+}; // shotaction, blastaction
+struct hitfields
+{
+    int target, lifesequence;
+    union
+    {
+        int rays;
+        float distance;
+    };
+    float dir[3];
+};
+struct grabfields
+{
+    int item;
+};
 
 // ten 32-bit words; the kind says which fields mean something
 struct queuedaction
 {
     int kind;
-    union { shotfields shot; hitfields hit; grabfields grab; int words[9]; };
+    union
+    {
+        shotfields shot;
+        hitfields hit;
+        grabfields grab;
+        int words[9];
+    };
 };
 static_assert(sizeof(queuedaction) == 40, "a queued action is ten words");
 
@@ -30,7 +60,10 @@ inline int wrapsub(int a, int b) { return (int)((unsigned)a - (unsigned)b); }
 // alive, or killed so recently that its last shots and grabs still count
 bool mayact(fpsserver &s, playerrecord *ci);
 
-enum { maxqueuedactions = 100 };    // an action is still queued while the queue holds this many
+enum
+{
+    maxqueuedactions = 100
+}; // an action is still queued while the queue holds this many
 
 // rockets or grenades in flight: up to 8 projectile ids
 struct projectileset
@@ -38,11 +71,20 @@ struct projectileset
     int ids[8];
     int count = 0;
 
-    void add(int id) { if(count >= 8) count = 0; ids[count++] = id; }
+    void add(int id)
+    {
+        if(count >= 8) count = 0;
+        ids[count++] = id;
+    }
     // true when the id was in the set (it is gone afterwards)
     bool remove(int id)
     {
-        for(int i = 0; i < count; i++) if(ids[i] == id) { ids[i] = ids[--count]; return true; }
+        for(int i = 0; i < count; i++)
+            if(ids[i] == id)
+            {
+                ids[i] = ids[--count];
+                return true;
+            }
         return false;
     }
     void clear() { count = 0; }

@@ -11,7 +11,7 @@
 #include "engine/core/console.h"
 #include "engine/world/mapfile.h"
 
-const char demomagic[16] = {'Q','U','I','L','L','M','A','R','R','O','W','_','D','E','M','O'};
+const char demomagic[16] = { 'Q', 'U', 'I', 'L', 'L', 'M', 'A', 'R', 'R', 'O', 'W', '_', 'D', 'E', 'M', 'O' };
 
 namespace
 {
@@ -41,7 +41,7 @@ ENetPacket *composedwelcome(fpsserver &s, int cn)
     packet->dataLength = p.position;
     return packet;
 }
-}
+} // namespace
 
 void fpsserver::writedemorecord(int channel, const unsigned char *data, int length)
 {
@@ -54,15 +54,13 @@ void fpsserver::writedemorecord(int channel, const unsigned char *data, int leng
     if(length > 0) gzwrite(recordstream, data, (unsigned)length);
 }
 
-void fpsserver::captureoutgoing(int channel, const unsigned char *data, int length)
-{
-    writedemorecord(channel, data, length);
-}
+void fpsserver::captureoutgoing(int channel, const unsigned char *data, int length) { writedemorecord(channel, data, length); }
 
 void fpsserver::startrecording()
 {
     recordnext = false;
-    for(playerrecord *ci : clients) if(ci->local) return;
+    for(playerrecord *ci : clients)
+        if(ci->local) return;
     if(gamemode == modecoopedit || gamemode < 0 || gamemode > 18) return;
     gzFile f = gzopen(recordpath.text, "wb9");
     if(!f)
@@ -87,7 +85,7 @@ void fpsserver::startrecording()
     {
         unsigned char hello[64], record[96];
         bytecursor h(hello, sizeof(hello));
-        writemessage(h, makemsg(msgclienthello, {}, {ci->name.text, ci->team.text}), dirup);
+        writemessage(h, makemsg(msgclienthello, {}, { ci->name.text, ci->team.text }), dirup);
         bytecursor r(record, sizeof(record));
         writepackedint(r, msgrelaybundle);
         writepackedint(r, ci->cn);
@@ -133,8 +131,8 @@ void fpsserver::storerecording()
     if(stamp) copytext(when, stamp, sizeof(when));
     for(int n = (int)strlen(when); n > 0 && (when[n - 1] == '\n' || when[n - 1] == ' '); n--) when[n - 1] = '\0';
     bool large = length > 1048576;
-    fixedformat(d.info, "%s: %s, %s, %.2f%s", when, modetitle(gamemode), mapname.text,
-                length / (large ? 1048576.0 : 1024.0), large ? "MB" : "kB");
+    fixedformat(d.info, "%s: %s, %s, %.2f%s", when, modetitle(gamemode), mapname.text, length / (large ? 1048576.0 : 1024.0),
+                large ? "MB" : "kB");
     demos.append(d);
     announce("demo \"%s\" recorded", d.info.text);
 }
@@ -157,7 +155,7 @@ void fpsserver::cleardemos(int n)
 
 void fpsserver::senddemolist(int cn)
 {
-    netmessage m = makemsg(msgdemocatalog, {demos.count});
+    netmessage m = makemsg(msgdemocatalog, { demos.count });
     for(storeddemo &d : demos) m.s(d.info);
     sendmsg(cn, m);
 }
@@ -211,7 +209,7 @@ void fpsserver::startplayback(const char *map)
     }
     announce("playing demo \"%s\"", file.text);
     playbackstream = f;
-    sendmsg(-1, makemsg(msgreplaystate, {1}));
+    sendmsg(-1, makemsg(msgreplaystate, { 1 }));
     if(!readle(playbackstream, nextplayback)) finishdemoreplay();
 }
 
@@ -221,8 +219,8 @@ void fpsserver::playbackstep()
     while(playbackstream && gamemillis >= nextplayback)
     {
         int channel, length;
-        if(!readle(playbackstream, channel) || !readle(playbackstream, length) || channel < 0 || channel > 2 ||
-           length < 0 || length > maxdemorecord)
+        if(!readle(playbackstream, channel) || !readle(playbackstream, length) || channel < 0 || channel > 2 || length < 0 ||
+           length > maxdemorecord)
         {
             finishdemoreplay();
             return;
@@ -235,7 +233,11 @@ void fpsserver::playbackstep()
             return;
         }
         fpsserverlink.send(-1, channel, channel != channelmotion, packet.items, length, -1);
-        if(!readle(playbackstream, nextplayback)) { finishdemoreplay(); return; }
+        if(!readle(playbackstream, nextplayback))
+        {
+            finishdemoreplay();
+            return;
+        }
     }
 }
 
@@ -244,7 +246,7 @@ void fpsserver::finishdemoreplay()
     if(!playbackstream) return;
     gzclose(playbackstream);
     playbackstream = nullptr;
-    sendmsg(-1, makemsg(msgreplaystate, {0}));
+    sendmsg(-1, makemsg(msgreplaystate, { 0 }));
     announce("demo playback finished");
     for(playerrecord *ci : clients)
     {

@@ -11,14 +11,17 @@ int itemrespawndelay(fpsserver &s, int type)
 {
     if(s.gamemode == modesp || s.gamemode == modeslowmosp) return INT_MAX;
     int players = 0;
-    for(playerrecord *o : s.clients) if(o->state != statespectator) players++;
+    for(playerrecord *o : s.clients)
+        if(o->state != statespectator) players++;
     int f = players <= 2 ? 4 : players <= 4 ? 3 : 2;
     if(type >= 8 && type <= 13) return f * 4000;
     switch(type)
     {
         case 14: return f * 5000;
-        case 15: case 18: return 40000 + 1000 * (int)((nextrandom() & 0xFFFFFF) % 40);
-        case 16: case 17: return 20000;
+        case 15:
+        case 18: return 40000 + 1000 * (int)((nextrandom() & 0xFFFFFF) % 40);
+        case 16:
+        case 17: return 20000;
     }
     return 0;
 }
@@ -32,7 +35,11 @@ void acceptmapitems(fpsserver &s, playerrecord *ci, const netmessage &m)
         int index = m.ints[k], type = m.ints[k + 1];
         if(index < 0) break;
         // only pick-ups, and no index that would make the list grow without bound
-        if(index >= maxserveritems || !ispickup(type)) { refused = true; continue; }
+        if(index >= maxserveritems || !ispickup(type))
+        {
+            refused = true;
+            continue;
+        }
         while(s.serveritems.count < index + 1)
         {
             serveritem &e = s.serveritems.add();
@@ -58,7 +65,8 @@ bool canpickup(const combatstate &cs, int type)
     {
         case 14: return cs.health < cs.maxhealth;
         case 15: return cs.maxhealth < row.maximum;
-        case 16: if(cs.armourkind == armouryellow && cs.armour > 99) return false; // fall through
+        case 16:
+            if(cs.armourkind == armouryellow && cs.armour > 99) return false; // fall through
         case 17: return cs.armourkind == armourblue || cs.armour < row.maximum;
         case 18: return cs.quadleft < row.maximum;
         default: return cs.ammo[row.info] < row.maximum;
@@ -82,7 +90,8 @@ void takepickup(combatstate &cs, int type)
             cs.maxhealth = capped(cs.maxhealth, row.amount, row.maximum);
             cs.health = capped(cs.health, row.amount, cs.maxhealth);
             break;
-        case 16: case 17:
+        case 16:
+        case 17:
             cs.armour = capped(cs.armour, row.amount, row.maximum);
             cs.armourkind = row.info;
             break;
@@ -98,10 +107,11 @@ void applygrab(fpsserver &s, playerrecord *ci, int item)
     serveritem &e = s.serveritems[item];
     if(!ci->local && !canpickup(ci->combat, e.type)) return;
     if(!ci->local && s.checkitemspots && s.itemspots.inrange(item) &&
-       ci->position.dist(s.itemspots[item].position) > itemgrabreach) return;
+       ci->position.dist(s.itemspots[item].position) > itemgrabreach)
+        return;
     e.present = false;
     e.countdown = itemrespawndelay(s, e.type);
-    s.sendmsg(-1, makemsg(msgitemtaken, {item, ci->cn}));
+    s.sendmsg(-1, makemsg(msgitemtaken, { item, ci->cn }));
     takepickup(ci->combat, e.type);
 }
 
@@ -118,9 +128,9 @@ void tickitems(fpsserver &s)
         {
             e.countdown = 0;
             e.present = true;
-            s.sendmsg(-1, makemsg(msgitemappears, {i}));
+            s.sendmsg(-1, makemsg(msgitemappears, { i }));
         }
         else if(e.countdown <= 10000 && before > 10000 && (e.type == 15 || e.type == 18))
-            s.sendmsg(-1, makemsg(msgpowerupwarning, {e.type}));
+            s.sendmsg(-1, makemsg(msgpowerupwarning, { e.type }));
     }
 }

@@ -10,16 +10,22 @@ struct netmessage;
 // one entry of the item list, indexed by the map's entity index
 struct serveritem
 {
-    int type;           // enttype 8..18
-    int countdown;      // ms until it comes back; 0 when none runs
+    int type;      // enttype 8..18
+    int countdown; // ms until it comes back; 0 when none runs
     bool present;
 };
 
 // entity indices above this are refused: a report cannot make the server allocate without bound
-enum { maxserveritems = 10000 };
+enum
+{
+    maxserveritems = 10000
+};
 // how far from an item a remote client's last reported eye may be when it grabs it: a client takes an
 // item with its feet within 12 of it, and its last motion may be a frame or two old on a jump pad
-enum { itemgrabreach = 128 };
+enum
+{
+    itemgrabreach = 128
+};
 
 // a decoded msgmapitems from a client: fills the list when it is the first report of the map
 void acceptmapitems(fpsserver &s, playerrecord *ci, const netmessage &m);

@@ -15,13 +15,21 @@
 // a returned acknowledgement per message and client.
 namespace
 {
-struct heldsend { int cn, channel, exclude, start, length; bool reliable; };
+struct heldsend
+{
+    int cn, channel, exclude, start, length;
+    bool reliable;
+};
 growarray<heldsend> held;
 growarray<unsigned char> heldbytes;
-struct heldrun { ENetPacket *packet; int channel; };
-growarray<heldrun> sharedruns;      // what the clients no send names read
-growarray<bool> named;              // per client record: some held send names it
-}
+struct heldrun
+{
+    ENetPacket *packet;
+    int channel;
+};
+growarray<heldrun> sharedruns; // what the clients no send names read
+growarray<bool> named;         // per client record: some held send names it
+} // namespace
 
 static void sendnow(int cn, int channel, bool reliable, const unsigned char *data, int length, int exclude)
 {
@@ -56,11 +64,12 @@ static bool nextrun(int &i, int cn, heldrun &run)
     if(run.packet && length)
     {
         unsigned char *at = run.packet->data;
-        for(int j = first; j < i; j++) if(heldfor(held[j], cn))
-        {
-            memcpy(at, heldbytes.items + held[j].start, (size_t)held[j].length);
-            at += held[j].length;
-        }
+        for(int j = first; j < i; j++)
+            if(heldfor(held[j], cn))
+            {
+                memcpy(at, heldbytes.items + held[j].start, (size_t)held[j].length);
+                at += held[j].length;
+            }
     }
     return true;
 }
@@ -74,8 +83,8 @@ void sendheldpackets()
     {
         const heldsend &first = held[i];
         int j = i + 1, end = first.start + first.length;
-        while(j < held.count && held[j].cn == first.cn && held[j].channel == first.channel &&
-              held[j].exclude == first.exclude && held[j].reliable == first.reliable)
+        while(j < held.count && held[j].cn == first.cn && held[j].channel == first.channel && held[j].exclude == first.exclude &&
+              held[j].reliable == first.reliable)
         {
             end = held[j].start + held[j].length;
             j++;
@@ -94,7 +103,8 @@ void sendheldpackets()
     }
     sharedruns.clear();
     heldrun run;
-    for(int i = 0; nextrun(i, -1, run);) if(run.packet) sharedruns.add() = run;
+    for(int i = 0; nextrun(i, -1, run);)
+        if(run.packet) sharedruns.add() = run;
     for(int r = 0; r < records; r++)
     {
         if(!named[r])
@@ -109,7 +119,8 @@ void sendheldpackets()
             if(!run.packet->referenceCount) enet_packet_destroy(run.packet);
         }
     }
-    for(const heldrun &s : sharedruns) if(!s.packet->referenceCount) enet_packet_destroy(s.packet);
+    for(const heldrun &s : sharedruns)
+        if(!s.packet->referenceCount) enet_packet_destroy(s.packet);
     held.clear();
     heldbytes.clear();
 }
@@ -117,7 +128,11 @@ void sendheldpackets()
 static void hostsend(int cn, int channel, bool reliable, const unsigned char *data, int length, int exclude)
 {
     // without a host (a listen server's local client) nothing would send a pass: it goes at once
-    if(!serverhost) { sendnow(cn, channel, reliable, data, length, exclude); return; }
+    if(!serverhost)
+    {
+        sendnow(cn, channel, reliable, data, length, exclude);
+        return;
+    }
     heldsend &h = held.add();
     h.cn = cn;
     h.channel = channel;
@@ -146,10 +161,15 @@ static void lentpacketfreed(ENetPacket *p)
 static bool hostsendborrowed(int cn, int channel, bool reliable, const unsigned char *data, int length, lentbytes *owner)
 {
     sendheldpackets();
-    ENetPacket *p = enet_packet_create(data, (size_t)length, ENET_PACKET_FLAG_NO_ALLOCATE | (reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+    ENetPacket *p =
+        enet_packet_create(data, (size_t)length, ENET_PACKET_FLAG_NO_ALLOCATE | (reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
     if(!p) return false;
     deliverpacket(cn, channel, p);
-    if(!p->referenceCount) { enet_packet_destroy(p); return false; }
+    if(!p->referenceCount)
+    {
+        enet_packet_destroy(p);
+        return false;
+    }
     p->userData = owner;
     p->freeCallback = lentpacketfreed;
     return true;
@@ -161,4 +181,5 @@ static int hostroom(int cn)
     return unreliableroom(cn);
 }
 
-serverlink fpsserverlink = { hostsend, hostdrop, hostaddress, hostrecords, hostdata, hostremote, hostclock, hostsendborrowed, hostroom };
+serverlink fpsserverlink = { hostsend,   hostdrop,  hostaddress,      hostrecords, hostdata,
+                             hostremote, hostclock, hostsendborrowed, hostroom };

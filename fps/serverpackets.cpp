@@ -17,7 +17,11 @@ void fpsserver::readclientpacket(int sender, int channel, bool reliable, bytecur
 {
     if(sender < 0) return;
     playerrecord *ci = record(sender);
-    if(channel == channelfiles) { receivemapupload(ci, p); return; }
+    if(channel == channelfiles)
+    {
+        receivemapupload(ci, p);
+        return;
+    }
     if(reliable) relayreliable = true;
     if(!ci) return;
     while(!p.atend())
@@ -103,13 +107,14 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             if(!local && activeservmode && modehasteams(gamemode) && !activeservmode->teamswitchallowed(ci, ci->team, team))
             {
                 copytext(team, pickweakerteam(ci), sizeof(team));
-                sendmsg(sender, makemsg(msgteamassign, {sender}, {team}));
+                sendmsg(sender, makemsg(msgteamassign, { sender }, { team }));
             }
-            if(activeservmode && ci->state == statealive && strcmp(team, ci->team)) activeservmode->onteamswitch(ci, ci->team, team);
+            if(activeservmode && ci->state == statealive && strcmp(team, ci->team))
+                activeservmode->onteamswitch(ci, ci->team, team);
             ci->team.copy(team);
             unsigned char buf[64];
             bytecursor c(buf, sizeof(buf));
-            writemessage(c, makemsg(msgclienthello, {}, {name, team}), dirup);
+            writemessage(c, makemsg(msgclienthello, {}, { name, team }), dirup);
             relay(ci, buf, c.position);
             return true;
         }
@@ -144,14 +149,14 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             {
                 unsigned char buf[600];
                 bytecursor c(buf, sizeof(buf));
-                writemessage(c, makemsg(msgchat, {}, {text}), dirup);
+                writemessage(c, makemsg(msgchat, {}, { text }), dirup);
                 relay(ci, buf, c.position);
                 return true;
             }
             if(ci->state == statespectator || !modehasteams(gamemode) || ci->team.empty()) return true;
             for(playerrecord *o : clients)
                 if(o != ci && o->state != statespectator && !strcmp(o->team, ci->team))
-                    sendmsg(o->cn, makemsg(msgteamchat, {sender}, {text}));
+                    sendmsg(o->cn, makemsg(msgteamchat, { sender }, { text }));
             return true;
         }
         case msgfireshot:
@@ -189,7 +194,8 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             ci->lastspawn = -1;
             if(activeservmode) activeservmode->onplayerspawn(ci);
             const combatstate &cs = ci->combat;
-            netmessage out = makemsg(msgspawnconfirm, {ls, cs.health, cs.maxhealth, cs.armour, cs.armourkind, cs.selectedweapon});
+            netmessage out =
+                makemsg(msgspawnconfirm, { ls, cs.health, cs.maxhealth, cs.armour, cs.armourkind, cs.selectedweapon });
             for(int g = gunshotgun; g <= gunpistol; g++) out.i(cs.ammo[g]);
             unsigned char buf[128];
             bytecursor c(buf, sizeof(buf));
@@ -221,7 +227,7 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
         case msgechorequest:
         {
             if(!readbody(dirup)) return false;
-            sendmsg(sender, makemsg(msgechoreply, {m.ints[0]}), channelmessages, false);
+            sendmsg(sender, makemsg(msgechoreply, { m.ints[0] }), channelmessages, false);
             return true;
         }
         case msglatency:
@@ -231,7 +237,7 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             int ping = m.ints[0] < 0 ? 0 : m.ints[0] > 10000 ? 10000 : m.ints[0];
             unsigned char buf[16];
             bytecursor c(buf, sizeof(buf));
-            writemessage(c, makemsg(msglatency, {ping}), dirup);
+            writemessage(c, makemsg(msglatency, { ping }), dirup);
             relay(ci, buf, c.position);
             return true;
         }
@@ -295,9 +301,7 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             relayascame();
             return true;
         }
-        case msgwantmap:
-            sendmaptoclient(sender);
-            return true;
+        case msgwantmap: sendmaptoclient(sender); return true;
         case msgentitychange:
         case msgpushfaces:
         case msgpainttexture:
@@ -331,9 +335,7 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             if(!readbody(dirup)) return false;
             banplayer(ci, m.ints[0]);
             return true;
-        case msgunbanall:
-            unbanall(ci);
-            return true;
+        case msgunbanall: unbanall(ci); return true;
         case msgspectatetoggle:
             if(!readbody(dirup)) return false;
             spectatetoggle(ci, m.ints[0], m.ints[1]);
@@ -361,8 +363,7 @@ bool fpsserver::handlemessage(int sender, playerrecord *ci, int type, bytecursor
             return true;
         }
         case msgbasestatus:
-        case msgteampoints:
-            return readbody(dirdown);
+        case msgteampoints: return readbody(dirdown);
         case msgrefillammo:
             if(activeservmode == &capturemode) capturemode.refillammo(ci);
             return true;

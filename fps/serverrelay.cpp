@@ -34,8 +34,8 @@ void writewelcomestates(fpsserver &s, bytecursor &p, _ENetPacket *packet, player
         if(o == joining) continue;
         welcomeroom(p, packet);
         const combatstate &cs = o->combat;
-        const int fields[] = { o->cn, o->state, o->frags, cs.quadleft, o->lifesequence, cs.health, cs.maxhealth,
-                               cs.armour, cs.armourkind, cs.selectedweapon };
+        const int fields[] = { o->cn,     o->state,     o->frags,  cs.quadleft,   o->lifesequence,
+                               cs.health, cs.maxhealth, cs.armour, cs.armourkind, cs.selectedweapon };
         for(int v : fields) writepackedint(p, v);
         for(int g = gunshotgun; g <= gunpistol; g++) writepackedint(p, cs.ammo[g]);
     }
@@ -119,7 +119,7 @@ bool gatherrelaypackets(fpsserver &s)
 {
     relaybuffer *b = takerelaybuffer();
     static growarray<relayslot> slots;
-    static growarray<int> records;    // where each motion record starts
+    static growarray<int> records; // where each motion record starts
     slots.clear();
     records.clear();
     for(playerrecord *ci : s.clients)
@@ -167,14 +167,19 @@ bool gatherrelaypackets(fpsserver &s)
         if(messagelength && slot.messagelength != messagelength)
         {
             int start = slot.messagestart >= 0 ? slot.messagestart + slot.messagelength : 0;
-            if(sendwindow(b, ci->cn, channelmessages, s.relayreliable, b->messages.items + start, messagelength - slot.messagelength))
+            if(sendwindow(b, ci->cn, channelmessages, s.relayreliable, b->messages.items + start,
+                          messagelength - slot.messagelength))
                 b->references++;
         }
         ci->motionbytes.clear();
         ci->messagebytes.clear();
     }
     s.relayreliable = false;
-    if(b->references > 0) { worldstates.append(b); return true; }
+    if(b->references > 0)
+    {
+        worldstates.append(b);
+        return true;
+    }
     sparerelaybuffer(b);
     return false;
 }

@@ -18,11 +18,14 @@ struct lentbytes
 struct relaybuffer : lentbytes
 {
     int references = 0;
-    growarray<unsigned char> motion, messages;      // each holds its content twice, back to back
+    growarray<unsigned char> motion, messages; // each holds its content twice, back to back
 };
 
 // one client's place in a pass
-struct relayslot { int motionstart, motionrecord, messagestart, messagelength; };
+struct relayslot
+{
+    int motionstart, motionrecord, messagestart, messagelength;
+};
 
 // grows the welcome packet by 5000 bytes when fewer than needed remain (no packet: nothing to grow)
 void welcomeroom(bytecursor &p, _ENetPacket *packet, int needed = 256);

@@ -11,7 +11,10 @@ bool (*fpsstatusmore)() = chargestatusreply;
 
 namespace
 {
-enum { extendedqueryrev = 103 };
+enum
+{
+    extendedqueryrev = 103
+};
 
 void writebasicreply(fpsserver &s, bytecursor &r)
 {
@@ -46,12 +49,21 @@ void writeplayerstats(playerrecord *ci, bytecursor &r)
     for(int i = 0; i < 3; i++) r.put(0);
 }
 
-struct teamtally { const char *team; int score; };
+struct teamtally
+{
+    const char *team;
+    int score;
+};
 
 void addscore(growarray<teamtally> &scores, const char *team, int score)
 {
-    for(teamtally &t : scores) if(!strcmp(t.team, team)) { t.score += score; return; }
-    scores.append(teamtally{team, score});
+    for(teamtally &t : scores)
+        if(!strcmp(t.team, team))
+        {
+            t.score += score;
+            return;
+        }
+    scores.append(teamtally{ team, score });
 }
 
 void writeteamscores(fpsserver &s, bytecursor &r)
@@ -72,23 +84,32 @@ void writeteamscores(fpsserver &s, bytecursor &r)
     {
         // the capture rules' team scores first, then every other team in play
         for(const teamscore &t : s.capturemode.scores) addscore(scores, t.team, t.score);
-        for(playerrecord *ci : s.clients) if(!ci->team.empty()) addscore(scores, ci->team, 0);
+        for(playerrecord *ci : s.clients)
+            if(!ci->team.empty()) addscore(scores, ci->team, 0);
     }
-    else for(playerrecord *ci : s.clients) if(!ci->team.empty()) addscore(scores, ci->team, ci->frags);
+    else
+        for(playerrecord *ci : s.clients)
+            if(!ci->team.empty()) addscore(scores, ci->team, ci->frags);
     const growarray<capturebase> &list = s.capturemode.bases;
     for(teamtally &t : scores)
     {
         writepackedstring(t.team, r);
         writepackedint(r, t.score);
-        if(!bases) { writepackedint(r, -1); continue; }
+        if(!bases)
+        {
+            writepackedint(r, -1);
+            continue;
+        }
         // the bases this team owns, then their indices
         int owned = 0;
-        for(const capturebase &b : list) if(!strcmp(b.owner, t.team)) owned++;
+        for(const capturebase &b : list)
+            if(!strcmp(b.owner, t.team)) owned++;
         writepackedint(r, owned);
-        for(int i = 0; i < list.count; i++) if(!strcmp(list[i].owner, t.team)) writepackedint(r, i);
+        for(int i = 0; i < list.count; i++)
+            if(!strcmp(list[i].owner, t.team)) writepackedint(r, i);
     }
 }
-}
+} // namespace
 
 void fpsserver::answerstatusquery(bytecursor &request, bytecursor &reply)
 {
@@ -103,27 +124,29 @@ void fpsserver::answerstatusquery(bytecursor &request, bytecursor &reply)
     writepackedint(reply, extendedqueryrev);
     switch(query)
     {
-        case 0:
-            writepackedint(reply, (int)((unsigned)totalmillis / 1000));
-            break;
-        case 2:
-            writeteamscores(*this, reply);
-            break;
+        case 0: writepackedint(reply, (int)((unsigned)totalmillis / 1000)); break;
+        case 2: writeteamscores(*this, reply); break;
         case 1:
         {
             int n = readpackedint(request);
             playerrecord *asked = nullptr;
             if(n >= 0)
             {
-                for(playerrecord *ci : clients) if(ci->cn == n) asked = ci;
-                if(!asked) { writepackedint(reply, 1); break; }
+                for(playerrecord *ci : clients)
+                    if(ci->cn == n) asked = ci;
+                if(!asked)
+                {
+                    writepackedint(reply, 1);
+                    break;
+                }
             }
             writepackedint(reply, 0);
             // every datagram starts with the request and the three fields written so far
             int head = reply.position;
             writepackedint(reply, -10);
             if(asked) writepackedint(reply, asked->cn);
-            else for(playerrecord *ci : clients) writepackedint(reply, ci->cn);
+            else
+                for(playerrecord *ci : clients) writepackedint(reply, ci->cn);
             fpsstatussend(reply);
             for(playerrecord *ci : clients)
             {
@@ -137,9 +160,7 @@ void fpsserver::answerstatusquery(bytecursor &request, bytecursor &reply)
             }
             return;
         }
-        default:
-            writepackedint(reply, 1);
-            break;
+        default: writepackedint(reply, 1); break;
     }
     fpsstatussend(reply);
 }

@@ -16,18 +16,39 @@
 namespace
 {
 // a destroyed set leaves its commands registered with no set: they do nothing
-#define RPGSET(s) if(!s || s->objstack.empty()) return
+#define RPGSET(s)                                                                                                                \
+    if(!s || s->objstack.empty()) return
 
 const char *label(const rpgobj *o) { return o && o->objname ? o->objname : ""; }
 
 // ---- the field families ----
 
-template<int K> void setstatcmd(rpgobjset *s, int *v) { RPGSET(s); s->current()->statvalue[K] = *v; }
-template<int K> void getstatcmd(rpgobjset *s) { RPGSET(s); setresultint(s->current()->statvalue[K]); }
-template<int K> void setattrcmd(rpgobjset *s, int *v) { RPGSET(s); s->current()->*rpgattrfields[K] = *v; }
-template<int K> void getattrcmd(rpgobjset *s) { RPGSET(s); setresultint(s->current()->*rpgattrfields[K]); }
-template<int K> void defstatcmd(rpgobjset *s, int *d, int *m) { RPGSET(s); statcurves[K] = { *d, *m }; }
-template<int K> void effstatcmd(rpgobjset *s)
+template <int K> void setstatcmd(rpgobjset *s, int *v)
+{
+    RPGSET(s);
+    s->current()->statvalue[K] = *v;
+}
+template <int K> void getstatcmd(rpgobjset *s)
+{
+    RPGSET(s);
+    setresultint(s->current()->statvalue[K]);
+}
+template <int K> void setattrcmd(rpgobjset *s, int *v)
+{
+    RPGSET(s);
+    s->current()->*rpgattrfields[K] = *v;
+}
+template <int K> void getattrcmd(rpgobjset *s)
+{
+    RPGSET(s);
+    setresultint(s->current()->*rpgattrfields[K]);
+}
+template <int K> void defstatcmd(rpgobjset *s, int *d, int *m)
+{
+    RPGSET(s);
+    statcurves[K] = { *d, *m };
+}
+template <int K> void effstatcmd(rpgobjset *s)
 {
     RPGSET(s);
     setresultint(stateffect(K, s->current()->statvalue[K]));
@@ -36,20 +57,17 @@ template<int K> void effstatcmd(rpgobjset *s)
 // the family names live as long as the program: the identifier table keeps the pointers
 char familynames[4 * rpgstatcount + 2 * rpgattrcount][24];
 
-template<class F> void reg(const char *name, F fn, const char *sig, rpgobjset *s)
-{
-    registercontextcommand(name, fn, sig, s);
-}
+template <class F> void reg(const char *name, F fn, const char *sig, rpgobjset *s) { registercontextcommand(name, fn, sig, s); }
 
-template<int... K> void regstats(rpgobjset *s, int base, std::integer_sequence<int, K...>)
+template <int... K> void regstats(rpgobjset *s, int base, std::integer_sequence<int, K...>)
 {
     ((reg(familynames[base + 2 * K], setstatcmd<K>, "i", s), reg(familynames[base + 2 * K + 1], getstatcmd<K>, "", s)), ...);
 }
-template<int... K> void regattrs(rpgobjset *s, int base, std::integer_sequence<int, K...>)
+template <int... K> void regattrs(rpgobjset *s, int base, std::integer_sequence<int, K...>)
 {
     ((reg(familynames[base + 2 * K], setattrcmd<K>, "i", s), reg(familynames[base + 2 * K + 1], getattrcmd<K>, "", s)), ...);
 }
-template<int... K> void regcurves(rpgobjset *s, int base, std::integer_sequence<int, K...>)
+template <int... K> void regcurves(rpgobjset *s, int base, std::integer_sequence<int, K...>)
 {
     ((reg(familynames[base + 2 * K], defstatcmd<K>, "ii", s), reg(familynames[base + 2 * K + 1], effstatcmd<K>, "", s)), ...);
 }
@@ -87,16 +105,32 @@ void gettcmd(rpgobjset *s, const char *text)
     fflush(stdout);
 }
 
-void modelcmd(rpgobjset *s, const char *text) { RPGSET(s); s->current()->modelname = s->internname(text); }
-void saycmd(rpgobjset *s, const char *text) { RPGSET(s); s->current()->saytext = s->internname(text); }
-void actionusecmd(rpgobjset *s, const char *text) { RPGSET(s); s->current()->usescript = s->internname(text); }
+void modelcmd(rpgobjset *s, const char *text)
+{
+    RPGSET(s);
+    s->current()->modelname = s->internname(text);
+}
+void saycmd(rpgobjset *s, const char *text)
+{
+    RPGSET(s);
+    s->current()->saytext = s->internname(text);
+}
+void actionusecmd(rpgobjset *s, const char *text)
+{
+    RPGSET(s);
+    s->current()->usescript = s->internname(text);
+}
 void getnamecmd(rpgobjset *s)
 {
     RPGSET(s);
     if(s->current()->objname) result(s->current()->objname);
 }
 
-void spawncmd(rpgobjset *s, const char *name) { RPGSET(s); s->spawnobject(name); }
+void spawncmd(rpgobjset *s, const char *name)
+{
+    RPGSET(s);
+    s->spawnobject(name);
+}
 
 // the flags as a decimal number: leading blanks and a sign, up to the first other character
 int readdecimal(const char *text)
@@ -148,7 +182,8 @@ chatchoice *addchoice(rpgobjset *s, const char *text, const char *script)
 {
     const char *sc = s->internname(script), *t = s->internname(text);
     rpgobj *c = s->current();
-    for(chatchoice *ch = c->chatchoices; ch; ch = ch->next) if(!strcmp(ch->choicetext, t)) return nullptr;
+    for(chatchoice *ch = c->chatchoices; ch; ch = ch->next)
+        if(!strcmp(ch->choicetext, t)) return nullptr;
     chatchoice *ch = new chatchoice;
     ch->choicetext = t;
     ch->choicescript = sc;
@@ -157,7 +192,11 @@ chatchoice *addchoice(rpgobjset *s, const char *text, const char *script)
     return ch;
 }
 
-void actioncmd(rpgobjset *s, const char *text, const char *script) { RPGSET(s); addchoice(s, text, script); }
+void actioncmd(rpgobjset *s, const char *text, const char *script)
+{
+    RPGSET(s);
+    addchoice(s, text, script);
+}
 
 void questcmd(rpgobjset *s, const char *text, const char *script)
 {
@@ -177,7 +216,8 @@ void questcmd(rpgobjset *s, const char *text, const char *script)
 
 rpgobj *findcontent(rpgobj *holder, const char *name)
 {
-    for(rpgobj *o = holder->contents; o; o = o->nextsibling) if(o->objname && !strcmp(o->objname, name)) return o;
+    for(rpgobj *o = holder->contents; o; o = o->nextsibling)
+        if(o->objname && !strcmp(o->objname, name)) return o;
     return nullptr;
 }
 
@@ -255,7 +295,7 @@ void applydamagecmd(rpgobjset *s, int *amount)
     consoleinfo("%s killed: %s", label(attacker), label(victim));
     s->scatterloot(victim);
 }
-}
+} // namespace
 
 void rpgobjset::registercommands(rpgobjset *s)
 {

@@ -13,18 +13,17 @@
 #include "engine/world/placement.h"
 
 const char *const rpgstatnames[rpgstatcount] = {
-    "melee", "ranged", "magic", "hpregen", "manaregen", "maxhp", "maxmana", "attackspeed", "movespeed",
-    "jumpheight", "tradeskill", "feared", "stealth", "hostility", "stata", "statb", "statc",
+    "melee",      "ranged",     "magic",  "hpregen", "manaregen", "maxhp", "maxmana", "attackspeed", "movespeed",
+    "jumpheight", "tradeskill", "feared", "stealth", "hostility", "stata", "statb",   "statc",
 };
 const char *const rpgattrnames[rpgattrcount] = {
-    "ai", "hp", "mana", "gold", "worth", "useamount", "usetype", "damage", "maxrange", "maxangle",
-    "attackrate", "manacost", "effect", "attra", "attrb", "attrc", "usesound",
+    "ai",       "hp",         "mana",     "gold",   "worth", "useamount", "usetype", "damage",   "maxrange",
+    "maxangle", "attackrate", "manacost", "effect", "attra", "attrb",     "attrc",   "usesound",
 };
 int32_t rpgstats::*const rpgattrfields[rpgattrcount] = {
-    &rpgstats::ai, &rpgstats::hp, &rpgstats::mana, &rpgstats::gold, &rpgstats::worth, &rpgstats::useamount,
-    &rpgstats::usetype, &rpgstats::damage, &rpgstats::maxrange, &rpgstats::maxangle, &rpgstats::attackrate,
-    &rpgstats::manacost, &rpgstats::effect, &rpgstats::attra, &rpgstats::attrb, &rpgstats::attrc,
-    &rpgstats::usesound,
+    &rpgstats::ai,      &rpgstats::hp,     &rpgstats::mana,     &rpgstats::gold,     &rpgstats::worth,      &rpgstats::useamount,
+    &rpgstats::usetype, &rpgstats::damage, &rpgstats::maxrange, &rpgstats::maxangle, &rpgstats::attackrate, &rpgstats::manacost,
+    &rpgstats::effect,  &rpgstats::attra,  &rpgstats::attrb,    &rpgstats::attrc,    &rpgstats::usesound,
 };
 
 statcurve statcurves[rpgstatcount];
@@ -37,7 +36,7 @@ int stateffect(int kind, int value)
     const statcurve &c = statcurves[kind];
     // no curve yet, or a logarithm of 0 or less: the neutral 100 (every curve is 0 until a script defines it)
     if(c.divisor == 0) return 100;
-    long long q = (long long)value / c.divisor;  // 64 bits: INT_MIN / -1 fits
+    long long q = (long long)value / c.divisor; // 64 bits: INT_MIN / -1 fits
     float x = float(q + 1);
     if(!(x > 0)) return 100;
     double t = double(c.multiplier) * log(double(x));
@@ -46,7 +45,6 @@ int stateffect(int kind, int value)
     if(t < INT_MIN) t = INT_MIN;
     return saturate(100 + (long long)t);
 }
-
 
 // ---- records ----
 
@@ -68,10 +66,7 @@ rpgbody::rpgbody(rpgobj *owner_, rpgclientseam *client_, const fvec3 &pos_, floa
     target = client && client->playerbody ? client->playerbody : this;
 }
 
-rpgobj::rpgobj(rpgobjset *set, const char *name) : objname(name), objset(set)
-{
-    lastregen = set ? set->client.lastgametime : 0;
-}
+rpgobj::rpgobj(rpgobjset *set, const char *name) : objname(name), objset(set) { lastregen = set ? set->client.lastgametime : 0; }
 
 rpgobj::~rpgobj()
 {
@@ -102,7 +97,12 @@ rpgobj::~rpgobj()
 rpgobjwatch::rpgobjwatch(rpgobjset &set_, rpgobj *obj_) : set(set_), obj(obj_), next(set_.watches) { set.watches = this; }
 rpgobjwatch::~rpgobjwatch()
 {
-    for(rpgobjwatch **w = &set.watches; *w; w = &(*w)->next) if(*w == this) { *w = next; break; }
+    for(rpgobjwatch **w = &set.watches; *w; w = &(*w)->next)
+        if(*w == this)
+        {
+            *w = next;
+            break;
+        }
 }
 
 // ---- the set ----
@@ -138,7 +138,12 @@ rpgobjset::~rpgobjset()
         delete root;
     }
     objstack.clear();
-    while(questlist) { questentry *q = questlist; questlist = q->next; delete q; }
+    while(questlist)
+    {
+        questentry *q = questlist;
+        questlist = q->next;
+        delete q;
+    }
     pendingquest = nullptr;
     namepool.walk([](const char *, const char *&text) { delete[] text; });
     namepool.clear();
@@ -146,8 +151,12 @@ rpgobjset::~rpgobjset()
 
 void rpgobjset::pushobj(rpgobj *o)
 {
-    if(!o) o = playerobj;  // the current object always exists
-    if(objstack.empty()) { objstack.append(o); return; }
+    if(!o) o = playerobj; // the current object always exists
+    if(objstack.empty())
+    {
+        objstack.append(o);
+        return;
+    }
     for(int i = objstack.length() - 1; i > 0; i--) objstack.items[i] = objstack.items[i - 1];
     objstack.items[0] = o;
 }
@@ -181,7 +190,11 @@ void rpgobjset::detachfromholder(rpgobj *o)
     rpgobj *h = o->holder;
     if(!h) return;
     for(rpgobj **p = &h->contents; *p; p = &(*p)->nextsibling)
-        if(*p == o) { *p = o->nextsibling; break; }
+        if(*p == o)
+        {
+            *p = o->nextsibling;
+            break;
+        }
     o->holder = o->nextsibling = nullptr;
     if(o->containflags & containstats) sumcontainedstats(h);
 }
@@ -197,7 +210,8 @@ void rpgobjset::containin(rpgobj *o, rpgobj *h, int flags)
 
 bool rpgobjset::isinside(const rpgobj *o, const rpgobj *h)
 {
-    for(const rpgobj *p = o ? o->holder : nullptr; p; p = p->holder) if(p == h) return true;
+    for(const rpgobj *p = o ? o->holder : nullptr; p; p = p->holder)
+        if(p == h) return true;
     return false;
 }
 
@@ -234,9 +248,12 @@ void rpgobjset::forgetobject(rpgobj *o)
     if(pointedobj == o) pointedobj = nullptr;
     if(usingobj == o) usingobj = nullptr;
     if(playerobj == o) playerobj = nullptr;
-    for(rpgobjwatch *w = watches; w; w = w->next) if(w->obj == o) w->obj = nullptr;
-    for(int i = worldobjs.length() - 1; i >= 0; i--) if(worldobjs.items[i] == o) removeworldentry(i);
-    for(int i = 0; i < objstack.length(); i++) if(objstack.items[i] == o) objstack.items[i] = playerobj;
+    for(rpgobjwatch *w = watches; w; w = w->next)
+        if(w->obj == o) w->obj = nullptr;
+    for(int i = worldobjs.length() - 1; i >= 0; i--)
+        if(worldobjs.items[i] == o) removeworldentry(i);
+    for(int i = 0; i < objstack.length(); i++)
+        if(objstack.items[i] == o) objstack.items[i] = playerobj;
     // a projectile whose item went ends where it is
     if(client.playerbody && client.playerbody->projectileitem == o)
     {
@@ -246,7 +263,11 @@ void rpgobjset::forgetobject(rpgobj *o)
     for(int i = 0; i < worldobjs.length(); i++)
     {
         rpgbody *b = worldobjs.items[i] ? worldobjs.items[i]->body : nullptr;
-        if(b && b->projectileitem == o) { b->projectileitem = nullptr; b->projectileflying = false; }
+        if(b && b->projectileitem == o)
+        {
+            b->projectileitem = nullptr;
+            b->projectileflying = false;
+        }
     }
     if(o->spawnslot >= 0 && o->spawnslot < spawned.length() && spawned.items[o->spawnslot] == o)
     {
@@ -259,7 +280,8 @@ void rpgobjset::forgetobject(rpgobj *o)
 
 void rpgobjset::removefromworld(rpgobj *o)
 {
-    for(int i = worldobjs.length() - 1; i >= 0; i--) if(worldobjs.items[i] == o) removeworldentry(i);
+    for(int i = worldobjs.length() - 1; i >= 0; i--)
+        if(worldobjs.items[i] == o) removeworldentry(i);
     freebody(o);
 }
 
@@ -291,13 +313,22 @@ void rpgobjset::resetobjectworld()
         rpgobj *o = worldobjs.pop();
         delete o;
     }
-    if(walkindex >= 0) { walkindex = 0; walkremoved = true; }
+    if(walkindex >= 0)
+    {
+        walkindex = 0;
+        walkremoved = true;
+    }
     // objects made by r_spawn that never got a holder or a place: free each loose tree from its root
     while(!spawned.empty())
     {
         rpgobj *root = spawned.last();
         while(root->holder) root = root->holder;
-        if(root == playerobj) { spawned.last()->spawnslot = -1; spawned.pop(); continue; }
+        if(root == playerobj)
+        {
+            spawned.last()->spawnslot = -1;
+            spawned.pop();
+            continue;
+        }
         delete root;
     }
     resetobjstack();

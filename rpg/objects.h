@@ -20,10 +20,29 @@
 // the 17 stats, in storage order
 enum rpgstatkind
 {
-    melee, ranged, magic, hpregen, manaregen, maxhp, maxmana, attackspeed, movespeed, jumpheight,
-    tradeskill, feared, stealth, hostility, stata, statb, statc, rpgstatcount
+    melee,
+    ranged,
+    magic,
+    hpregen,
+    manaregen,
+    maxhp,
+    maxmana,
+    attackspeed,
+    movespeed,
+    jumpheight,
+    tradeskill,
+    feared,
+    stealth,
+    hostility,
+    stata,
+    statb,
+    statc,
+    rpgstatcount
 };
-enum { rpgattrcount = 17 };
+enum
+{
+    rpgattrcount = 17
+};
 // names of the stats and attributes, in order (the r_* command names are made from them)
 extern const char *const rpgstatnames[rpgstatcount];
 extern const char *const rpgattrnames[rpgattrcount];
@@ -32,14 +51,14 @@ extern const char *const rpgattrnames[rpgattrcount];
 struct rpgstats
 {
     int32_t statvalue[rpgstatcount] = {};
-    int32_t ai = 0;            // 0 no behaviour of its own, 2 hostile, anything else peaceful
+    int32_t ai = 0; // 0 no behaviour of its own, 2 hostile, anything else peaceful
     int32_t hp = 0, mana = 0;
     int32_t gold = 0;
-    int32_t worth = 0;         // price as a ware
-    int32_t useamount = 0;     // uses left, 0 unlimited; the use from 1 to 0 destroys the object
-    int32_t usetype = 0;       // as a weapon: 0 none, 1 close, 2 ray, 3 projectile
+    int32_t worth = 0;     // price as a ware
+    int32_t useamount = 0; // uses left, 0 unlimited; the use from 1 to 0 destroys the object
+    int32_t usetype = 0;   // as a weapon: 0 none, 1 close, 2 ray, 3 projectile
     int32_t damage = 0, maxrange = 0, maxangle = 0, attackrate = 0, manacost = 0;
-    int32_t effect = 0;        // particle kind trailing the object's projectile
+    int32_t effect = 0; // particle kind trailing the object's projectile
     int32_t attra = 0, attrb = 0, attrc = 0;
     int32_t usesound = 0;
 };
@@ -49,13 +68,16 @@ extern int32_t rpgstats::*const rpgattrfields[rpgattrcount];
 // containflags bits (the others are stored without meaning)
 enum
 {
-    containstats = 1,   // the object's stat values count into its holder's
-    containloot = 2,    // dropped into the world when the holder dies
-    containforsale = 4  // offered when the player buys from the holder
+    containstats = 1,  // the object's stat values count into its holder's
+    containloot = 2,   // dropped into the world when the holder dies
+    containforsale = 4 // offered when the player buys from the holder
 };
 
 // module-wide stat curves {divisor, multiplier}, all 0 at program start; kept over map changes
-struct statcurve { int32_t divisor, multiplier; };
+struct statcurve
+{
+    int32_t divisor, multiplier;
+};
 extern statcurve statcurves[rpgstatcount];
 // a stat value as a percentage: 100 + trunc(m * ln(v / d + 1)); 100 where that is undefined
 // (divisor 0, v / d + 1 not positive, or an unknown kind), saturated to the int range
@@ -64,19 +86,19 @@ int stateffect(int kind, int value);
 // one quest the player accepted (lives as long as the object world)
 struct questentry
 {
-    questentry *next = nullptr;           // older entry
-    const char *questgiver = nullptr;     // the giver's name (a namepool text)
-    const char *questtext = nullptr;      // the giver's say text when accepted, or none
+    questentry *next = nullptr;       // older entry
+    const char *questgiver = nullptr; // the giver's name (a namepool text)
+    const char *questtext = nullptr;  // the giver's say text when accepted, or none
     bool questdone = false;
 };
 
 // one button of an object's dialogue; a choice owns the rest of its chain
 struct chatchoice
 {
-    chatchoice *next = nullptr;           // older choice
-    const char *choicetext = nullptr;     // namepool texts
+    chatchoice *next = nullptr;       // older choice
+    const char *choicetext = nullptr; // namepool texts
     const char *choicescript = nullptr;
-    questentry *choicequest = nullptr;    // made together with the choice by r_quest
+    questentry *choicequest = nullptr; // made together with the choice by r_quest
     bool chosen = false;
 };
 // frees every choice after c and sets c's next to none; c itself stays
@@ -91,7 +113,7 @@ struct rpgbody : dynbody
 {
     rpgobj *owner = nullptr;
     rpgclientseam *client = nullptr;
-    int32_t lastaction = 0;           // game time of the latest strike; the time of death once dead
+    int32_t lastaction = 0; // game time of the latest strike; the time of death once dead
     bool attacking = false;
     bool projectileflying = false;
     fvec3 projectilepos, projectiledir;
@@ -100,36 +122,42 @@ struct rpgbody : dynbody
     rpgbody *target = nullptr;        // the body the AI pursues (the player's body when made)
     int32_t aistate = 0, aitimer = 0;
     float groundoffset = 0;
-    fvec3 homepos;                    // where the body was made
+    fvec3 homepos; // where the body was made
 
     // a body for the owner at pos (also its home) with a yaw; it targets the client's player body
     // (itself when there is none yet)
     rpgbody(rpgobj *owner, rpgclientseam *client, const fvec3 &pos, float yaw);
 };
 // states of an object's AI
-enum rpgaistate { aiidle = 0, aiwander = 1, aihunt = 2, aievade = 4 };
+enum rpgaistate
+{
+    aiidle = 0,
+    aiwander = 1,
+    aihunt = 2,
+    aievade = 4
+};
 
 // An object is also the builder of its own window (rpgwindows.cpp): a creature's dialogue and trade,
 // a thing's worth with "take" and "use"
 struct rpgobj : g3d_callback, rpgstats
 {
-    int32_t lastregen = 0;            // game time of the last regeneration step
-    rpgobj *holder = nullptr;         // the object that contains this one
-    rpgobj *contents = nullptr;       // first content, newest first; owned
-    rpgobj *nextsibling = nullptr;    // next in the holder's contents chain
-    rpgbody *body = nullptr;          // owned, except the player's
-    const char *objname = nullptr;    // never owned
-    const char *modelname = nullptr;  // a namepool text
+    int32_t lastregen = 0;           // game time of the last regeneration step
+    rpgobj *holder = nullptr;        // the object that contains this one
+    rpgobj *contents = nullptr;      // first content, newest first; owned
+    rpgobj *nextsibling = nullptr;   // next in the holder's contents chain
+    rpgbody *body = nullptr;         // owned, except the player's
+    const char *objname = nullptr;   // never owned
+    const char *modelname = nullptr; // a namepool text
     int32_t containflags = containstats;
-    chatchoice *chatchoices = nullptr;// newest first; owned
-    const char *usescript = nullptr;  // namepool texts
+    chatchoice *chatchoices = nullptr; // newest first; owned
+    const char *usescript = nullptr;   // namepool texts
     const char *saytext = nullptr;
-    int32_t windowopened = 0;         // realmillis when the window opened, 0 closed
-    bool windowdismissed = false;     // closed by the player: stays closed until he walks away
+    int32_t windowopened = 0;     // realmillis when the window opened, 0 closed
+    bool windowdismissed = false; // closed by the player: stays closed until he walks away
     int32_t windowtab = 1;
-    int32_t trademode = 0;            // 0 normal, 1 the player buys, 2 the player sells
+    int32_t trademode = 0; // 0 normal, 1 the player buys, 2 the player sells
     rpgobjset *objset;
-    int32_t spawnslot = -1;           // index in objset->spawned for objects made by r_spawn
+    int32_t spawnslot = -1; // index in objset->spawned for objects made by r_spawn
 
     rpgobj(rpgobjset *set, const char *name);
     // deletes the contents with everything nested in them, the rest of the own sibling chain (none
@@ -174,33 +202,32 @@ void applyitem(rpgobjset &set, rpgobj *item, rpgobj *target, rpgbody *user, bool
 // which tests may replace by recorders.
 struct rpgclientseam
 {
-    rpgbody *playerbody = nullptr;    // the client's own player body; the world never frees it
-    int32_t lastgametime = 0;         // game time handed to the latest tickworld
-    fvec3 crosshairpos;               // the world point under the crosshair this frame
+    rpgbody *playerbody = nullptr; // the client's own player body; the world never frees it
+    int32_t lastgametime = 0;      // game time handed to the latest tickworld
+    fvec3 crosshairpos;            // the world point under the crosshair this frame
     // a body strikes at the aim point with a weapon (close, ray or projectile; keeps to its attack rate)
     void (*strikewithitem)(rpgobjset &set, rpgbody *striker, const fvec3 &aim, rpgobj *weapon) = ::strikewithitem;
     // the item applied to the target on the user's behalf, with or without the mana check
     void (*applyitem)(rpgobjset &set, rpgobj *item, rpgobj *target, rpgbody *user, bool manacheck) = ::applyitem;
 };
 
-
 struct rpgobjset
 {
     rpgclientseam &client;
-    growarray<rpgobj *> worldobjs;    // objects placed in the world, each with a body; owned
-    growarray<rpgobj *> objstack;     // always 10 entries; index 0 is the current object; owns nothing
-    keyedtable<const char *> namepool;// interned texts, key and value the same heap copy
-    rpgobj *pointedobj = nullptr;     // the world object under the crosshair this frame
-    rpgobj *playerobj = nullptr;      // owned
-    rpgobj *usingobj = nullptr;       // the player's chosen weapon or spell
-    questentry *questlist = nullptr;  // newest first; owned
+    growarray<rpgobj *> worldobjs;      // objects placed in the world, each with a body; owned
+    growarray<rpgobj *> objstack;       // always 10 entries; index 0 is the current object; owns nothing
+    keyedtable<const char *> namepool;  // interned texts, key and value the same heap copy
+    rpgobj *pointedobj = nullptr;       // the world object under the crosshair this frame
+    rpgobj *playerobj = nullptr;        // owned
+    rpgobj *usingobj = nullptr;         // the player's chosen weapon or spell
+    questentry *questlist = nullptr;    // newest first; owned
     questentry *pendingquest = nullptr; // set while a quest choice's script runs
 
     // objects made by r_spawn (each knows its slot); those still without a holder or a place at the
     // next reset are freed there
     growarray<rpgobj *> spawned;
-    rpgobjwatch *watches = nullptr;   // live rpgobjwatch records, newest first
-    int deletions = 0;                // objects deleted so far (a hit that deleted any ends a scan)
+    rpgobjwatch *watches = nullptr; // live rpgobjwatch records, newest first
+    int deletions = 0;              // objects deleted so far (a hit that deleted any ends a scan)
     // the world walk of tickobjects: the index it is at, and whether that entry was removed under it
     int walkindex = -1;
     bool walkremoved = false;
@@ -263,6 +290,7 @@ struct rpgobjset
 
     // used by the object's destructor: drops every reference the set and the bodies hold to o
     void forgetobject(rpgobj *o);
+
 private:
     void registercommands(rpgobjset *context);
     void removeworldentry(int i);

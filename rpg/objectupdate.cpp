@@ -19,10 +19,7 @@ const int regenperiod = 1000;
 int draw24() { return int(nextrandom() & 0xFFFFFF); }
 
 // the heading toward p from s, in degrees
-float headingto(const fvec3 &s, const fvec3 &p)
-{
-    return 180.0f - atan2f(p.x - s.x, p.y - s.y) * 180.0f / float(M_PI);
-}
+float headingto(const fvec3 &s, const fvec3 &p) { return 180.0f - atan2f(p.x - s.x, p.y - s.y) * 180.0f / float(M_PI); }
 
 void face(rpgbody *b, const fvec3 &p)
 {
@@ -65,10 +62,11 @@ int addsat(int a, long long b)
 // the weapon an object strikes with: its first counted content that is a weapon, else itself
 rpgobj *chooseweapon(rpgobj *o)
 {
-    for(rpgobj *c = o->contents; c; c = c->nextsibling) if((c->containflags & containstats) && c->usetype) return c;
+    for(rpgobj *c = o->contents; c; c = c->nextsibling)
+        if((c->containflags & containstats) && c->usetype) return c;
     return o;
 }
-}
+} // namespace
 
 void regenerate(rpgobj *o, int now)
 {
@@ -85,7 +83,11 @@ void rpgobjset::flyprojectile(rpgobj *o, int frametime)
 {
     rpgbody *b = o->body;
     rpgobj *item = b->projectileitem;
-    if(!item) { b->projectileflying = false; return; }
+    if(!item)
+    {
+        b->projectileflying = false;
+        return;
+    }
     gameservices().throttledburst(1, 2, 300, b->projectilepos, 0);
     gameservices().burst(item->effect, 1, 1, b->projectilepos);
     float s = frametime / 5.0f;

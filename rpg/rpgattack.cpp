@@ -125,7 +125,7 @@ void projectile(rpgobjset &set, rpgbody *s, const fvec3 &aim, rpgobj *weapon)
     float dist = aim.dist(s->pos);
     s->projectilerange = dist < weapon->maxrange ? dist : float(weapon->maxrange);
 }
-}
+} // namespace
 
 void strikewithitem(rpgobjset &set, rpgbody *s, const fvec3 &aim, rpgobj *weapon)
 {
@@ -135,8 +135,12 @@ void strikewithitem(rpgobjset &set, rpgbody *s, const fvec3 &aim, rpgobj *weapon
     s->lastaction = now;
     switch(weapon->usetype)
     {
-        case 1: if(weapon->damage) closecombat(set, s, weapon); break;
-        case 2: if(weapon->damage) ray(set, s, aim, weapon); break;
+        case 1:
+            if(weapon->damage) closecombat(set, s, weapon);
+            break;
+        case 2:
+            if(weapon->damage) ray(set, s, aim, weapon);
+            break;
         case 3: projectile(set, s, aim, weapon); break;
     }
 }

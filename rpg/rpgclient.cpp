@@ -12,7 +12,6 @@
 #include "engine/world/spawn.h"
 #include "engine/world/triggers.h"
 
-
 rpgclient *activerpgclient = nullptr;
 
 // the player is back home this long after he fell
@@ -22,8 +21,14 @@ void rpgdummycom::requestmap(const char *name) { readmapfile(name ? name : "", n
 
 static rpgclient *ctx(void *p) { return (rpgclient *)p; }
 // a destroyed client leaves its commands registered with no client: they do nothing
-static void mapthunk(void *p, const char *name) { if(p) ctx(p)->loadmap(name); }
-static void showplayerguithunk(void *p, int *page) { if(p) ctx(p)->showplayergui(*page); }
+static void mapthunk(void *p, const char *name)
+{
+    if(p) ctx(p)->loadmap(name);
+}
+static void showplayerguithunk(void *p, int *page)
+{
+    if(p) ctx(p)->showplayergui(*page);
+}
 
 rpgclientseam &rpgclient::seamwithbody()
 {

@@ -17,10 +17,15 @@
 #include "rpg/objects.h"
 
 // the rpg module's entity type beside the engine's eight: where a named object is created at map start
-enum { entspawn = 8 };
+enum
+{
+    entspawn = 8
+};
 // bytes of object name stored after each entity record in the module's map files
-enum { entnamesize = 64 };
-
+enum
+{
+    entnamesize = 64
+};
 
 // a map entity of the rpg module: the engine's record and the name of the object to spawn
 struct rpgmapent : worldentity
@@ -75,8 +80,8 @@ struct rpgdummyserver : igameserver
 struct rpgentities : icliententities
 {
     rpgclient &cl;
-    growarray<worldentity *> ents;       // every entity is an rpgmapent; the map state owns them
-    rpgmapent *lastedited = nullptr;     // set by normaliseentity, cleared at every map start
+    growarray<worldentity *> ents;   // every entity is an rpgmapent; the map state owns them
+    rpgmapent *lastedited = nullptr; // set by normaliseentity, cleared at every map start
 
     // registers spawnname
     explicit rpgentities(rpgclient &owner);
@@ -107,12 +112,12 @@ struct rpgclient : igameclient, g3d_callback, rpgclientseam
 {
     rpgentities entities;
     rpgdummycom com;
-    rpgbody body;                        // the player's body; its owner is always the current player object
+    rpgbody body; // the player's body; its owner is always the current player object
     rpgobjset objects;
-    int startstamp = 0;                  // 0 after a map start; the first frame afterwards sets it
+    int startstamp = 0; // 0 after a map start; the first frame afterwards sets it
     char mapname[260] = "";
     // the player window
-    int playerwindowopened = 0;          // realmillis at opening, 0 closed
+    int playerwindowopened = 0; // realmillis at opening, 0 closed
     int playerwindowtab = 1, playerwindowpage = 0;
     fvec3 playerwindowpos;
 

@@ -9,8 +9,7 @@
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
 
-static const char *const rpgenttypenames[] =
-{
+static const char *const rpgenttypenames[] = {
     "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound", "spotlight", "spawn",
 };
 
@@ -21,12 +20,12 @@ void entityobjectname(const rpgmapent &e, char out[entnamesize])
     out[n] = '\0';
 }
 
-static void spawnnamethunk(void *p, const char *name) { if(p) ((rpgentities *)p)->spawnname(name); }
-
-rpgentities::rpgentities(rpgclient &owner) : cl(owner)
+static void spawnnamethunk(void *p, const char *name)
 {
-    registercontextcommand("spawnname", spawnnamethunk, "s", this);
+    if(p) ((rpgentities *)p)->spawnname(name);
 }
+
+rpgentities::rpgentities(rpgclient &owner) : cl(owner) { registercontextcommand("spawnname", spawnnamethunk, "s", this); }
 
 rpgentities::~rpgentities()
 {
@@ -43,10 +42,7 @@ const char *rpgentities::entitylabel(worldentity *e)
     return label;
 }
 
-const char *rpgentities::entitykindname(int type)
-{
-    return type >= 0 && type <= entspawn ? rpgenttypenames[type] : "";
-}
+const char *rpgentities::entitykindname(int type) { return type >= 0 && type <= entspawn ? rpgenttypenames[type] : ""; }
 
 void rpgentities::saveentityextra(worldentity *e, unsigned char *buffer)
 {

@@ -9,4 +9,7 @@ struct rpggame : igame
 };
 
 static rpggame rpgfactory;
-static struct rpgregistration { rpgregistration() { registergamemodule("rpg", &rpgfactory); } } rpgregistered;
+static struct rpgregistration
+{
+    rpgregistration() { registergamemodule("rpg", &rpgfactory); }
+} rpgregistered;

@@ -9,13 +9,18 @@
 #include "rpg/rpgclient.h"
 #include "rpg/rpgwindows.h"
 
-
 const char *const rpghudimage = "packages/hud/hud_rpg.png", *const rpghudbar = "packages/hud/hbar.png";
 
 namespace
 {
 // animations of the models (numbers of the animation table)
-enum { animpunch = 7, animgunshoot = 18, animgunidle = 19, animmapmodel = 23 };
+enum
+{
+    animpunch = 7,
+    animgunshoot = 18,
+    animgunidle = 19,
+    animmapmodel = 23
+};
 // modeldrawflags: world and dynamic light; culled by frustum, distance and occlusion, world light
 const int fistflags = 0x40, thingflags = 0x47;
 const int barwidth = 193, barleft = 130;
@@ -30,17 +35,24 @@ struct objectwindow : g3d_callback
     void fillwindow(g3d_gui &g, bool layout) override
     {
         for(int i = 0; i < set->worldobjs.length(); i++)
-            if(set->worldobjs[i] == obj) { obj->fillwindow(g, layout); return; }
+            if(set->worldobjs[i] == obj)
+            {
+                obj->fillwindow(g, layout);
+                return;
+            }
     }
 };
 // this frame's windows; the GUI keeps their origins until the next frame's queue
 struct windowlist
 {
     growarray<objectwindow *> list;
-    void clear() { while(!list.empty()) delete list.pop(); }
+    void clear()
+    {
+        while(!list.empty()) delete list.pop();
+    }
     ~windowlist() { clear(); }
 } framewindows;
-}
+} // namespace
 
 int rpgbarlength(int value, int cap)
 {
@@ -83,9 +95,11 @@ void rpgclient::drawviewweapon()
     if(ineditmode) return;
     bool striking = (long long)lastgametime - body.lastaction < 250;
     if(striking)
-        gameservices().drawmodelinstance(nullptr, "hudguns/fist", animgunshoot, body.pos, body.yaw + 90, body.pitch, fistflags, nullptr,
-                                           nullptr, body.lastaction, 250.0f / 17);
-    else gameservices().drawmodelinstance(nullptr, "hudguns/fist", animgunidle | animloop, body.pos, body.yaw + 90, body.pitch, fistflags, nullptr, nullptr, 0, 0);
+        gameservices().drawmodelinstance(nullptr, "hudguns/fist", animgunshoot, body.pos, body.yaw + 90, body.pitch, fistflags,
+                                         nullptr, nullptr, body.lastaction, 250.0f / 17);
+    else
+        gameservices().drawmodelinstance(nullptr, "hudguns/fist", animgunidle | animloop, body.pos, body.yaw + 90, body.pitch,
+                                         fistflags, nullptr, nullptr, 0, 0);
 }
 
 void rpgclient::drawgameobjects()

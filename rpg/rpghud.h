@@ -9,13 +9,17 @@
 
 struct dynbody;
 
-
 // the HUD's images
 extern const char *const rpghudimage, *const rpghudbar;
 // the HUD frame is laid out for any screen from 640x480 up: its left part (the badge and the bar slots,
 // columns 0..rpghudart of the 768-column image) is drawn at its own size and the wood right of it is
 // stretched to the screen's right edge; the chosen weapon's name stands on that wood at rpghudtextx
-enum { rpghudimagewidth = 768, rpghudart = 336, rpghudtextx = rpghudart + 16 };
+enum
+{
+    rpghudimagewidth = 768,
+    rpghudart = 336,
+    rpghudtextx = rpghudart + 16
+};
 // the lengths of the health and mana bars of a value against its effect cap: value x 193 / cap in
 // integers; 0 (nothing drawn) when the cap is 0 or less or the value is not above 0
 int rpgbarlength(int value, int cap);

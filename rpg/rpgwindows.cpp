@@ -48,13 +48,17 @@ void wrappedtext(g3d_gui &g, const char *text, int colour, const char *icon)
 {
     const char *p = text;
     while(*p == ' ') p++;
-    do
-    {
+    do {
         int shown = 0;
         const char *end = p, *lastspace = nullptr;
         for(const char *q = p; *q && *q != '\n'; q++)
         {
-            if(*q == '\f' && q[1]) { q++; end = q + 1; continue; }
+            if(*q == '\f' && q[1])
+            {
+                q++;
+                end = q + 1;
+                continue;
+            }
             if(*q == ' ') lastspace = q;
             if(++shown > wraplength) break;
             end = q + 1;
@@ -69,8 +73,7 @@ void wrappedtext(g3d_gui &g, const char *text, int colour, const char *icon)
         p = end;
         if(*p == '\n') p++;
         while(*p == ' ') p++;
-    }
-    while(*p);
+    } while(*p);
 }
 
 // a button; true when clicked in the drawing pass
@@ -98,7 +101,8 @@ void choose(rpgobjset &set, rpgobj *speaker, chatchoice *c)
 
 bool hasgoods(const rpgobj *o)
 {
-    for(const rpgobj *c = o->contents; c; c = c->nextsibling) if(c->containflags & containforsale) return true;
+    for(const rpgobj *c = o->contents; c; c = c->nextsibling)
+        if(c->containflags & containforsale) return true;
     return false;
 }
 
@@ -108,7 +112,7 @@ void handover(rpgobjset &set, rpgobj *item, rpgobj *buyer, int flags)
     set.detachfromholder(item);
     set.containin(item, buyer, flags);
 }
-}
+} // namespace
 
 // the choices of a chain oldest first: for a choice, first the older ones behind it, then itself.
 // Returns false when a clicked choice's script deleted the speaker (the window must end).
@@ -239,14 +243,19 @@ static void questlines(rpgobjset &set, g3d_gui &g, bool done)
 {
     for(questentry *q = set.questlist; q; q = q->next)
         if(q->questdone == done)
-            wrappedtext(g, itemtext("%s: %s", q->questgiver ? q->questgiver : "", q->questtext ? q->questtext : ""), grey, "info");
+            wrappedtext(g, itemtext("%s: %s", q->questgiver ? q->questgiver : "", q->questtext ? q->questtext : ""), grey,
+                        "info");
 }
 
 void fillplayerwindow(rpgobjset &set, g3d_gui &g, bool layout, int opened, int *tab, int page)
 {
     rpgobj *player = set.playerobj;
     g.beginwindow(opened, 0.03f, tab, true);
-    if(!player) { g.endwindow(); return; }
+    if(!player)
+    {
+        g.endwindow();
+        return;
+    }
     if(page == playerpagestats)
     {
         g.newtab("stats", pagecolour);
@@ -274,7 +283,11 @@ void fillplayerwindow(rpgobjset &set, g3d_gui &g, bool layout, int opened, int *
                 set.usingobj = item;
             }
             else if(clicked) set.client.applyitem(set, item, player, set.client.playerbody, true);
-            if(!self.alive()) { g.endwindow(); return; }
+            if(!self.alive())
+            {
+                g.endwindow();
+                return;
+            }
             // a use that deleted the successor ends the list for this frame
             if(!next.alive() || next.obj->holder != player) break;
             item = next.obj;

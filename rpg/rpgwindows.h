@@ -13,4 +13,8 @@ void showstatlines(const rpgstats &s, g3d_gui &g);
 void fillplayerwindow(rpgobjset &set, g3d_gui &g, bool layout, int opened, int *tab, int page);
 
 // the pages of the player window
-enum { playerpagestats = 2, playerpagequests = 3 };
+enum
+{
+    playerpagestats = 2,
+    playerpagequests = 3
+};

@@ -20,21 +20,26 @@ int main()
     {
         image img(size, size);
         double t = 2 * pi * f / frames;
-        for(int y = 0; y < size; y++) for(int x = 0; x < size; x++)
-        {
-            double u = 2 * pi * x / size, v = 2 * pi * y / size, sum = 0;
-            for(int i = 0; i < nwaves; i++) sum += cos(waves[i][0] * u + waves[i][1] * v + waves[i][2] * t + i);
-            // bright where the waves meet in phase: thin ridges of light over a dim floor
-            double ridge = 1 - fabs(sin(sum * 0.9));
-            double light = pow(ridge, 6);
-            unsigned char g = (unsigned char)lrint(24 + 231 * light);
-            unsigned char *p = img.at(x, y);
-            p[0] = p[1] = p[2] = g;
-            p[3] = 255;
-        }
+        for(int y = 0; y < size; y++)
+            for(int x = 0; x < size; x++)
+            {
+                double u = 2 * pi * x / size, v = 2 * pi * y / size, sum = 0;
+                for(int i = 0; i < nwaves; i++) sum += cos(waves[i][0] * u + waves[i][1] * v + waves[i][2] * t + i);
+                // bright where the waves meet in phase: thin ridges of light over a dim floor
+                double ridge = 1 - fabs(sin(sum * 0.9));
+                double light = pow(ridge, 6);
+                unsigned char g = (unsigned char)lrint(24 + 231 * light);
+                unsigned char *p = img.at(x, y);
+                p[0] = p[1] = p[2] = g;
+                p[3] = 255;
+            }
         char name[64];
         snprintf(name, sizeof(name), "packages/caustics/caust%02d.png", f);
-        if(!writepng(name, img, false)) { fprintf(stderr, "cannot write %s\n", name); return 1; }
+        if(!writepng(name, img, false))
+        {
+            fprintf(stderr, "cannot write %s\n", name);
+            return 1;
+        }
     }
     return 0;
 }

@@ -10,9 +10,9 @@
 #include "tools/jpegwriter.h"
 
 typedef unsigned char rgb[3];
-static const rgb white = {255, 255, 255}, black = {0, 0, 0}, red = {220, 40, 30}, blue = {50, 90, 230},
-                 green = {60, 190, 70}, yellow = {240, 210, 40}, grey = {150, 150, 160}, dark = {24, 28, 40},
-                 brass = {200, 160, 60}, steel = {170, 175, 185}, brown = {130, 80, 40}, skin = {220, 170, 130};
+static const rgb white = { 255, 255, 255 }, black = { 0, 0, 0 }, red = { 220, 40, 30 }, blue = { 50, 90, 230 },
+                 green = { 60, 190, 70 }, yellow = { 240, 210, 40 }, grey = { 150, 150, 160 }, dark = { 24, 28, 40 },
+                 brass = { 200, 160, 60 }, steel = { 170, 175, 185 }, brown = { 130, 80, 40 }, skin = { 220, 170, 130 };
 
 static void poly(image &img, const float (*pts)[2], int n, float ox, float oy, float s, const unsigned char c[3])
 {
@@ -28,26 +28,48 @@ static void poly(image &img, const float (*pts)[2], int n, float ox, float oy, f
             float x1 = ox + pts[(i + 1) % n][0] * s, y1 = oy + pts[(i + 1) % n][1] * s;
             if((y0 <= py) != (y1 <= py)) xs[k++] = x0 + (py - y0) / (y1 - y0) * (x1 - x0);
         }
-        for(int a = 0; a < k; a++) for(int b = a + 1; b < k; b++) if(xs[b] < xs[a]) { float t = xs[a]; xs[a] = xs[b]; xs[b] = t; }
+        for(int a = 0; a < k; a++)
+            for(int b = a + 1; b < k; b++)
+                if(xs[b] < xs[a])
+                {
+                    float t = xs[a];
+                    xs[a] = xs[b];
+                    xs[b] = t;
+                }
         for(int a = 0; a + 1 < k; a += 2)
             for(int x = (int)ceilf(xs[a] - 0.5f); x < (int)ceilf(xs[a + 1] - 0.5f); x++) img.blend(x, y, c, 1);
     }
 }
 
 // one 64 x 64 cell of an image at cell (cx, cy)
-struct cell { image &img; int ox, oy; };
-static void box(cell c, int x0, int y0, int x1, int y1, const unsigned char col[3]) { c.img.fill(c.ox + x0, c.oy + y0, c.ox + x1, c.oy + y1, col); }
+struct cell
+{
+    image &img;
+    int ox, oy;
+};
+static void box(cell c, int x0, int y0, int x1, int y1, const unsigned char col[3])
+{
+    c.img.fill(c.ox + x0, c.oy + y0, c.ox + x1, c.oy + y1, col);
+}
 static void ring(cell c, float x, float y, float r, const unsigned char col[3]) { disc(c.img, c.ox + x, c.oy + y, r, col); }
-static void line(cell c, float x0, float y0, float x1, float y1, float w, const unsigned char col[3]) { stroke(c.img, c.ox + x0, c.oy + y0, c.ox + x1, c.oy + y1, w, col); }
+static void line(cell c, float x0, float y0, float x1, float y1, float w, const unsigned char col[3])
+{
+    stroke(c.img, c.ox + x0, c.oy + y0, c.ox + x1, c.oy + y1, w, col);
+}
 
 static void shield(cell c, const unsigned char col[3])
 {
-    static const float outline[][2] = {{8, 8}, {56, 8}, {56, 30}, {32, 58}, {8, 30}};
+    static const float outline[][2] = { { 8, 8 }, { 56, 8 }, { 56, 30 }, { 32, 58 }, { 8, 30 } };
     poly(c.img, outline, 5, c.ox, c.oy, 1, white);
-    static const float inner[][2] = {{12, 12}, {52, 12}, {52, 29}, {32, 52}, {12, 29}};
+    static const float inner[][2] = { { 12, 12 }, { 52, 12 }, { 52, 29 }, { 32, 52 }, { 12, 29 } };
     poly(c.img, inner, 5, c.ox, c.oy, 1, col);
 }
-static void cross(cell c) { box(c, 8, 8, 55, 55, white); box(c, 26, 12, 37, 51, red); box(c, 12, 26, 51, 37, red); }
+static void cross(cell c)
+{
+    box(c, 8, 8, 55, 55, white);
+    box(c, 26, 12, 37, 51, red);
+    box(c, 12, 26, 51, 37, red);
+}
 static void bullet(cell c, float x, float y, float len, const unsigned char tip[3])
 {
     box(c, int(x - 3), int(y), int(x + 3), int(y + len), brass);
@@ -56,7 +78,7 @@ static void bullet(cell c, float x, float y, float len, const unsigned char tip[
 static void flag(cell c, const unsigned char col[3])
 {
     line(c, 16, 8, 16, 58, 4, steel);
-    static const float cloth[][2] = {{18, 10}, {54, 18}, {18, 34}};
+    static const float cloth[][2] = { { 18, 10 }, { 54, 18 }, { 18, 34 } };
     poly(c.img, cloth, 3, c.ox, c.oy, 1, col);
 }
 
@@ -64,39 +86,43 @@ static bool makeitems()
 {
     image img(6 * 64, 2 * 64);
     img.fill(0, 0, img.w - 1, img.h - 1, dark);
-    const unsigned char *armour[3] = {blue, green, yellow};
-    for(int i = 0; i < 3; i++) shield({img, i * 64, 0}, armour[i]);
-    cross({img, 3 * 64, 0});
+    const unsigned char *armour[3] = { blue, green, yellow };
+    for(int i = 0; i < 3; i++) shield({ img, i * 64, 0 }, armour[i]);
+    cross({ img, 3 * 64, 0 });
     // pistol ammunition: two short rounds
-    cell p = {img, 4 * 64, 0};
+    cell p = { img, 4 * 64, 0 };
     bullet(p, 24, 20, 30, steel);
     bullet(p, 40, 20, 30, steel);
-    flag({img, 5 * 64, 0}, red);
+    flag({ img, 5 * 64, 0 }, red);
     // fist: a knuckled square
-    cell f = {img, 0, 64};
+    cell f = { img, 0, 64 };
     box(f, 14, 22, 50, 50, skin);
     for(int k = 0; k < 4; k++) ring(f, 18.5f + k * 9, 22, 5, skin);
     line(f, 14, 36, 26, 30, 3, brown);
     // shotgun shells: three red cases with brass bases
-    cell s = {img, 64, 64};
-    for(int k = 0; k < 3; k++) { box(s, 12 + k * 15, 14, 22 + k * 15, 44, red); box(s, 12 + k * 15, 44, 22 + k * 15, 52, brass); }
+    cell s = { img, 64, 64 };
+    for(int k = 0; k < 3; k++)
+    {
+        box(s, 12 + k * 15, 14, 22 + k * 15, 44, red);
+        box(s, 12 + k * 15, 44, 22 + k * 15, 52, brass);
+    }
     // chaingun bullets: a belt of five
-    cell b = {img, 128, 64};
+    cell b = { img, 128, 64 };
     for(int k = 0; k < 5; k++) bullet(b, 12 + k * 10, 18, 30, brass);
     box(b, 6, 40, 58, 44, grey);
     // rockets: a shaft with a red head and fins
-    cell r = {img, 192, 64};
+    cell r = { img, 192, 64 };
     box(r, 26, 16, 38, 50, steel);
-    static const float head[][2] = {{26, 16}, {32, 4}, {38, 16}};
+    static const float head[][2] = { { 26, 16 }, { 32, 4 }, { 38, 16 } };
     poly(img, head, 3, 192, 64, 1, red);
-    static const float fins[][2] = {{20, 56}, {26, 44}, {38, 44}, {44, 56}};
+    static const float fins[][2] = { { 20, 56 }, { 26, 44 }, { 38, 44 }, { 44, 56 } };
     poly(img, fins, 4, 192, 64, 1, grey);
     // rifle rounds: two long pointed rounds
-    cell q = {img, 256, 64};
+    cell q = { img, 256, 64 };
     bullet(q, 24, 10, 44, steel);
     bullet(q, 40, 10, 44, steel);
     // grenades: a round body with a ring
-    cell g = {img, 320, 64};
+    cell g = { img, 320, 64 };
     ring(g, 32, 36, 18, green);
     box(g, 28, 10, 36, 20, grey);
     ring(g, 42, 12, 4, grey);
@@ -107,28 +133,40 @@ static bool makeitems()
 static bool makeradar()
 {
     image img(128, 128);
-    const rgb ground = {20, 40, 30}, rim = {120, 220, 150};
+    const rgb ground = { 20, 40, 30 }, rim = { 120, 220, 150 };
     disc(img, 64, 64, 62, rim);
     disc(img, 64, 64, 59, ground);
-    for(int y = 0; y < 128; y++) for(int x = 0; x < 128; x++)
-    {
-        float d = hypotf(x + 0.5f - 64, y + 0.5f - 64);
-        unsigned char *p = img.at(x, y);
-        if(d < 59 && (fabsf(d - 40) < 0.7f || fabsf(d - 20) < 0.7f || x == 64 || y == 64)) { p[0] = 70; p[1] = 140; p[2] = 90; }
-        if(d < 59) p[3] = 150;
-    }
+    for(int y = 0; y < 128; y++)
+        for(int x = 0; x < 128; x++)
+        {
+            float d = hypotf(x + 0.5f - 64, y + 0.5f - 64);
+            unsigned char *p = img.at(x, y);
+            if(d < 59 && (fabsf(d - 40) < 0.7f || fabsf(d - 20) < 0.7f || x == 64 || y == 64))
+            {
+                p[0] = 70;
+                p[1] = 140;
+                p[2] = 90;
+            }
+            if(d < 59) p[3] = 150;
+        }
     bool ok = writepng("packages/hud/radar.png", img, true);
-    struct { const char *name; const unsigned char *colour; bool flag; } blips[] =
+    struct
     {
-        {"grey", grey, false}, {"red", red, false}, {"blue", blue, false}, {"blue_flag", blue, true}, {"red_flag", red, true}
-    };
+        const char *name;
+        const unsigned char *colour;
+        bool flag;
+    } blips[] = { { "grey", grey, false },
+                  { "red", red, false },
+                  { "blue", blue, false },
+                  { "blue_flag", blue, true },
+                  { "red_flag", red, true } };
     for(auto &b : blips)
     {
         image dot(16, 16);
         if(b.flag)
         {
             stroke(dot, 4, 1, 4, 15, 2, white);
-            static const float cloth[][2] = {{5, 2}, {15, 5}, {5, 9}};
+            static const float cloth[][2] = { { 5, 2 }, { 15, 5 }, { 5, 9 } };
             poly(dot, cloth, 3, 0, 0, 1, b.colour);
         }
         else
@@ -148,14 +186,15 @@ static bool makeradar()
 static bool makerpghud()
 {
     image img(768, 128);
-    const rgb wood = {90, 60, 35}, edge = {160, 120, 70}, slot = {20, 15, 10};
-    for(int y = 40; y < 128; y++) for(int x = 0; x < 768; x++)
-    {
-        unsigned char *p = img.at(x, y);
-        int grain = ((x * 3 + y * 7) % 13) - 6;
-        for(int k = 0; k < 3; k++) p[k] = (unsigned char)(wood[k] + grain);
-        p[3] = 230;
-    }
+    const rgb wood = { 90, 60, 35 }, edge = { 160, 120, 70 }, slot = { 20, 15, 10 };
+    for(int y = 40; y < 128; y++)
+        for(int x = 0; x < 768; x++)
+        {
+            unsigned char *p = img.at(x, y);
+            int grain = ((x * 3 + y * 7) % 13) - 6;
+            for(int k = 0; k < 3; k++) p[k] = (unsigned char)(wood[k] + grain);
+            p[3] = 230;
+        }
     img.fill(0, 40, 767, 43, edge);
     img.fill(126, 53, 327, 77, edge);
     img.fill(130, 57, 323, 74, slot);
@@ -168,13 +207,14 @@ static bool makerpghud()
     disc(img, 64, 108, 18, skin);
     bool ok = writepng("packages/hud/hud_rpg.png", img, true);
     image bar(64, 16);
-    for(int y = 0; y < 16; y++) for(int x = 0; x < 64; x++)
-    {
-        unsigned char *p = bar.at(x, y);
-        float v = 1 - fabsf(y - 7.5f) / 9;
-        p[0] = p[1] = p[2] = (unsigned char)(255 * v);
-        p[3] = 255;
-    }
+    for(int y = 0; y < 16; y++)
+        for(int x = 0; x < 64; x++)
+        {
+            unsigned char *p = bar.at(x, y);
+            float v = 1 - fabsf(y - 7.5f) / 9;
+            p[0] = p[1] = p[2] = (unsigned char)(255 * v);
+            p[3] = 255;
+        }
     return ok && writepng("packages/hud/hbar.png", bar, true);
 }
 
@@ -185,8 +225,9 @@ static bool makecrosshairs()
     image mate(64, 64);
     mate.fill(0, 0, 63, 63, white, 0);
     disc(mate, 32, 32, 22, white);
-    for(int y = 0; y < 64; y++) for(int x = 0; x < 64; x++)
-        if(hypotf(x + 0.5f - 32, y + 0.5f - 32) < 15) mate.at(x, y)[3] = 0;
+    for(int y = 0; y < 64; y++)
+        for(int x = 0; x < 64; x++)
+            if(hypotf(x + 0.5f - 32, y + 0.5f - 32) < 15) mate.at(x, y)[3] = 0;
     mate.fill(28, 2, 35, 16, white);
     mate.fill(28, 47, 35, 61, white);
     image hit(64, 64);
@@ -205,7 +246,7 @@ static void head(image &img, int kind, const unsigned char ground[3])
     img.fill(0, 0, 63, 63, ground);
     if(kind == 0)
     {
-        const rgb face = {230, 190, 150};
+        const rgb face = { 230, 190, 150 };
         disc(img, 32, 34, 22, face);
         disc(img, 23, 30, 6, steel);
         disc(img, 41, 30, 6, steel);
@@ -224,9 +265,9 @@ static void head(image &img, int kind, const unsigned char ground[3])
     }
     else
     {
-        const rgb ogre = {90, 150, 70};
+        const rgb ogre = { 90, 150, 70 };
         disc(img, 32, 36, 24, ogre);
-        static const float horn1[][2] = {{12, 24}, {6, 4}, {20, 18}}, horn2[][2] = {{52, 24}, {58, 4}, {44, 18}};
+        static const float horn1[][2] = { { 12, 24 }, { 6, 4 }, { 20, 18 } }, horn2[][2] = { { 52, 24 }, { 58, 4 }, { 44, 18 } };
         poly(img, horn1, 3, 0, 0, 1, white);
         poly(img, horn2, 3, 0, 0, 1, white);
         disc(img, 24, 32, 4, yellow);
@@ -238,8 +279,8 @@ static void head(image &img, int kind, const unsigned char ground[3])
 static bool makeicons()
 {
     bool ok = true;
-    const rgb none = {40, 44, 56}, blueground = {40, 60, 160}, redground = {160, 40, 40};
-    const char *names[3] = {"mrfixit", "ironsnout", "ogro"};
+    const rgb none = { 40, 44, 56 }, blueground = { 40, 60, 160 }, redground = { 160, 40, 40 };
+    const char *names[3] = { "mrfixit", "ironsnout", "ogro" };
     for(int k = 0; k < 3; k++)
     {
         image img(64, 64);
@@ -255,8 +296,13 @@ static bool makeicons()
             ok &= writejpeg(path, img);
         }
     }
-    auto fresh = []() { image img(64, 64); img.fill(0, 0, 63, 63, dark); return img; };
-    {   // server: a rack of three units with lights
+    auto fresh = []()
+    {
+        image img(64, 64);
+        img.fill(0, 0, 63, 63, dark);
+        return img;
+    };
+    { // server: a rack of three units with lights
         image img = fresh();
         for(int i = 0; i < 3; i++)
         {
@@ -265,22 +311,26 @@ static bool makeicons()
         }
         ok &= writejpeg("packages/icons/server.jpg", img);
     }
-    {   // chat: a speech bubble
+    { // chat: a speech bubble
         image img = fresh();
         disc(img, 32, 28, 22, white);
-        static const float tail[][2] = {{18, 40}, {12, 58}, {32, 46}};
+        static const float tail[][2] = { { 18, 40 }, { 12, 58 }, { 32, 46 } };
         poly(img, tail, 3, 0, 0, 1, white);
         for(int i = 0; i < 3; i++) disc(img, 22 + i * 10, 28, 3, dark);
         ok &= writejpeg("packages/icons/chat.jpg", img);
     }
-    {   // coins: a stack and one coin standing
+    { // coins: a stack and one coin standing
         image img = fresh();
-        for(int i = 0; i < 4; i++) { img.fill(8, 46 - i * 7, 36, 51 - i * 7, brass); img.fill(8, 46 - i * 7, 36, 46 - i * 7, yellow); }
+        for(int i = 0; i < 4; i++)
+        {
+            img.fill(8, 46 - i * 7, 36, 51 - i * 7, brass);
+            img.fill(8, 46 - i * 7, 36, 46 - i * 7, yellow);
+        }
         disc(img, 46, 34, 13, yellow);
         disc(img, 46, 34, 9, brass);
         ok &= writejpeg("packages/icons/coins.jpg", img);
     }
-    {   // hand: a palm with four fingers and a thumb
+    { // hand: a palm with four fingers and a thumb
         image img = fresh();
         img.fill(18, 30, 46, 56, skin);
         for(int i = 0; i < 4; i++) img.fill(18 + i * 7, 10 + (i == 0 || i == 3) * 5, 23 + i * 7, 32, skin);

@@ -26,9 +26,19 @@
 #include "tools/mapbake.h"
 #include "tools/mapbuild.h"
 
-struct gamemapfile { const char *path; bool (*build)(); const char *purpose; const char *settings; };
+struct gamemapfile
+{
+    const char *path;
+    bool (*build)();
+    const char *purpose;
+    const char *settings;
+};
 extern const gamemapfile gamemapfiles[];
-struct mapplace { const char *map, *name; float x, y, z; };
+struct mapplace
+{
+    const char *map, *name;
+    float x, y, z;
+};
 extern const mapplace mapplaces[];
 extern const char *const showcasemodels[];
 
@@ -67,23 +77,43 @@ static void stairs(int x0, int steps, int y0, int y1, int floor, int ceiling, in
     for(int i = 0; i < steps; i++)
     {
         int x = direction > 0 ? x0 + stepsize * i : x0 - stepsize * (i + 1);
-        carve({x, y0, floor + stepsize * (i + 1), x + stepsize, y1, ceiling}, stepsize);
+        carve({ x, y0, floor + stepsize * (i + 1), x + stepsize, y1, ceiling }, stepsize);
     }
 }
 // the fps entity kinds the maps use
 enum
 {
-    kshells = 8, kbullets, krockets, kriflerounds, kgrenades, kcartridges, khealth, khealthboost, kgreenarmour,
-    kyellowarmour, kquad, kteleport, kteledest, kmonster, kcarrot, kjumppad, kbase, krespawnpoint, kbox, kbarrel,
-    kplatform, kelevator, kflag
+    kshells = 8,
+    kbullets,
+    krockets,
+    kriflerounds,
+    kgrenades,
+    kcartridges,
+    khealth,
+    khealthboost,
+    kgreenarmour,
+    kyellowarmour,
+    kquad,
+    kteleport,
+    kteledest,
+    kmonster,
+    kcarrot,
+    kjumppad,
+    kbase,
+    krespawnpoint,
+    kbox,
+    kbarrel,
+    kplatform,
+    kelevator,
+    kflag
 };
 
 // the start arena "metl4": a lower hall (floor 256) with a water pool, stairs up a corridor to an
 // upper room (floor 320) open to the sky; lights, eight player starts, one of every item, a teleport each way and a
 // jump pad
-static const box metl4hall = {256, 256, 256, 512, 512, 384}, metl4upper = {576, 256, 320, 768, 512, 448},
-                 metl4corridor = {512, 352, 264, 576, 416, 400}, metl4pool = {416, 288, 224, 480, 352, 256},
-                 metl4sky = {576, 256, 448, 768, 512, 512};
+static const box metl4hall = { 256, 256, 256, 512, 512, 384 }, metl4upper = { 576, 256, 320, 768, 512, 448 },
+                 metl4corridor = { 512, 352, 264, 576, 416, 400 }, metl4pool = { 416, 288, 224, 480, 352, 256 },
+                 metl4sky = { 576, 256, 448, 768, 512, 512 };
 
 bool buildstartmap()
 {
@@ -101,12 +131,13 @@ bool buildstartmap()
     place(544, 384, 380, entlight, 96, 255, 220, 180);
     // player starts: five in the hall, three in the upper room; the seventh, where the first spawn of
     // a local game lands, looks from the hall's corner along its brick and panel walls
-    const float starts[][4] = {{300, 300, 258, 45}, {468, 468, 258, 225}, {720, 384, 322, 270}, {470, 290, 258, 315},
-                               {620, 300, 322, 45}, {740, 480, 322, 225}, {300, 468, 258, 315}, {420, 480, 258, 180}};
+    const float starts[][4] = { { 300, 300, 258, 45 }, { 468, 468, 258, 225 }, { 720, 384, 322, 270 }, { 470, 290, 258, 315 },
+                                { 620, 300, 322, 45 }, { 740, 480, 322, 225 }, { 300, 468, 258, 315 }, { 420, 480, 258, 180 } };
     for(auto &p : starts) place(p[0], p[1], p[2], entplayerstart, int(p[3]));
     // one of every item, 8 to 18
-    const float items[][3] = {{330, 330, 258}, {380, 300, 258}, {300, 380, 258}, {380, 380, 258}, {340, 430, 258},
-                              {400, 470, 258}, {600, 460, 322}, {650, 460, 322}, {700, 300, 322}, {740, 340, 322}, {672, 420, 322}};
+    const float items[][3] = { { 330, 330, 258 }, { 380, 300, 258 }, { 300, 380, 258 }, { 380, 380, 258 },
+                               { 340, 430, 258 }, { 400, 470, 258 }, { 600, 460, 322 }, { 650, 460, 322 },
+                               { 700, 300, 322 }, { 740, 340, 322 }, { 672, 420, 322 } };
     for(int i = 0; i < 11; i++) place(items[i][0], items[i][1], items[i][2], kshells + i);
     // a teleport pair: the hall's corner to the upper room and back
     place(270, 270, 258, kteleport, 1);
@@ -125,8 +156,8 @@ bool buildstartmap()
 // to the sky;
 // each fort has four team starts, a flag and a capture base, a third base stands in the hall;
 // untagged starts serve the modes without teams
-static const box fortgood = {128, 384, 256, 384, 640, 384}, fortevil = {640, 384, 256, 896, 640, 384},
-                 forthall = {384, 480, 256, 640, 544, 352};
+static const box fortgood = { 128, 384, 256, 384, 640, 384 }, fortevil = { 640, 384, 256, 896, 640, 384 },
+                 forthall = { 384, 480, 256, 640, 544, 352 };
 
 bool buildteammap()
 {
@@ -134,7 +165,7 @@ bool buildteammap()
     carve(fortgood);
     carve(fortevil);
     carve(forthall);
-    carve({forthall.x0, forthall.y0, forthall.z1, forthall.x1, forthall.y1, 512});
+    carve({ forthall.x0, forthall.y0, forthall.z1, forthall.x1, forthall.y1, 512 });
     markworldchanged();
     place(256, 512, 370, entlight, 256, 140, 160, 255);
     place(768, 512, 370, entlight, 256, 255, 150, 140);
@@ -155,7 +186,7 @@ bool buildteammap()
     // eight untagged starts for the free-for-all modes: two in each fort's back, one in front of each
     // fort's flag and two in the hall
     for(int i = 0; i < 4; i++) place(i < 2 ? 250 : 774, i & 1 ? 450 : 580, 258, entplayerstart, i < 2 ? 90 : 270, 0);
-    const float freestarts[][3] = {{300, 512, 90}, {724, 512, 270}, {450, 530, 90}, {574, 494, 270}};
+    const float freestarts[][3] = { { 300, 512, 90 }, { 724, 512, 270 }, { 450, 530, 90 }, { 574, 494, 270 } };
     for(auto &p : freestarts) place(p[0], p[1], 258, entplayerstart, int(p[2]), 0);
     worldheader.ambient = 40;
     setskylight();
@@ -166,9 +197,9 @@ bool buildteammap()
 // the single-player map "outpost": a start room, a hall of monsters with boxes and barrels, a pit
 // open to the sky crossed on a moving platform, a lift up to the exit room; respawn points along the way, a teleport
 // that the monsters use too, and the exit (a triggered map model, trigger kind 29)
-static const box outstart = {128, 128, 256, 320, 320, 352}, outhall = {320, 160, 256, 640, 480, 384},
-                 outpit = {640, 160, 128, 832, 288, 384}, outledge = {832, 160, 256, 928, 288, 384},
-                 outshaft = {832, 288, 256, 928, 384, 512}, outexit = {640, 384, 448, 928, 608, 576};
+static const box outstart = { 128, 128, 256, 320, 320, 352 }, outhall = { 320, 160, 256, 640, 480, 384 },
+                 outpit = { 640, 160, 128, 832, 288, 384 }, outledge = { 832, 160, 256, 928, 288, 384 },
+                 outshaft = { 832, 288, 256, 928, 384, 512 }, outexit = { 640, 384, 448, 928, 608, 576 };
 
 bool buildspmap()
 {
@@ -179,7 +210,7 @@ bool buildspmap()
     carve(outledge);
     carve(outshaft);
     carve(outexit);
-    carve({outpit.x0, outpit.y0, outpit.z1, outpit.x1, outpit.y1, 512});
+    carve({ outpit.x0, outpit.y0, outpit.z1, outpit.x1, outpit.y1, 512 });
     markworldchanged();
     place(224, 224, 340, entlight, 192, 255, 240, 220);
     place(480, 320, 370, entlight, 288, 255, 200, 160);
@@ -187,11 +218,12 @@ bool buildspmap()
     place(880, 336, 500, entlight, 160, 220, 255, 220);
     place(784, 496, 560, entlight, 256, 180, 255, 180);
     // eight starts in the start room, all looking into the hall
-    const float starts[][2] = {{160, 224}, {200, 180}, {160, 272}, {200, 224}, {200, 272}, {240, 180}, {240, 224}, {240, 272}};
+    const float starts[][2] = { { 160, 224 }, { 200, 180 }, { 160, 272 }, { 200, 224 },
+                                { 200, 272 }, { 240, 180 }, { 240, 224 }, { 240, 272 } };
     for(auto &p : starts) place(p[0], p[1], 258, entplayerstart, 90);
     // monsters, tagged by the room they guard (attribute 3)
-    const int monsters[][5] = {{450, 220, 0, 1}, {560, 300, 2, 1}, {520, 420, 7, 1}, {600, 200, 5, 1}, {880, 200, 1, 2},
-                               {720, 560, 3, 3}, {860, 520, 6, 3}, {700, 440, 8, 3}};
+    const int monsters[][5] = { { 450, 220, 0, 1 }, { 560, 300, 2, 1 }, { 520, 420, 7, 1 }, { 600, 200, 5, 1 },
+                                { 880, 200, 1, 2 }, { 720, 560, 3, 3 }, { 860, 520, 6, 3 }, { 700, 440, 8, 3 } };
     for(auto &m : monsters) place(float(m[0]), float(m[1]), m[0] > 640 && m[1] > 384 ? 450 : 258, kmonster, 270, m[2], m[3]);
     // respawn points at the hall, the ledge and the exit room
     place(340, 300, 258, krespawnpoint, 90);
@@ -224,18 +256,16 @@ bool buildspmap()
 // the model showcase "modeltest/showcase": a room whose player start looks along +x at three rows of
 // the game's models (the small ones in front) standing as map models (the map's cfg names them), for
 // looking at them by eye
-const char *const showcasemodels[] =
-{
-    "health", "quad", "armor/yellow", "base/red", "flags/blue", "mapmodels/barrel", "mapmodels/box",
-    "teleporter", "hudguns/shotg", "vwep/rocket", "monster/hellpig", "monster/spider", "monster/rhino", "ironsnout",
-    "mrfixit", "monster/ogro", "monster/rat", "monster/slith", "monster/bauul", "monster/knight", "monster/goblin",
-    nullptr
-};
+const char *const showcasemodels[] = { "health",           "quad",           "armor/yellow",  "base/red",      "flags/blue",
+                                       "mapmodels/barrel", "mapmodels/box",  "teleporter",    "hudguns/shotg", "vwep/rocket",
+                                       "monster/hellpig",  "monster/spider", "monster/rhino", "ironsnout",     "mrfixit",
+                                       "monster/ogro",     "monster/rat",    "monster/slith", "monster/bauul", "monster/knight",
+                                       "monster/goblin",   nullptr };
 
 bool buildshowcasemap()
 {
     if(!freshworld(10, true, "modeltest/showcase")) return false;
-    carve({256, 256, 256, 768, 768, 384});
+    carve({ 256, 256, 256, 768, 768, 384 });
     markworldchanged();
     place(512, 512, 376, entlight, 512, 255, 255, 255);
     place(272, 512, 262, entplayerstart, 90);
@@ -250,7 +280,7 @@ bool buildshowcasemap()
 }
 
 // the hall of the duel map
-static const box faceoffhall = {256, 448, 256, 768, 576, 352};
+static const box faceoffhall = { 256, 448, 256, 768, 576, 352 };
 
 bool buildfaceoffmap()
 {
@@ -261,11 +291,11 @@ bool buildfaceoffmap()
     ents.append(newentity(false, fvec3(512, 512, 330), entlight, 320, 255, 245, 230));
     // eight starts on the hall's middle line, four at each end looking down it at the other end: any
     // two at opposite ends stand more than 300 apart and face each other
-    const float xs[][2] = {{320, 704}, {272, 752}, {296, 728}, {344, 680}};
+    const float xs[][2] = { { 320, 704 }, { 272, 752 }, { 296, 728 }, { 344, 680 } };
     for(auto &p : xs)
     {
-        ents.append(newentity(false, fvec3(p[0], 512, 258), entplayerstart, 90, 0, 0, 0));    // looks along +x
-        ents.append(newentity(false, fvec3(p[1], 512, 258), entplayerstart, 270, 0, 0, 0));   // looks along -x
+        ents.append(newentity(false, fvec3(p[0], 512, 258), entplayerstart, 90, 0, 0, 0));  // looks along +x
+        ents.append(newentity(false, fvec3(p[1], 512, 258), entplayerstart, 270, 0, 0, 0)); // looks along -x
     }
     worldheader.ambient = 40;
     copytext(worldheader.maptitle, "faceoff: a hall for a duel", sizeof(worldheader.maptitle));
@@ -281,29 +311,31 @@ bool buildlighttestmap(const char *which)
     worldheader.ambient = 25;
     if(!strcmp(which, "room"))
     {
-        carve({256, 256, 256, 512, 512, 384});
+        carve({ 256, 256, 256, 512, 512, 384 });
         place(320, 320, 352, entlight, 256, 255, 255, 255);
-        place(448, 448, 258, entplayerstart, 315, 0, 0, 0);   // looks at the light's corner
+        place(448, 448, 258, entplayerstart, 315, 0, 0, 0); // looks at the light's corner
         copytext(worldheader.maptitle, "lighttest room: one light in a closed room", sizeof(worldheader.maptitle));
     }
     else if(!strcmp(which, "tworooms"))
     {
-        carve({256, 256, 256, 448, 448, 384});
-        carve({512, 256, 256, 704, 448, 384});
-        carve({448, 320, 256, 512, 384, 320});
+        carve({ 256, 256, 256, 448, 448, 384 });
+        carve({ 512, 256, 256, 704, 448, 384 });
+        carve({ 448, 320, 256, 512, 384, 320 });
         // the sky opening: a shaft from the second room's ceiling to the open upper half
-        carve({576, 320, 384, 640, 384, 512});
+        carve({ 576, 320, 384, 640, 384, 512 });
         worldentity *light = place(288, 288, 376, entlight, 0, 255, 230, 200);
         worldentity *spot = place(320, 320, 256, entspotlight, 30, 0, 0, 0);
         light->attached = spot;
         spot->attached = light;
         place(608, 352, 258, entplayerstart, 0, 0, 0, 0);
-        worldheader.skylight[0] = 150; worldheader.skylight[1] = 170; worldheader.skylight[2] = 200;
+        worldheader.skylight[0] = 150;
+        worldheader.skylight[1] = 170;
+        worldheader.skylight[2] = 200;
         copytext(worldheader.maptitle, "lighttest tworooms: a spotlight and a sky opening", sizeof(worldheader.maptitle));
     }
     else if(!strcmp(which, "bentwall"))
     {
-        carve({256, 256, 256, 512, 512, 384});
+        carve({ 256, 256, 256, 512, 512, 384 });
         // the wall at x = 512: one corner of each cell's -x face pushed half a cell into the rock
         for(int y = 256; y < 512; y += 32)
             for(int z = 256; z < 384; z += 32)
@@ -328,7 +360,7 @@ bool buildparticlemap()
 {
     if(!freshworld(10, true, "particletest/effects")) return false;
     worldheader.ambient = 60;
-    carve({256, 256, 256, 512, 512, 384});
+    carve({ 256, 256, 256, 512, 512, 384 });
     place(384, 384, 370, entlight, 400, 255, 255, 255);
     place(272, 384, 258, entplayerstart, 90, 0, 0, 0);
     place(400, 320, 290, entparticles, 0, 0, 0, 0);
@@ -357,22 +389,22 @@ bool buildpvstestmap(const char *which)
     if(!freshworld(10, true, name)) return false;
     if(!strcmp(which, "tworooms") || !strcmp(which, "gap"))
     {
-        carve({256, 256, 256, 448, 448, 384});
-        carve({512, 256, 256, 704, 448, 384});
+        carve({ 256, 256, 256, 448, 448, 384 });
+        carve({ 512, 256, 256, 704, 448, 384 });
         if(!strcmp(which, "gap"))
             for(int x = 448; x < 512; x++) setcellfaces(findcube(x, 368, 304, 1), faceempty);
     }
     else if(!strcmp(which, "water"))
     {
-        carve({256, 256, 256, 768, 768, 384});
-        carve({320, 320, 192, 384, 384, 256});
-        carve({448, 320, 192, 512, 384, 256});
-        carve({576, 320, 192, 640, 384, 256});
-        fillmaterial({320, 320, 192, 384, 384, 224}, 32, matwater);
-        fillmaterial({448, 320, 192, 512, 384, 224}, 32, matwater);
-        fillmaterial({448, 320, 224, 512, 384, 240}, 16, matwater);
-        fillmaterial({576, 320, 192, 640, 384, 256}, 32, matwater);
-        fillmaterial({384, 704, 256, 416, 736, 384}, 32, matwater);
+        carve({ 256, 256, 256, 768, 768, 384 });
+        carve({ 320, 320, 192, 384, 384, 256 });
+        carve({ 448, 320, 192, 512, 384, 256 });
+        carve({ 576, 320, 192, 640, 384, 256 });
+        fillmaterial({ 320, 320, 192, 384, 384, 224 }, 32, matwater);
+        fillmaterial({ 448, 320, 192, 512, 384, 224 }, 32, matwater);
+        fillmaterial({ 448, 320, 224, 512, 384, 240 }, 16, matwater);
+        fillmaterial({ 576, 320, 192, 640, 384, 256 }, 32, matwater);
+        fillmaterial({ 384, 704, 256, 416, 736, 384 }, 32, matwater);
     }
     else if(!strcmp(which, "rooms"))
     {
@@ -382,9 +414,9 @@ bool buildpvstestmap(const char *which)
             for(int j = 0; j < 3; j++)
             {
                 int x = 128 + 256 * i, y = 128 + 256 * j;
-                carve({x, y, 256, x + 192, y + 192, 384});
-                if(i < 2) carve({x + 192, y + 32 + 64 * j, 256, x + 256, y + 64 + 64 * j, 320});
-                if(j < 2) carve({x + 128 - 64 * i, y + 192, 256, x + 160 - 64 * i, y + 256, 320});
+                carve({ x, y, 256, x + 192, y + 192, 384 });
+                if(i < 2) carve({ x + 192, y + 32 + 64 * j, 256, x + 256, y + 64 + 64 * j, 320 });
+                if(j < 2) carve({ x + 128 - 64 * i, y + 192, 256, x + 160 - 64 * i, y + 256, 320 });
             }
     }
     else return false;
@@ -405,10 +437,10 @@ bool buildsurfacetestmap()
 {
     if(!freshworld(10, true, "surfacetest/materials")) return false;
     worldheader.ambient = 60;
-    carve({256, 256, 256, 768, 768, 448});
-    fillmaterial({384, 384, 224, 512, 480, 256}, 32, matlava);
-    fillmaterial({576, 528, 256, 592, 624, 352}, 16, matglass);
-    fillmaterial({640, 448, 256, 704, 512, 448}, 32, matwater);
+    carve({ 256, 256, 256, 768, 768, 448 });
+    fillmaterial({ 384, 384, 224, 512, 480, 256 }, 32, matlava);
+    fillmaterial({ 576, 528, 256, 592, 624, 352 }, 16, matglass);
+    fillmaterial({ 640, 448, 256, 704, 512, 448 }, 32, matwater);
     for(int x = 256; x < 384; x += 32)
         for(int y = 448; y < 640; y += 32) findcube(x, y, 224, 32).texture[5] = 8;
     place(512, 512, 430, entlight, 400, 255, 255, 255);
@@ -424,35 +456,38 @@ static const char daysky[] = DAYSKY;
 
 // the playable maps and the showcase: where each goes under packages/, how it is built and its
 // settings file (the line naming it first)
-const gamemapfile gamemapfiles[] =
-{
-    {"base/metl4", buildstartmap, "the start map", daysky},
-    {"base/faceoff", buildfaceoffmap, "the duel map of the fight test", daysky},
-    {"base/twinforts", buildteammap, "the team map of the flag and capture modes",
-     DAYSKY "alias base_1 \"the good fort\"\nalias base_2 \"the hall\"\nalias base_3 \"the evil fort\"\n"},
-    {"base/outpost", buildspmap, "the single-player map",
-     DAYSKY "mapmodelreset\n"
-     "mmodel \"mapmodels/box\"\nmmodel \"mapmodels/barrel\"\nmmodel \"mapmodels/platform\"\n"
-     "mmodel \"mapmodels/elevator\"\nmmodel \"mapmodels/exit\"\n"},
-    {"modeltest/showcase", buildshowcasemap, "the game's models in a row, for looking at them", nullptr},
-    {nullptr, nullptr, nullptr, nullptr}
+const gamemapfile gamemapfiles[] = {
+    { "base/metl4", buildstartmap, "the start map", daysky },
+    { "base/faceoff", buildfaceoffmap, "the duel map of the fight test", daysky },
+    { "base/twinforts", buildteammap, "the team map of the flag and capture modes",
+      DAYSKY "alias base_1 \"the good fort\"\nalias base_2 \"the hall\"\nalias base_3 \"the evil fort\"\n" },
+    { "base/outpost", buildspmap, "the single-player map",
+      DAYSKY "mapmodelreset\n"
+             "mmodel \"mapmodels/box\"\nmmodel \"mapmodels/barrel\"\nmmodel \"mapmodels/platform\"\n"
+             "mmodel \"mapmodels/elevator\"\nmmodel \"mapmodels/exit\"\n" },
+    { "modeltest/showcase", buildshowcasemap, "the game's models in a row, for looking at them", nullptr },
+    { nullptr, nullptr, nullptr, nullptr }
 };
 
 // the places of each playable map that a player reaches on foot from every start, without jumping
 // (the feet's point): the rooms, the stairs and the corridors. Places reached only by a teleport, a
 // jump pad, the moving platform or the lift are not listed.
-const mapplace mapplaces[] =
-{
-    {"base/metl4", "the hall", 300, 400, 256}, {"base/metl4", "the hall beside the pool", 440, 470, 256},
-    {"base/metl4", "the foot of the stairs", 500, 384, 256}, {"base/metl4", "the top of the stairs", 584, 384, 320},
-    {"base/metl4", "the upper room", 672, 384, 320}, {"base/metl4", "the upper room's far corner", 750, 270, 320},
-    {"base/twinforts", "the good fort", 256, 512, 256}, {"base/twinforts", "the hall", 512, 512, 256},
-    {"base/twinforts", "the evil fort", 768, 512, 256}, {"base/twinforts", "the evil fort's back", 860, 420, 256},
-    {"base/outpost", "the start room", 224, 224, 256}, {"base/outpost", "the monsters' hall", 480, 320, 256},
-    {"base/outpost", "the hall's far side", 620, 360, 256},
-    {"base/faceoff", "the west end", 270, 512, 256}, {"base/faceoff", "the east end", 750, 512, 256},
-    {nullptr, nullptr, 0, 0, 0}
-};
+const mapplace mapplaces[] = { { "base/metl4", "the hall", 300, 400, 256 },
+                               { "base/metl4", "the hall beside the pool", 440, 470, 256 },
+                               { "base/metl4", "the foot of the stairs", 500, 384, 256 },
+                               { "base/metl4", "the top of the stairs", 584, 384, 320 },
+                               { "base/metl4", "the upper room", 672, 384, 320 },
+                               { "base/metl4", "the upper room's far corner", 750, 270, 320 },
+                               { "base/twinforts", "the good fort", 256, 512, 256 },
+                               { "base/twinforts", "the hall", 512, 512, 256 },
+                               { "base/twinforts", "the evil fort", 768, 512, 256 },
+                               { "base/twinforts", "the evil fort's back", 860, 420, 256 },
+                               { "base/outpost", "the start room", 224, 224, 256 },
+                               { "base/outpost", "the monsters' hall", 480, 320, 256 },
+                               { "base/outpost", "the hall's far side", 620, 360, 256 },
+                               { "base/faceoff", "the west end", 270, 512, 256 },
+                               { "base/faceoff", "the east end", 750, 512, 256 },
+                               { nullptr, nullptr, 0, 0, 0 } };
 
 #ifdef QM_GENMAP_LIBRARY
 // tests that build the maps in-process leave the bake to the generator's own run
@@ -469,7 +504,8 @@ bool writegamemap(const gamemapfile &m)
     fixedformat(cfgname, "packages/%s.cfg", m.path);
     safefile cfg;
     if(!beginsafewrite(cfg, locatefile(cfgname.text, "w"))) return false;
-    fixedformat(line, "// %s: %s, written by tools/genmap.cpp; settings of this map go here\n", strrchr(m.path, '/') + 1, m.purpose);
+    fixedformat(line, "// %s: %s, written by tools/genmap.cpp; settings of this map go here\n", strrchr(m.path, '/') + 1,
+                m.purpose);
     safeputs(cfg, line.text);
     if(m.settings) safeputs(cfg, m.settings);
     else
@@ -505,16 +541,16 @@ bool buildwatertestmap()
 {
     if(!freshworld(10, true, "surfacetest/water")) return false;
     worldheader.ambient = 80;
-    carve({256, 256, 64, 768, 768, 320});
-    fillmaterial({320, 320, 32, 512, 576, 64}, 32, matwater);
-    fillsolid({320, 320, 32, 512, 352, 60}, 4);   // a shallow ledge along one side, 4 under the surface
-    fillsolid({448, 480, 32, 480, 512, 224});
+    carve({ 256, 256, 64, 768, 768, 320 });
+    fillmaterial({ 320, 320, 32, 512, 576, 64 }, 32, matwater);
+    fillsolid({ 320, 320, 32, 512, 352, 60 }, 4); // a shallow ledge along one side, 4 under the surface
+    fillsolid({ 448, 480, 32, 480, 512, 224 });
     for(int z = 64; z < 224; z += 32)
         for(int o = 0; o < 6; o++) findcube(448, 480, z, 32).texture[o] = 4;
-    fillsolid({576, 256, 64, 768, 768, 128});
-    fillmaterial({608, 320, 96, 736, 704, 128}, 32, matwater);
-    fillmaterial({576, 448, 64, 608, 512, 128}, 32, matwater);
-    fillmaterial({352, 576, 32, 448, 672, 64}, 32, matlava);
+    fillsolid({ 576, 256, 64, 768, 768, 128 });
+    fillmaterial({ 608, 320, 96, 736, 704, 128 }, 32, matwater);
+    fillmaterial({ 576, 448, 64, 608, 512, 128 }, 32, matwater);
+    fillmaterial({ 352, 576, 32, 448, 672, 64 }, 32, matlava);
     place(512, 512, 300, entlight, 500, 255, 255, 255);
     place(288, 512, 66, entplayerstart, 90, 0, 0, 0);
     copytext(worldheader.maptitle, "surfacetest water: pools at 64 and 128, a waterfall and lava", sizeof(worldheader.maptitle));
@@ -548,7 +584,8 @@ int main(int argc, char **argv)
     activegameclient = client;
     activeclientents = client->entitiesinterface();
     savebak = 0;
-    for(const gamemapfile *m = gamemapfiles; m->path; m++) if(!writegamemap(*m)) return 1;
+    for(const gamemapfile *m = gamemapfiles; m->path; m++)
+        if(!writegamemap(*m)) return 1;
     if(!writemapcycle()) return 1;
     for(const char *which : { "room", "tworooms", "bentwall" })
     {

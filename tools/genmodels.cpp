@@ -25,7 +25,7 @@
 
 static std::string root;
 static bool failed = false;
-static std::string ironsnoutmesh;   // also a seed of the md5mesh reader's fuzzing
+static std::string ironsnoutmesh; // also a seed of the md5mesh reader's fuzzing
 
 static void fail(const std::string &what, const std::string &why)
 {
@@ -56,7 +56,9 @@ struct colours
     int count = 0;
     int add(int r, int g, int b)
     {
-        p.rgb[count][0] = (unsigned char)r; p.rgb[count][1] = (unsigned char)g; p.rgb[count][2] = (unsigned char)b;
+        p.rgb[count][0] = (unsigned char)r;
+        p.rgb[count][1] = (unsigned char)g;
+        p.rgb[count][2] = (unsigned char)b;
         return count++;
     }
 };
@@ -70,7 +72,11 @@ static void putskin(const std::string &name, const palette &p)
             const unsigned char *c = p.rgb[(y / palettecellsize) * 4 + x / palettecellsize];
             int shade = ((x * 5 + y * 3) % 7) - 3;
             unsigned char *o = img.at(x, y);
-            for(int k = 0; k < 3; k++) { int v = c[k] + shade; o[k] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v); }
+            for(int k = 0; k < 3; k++)
+            {
+                int v = c[k] + shade;
+                o[k] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+            }
             o[3] = 255;
         }
     if(!writepng((folderof(name) + "/skin.png").c_str(), img, false)) fail(name, "cannot write skin.png");
@@ -79,13 +85,20 @@ static void putskin(const std::string &name, const palette &p)
 static palette tinted(const palette &p, int cell, int r, int g, int b)
 {
     palette q = p;
-    q.rgb[cell][0] = (unsigned char)r; q.rgb[cell][1] = (unsigned char)g; q.rgb[cell][2] = (unsigned char)b;
+    q.rgb[cell][0] = (unsigned char)r;
+    q.rgb[cell][1] = (unsigned char)g;
+    q.rgb[cell][2] = (unsigned char)b;
     return q;
 }
 
 // ---- writing one model ----
 
-static rig onebone() { rig r; r.bones.push_back({-1, v3()}); return r; }
+static rig onebone()
+{
+    rig r;
+    r.bones.push_back({ -1, v3() });
+    return r;
+}
 static std::vector<pose> stillframes(const rig &r, int n) { return std::vector<pose>(n, pose(r.bones.size())); }
 
 static void putmd2(const std::string &name, const mesh &m, const rig &r, const std::vector<pose> &poses,
@@ -93,9 +106,14 @@ static void putmd2(const std::string &name, const mesh &m, const rig &r, const s
 {
     md2source src = buildmd2(m, r, poses);
     std::string why;
-    if(!checkmd2(src, why) || !checkanims(anims, (int)src.frames.size(), why)) { fail(name, why); return; }
+    if(!checkmd2(src, why) || !checkanims(anims, (int)src.frames.size(), why))
+    {
+        fail(name, why);
+        return;
+    }
     putfile(name, "tris.md2", writemd2(src));
-    if(!anims.empty()) puttext(name, "md2.cfg", "// " + name + ", written by tools/genmodels.cpp\n" + animlines("md2anim", anims));
+    if(!anims.empty())
+        puttext(name, "md2.cfg", "// " + name + ", written by tools/genmodels.cpp\n" + animlines("md2anim", anims));
 }
 static void putstatic(const std::string &name, const mesh &m, const palette &p)
 {
@@ -111,15 +129,23 @@ static void putmd3(const std::string &name, const std::vector<mesh> &meshes, con
 {
     md3source src = buildmd3(meshes, r, poses, tags);
     std::string why;
-    if(!checkmd3(src, why) || !checkanims(anims, src.frames, why)) { fail(name, why); return; }
+    if(!checkmd3(src, why) || !checkanims(anims, src.frames, why))
+    {
+        fail(name, why);
+        return;
+    }
     putfile(name, "tris.md3", writemd3(src));
-    puttext(name, "md3.cfg", "// " + name + ", written by tools/genmodels.cpp\nmd3load tris.md3\nmd3skin \"*\" skin.png\n" +
-                             animlines("md3anim", anims) + extra);
+    puttext(name, "md3.cfg",
+            "// " + name + ", written by tools/genmodels.cpp\nmd3load tris.md3\nmd3skin \"*\" skin.png\n" +
+                animlines("md3anim", anims) + extra);
 }
 static void putmd3variant(const std::string &name, const std::vector<animentry> &anims, const std::string &extra = "")
 {
-    puttext(name, "md3.cfg", "// " + name + ", written by tools/genmodels.cpp: the parent's mesh with this folder's skin\n"
-                             "md3load ../tris.md3\nmd3skin \"*\" skin.png\n" + animlines("md3anim", anims) + extra);
+    puttext(name, "md3.cfg",
+            "// " + name +
+                ", written by tools/genmodels.cpp: the parent's mesh with this folder's skin\n"
+                "md3load ../tris.md3\nmd3skin \"*\" skin.png\n" +
+                animlines("md3anim", anims) + extra);
 }
 static void putobj(const std::string &name, const mesh &m, const palette &p, const char *comment)
 {
@@ -132,27 +158,47 @@ static void putobj(const std::string &name, const mesh &m, const palette &p, con
 
 // rig layouts: a biped (root at the feet, torso, head, right arm, left arm, right leg, left leg), a
 // four-legged body (root, body, head, four legs) and a spider (root, body, head, eight legs)
-enum { biped, quadruped, arachnid };
-enum { broot, btorso, bhead, barmr, barml, blegr, blegl };
+enum
+{
+    biped,
+    quadruped,
+    arachnid
+};
+enum
+{
+    broot,
+    btorso,
+    bhead,
+    barmr,
+    barml,
+    blegr,
+    blegl
+};
 
 struct bodyspec
 {
     int kind = biped;
-    float height = 60, width = 1;      // biped height in file units; width scales the bulk
+    float height = 60, width = 1; // biped height in file units; width scales the bulk
     int skin = 0, cloth = 0, trousers = 0, team = 0, metal = 0, eyes = 0;
-    std::function<void(mesh &, const bodyspec &)> extras;   // horns, snouts, tails
+    std::function<void(mesh &, const bodyspec &)> extras; // horns, snouts, tails
 };
 
 // a body's six colours into the palette, in the order skin, cloth, trousers, team stripe, metal, eyes
 static bodyspec bodycolours(colours &c, const int (&rgb)[6][3])
 {
     bodyspec s;
-    int *cells[6] = {&s.skin, &s.cloth, &s.trousers, &s.team, &s.metal, &s.eyes};
+    int *cells[6] = { &s.skin, &s.cloth, &s.trousers, &s.team, &s.metal, &s.eyes };
     for(int i = 0; i < 6; i++) *cells[i] = c.add(rgb[i][0], rgb[i][1], rgb[i][2]);
     return s;
 }
 
-struct bodyframe { rig r; mesh m; v3 hand; float hipz = 0; };
+struct bodyframe
+{
+    rig r;
+    mesh m;
+    v3 hand;
+    float hipz = 0;
+};
 
 static bodyframe buildbody(const bodyspec &s)
 {
@@ -163,10 +209,17 @@ static bodyframe buildbody(const bodyspec &s)
     {
         float hip = 0.45f * H, shoulder = 0.78f * H, neck = 0.8f * H;
         b.hipz = hip;
-        b.r.bones = {{-1, v3()}, {0, v3(0, 0, hip)}, {1, v3(0, 0, neck)}, {1, v3(0, -0.2f * H * W, shoulder)},
-                     {1, v3(0, 0.2f * H * W, shoulder)}, {0, v3(0, -0.09f * H * W, hip)}, {0, v3(0, 0.09f * H * W, hip)}};
-        addbox(m, placed(btorso, s.cloth, v3(0, 0, (hip + shoulder) / 2 + 0.02f * H)), v3(0.1f * H * W, 0.17f * H * W, (shoulder - hip) / 2 + 0.02f * H));
-        addbox(m, placed(btorso, s.team, v3(0.1f * H * W + 0.5f, 0, (hip + shoulder) / 2 + 0.06f * H)), v3(0.5f, 0.09f * H * W, 0.08f * H));
+        b.r.bones = { { -1, v3() },
+                      { 0, v3(0, 0, hip) },
+                      { 1, v3(0, 0, neck) },
+                      { 1, v3(0, -0.2f * H * W, shoulder) },
+                      { 1, v3(0, 0.2f * H * W, shoulder) },
+                      { 0, v3(0, -0.09f * H * W, hip) },
+                      { 0, v3(0, 0.09f * H * W, hip) } };
+        addbox(m, placed(btorso, s.cloth, v3(0, 0, (hip + shoulder) / 2 + 0.02f * H)),
+               v3(0.1f * H * W, 0.17f * H * W, (shoulder - hip) / 2 + 0.02f * H));
+        addbox(m, placed(btorso, s.team, v3(0.1f * H * W + 0.5f, 0, (hip + shoulder) / 2 + 0.06f * H)),
+               v3(0.5f, 0.09f * H * W, 0.08f * H));
         addbox(m, placed(bhead, s.skin, v3(0, 0, neck + 0.09f * H)), v3(0.09f * H, 0.08f * H, 0.09f * H));
         addbox(m, placed(bhead, s.eyes, v3(0.09f * H + 0.4f, 0, neck + 0.11f * H)), v3(0.4f, 0.06f * H, 0.02f * H));
         for(int side = 0; side < 2; side++)
@@ -185,7 +238,7 @@ static bodyframe buildbody(const bodyspec &s)
         // a body along x at knee height, the head in front; legs at the four corners (or eight along the sides)
         float L = s.height, z = 0.35f * L, legs = s.kind == arachnid ? 8 : 4;
         b.hipz = z;
-        b.r.bones = {{-1, v3()}, {0, v3(0, 0, z)}, {1, v3(0.45f * L, 0, z + 0.1f * L)}};
+        b.r.bones = { { -1, v3() }, { 0, v3(0, 0, z) }, { 1, v3(0.45f * L, 0, z + 0.1f * L) } };
         addbox(m, placed(1, s.cloth, v3(0, 0, z + 0.1f * L)), v3(0.4f * L, 0.2f * L * W, 0.15f * L * W));
         addbox(m, placed(1, s.team, v3(0, 0, z + 0.25f * L * W + 0.5f)), v3(0.25f * L, 0.05f * L, 0.5f));
         addbox(m, placed(2, s.skin, v3(0.55f * L, 0, z + 0.15f * L)), v3(0.12f * L, 0.12f * L * W, 0.1f * L));
@@ -193,17 +246,27 @@ static bodyframe buildbody(const bodyspec &s)
         for(int i = 0; i < legs; i++)
         {
             float x, y;
-            if(legs == 4) { x = i < 2 ? 0.3f * L : -0.3f * L; y = (i & 1) ? 0.15f * L * W : -0.15f * L * W; }
-            else { x = (0.3f - 0.2f * (i / 2)) * L; y = (i & 1) ? 0.2f * L : -0.2f * L; }
-            b.r.bones.push_back({0, v3(x, y, z)});
+            if(legs == 4)
+            {
+                x = i < 2 ? 0.3f * L : -0.3f * L;
+                y = (i & 1) ? 0.15f * L * W : -0.15f * L * W;
+            }
+            else
+            {
+                x = (0.3f - 0.2f * (i / 2)) * L;
+                y = (i & 1) ? 0.2f * L : -0.2f * L;
+            }
+            b.r.bones.push_back({ 0, v3(x, y, z) });
             int bone = (int)b.r.bones.size() - 1;
             if(legs == 4) addbox(m, placed(bone, s.trousers, v3(x, y, z / 2)), v3(0.06f * L * W, 0.06f * L * W, z / 2));
             else
             {
                 // a spider's leg reaches out sideways and down
                 float out = (i & 1) ? 1 : -1;
-                addbox(m, placed(bone, s.trousers, v3(x, y + out * 0.15f * L, z + 0.05f * L)), v3(0.025f * L, 0.15f * L, 0.025f * L));
-                addbox(m, placed(bone, s.trousers, v3(x, y + out * 0.3f * L, z / 2)), v3(0.025f * L, 0.025f * L, z / 2 + 0.05f * L));
+                addbox(m, placed(bone, s.trousers, v3(x, y + out * 0.15f * L, z + 0.05f * L)),
+                       v3(0.025f * L, 0.15f * L, 0.025f * L));
+                addbox(m, placed(bone, s.trousers, v3(x, y + out * 0.3f * L, z / 2)),
+                       v3(0.025f * L, 0.025f * L, z / 2 + 0.05f * L));
             }
         }
         b.hand = v3(0.6f * L, -0.15f * L, z);
@@ -213,7 +276,22 @@ static bodyframe buildbody(const bodyspec &s)
 }
 
 // what a pose shows, and at which phase 0..1
-enum posekind { pstand, prun, pattack, ppain, pjump, pcrouch, ptaunt, pwin, plag, plose, pswim, pdeath, pdead };
+enum posekind
+{
+    pstand,
+    prun,
+    pattack,
+    ppain,
+    pjump,
+    pcrouch,
+    ptaunt,
+    pwin,
+    plag,
+    plose,
+    pswim,
+    pdeath,
+    pdead
+};
 
 static pose bodypose(const bodyframe &b, int kind, int posek, float t, int variant = 0)
 {
@@ -224,7 +302,8 @@ static pose bodypose(const bodyframe &b, int kind, int posek, float t, int varia
     // the legs: a biped's two, a beast's every bone from the fourth on (bones a biped adds after its
     // legs, the md5 tag joints, only follow their parents)
     size_t legsend = two ? blegl + 1 : b.r.bones.size();
-    auto legs = [&](float swing) {
+    auto legs = [&](float swing)
+    {
         for(size_t i = two ? blegr : 3; i < legsend; i++)
         {
             float phase = two ? (i == blegr ? 1 : -1) : (((i - 3) + (i - 3) / 2) & 1 ? 1 : -1);
@@ -235,22 +314,44 @@ static pose bodypose(const bodyframe &b, int kind, int posek, float t, int varia
     {
         case pstand:
             p.angles[1].y = 2 * s;
-            if(two) { p.angles[barmr].x = -4 - 2 * s; p.angles[barml].x = 4 + 2 * s; }
+            if(two)
+            {
+                p.angles[barmr].x = -4 - 2 * s;
+                p.angles[barml].x = 4 + 2 * s;
+            }
             break;
-        case prun: case pswim:
+        case prun:
+        case pswim:
             legs(35 * s);
-            if(two) { p.angles[barmr].y = 30 * s; p.angles[barml].y = -30 * s; p.angles[btorso].y = posek == pswim ? 60 : 8; }
+            if(two)
+            {
+                p.angles[barmr].y = 30 * s;
+                p.angles[barml].y = -30 * s;
+                p.angles[btorso].y = posek == pswim ? 60 : 8;
+            }
             else p.angles[1].x = 4 * s;
             if(posek == pswim && !two) p.angles[2].y = -20;
             break;
         case pattack:
-            if(two) { p.angles[barmr].y = -90 * w; p.angles[btorso].z = 15 * w; }
-            else { p.angles[2].y = 25 * w; p.offset.x = 3 * w; }
+            if(two)
+            {
+                p.angles[barmr].y = -90 * w;
+                p.angles[btorso].z = 15 * w;
+            }
+            else
+            {
+                p.angles[2].y = 25 * w;
+                p.offset.x = 3 * w;
+            }
             break;
         case ppain:
             p.angles[1].y = -15 * w;
             p.angles[two ? bhead : 2].y = -20 * w;
-            if(two) { p.angles[barmr].x = -40 * w; p.angles[barml].x = 40 * w; }
+            if(two)
+            {
+                p.angles[barmr].x = -40 * w;
+                p.angles[barml].x = 40 * w;
+            }
             break;
         case pjump:
             legs(0);
@@ -264,29 +365,42 @@ static pose bodypose(const bodyframe &b, int kind, int posek, float t, int varia
             p.angles[1].y = 20;
             break;
         case ptaunt:
-            if(two) { p.angles[barmr].x = -60 - 40 * s; p.angles[barml].x = 60 + 40 * s; p.angles[bhead].z = 20 * s; }
-            else { p.angles[2].z = 30 * s; p.angles[1].x = 10 * s; }
+            if(two)
+            {
+                p.angles[barmr].x = -60 - 40 * s;
+                p.angles[barml].x = 60 + 40 * s;
+                p.angles[bhead].z = 20 * s;
+            }
+            else
+            {
+                p.angles[2].z = 30 * s;
+                p.angles[1].x = 10 * s;
+            }
             break;
         case pwin:
             if(two) { p.angles[barmr].y = p.angles[barml].y = -170; }
             else p.angles[2].y = -30;
             p.offset.z = 4 * fabsf(s);
             break;
-        case plag:
-            p.angles[two ? bhead : 2].x = 25;
-            break;
+        case plag: p.angles[two ? bhead : 2].x = 25; break;
         case plose:
             p.angles[1].y = 30;
             p.angles[two ? bhead : 2].y = 30;
             break;
-        case pdeath: case pdead:
+        case pdeath:
+        case pdead:
         {
             float f = posek == pdead ? 1 : t;
             // fall backward, forward or onto the side; lie on the floor at the end
             if(variant == 0) p.angles[0].y = -90 * f;
             else if(variant == 1) p.angles[0].y = 90 * f;
             else p.angles[0].x = 90 * f;
-            if(!two) { p.angles[0].y = 0; p.angles[0].x = 180 * f; p.offset.z = 0.4f * b.hipz * f; }
+            if(!two)
+            {
+                p.angles[0].y = 0;
+                p.angles[0].x = 180 * f;
+                p.offset.z = 0.4f * b.hipz * f;
+            }
             else p.offset.z = 0.1f * b.hipz * f;
             p.angles[two ? bhead : 2].y = 20 * f;
             break;
@@ -296,18 +410,19 @@ static pose bodypose(const bodyframe &b, int kind, int posek, float t, int varia
 }
 
 // the compact frame layout of the md3 bodies and the md3anim lines naming it
-struct layoutrow { int kind, frames, variant; };
-static const layoutrow md3layout[] =
+struct layoutrow
 {
-    {pstand, 2, 0}, {pdead, 1, 0}, {pdeath, 3, 0}, {prun, 4, 0}, {pattack, 3, 0}, {ppain, 2, 0}, {pjump, 2, 0},
-    {pcrouch, 1, 0}, {plag, 1, 0}, {ptaunt, 3, 0}, {pwin, 3, 0}, {plose, 2, 0}, {pswim, 2, 0}
+    int kind, frames, variant;
 };
+static const layoutrow md3layout[] = { { pstand, 2, 0 }, { pdead, 1, 0 }, { pdeath, 3, 0 },  { prun, 4, 0 }, { pattack, 3, 0 },
+                                       { ppain, 2, 0 },  { pjump, 2, 0 }, { pcrouch, 1, 0 }, { plag, 1, 0 }, { ptaunt, 3, 0 },
+                                       { pwin, 3, 0 },   { plose, 2, 0 }, { pswim, 2, 0 } };
 // frame 0 stands: it is what a model shows where no animation is named (a map model, a preview)
-static const std::vector<animentry> md3anims =
-{
-    {"idle|sink", 0, 2, 2}, {"dead", 2, 1, 10}, {"dying", 3, 3, 10}, {"forward|backward|left|right", 6, 4, 10},
-    {"punch|shoot", 10, 3, 12}, {"pain", 13, 2, 10}, {"jump", 15, 2, 10}, {"edit", 17, 1, 10}, {"lag", 18, 1, 10},
-    {"taunt", 19, 3, 8}, {"win", 22, 3, 8}, {"lose", 25, 2, 6}, {"swim", 27, 2, 8}
+static const std::vector<animentry> md3anims = {
+    { "idle|sink", 0, 2, 2 },     { "dead", 2, 1, 10 },  { "dying", 3, 3, 10 }, { "forward|backward|left|right", 6, 4, 10 },
+    { "punch|shoot", 10, 3, 12 }, { "pain", 13, 2, 10 }, { "jump", 15, 2, 10 }, { "edit", 17, 1, 10 },
+    { "lag", 18, 1, 10 },         { "taunt", 19, 3, 8 }, { "win", 22, 3, 8 },   { "lose", 25, 2, 6 },
+    { "swim", 27, 2, 8 }
 };
 static std::vector<pose> md3poses(const bodyframe &b, int kind)
 {
@@ -324,12 +439,13 @@ static std::vector<pose> md3poses(const bodyframe &b, int kind)
 // the loader's built-in md2 frame table: which pose each of its 198 frames shows
 static std::vector<pose> md2tableposes(const bodyframe &b, int kind)
 {
-    struct { int first, count, posek, variant; } rows[] =
+    struct
     {
-        {0, 40, pstand, 0}, {40, 6, prun, 0}, {46, 8, pattack, 0}, {54, 4, ppain, 0}, {67, 1, pjump, 0},
-        {72, 12, plag, 0}, {84, 11, plose, 0}, {95, 17, ptaunt, 0}, {112, 11, pwin, 0}, {162, 1, pcrouch, 0},
-        {178, 6, pdeath, 0}, {184, 6, pdeath, 1}, {190, 8, pdeath, 2}
-    };
+        int first, count, posek, variant;
+    } rows[] = { { 0, 40, pstand, 0 }, { 40, 6, prun, 0 },     { 46, 8, pattack, 0 }, { 54, 4, ppain, 0 },
+                 { 67, 1, pjump, 0 },  { 72, 12, plag, 0 },    { 84, 11, plose, 0 },  { 95, 17, ptaunt, 0 },
+                 { 112, 11, pwin, 0 }, { 162, 1, pcrouch, 0 }, { 178, 6, pdeath, 0 }, { 184, 6, pdeath, 1 },
+                 { 190, 8, pdeath, 2 } };
     std::vector<pose> out(198, bodypose(b, kind, pstand, 0));
     for(auto &r : rows)
         for(int i = 0; i < r.count; i++)
@@ -343,31 +459,36 @@ static std::vector<pose> md2tableposes(const bodyframe &b, int kind)
 // the hand's tag: on the right arm, the weapon pointing forward
 static tagsource handtag(const bodyframe &b, int kind)
 {
-    return {"tag_weapon", kind == biped ? barmr : 2, translation(b.hand)};
+    return { "tag_weapon", kind == biped ? barmr : 2, translation(b.hand) };
 }
 
 // ---- weapons ----
 
-struct gunshape { float length, radius; int barrels; };
-static const char *const gunnames[7] = {"fist", "shotg", "chaing", "rocket", "rifle", "gl", "pistol"};
+struct gunshape
+{
+    float length, radius;
+    int barrels;
+};
+static const char *const gunnames[7] = { "fist", "shotg", "chaing", "rocket", "rifle", "gl", "pistol" };
 
 // a weapon along +x from the origin (the grip), scaled by k
 static void addgun(mesh &m, int gun, float k, int bone, int metal, int wood, int accent, int skincol, const v3 &at = v3())
 {
-    auto P = [&](int colour, const v3 &o, float roll = 0, float pitch = 0, float yaw = 0) { return placed(bone, colour, at + o * k, roll, pitch, yaw); };
+    auto P = [&](int colour, const v3 &o, float roll = 0, float pitch = 0, float yaw = 0)
+    { return placed(bone, colour, at + o * k, roll, pitch, yaw); };
     switch(gun)
     {
-        case 0:   // fist: a glove with knuckles
+        case 0: // fist: a glove with knuckles
             addbox(m, P(skincol, v3(2, 0, 0)), v3(2.5f * k, 2 * k, 2 * k));
             addbox(m, P(accent, v3(-1.5f, 0, 0)), v3(1.5f * k, 2.2f * k, 2.2f * k));
             break;
-        case 1:   // shotgun: two barrels over a wooden stock
+        case 1: // shotgun: two barrels over a wooden stock
             addcylinder(m, P(metal, v3(0, 0.9f, 1.5f)), 14 * k, 0.8f * k, 0.8f * k, 6);
             addcylinder(m, P(metal, v3(0, -0.9f, 1.5f)), 14 * k, 0.8f * k, 0.8f * k, 6);
             addbox(m, P(wood, v3(-2, 0, 0.5f)), v3(4 * k, 1.2f * k, 1.5f * k));
             addbox(m, P(accent, v3(3, 0, 0.5f)), v3(1.5f * k, 1.3f * k, 1 * k));
             break;
-        case 2:   // chaingun: six barrels around a drum
+        case 2: // chaingun: six barrels around a drum
             for(int i = 0; i < 6; i++)
             {
                 float a = i * 3.14159265f / 3;
@@ -376,22 +497,22 @@ static void addgun(mesh &m, int gun, float k, int bone, int metal, int wood, int
             addcylinder(m, P(accent, v3(-2, 0, 1.5f)), 5 * k, 2.6f * k, 2.6f * k, 8);
             addbox(m, P(metal, v3(-1, 0, -1.5f)), v3(1 * k, 0.8f * k, 2 * k));
             break;
-        case 3:   // rocket launcher: a wide tube with a sight
+        case 3: // rocket launcher: a wide tube with a sight
             addcylinder(m, P(metal, v3(-4, 0, 2)), 16 * k, 2.2f * k, 2.2f * k, 8);
             addbox(m, P(accent, v3(2, 0, 4.6f)), v3(1.5f * k, 0.5f * k, 0.5f * k));
             addbox(m, P(wood, v3(0, 0, -0.5f)), v3(1 * k, 0.8f * k, 2 * k));
             break;
-        case 4:   // rifle: a long thin barrel with a scope
+        case 4: // rifle: a long thin barrel with a scope
             addcylinder(m, P(metal, v3(0, 0, 1.5f)), 20 * k, 0.5f * k, 0.4f * k, 6);
             addcylinder(m, P(accent, v3(1, 0, 3)), 6 * k, 0.8f * k, 0.8f * k, 6);
             addbox(m, P(wood, v3(-3, 0, 0.5f)), v3(4 * k, 1 * k, 1.5f * k));
             break;
-        case 5:   // grenade launcher: a short fat tube over a drum
+        case 5: // grenade launcher: a short fat tube over a drum
             addcylinder(m, P(metal, v3(0, 0, 2)), 10 * k, 1.6f * k, 1.6f * k, 8);
             addcylinder(m, P(accent, v3(-1, 0, 0), 90, 0, 0), 3 * k, 2.5f * k, 2.5f * k, 8);
             addbox(m, P(wood, v3(-2, 0, -1)), v3(1 * k, 0.8f * k, 2 * k));
             break;
-        case 6:   // pistol: a slide over a grip
+        case 6: // pistol: a slide over a grip
             addbox(m, P(metal, v3(2.5f, 0, 1.5f)), v3(3.5f * k, 0.7f * k, 1 * k));
             addbox(m, P(accent, v3(0, 0, -0.5f)), v3(0.9f * k, 0.6f * k, 2 * k));
             break;
@@ -419,7 +540,7 @@ static void makeweapons()
             if(gun) poses[f].angles[0].y = -8 * kick;
             if(gun == 2) poses[f].angles[0].x = 60.0f * f;
         }
-        putmd2(hud, m, r, poses, {{"gun idle", 0, 1, 10}, {"gun shoot", 1, 6, 10}});
+        putmd2(hud, m, r, poses, { { "gun idle", 0, 1, 10 }, { "gun shoot", 1, 6, 10 } });
         putskin(hud, c.p);
         putskin(hud + "/blue", tinted(c.p, accent, 60, 90, 230));
         putskin(hud + "/red", tinted(c.p, accent, 220, 50, 40));
@@ -436,12 +557,14 @@ static void makeplayers()
 {
     // mrfixit: a mechanic in orange overalls with goggles; the team stripe on the chest is the tint
     colours c;
-    bodyspec s = bodycolours(c, {{225, 180, 140}, {230, 120, 30}, {70, 70, 90}, {240, 240, 240}, {60, 50, 40}, {120, 200, 230}});
+    bodyspec s = bodycolours(
+        c, { { 225, 180, 140 }, { 230, 120, 30 }, { 70, 70, 90 }, { 240, 240, 240 }, { 60, 50, 40 }, { 120, 200, 230 } });
     bodyframe b = buildbody(s);
     std::vector<pose> poses = md3poses(b, biped);
-    std::vector<tagsource> tags = {handtag(b, biped), {"tag_powerup", bhead, translation(v3(0, 0, 0.98f * s.height))},
-                                   {"tag_shield", btorso, translation(v3(0, 0, 0.62f * s.height))}};
-    putmd3("mrfixit", {b.m}, b.r, poses, tags, md3anims);
+    std::vector<tagsource> tags = { handtag(b, biped),
+                                    { "tag_powerup", bhead, translation(v3(0, 0, 0.98f * s.height)) },
+                                    { "tag_shield", btorso, translation(v3(0, 0, 0.62f * s.height)) } };
+    putmd3("mrfixit", { b.m }, b.r, poses, tags, md3anims);
     putskin("mrfixit", c.p);
     putmd3variant("mrfixit/blue", md3anims);
     putskin("mrfixit/blue", tinted(c.p, s.team, 50, 80, 230));
@@ -477,12 +600,14 @@ static void makeplayers()
     addcylinder(shield, placed(0, plate, v3(4, 0, 0)), 1.5f, 9, 9, 10);
     addcylinder(shield, placed(0, rim, v3(5.5f, 0, 0)), 0.6f, 3, 3, 8);
     putmd2("shield", shield, one, stillframes(one, 1));
-    const int armourtints[3][3] = {{60, 90, 220}, {60, 190, 70}, {240, 210, 40}};
-    const char *armournames[3] = {"blue", "green", "yellow"};
+    const int armourtints[3][3] = { { 60, 90, 220 }, { 60, 190, 70 }, { 240, 210, 40 } };
+    const char *armournames[3] = { "blue", "green", "yellow" };
     for(int i = 0; i < 3; i++)
     {
-        putskin(std::string("mrfixit/armor/") + armournames[i], tinted(a.p, plate, armourtints[i][0], armourtints[i][1], armourtints[i][2]));
-        putskin(std::string("shield/") + armournames[i], tinted(a.p, plate, armourtints[i][0], armourtints[i][1], armourtints[i][2]));
+        putskin(std::string("mrfixit/armor/") + armournames[i],
+                tinted(a.p, plate, armourtints[i][0], armourtints[i][1], armourtints[i][2]));
+        putskin(std::string("shield/") + armournames[i],
+                tinted(a.p, plate, armourtints[i][0], armourtints[i][1], armourtints[i][2]));
     }
 }
 
@@ -491,40 +616,54 @@ static void makeplayers()
 static void makeironsnout()
 {
     colours c;
-    bodyspec s = bodycolours(c, {{160, 165, 175}, {110, 115, 130}, {70, 75, 90}, {230, 230, 230}, {50, 50, 60}, {240, 60, 40}});
-    s.extras = [](mesh &m, const bodyspec &sp) {
+    bodyspec s = bodycolours(
+        c, { { 160, 165, 175 }, { 110, 115, 130 }, { 70, 75, 90 }, { 230, 230, 230 }, { 50, 50, 60 }, { 240, 60, 40 } });
+    s.extras = [](mesh &m, const bodyspec &sp)
+    {
         addbox(m, placed(bhead, sp.metal, v3(0.09f * 60 + 2, 0, 0.86f * 60)), v3(2, 3, 2.2f));
         addbox(m, placed(bhead, sp.skin, v3(0, 0, 0.98f * 60)), v3(4, 5, 0.8f));
     };
     bodyframe b = buildbody(s);
-    b.r.bones.push_back({barmr, b.hand});
-    b.r.bones.push_back({bhead, v3(0, 0, 0.98f * s.height)});
-    b.r.bones.push_back({btorso, v3(0, 0, 0.62f * s.height)});
+    b.r.bones.push_back({ barmr, b.hand });
+    b.r.bones.push_back({ bhead, v3(0, 0, 0.98f * s.height) });
+    b.r.bones.push_back({ btorso, v3(0, 0, 0.62f * s.height) });
     std::vector<md5joint> joints;
-    const char *names[] = {"root", "torso", "head", "rightarm", "leftarm", "rightleg", "leftleg", "hand", "headtop", "chest"};
-    for(size_t i = 0; i < b.r.bones.size(); i++) joints.push_back({names[i], b.r.bones[i].parent});
+    const char *names[] = { "root", "torso", "head", "rightarm", "leftarm", "rightleg", "leftleg", "hand", "headtop", "chest" };
+    for(size_t i = 0; i < b.r.bones.size(); i++) joints.push_back({ names[i], b.r.bones[i].parent });
     std::string text, why;
-    if(!writemd5mesh(b.m, b.r, joints, "skin.png", text, why)) { fail("ironsnout", why); return; }
+    if(!writemd5mesh(b.m, b.r, joints, "skin.png", text, why))
+    {
+        fail("ironsnout", why);
+        return;
+    }
     puttext("ironsnout", "ironsnout.md5mesh", text);
     ironsnoutmesh = text;
     // one md5anim per row of the layout, named by its first animation
-    const char *files[] = {"idle", "dead", "dying", "run", "attack", "pain", "jump", "edit", "lag", "taunt", "win", "lose", "swim"};
+    const char *files[] = { "idle", "dead", "dying", "run", "attack", "pain", "jump",
+                            "edit", "lag",  "taunt", "win", "lose",   "swim" };
     std::string lines;
     int row = 0;
     for(const layoutrow &l : md3layout)
     {
         std::vector<pose> poses;
         for(int i = 0; i < l.frames; i++)
-            poses.push_back(bodypose(b, biped, l.kind, l.kind == pdeath ? (i + 1) / float(l.frames) : i / float(l.frames), l.variant));
-        if(!writemd5anim(b.r, joints, poses, text, why)) { fail("ironsnout", why); return; }
+            poses.push_back(
+                bodypose(b, biped, l.kind, l.kind == pdeath ? (i + 1) / float(l.frames) : i / float(l.frames), l.variant));
+        if(!writemd5anim(b.r, joints, poses, text, why))
+        {
+            fail("ironsnout", why);
+            return;
+        }
         puttext("ironsnout", std::string(files[row]) + ".md5anim", text);
         char line[160];
         snprintf(line, sizeof(line), "md5anim \"%s\" %%s%s.md5anim %g\n", md3anims[row].pattern, files[row], md3anims[row].speed);
         lines += line;
         row++;
     }
-    auto cfg = [&](const char *prefix) {
-        std::string out = std::string("// ironsnout, written by tools/genmodels.cpp\nmd5load ") + prefix + "ironsnout.md5mesh\n"
+    auto cfg = [&](const char *prefix)
+    {
+        std::string out = std::string("// ironsnout, written by tools/genmodels.cpp\nmd5load ") + prefix +
+                          "ironsnout.md5mesh\n"
                           "md5skin \"*\" skin.png\nmd5tag hand tag_weapon\nmd5tag headtop tag_powerup\nmd5tag chest tag_shield\n";
         char line[200];
         for(size_t at = 0, next; (next = lines.find('\n', at)) != std::string::npos; at = next + 1)
@@ -549,45 +688,101 @@ struct monsterspec
     int kind;
     float height, width;
     int skin[3], cloth[3], legs[3];
-    int weapon;         // gun shape of its weapon model, -1 none
+    int weapon; // gun shape of its weapon model, -1 none
     std::function<void(mesh &, const bodyspec &)> extras;
 };
 
 static void makemonsters()
 {
-    const monsterspec monsters[] =
-    {
-        {"rhino", quadruped, 40, 1.2f, {150, 150, 150}, {120, 120, 125}, {100, 100, 105}, -1,
-         [](mesh &m, const bodyspec &s) { addcylinder(m, placed(2, s.metal, v3(26, 0, 20)), 8, 2.5f, 0, 6); }},
-        {"rat", biped, 56, 1.0f, {150, 120, 110}, {90, 70, 60}, {70, 55, 45}, 1,
-         [](mesh &m, const bodyspec &s) {
-             addcylinder(m, placed(btorso, s.skin, v3(-4, 0, 26), 0, 30, 180), 18, 1.2f, 0.3f, 5);
-             addsphere(m, placed(bhead, s.skin, v3(0, -5, 56)), v3(1.5f, 3, 3), 3, 6);
-             addsphere(m, placed(bhead, s.skin, v3(0, 5, 56)), v3(1.5f, 3, 3), 3, 6);
-         }},
-        {"slith", biped, 64, 0.9f, {80, 150, 90}, {50, 110, 70}, {40, 90, 60}, 4,
-         [](mesh &m, const bodyspec &s) { addcylinder(m, placed(btorso, s.cloth, v3(-5, 0, 28), 0, 60, 180), 24, 4, 0.5f, 6); }},
-        {"bauul", biped, 80, 1.4f, {170, 60, 50}, {110, 40, 35}, {80, 30, 25}, 3,
-         [](mesh &m, const bodyspec &s) {
-             for(int side = -1; side <= 1; side += 2)
-                 addcylinder(m, placed(bhead, s.metal, v3(0, side * 6.0f, 76), 0, -50, side * 40.0f), 10, 2, 0, 6);
-         }},
-        {"hellpig", quadruped, 36, 1.0f, {230, 150, 150}, {200, 110, 110}, {150, 80, 80}, -1,
-         [](mesh &m, const bodyspec &s) { addcylinder(m, placed(2, s.skin, v3(24, 0, 18)), 4, 2.5f, 2.5f, 6); }},
-        {"knight", biped, 66, 1.1f, {190, 195, 205}, {150, 155, 170}, {120, 125, 140}, 2,
-         [](mesh &m, const bodyspec &s) { addcylinder(m, placed(bhead, s.team, v3(0, 0, 62), 0, -90, 0), 6, 1, 0.2f, 4); }},
-        {"goblin", biped, 44, 0.9f, {110, 160, 60}, {120, 90, 50}, {90, 70, 40}, 5,
-         [](mesh &m, const bodyspec &s) {
-             for(int side = -1; side <= 1; side += 2)
-                 addcylinder(m, placed(bhead, s.skin, v3(0, side * 3.5f, 41), 0, 0, side * 90.0f), 5, 1.5f, 0, 4);
-         }},
-        {"spider", arachnid, 40, 1.0f, {50, 40, 40}, {70, 50, 50}, {40, 30, 30}, -1, nullptr},
+    const monsterspec monsters[] = {
+        { "rhino",
+          quadruped,
+          40,
+          1.2f,
+          { 150, 150, 150 },
+          { 120, 120, 125 },
+          { 100, 100, 105 },
+          -1,
+          [](mesh &m, const bodyspec &s) { addcylinder(m, placed(2, s.metal, v3(26, 0, 20)), 8, 2.5f, 0, 6); } },
+        { "rat",
+          biped,
+          56,
+          1.0f,
+          { 150, 120, 110 },
+          { 90, 70, 60 },
+          { 70, 55, 45 },
+          1,
+          [](mesh &m, const bodyspec &s)
+          {
+              addcylinder(m, placed(btorso, s.skin, v3(-4, 0, 26), 0, 30, 180), 18, 1.2f, 0.3f, 5);
+              addsphere(m, placed(bhead, s.skin, v3(0, -5, 56)), v3(1.5f, 3, 3), 3, 6);
+              addsphere(m, placed(bhead, s.skin, v3(0, 5, 56)), v3(1.5f, 3, 3), 3, 6);
+          } },
+        { "slith",
+          biped,
+          64,
+          0.9f,
+          { 80, 150, 90 },
+          { 50, 110, 70 },
+          { 40, 90, 60 },
+          4,
+          [](mesh &m, const bodyspec &s)
+          { addcylinder(m, placed(btorso, s.cloth, v3(-5, 0, 28), 0, 60, 180), 24, 4, 0.5f, 6); } },
+        { "bauul",
+          biped,
+          80,
+          1.4f,
+          { 170, 60, 50 },
+          { 110, 40, 35 },
+          { 80, 30, 25 },
+          3,
+          [](mesh &m, const bodyspec &s)
+          {
+              for(int side = -1; side <= 1; side += 2)
+                  addcylinder(m, placed(bhead, s.metal, v3(0, side * 6.0f, 76), 0, -50, side * 40.0f), 10, 2, 0, 6);
+          } },
+        { "hellpig",
+          quadruped,
+          36,
+          1.0f,
+          { 230, 150, 150 },
+          { 200, 110, 110 },
+          { 150, 80, 80 },
+          -1,
+          [](mesh &m, const bodyspec &s) { addcylinder(m, placed(2, s.skin, v3(24, 0, 18)), 4, 2.5f, 2.5f, 6); } },
+        { "knight",
+          biped,
+          66,
+          1.1f,
+          { 190, 195, 205 },
+          { 150, 155, 170 },
+          { 120, 125, 140 },
+          2,
+          [](mesh &m, const bodyspec &s) { addcylinder(m, placed(bhead, s.team, v3(0, 0, 62), 0, -90, 0), 6, 1, 0.2f, 4); } },
+        { "goblin",
+          biped,
+          44,
+          0.9f,
+          { 110, 160, 60 },
+          { 120, 90, 50 },
+          { 90, 70, 40 },
+          5,
+          [](mesh &m, const bodyspec &s)
+          {
+              for(int side = -1; side <= 1; side += 2)
+                  addcylinder(m, placed(bhead, s.skin, v3(0, side * 3.5f, 41), 0, 0, side * 90.0f), 5, 1.5f, 0, 4);
+          } },
+        { "spider", arachnid, 40, 1.0f, { 50, 40, 40 }, { 70, 50, 50 }, { 40, 30, 30 }, -1, nullptr },
     };
     for(const monsterspec &ms : monsters)
     {
         colours c;
-        bodyspec s = bodycolours(c, {{ms.skin[0], ms.skin[1], ms.skin[2]}, {ms.cloth[0], ms.cloth[1], ms.cloth[2]},
-                                     {ms.legs[0], ms.legs[1], ms.legs[2]}, {200, 60, 40}, {225, 220, 200}, {250, 230, 60}});
+        bodyspec s = bodycolours(c, { { ms.skin[0], ms.skin[1], ms.skin[2] },
+                                      { ms.cloth[0], ms.cloth[1], ms.cloth[2] },
+                                      { ms.legs[0], ms.legs[1], ms.legs[2] },
+                                      { 200, 60, 40 },
+                                      { 225, 220, 200 },
+                                      { 250, 230, 60 } });
         s.kind = ms.kind;
         s.height = ms.height;
         s.width = ms.width;
@@ -596,12 +791,13 @@ static void makemonsters()
         std::string name = std::string("monster/") + ms.name;
         std::vector<tagsource> tags;
         if(ms.weapon >= 0) tags.push_back(handtag(b, ms.kind));
-        putmd3(name, {b.m}, b.r, md3poses(b, ms.kind), tags, md3anims);
+        putmd3(name, { b.m }, b.r, md3poses(b, ms.kind), tags, md3anims);
         putskin(name, c.p);
         if(ms.weapon >= 0)
         {
             colours g;
-            int metal = g.add(90, 90, 100), wood = g.add(100, 70, 40), accent = g.add(180, 60, 40), skincol = g.add(200, 160, 120);
+            int metal = g.add(90, 90, 100), wood = g.add(100, 70, 40), accent = g.add(180, 60, 40),
+                skincol = g.add(200, 160, 120);
             mesh w;
             addgun(w, ms.weapon, 0.6f * ms.height / 60, 0, metal, wood, accent, skincol);
             putstatic(name + "/vwep", w, g.p);
@@ -611,10 +807,12 @@ static void makemonsters()
     // the ogro: broad and green with horns, on the loader's built-in md2 frames; its club follows
     // the right hand through the same frames
     colours c;
-    bodyspec s = bodycolours(c, {{100, 150, 70}, {110, 80, 50}, {80, 60, 40}, {150, 120, 60}, {60, 50, 40}, {250, 220, 60}});
+    bodyspec s =
+        bodycolours(c, { { 100, 150, 70 }, { 110, 80, 50 }, { 80, 60, 40 }, { 150, 120, 60 }, { 60, 50, 40 }, { 250, 220, 60 } });
     s.height = 64;
     s.width = 1.3f;
-    s.extras = [](mesh &m, const bodyspec &sp) {
+    s.extras = [](mesh &m, const bodyspec &sp)
+    {
         for(int side = -1; side <= 1; side += 2)
             addcylinder(m, placed(bhead, sp.metal + 0, v3(0, side * 5.0f, 60), 0, -70, side * 35.0f), 8, 2, 0, 6);
     };
@@ -643,11 +841,13 @@ static void makeitems()
         white = c.add(240, 240, 240), yellow = c.add(240, 210, 40), blue = c.add(60, 90, 220), orange = c.add(240, 130, 30),
         dark = c.add(50, 50, 55), wood = c.add(130, 90, 50), purple = c.add(150, 70, 220), leaf = c.add(40, 150, 40),
         cloth = c.add(170, 140, 90);
-    auto ammo = [&](const char *name, int colour, int count, float len, float r) {
+    auto ammo = [&](const char *name, int colour, int count, float len, float r)
+    {
         mesh m;
         addbox(m, placed(0, dark, v3(0, 0, 2)), v3(9, 6, 2));
         for(int i = 0; i < count; i++)
-            addcylinder(m, placed(0, colour, v3(-6 + 12.0f * i / (count > 1 ? count - 1 : 1), 0, 4), 0, -90, 0), len, r, r * 0.7f, 6);
+            addcylinder(m, placed(0, colour, v3(-6 + 12.0f * i / (count > 1 ? count - 1 : 1), 0, 4), 0, -90, 0), len, r, r * 0.7f,
+                        6);
         putstatic(name, m, c.p);
     };
     ammo("ammo/shells", red, 4, 8, 1.6f);
@@ -656,7 +856,7 @@ static void makeitems()
     ammo("ammo/rrounds", brass, 4, 12, 0.8f);
     ammo("ammo/grenades", green, 3, 5, 2.5f);
     ammo("ammo/cartridges", yellow, 5, 5, 1.1f);
-    {   // health: a white box with a red cross
+    { // health: a white box with a red cross
         mesh m;
         addbox(m, placed(0, white, v3(0, 0, 6)), v3(6, 6, 6));
         addbox(m, placed(0, red, v3(0, 0, 6)), v3(6.2f, 1.8f, 4.5f));
@@ -664,14 +864,14 @@ static void makeitems()
         addbox(m, placed(0, red, v3(0, 0, 6)), v3(1.8f, 6.2f, 4.5f));
         putstatic("health", m, c.p);
     }
-    {   // health boost: a tall glowing flask
+    { // health boost: a tall glowing flask
         mesh m;
         addcylinder(m, placed(0, red, v3(0, 0, 0), 0, -90, 0), 10, 5, 5, 8);
         addcylinder(m, placed(0, white, v3(0, 0, 10), 0, -90, 0), 6, 2, 2, 6);
         addsphere(m, placed(0, yellow, v3(0, 0, 17)), v3(2.5f, 2.5f, 2.5f), 3, 6);
         putstatic("boost", m, c.p);
     }
-    {   // armour: a vest on a stand, one mesh in two skins
+    { // armour: a vest on a stand, one mesh in two skins
         mesh m;
         addbox(m, placed(0, green, v3(0, 0, 10)), v3(4, 8, 8));
         addbox(m, placed(0, dark, v3(0, 0, 1)), v3(5, 5, 1));
@@ -680,13 +880,13 @@ static void makeitems()
         putmd2("armor/yellow", m, onebone(), stillframes(onebone(), 1));
         putskin("armor/yellow", tinted(c.p, green, 240, 210, 40));
     }
-    {   // quad damage: a purple cube standing on a corner inside a ring
+    { // quad damage: a purple cube standing on a corner inside a ring
         mesh m;
         addbox(m, placed(0, purple, v3(0, 0, 10), 45, 35, 0), v3(5, 5, 5));
         addcylinder(m, placed(0, white, v3(0, 0, 10), 0, 0, 90), 1, 9, 9, 10);
         putstatic("quad", m, c.p);
     }
-    {   // teleporter: a low pad with a ring of posts
+    { // teleporter: a low pad with a ring of posts
         mesh m;
         addcylinder(m, placed(0, grey, v3(0, 0, 0), 0, -90, 0), 2, 16, 16, 12);
         addcylinder(m, placed(0, blue, v3(0, 0, 2), 0, -90, 0), 0.5f, 13, 13, 12);
@@ -697,20 +897,20 @@ static void makeitems()
         }
         putstatic("teleporter", m, c.p);
     }
-    {   // carrot: an orange cone with leaves
+    { // carrot: an orange cone with leaves
         mesh m;
         addcylinder(m, placed(0, orange, v3(0, 0, 14), 0, 90, 0), 14, 3, 0, 8);
         for(int i = 0; i < 3; i++) addbox(m, placed(0, leaf, v3(0, 0, 17), 0, 0, i * 60.0f), v3(0.5f, 2, 3));
         putstatic("carrot", m, c.p);
     }
-    {   // respawn point: a pole with a pennant
+    { // respawn point: a pole with a pennant
         mesh m;
         addbox(m, placed(0, grey, v3(0, 0, 12)), v3(0.8f, 0.8f, 12));
         addbox(m, placed(0, yellow, v3(0, 5, 20)), v3(0.3f, 4.5f, 3));
         addcylinder(m, placed(0, dark, v3(0, 0, 0), 0, -90, 0), 1, 5, 5, 8);
         putstatic("checkpoint", m, c.p);
     }
-    {   // projectiles: a grenade and a rocket along +x
+    { // projectiles: a grenade and a rocket along +x
         mesh g;
         addsphere(g, placed(0, green, v3()), v3(2.5f, 2.5f, 2.5f), 4, 8);
         addbox(g, placed(0, grey, v3(0, 0, 2.5f)), v3(0.8f, 0.8f, 1));
@@ -721,7 +921,7 @@ static void makeitems()
         for(int i = 0; i < 4; i++) addbox(r, placed(0, dark, v3(-5, 0, 0), i * 90.0f, 0, 0), v3(1.5f, 0.3f, 3));
         putstatic("projectiles/rocket", r, c.p);
     }
-    {   // gibs: a chunk and a bone
+    { // gibs: a chunk and a bone
         mesh chunk;
         addsphere(chunk, placed(0, red, v3()), v3(2.5f, 2, 1.8f), 3, 5);
         putstatic("gibc", chunk, c.p);
@@ -744,7 +944,7 @@ static void makeitems()
         snprintf(name, sizeof(name), "barreldebris/debris%02d", i);
         putstatic(name, stave, c.p);
     }
-    {   // capture bases: a plinth with a beacon, one mesh in three skins
+    { // capture bases: a plinth with a beacon, one mesh in three skins
         mesh m;
         addcylinder(m, placed(0, grey, v3(0, 0, 0), 0, -90, 0), 4, 14, 12, 10);
         addcylinder(m, placed(0, white, v3(0, 0, 4), 0, -90, 0), 16, 2, 1.5f, 8);
@@ -763,7 +963,7 @@ static void makeitems()
         putskin("flags/red", c.p);
         putskin("flags/blue", tinted(c.p, red, 50, 80, 230));
     }
-    {   // the rpg's money bag: a sack tied at the top
+    { // the rpg's money bag: a sack tied at the top
         mesh m;
         addsphere(m, placed(0, cloth, v3(0, 0, 6)), v3(6, 6, 6), 5, 8);
         addcylinder(m, placed(0, wood, v3(0, 0, 11), 0, -90, 0), 2, 2, 2.5f, 6);
@@ -792,7 +992,7 @@ static void makemapmodels()
         addcylinder(m, placed(0, dark, v3(0, 0, 6), 0, -90, 0), 2, 9.3f, 9.3f, 10);
         addcylinder(m, placed(0, dark, v3(0, 0, 20), 0, -90, 0), 2, 9.3f, 9.3f, 10);
         rig one = onebone();
-        putmd3("mapmodels/barrel", {m}, one, stillframes(one, 1), {}, {});
+        putmd3("mapmodels/barrel", { m }, one, stillframes(one, 1), {}, {});
         putskin("mapmodels/barrel", c.p);
     }
     {
@@ -806,7 +1006,7 @@ static void makemapmodels()
         for(int i = 0; i < 4; i++) addbox(e, placed(0, yellow, v3(22, 0, 4), 0, 0, i * 90.0f), v3(1, 24, 6));
         putstatic("mapmodels/elevator", e, c.p);
     }
-    {   // the exit: a door frame with a glowing panel
+    { // the exit: a door frame with a glowing panel
         mesh m;
         addbox(m, placed(0, steel, v3(0, -20, 28)), v3(4, 4, 28));
         addbox(m, placed(0, steel, v3(0, 20, 28)), v3(4, 4, 28));
@@ -821,7 +1021,7 @@ static bool writecrateskin(const std::string &path)
 {
     const int face = 32;
     image img(6 * face, face);
-    const unsigned char board[3] = {150, 104, 58}, gap[3] = {84, 56, 30}, frame[3] = {112, 74, 38};
+    const unsigned char board[3] = { 150, 104, 58 }, gap[3] = { 84, 56, 30 }, frame[3] = { 112, 74, 38 };
     for(int f = 0; f < 6; f++)
         for(int y = 0; y < face; y++)
             for(int x = 0; x < face; x++)
@@ -858,11 +1058,14 @@ static bool writemd3seeds(const std::string &seeds)
     }
     md3surfacesource pyramid;
     pyramid.name = "body";
-    pyramid.tris = {0, 1, 2, 0, 2, 3, 0, 3, 1, 1, 3, 2};
-    pyramid.texcoords = {0.5f, 0, 0, 1, 1, 1, 0.5f, 0.5f};
+    pyramid.tris = { 0, 1, 2, 0, 2, 3, 0, 3, 1, 1, 3, 2 };
+    pyramid.texcoords = { 0.5f, 0, 0, 1, 1, 1, 0.5f, 0.5f };
     for(int f = 0; f < 2; f++)
         for(int v = 0; v < 4; v++)
-            pyramid.verts.push_back({int16_t(v * 64 - 96), int16_t((v & 1) * 128), int16_t(f * 32 + (v == 0) * 256), {uint8_t(v * 60), uint8_t(f * 100)}});
+            pyramid.verts.push_back({ int16_t(v * 64 - 96),
+                                      int16_t((v & 1) * 128),
+                                      int16_t(f * 32 + (v == 0) * 256),
+                                      { uint8_t(v * 60), uint8_t(f * 100) } });
     tagged.surfaces.push_back(pyramid);
     md3source two;
     two.surfaces.push_back(pyramid);
@@ -877,7 +1080,8 @@ static bool writeobjseeds(const std::string &seeds)
 {
     makefolders(seeds);
     std::string cube = "# cube\n";
-    for(int i = 0; i < 8; i++) cube += "v " + std::to_string(i & 1) + " " + std::to_string((i >> 1) & 1) + " " + std::to_string(i >> 2) + "\n";
+    for(int i = 0; i < 8; i++)
+        cube += "v " + std::to_string(i & 1) + " " + std::to_string((i >> 1) & 1) + " " + std::to_string(i >> 2) + "\n";
     cube += "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nvn 0 0 -1\n";
     cube += "g top\nf 5/1/1 6/2/1 8/3/1 7/4/1\ng bottom\nf 1/1/2 3/4/2 4/3/2 2/2/2\ns off\nusemtl none\n";
     std::string odd = "v 1 2 3\nv -1 0.5e1 x\nv 0 0 0\nvt 0.25\nf -3 -2 -1\nf 1//1 2/1/ 3/-1/-1/ 9\nf 1 2\ng\nf 0 1 2 3 -4";
@@ -888,9 +1092,10 @@ int main(int argc, char **argv)
 {
     root = argc > 1 ? argv[1] : ".";
     // bytes 0..255 span 64 file units; the loader's quarter scale makes that 16 world units
-    const float translate[3] = {-32, -32, 0};
+    const float translate[3] = { -32, -32, 0 };
     std::string crate = folderof("crate");
-    if(!writebytessafely(crate + "/tris.md2", writemd2(md2box(1, 64.0f / 255, translate))) || !writecrateskin(crate + "/skin.png"))
+    if(!writebytessafely(crate + "/tris.md2", writemd2(md2box(1, 64.0f / 255, translate))) ||
+       !writecrateskin(crate + "/skin.png"))
         fail("crate", "cannot write it");
     makeweapons();
     makeplayers();
@@ -903,21 +1108,23 @@ int main(int argc, char **argv)
         std::string seeds = root + "/tests/fuzz/corpus/md2";
         makefolders(seeds);
         // a two-frame box, a strip, fans and the crate
-        const float none[3] = {0, 0, 0};
+        const float none[3] = { 0, 0, 0 };
         md2source strip, fan;
         md2frame f;
-        for(int i = 0; i < 5; i++) f.verts.push_back({uint8_t(i * 40), uint8_t(i & 1 ? 200 : 0), uint8_t(i * 7), uint8_t(i * 30)});
+        for(int i = 0; i < 5; i++)
+            f.verts.push_back({ uint8_t(i * 40), uint8_t(i & 1 ? 200 : 0), uint8_t(i * 7), uint8_t(i * 30) });
         strip.frames.push_back(f);
         strip.frames.push_back(f);
         fan = strip;
         md2command c;
-        for(int i = 0; i < 5; i++) c.refs.push_back({i * 0.25f, (i & 1) * 1.0f, i});
+        for(int i = 0; i < 5; i++) c.refs.push_back({ i * 0.25f, (i & 1) * 1.0f, i });
         strip.commands.push_back(c);
         c.fan = true;
         fan.commands.push_back(c);
         fan.commands.push_back(c);
-        bool ok = writebytessafely(seeds + "/box2", writemd2(md2box(2, 1, none))) && writebytessafely(seeds + "/strip", writemd2(strip)) &&
-                  writebytessafely(seeds + "/fans", writemd2(fan)) && writebytessafely(seeds + "/crate", writemd2(md2box(1, 64.0f / 255, translate))) &&
+        bool ok = writebytessafely(seeds + "/box2", writemd2(md2box(2, 1, none))) &&
+                  writebytessafely(seeds + "/strip", writemd2(strip)) && writebytessafely(seeds + "/fans", writemd2(fan)) &&
+                  writebytessafely(seeds + "/crate", writemd2(md2box(1, 64.0f / 255, translate))) &&
                   writemd3seeds(root + "/tests/fuzz/corpus/md3") && writeobjseeds(root + "/tests/fuzz/corpus/obj") &&
                   writetextsafely(root + "/tests/fuzz/corpus/md5mesh/ironsnout", ironsnoutmesh);
         if(!ok) fail("seeds", "cannot write them");

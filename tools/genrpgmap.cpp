@@ -16,9 +16,9 @@
 #include "tools/mapbake.h"
 #include "tools/mapbuild.h"
 
-static const box rpghome = {128, 128, 256, 384, 384, 384}, rpghall = {384, 224, 256, 512, 288, 336},
-                 rpgmarket = {512, 128, 256, 768, 384, 384}, rpgtunnel = {608, 384, 256, 672, 512, 336},
-                 rpgcave = {512, 512, 256, 896, 896, 384};
+static const box rpghome = { 128, 128, 256, 384, 384, 384 }, rpghall = { 384, 224, 256, 512, 288, 336 },
+                 rpgmarket = { 512, 128, 256, 768, 384, 384 }, rpgtunnel = { 608, 384, 256, 672, 512, 336 },
+                 rpgcave = { 512, 512, 256, 896, 896, 384 };
 
 // a "spawn" entity for the object of that name, facing yaw
 static void spawnpoint(float x, float y, const char *name, int yaw)
@@ -32,7 +32,7 @@ bool buildrpgmap()
     if(!freshworld(10, true, "rpg_01")) return false;
     for(const box &b : { rpghome, rpghall, rpgmarket, rpgtunnel, rpgcave }) carve(b);
     // the market square lies under the open sky
-    carve({rpgmarket.x0, rpgmarket.y0, rpgmarket.z1, rpgmarket.x1, rpgmarket.y1, 512});
+    carve({ rpgmarket.x0, rpgmarket.y0, rpgmarket.z1, rpgmarket.x1, rpgmarket.y1, 512 });
     markworldchanged();
     place(256, 256, 370, entlight, 256, 255, 240, 210);
     place(640, 256, 370, entlight, 256, 240, 240, 255);

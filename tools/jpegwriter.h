@@ -26,7 +26,8 @@ inline bool writejpeg(const char *path, image &img)
     std::vector<unsigned char> row(img.w * 3);
     while(c.next_scanline < c.image_height)
     {
-        for(int x = 0; x < img.w; x++) for(int k = 0; k < 3; k++) row[x * 3 + k] = img.at(x, c.next_scanline)[k];
+        for(int x = 0; x < img.w; x++)
+            for(int k = 0; k < 3; k++) row[x * 3 + k] = img.at(x, c.next_scanline)[k];
         JSAMPROW rows[1] = { row.data() };
         jpeg_write_scanlines(&c, rows, 1);
     }

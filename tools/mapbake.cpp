@@ -30,7 +30,7 @@ int slotcount = 0;
 
 bool bakeworld()
 {
-    bakehook.slotinfo = [](int slot) { return slot >= 0 && slot < slotcount ? slottable[slot] : bakeslotinfo{0, 0}; };
+    bakehook.slotinfo = [](int slot) { return slot >= 0 && slot < slotcount ? slottable[slot] : bakeslotinfo{ 0, 0 }; };
     installgeometryhooks();
     installlightinghooks();
     // the water faces bound the PVS's water planes as they do in the game
@@ -54,7 +54,7 @@ bool bakeworld()
     }
     return true;
 }
-}
+} // namespace
 
 void plainworldhooks()
 {

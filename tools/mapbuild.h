@@ -5,7 +5,10 @@
 #include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
 
-struct box { int x0, y0, z0, x1, y1, z1; };
+struct box
+{
+    int x0, y0, z0, x1, y1, z1;
+};
 
 // makes a box of the world empty, in cubes of the step (32 unless the box needs finer ones)
 inline void carve(const box &b, int step = 32)
@@ -25,7 +28,6 @@ inline worldentity *place(float x, float y, float z, int type, int a1 = 0, int a
     entitylist().append(e);
     return e;
 }
-
 
 // writes the built world as a map file with the settings a load gives a header that leaves them 0,
 // so that a loaded map saves the same bytes; a fresh header keeps these from the map before, so

@@ -11,20 +11,31 @@
 #include <vector>
 #include "engine/model/md2normals.h"
 
-struct md2ref { float s, t; int32_t index; };
+struct md2ref
+{
+    float s, t;
+    int32_t index;
+};
 // a strip (fan false) or fan of references
-struct md2command { bool fan = false; std::vector<md2ref> refs; };
-struct md2vertex { uint8_t x, y, z, normal; };
+struct md2command
+{
+    bool fan = false;
+    std::vector<md2ref> refs;
+};
+struct md2vertex
+{
+    uint8_t x, y, z, normal;
+};
 struct md2frame
 {
-    float scale[3] = {1, 1, 1}, translate[3] = {0, 0, 0};
+    float scale[3] = { 1, 1, 1 }, translate[3] = { 0, 0, 0 };
     char name[16] = "frame";
     std::vector<md2vertex> verts;
 };
 struct md2source
 {
     std::vector<md2command> commands;
-    std::vector<md2frame> frames;     // all with the same vertex count
+    std::vector<md2frame> frames; // all with the same vertex count
     int skinwidth = 32, skinheight = 32;
     const char *skinname = "skin.png";
 };
@@ -37,7 +48,11 @@ inline uint8_t nearestmd2normal(float x, float y, float z)
     for(int i = 0; i < md2normalcount; i++)
     {
         float d = md2normals[i][0] * x + md2normals[i][1] * y + md2normals[i][2] * z;
-        if(d > bestdot) { bestdot = d; best = i; }
+        if(d > bestdot)
+        {
+            bestdot = d;
+            best = i;
+        }
     }
     return uint8_t(best);
 }
@@ -45,9 +60,23 @@ inline uint8_t nearestmd2normal(float x, float y, float z)
 // header word offsets, for writers and for tests that damage files
 enum md2headerword
 {
-    md2magic, md2version, md2skinwidth, md2skinheight, md2framesize, md2numskins, md2numvertices,
-    md2numtexcoords, md2numtriangles, md2numglcommands, md2numframes, md2ofsskins, md2ofstexcoords,
-    md2ofstriangles, md2ofsframes, md2ofsglcommands, md2ofsend
+    md2magic,
+    md2version,
+    md2skinwidth,
+    md2skinheight,
+    md2framesize,
+    md2numskins,
+    md2numvertices,
+    md2numtexcoords,
+    md2numtriangles,
+    md2numglcommands,
+    md2numframes,
+    md2ofsskins,
+    md2ofstexcoords,
+    md2ofstriangles,
+    md2ofsframes,
+    md2ofsglcommands,
+    md2ofsend
 };
 
 inline void putmd2word(std::vector<uint8_t> &out, const void *word)
@@ -71,7 +100,8 @@ inline std::vector<md2ref> md2triangles(const md2source &src)
     for(const md2command &c : src.commands)
         for(size_t i = 2; i < c.refs.size(); i++)
         {
-            const md2ref &a = c.fan ? c.refs[0] : c.refs[i % 2 ? i - 1 : i - 2], &b = c.fan ? c.refs[i - 1] : c.refs[i % 2 ? i - 2 : i - 1];
+            const md2ref &a = c.fan ? c.refs[0] : c.refs[i % 2 ? i - 1 : i - 2],
+                         &b = c.fan ? c.refs[i - 1] : c.refs[i % 2 ? i - 2 : i - 1];
             tris.push_back(a);
             tris.push_back(b);
             tris.push_back(c.refs[i]);
@@ -158,7 +188,13 @@ inline std::vector<uint8_t> writemd2(const md2source &src)
         for(float v : f.scale) putmd2word(out, &v);
         for(float v : f.translate) putmd2word(out, &v);
         out.insert(out.end(), f.name, f.name + 16);
-        for(const md2vertex &v : f.verts) { out.push_back(v.x); out.push_back(v.y); out.push_back(v.z); out.push_back(v.normal); }
+        for(const md2vertex &v : f.verts)
+        {
+            out.push_back(v.x);
+            out.push_back(v.y);
+            out.push_back(v.z);
+            out.push_back(v.normal);
+        }
     }
     out.insert(out.end(), cmds.begin(), cmds.end());
     return out;
@@ -169,31 +205,33 @@ inline std::vector<uint8_t> writemd2(const md2source &src)
 inline md2source md2box(int frames, float scale, const float translate[3])
 {
     md2source src;
-    src.skinwidth = 6 * 32;   // the crate's skin: six faces of 32 side by side
-    static const int faces[6][4] =
-    {
-        {0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}
-    };
+    src.skinwidth = 6 * 32; // the crate's skin: six faces of 32 side by side
+    static const int faces[6][4] = { { 0, 4, 6, 2 }, { 1, 3, 7, 5 }, { 0, 1, 5, 4 },
+                                     { 2, 6, 7, 3 }, { 0, 2, 3, 1 }, { 4, 5, 7, 6 } };
     for(int f = 0; f < 6; f++)
     {
         md2command c;
         c.fan = true;
-        static const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        static const float st[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
         // corners listed backwards (from the third): md2 faces turn clockwise seen from outside, as
         // the renderer culls, and the mesh's vertices keep their numbers
-        static const int corner[4] = {2, 1, 0, 3};
-        for(int k : corner) c.refs.push_back({(f + st[k][0]) / 6.0f, st[k][1], faces[f][k]});
+        static const int corner[4] = { 2, 1, 0, 3 };
+        for(int k : corner) c.refs.push_back({ (f + st[k][0]) / 6.0f, st[k][1], faces[f][k] });
         src.commands.push_back(c);
     }
     for(int i = 0; i < frames; i++)
     {
         md2frame fr;
-        for(int k = 0; k < 3; k++) { fr.scale[k] = scale; fr.translate[k] = translate[k]; }
+        for(int k = 0; k < 3; k++)
+        {
+            fr.scale[k] = scale;
+            fr.translate[k] = translate[k];
+        }
         for(int v = 0; v < 8; v++)
         {
             float dx = (v & 1) ? 1 : -1, dy = (v & 2) ? 1 : -1, dz = (v & 4) ? 1 : -1;
-            fr.verts.push_back({uint8_t((v & 1) ? 255 : 0), uint8_t((v & 2) ? 255 : 0), uint8_t((v & 4) ? 255 : 0),
-                                nearestmd2normal(dx, dy, dz)});
+            fr.verts.push_back({ uint8_t((v & 1) ? 255 : 0), uint8_t((v & 2) ? 255 : 0), uint8_t((v & 4) ? 255 : 0),
+                                 nearestmd2normal(dx, dy, dz) });
         }
         src.frames.push_back(fr);
     }

@@ -6,19 +6,28 @@
 #include <string>
 #include <vector>
 
-struct md3tagsource { std::string name; float origin[3] = {0, 0, 0}; float axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; };
-struct md3vertex { int16_t x, y, z; uint8_t normal[2]; };
+struct md3tagsource
+{
+    std::string name;
+    float origin[3] = { 0, 0, 0 };
+    float axes[3][3] = { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } };
+};
+struct md3vertex
+{
+    int16_t x, y, z;
+    uint8_t normal[2];
+};
 struct md3surfacesource
 {
     std::string name;
-    std::vector<int32_t> tris;                  // three indices each
-    std::vector<float> texcoords;               // s, t per vertex
-    std::vector<md3vertex> verts;               // frames x vertices, frame-major
+    std::vector<int32_t> tris;    // three indices each
+    std::vector<float> texcoords; // s, t per vertex
+    std::vector<md3vertex> verts; // frames x vertices, frame-major
 };
 struct md3source
 {
     int frames = 1;
-    std::vector<md3tagsource> tags;             // frames x tag count, frame-major
+    std::vector<md3tagsource> tags; // frames x tag count, frame-major
     int tagcount = 0;
     std::vector<md3surfacesource> surfaces;
 };
@@ -26,9 +35,21 @@ struct md3source
 // byte offsets in the header and in each surface header, for tests that damage files
 enum md3offset
 {
-    md3hframes = 76, md3htags = 80, md3hsurfaces = 84, md3hofstags = 96, md3hofssurfaces = 100, md3hofsend = 104,
-    md3sverts = 80, md3stris = 84, md3sofstris = 88, md3sofstexcoords = 96, md3sofsverts = 100, md3sofsend = 104,
-    md3headersize = 108, md3tagsize = 112, md3surfaceheadersize = 108
+    md3hframes = 76,
+    md3htags = 80,
+    md3hsurfaces = 84,
+    md3hofstags = 96,
+    md3hofssurfaces = 100,
+    md3hofsend = 104,
+    md3sverts = 80,
+    md3stris = 84,
+    md3sofstris = 88,
+    md3sofstexcoords = 96,
+    md3sofsverts = 100,
+    md3sofsend = 104,
+    md3headersize = 108,
+    md3tagsize = 112,
+    md3surfaceheadersize = 108
 };
 
 inline void putmd3(std::vector<uint8_t> &out, size_t at, const void *p, size_t n)
@@ -75,7 +96,7 @@ inline std::vector<uint8_t> writemd3(const md3source &src)
         putmd3word(out, start + md3sofsverts, int32_t(out.size() - start));
         for(const md3vertex &v : s.verts)
         {
-            int16_t p[3] = {v.x, v.y, v.z};
+            int16_t p[3] = { v.x, v.y, v.z };
             putmd3(out, out.size(), p, 6);
             putmd3(out, out.size(), v.normal, 2);
         }

@@ -9,26 +9,48 @@
 #include <string>
 #include <vector>
 
-struct md5quat { float x = 0, y = 0, z = 0, w = 1; };
+struct md5quat
+{
+    float x = 0, y = 0, z = 0, w = 1;
+};
 // the rotation by degrees about a unit axis
 inline md5quat md5rotation(float degrees, float ax, float ay, float az)
 {
     float h = degrees * 3.14159265f / 360, s = sinf(h);
-    return md5quat{ax * s, ay * s, az * s, cosf(h)};
+    return md5quat{ ax * s, ay * s, az * s, cosf(h) };
 }
 
-struct md5jointsource { std::string name; int parent = -1; float pos[3] = {0, 0, 0}; md5quat orient; };
-struct md5weightsource { int joint = 0; float bias = 1; float pos[3] = {0, 0, 0}; };
-struct md5vertsource { float u = 0, v = 0; int start = 0, count = 0; };
+struct md5jointsource
+{
+    std::string name;
+    int parent = -1;
+    float pos[3] = { 0, 0, 0 };
+    md5quat orient;
+};
+struct md5weightsource
+{
+    int joint = 0;
+    float bias = 1;
+    float pos[3] = { 0, 0, 0 };
+};
+struct md5vertsource
+{
+    float u = 0, v = 0;
+    int start = 0, count = 0;
+};
 struct md5meshsource
 {
     std::string name, shader;
     std::vector<md5vertsource> verts;
-    std::vector<int> tris;                 // three vertex indices a triangle, counter-clockwise seen from outside
+    std::vector<int> tris; // three vertex indices a triangle, counter-clockwise seen from outside
     std::vector<md5weightsource> weights;
 };
 // a joint's pose relative to its parent in one frame
-struct md5posesource { float pos[3] = {0, 0, 0}; md5quat orient; };
+struct md5posesource
+{
+    float pos[3] = { 0, 0, 0 };
+    md5quat orient;
+};
 struct md5animsource
 {
     std::vector<int> parents;
@@ -57,18 +79,20 @@ inline void fileorient(const md5quat &q, float out[3])
     out[1] = q.y * s;
     out[2] = -q.z * s;
 }
-}
+} // namespace md5writing
 
 inline std::string writemd5mesh(const std::vector<md5jointsource> &joints, const std::vector<md5meshsource> &meshes)
 {
     using namespace md5writing;
     std::string out;
-    put(out, "MD5Version 10\ncommandline \"\"\n\nnumJoints %d\nnumMeshes %d\n\njoints {\n", int(joints.size()), int(meshes.size()));
+    put(out, "MD5Version 10\ncommandline \"\"\n\nnumJoints %d\nnumMeshes %d\n\njoints {\n", int(joints.size()),
+        int(meshes.size()));
     for(const md5jointsource &j : joints)
     {
         float o[3];
         fileorient(j.orient, o);
-        put(out, "\t\"%s\"\t%d ( %f %f %f ) ( %f %f %f )\n", j.name.c_str(), j.parent, j.pos[0], -j.pos[1], j.pos[2], o[0], o[1], o[2]);
+        put(out, "\t\"%s\"\t%d ( %f %f %f ) ( %f %f %f )\n", j.name.c_str(), j.parent, j.pos[0], -j.pos[1], j.pos[2], o[0], o[1],
+            o[2]);
     }
     out += "}\n";
     for(const md5meshsource &m : meshes)
@@ -99,7 +123,8 @@ inline std::string writemd5anim(const md5animsource &a)
     using namespace md5writing;
     std::string out;
     int n = int(a.parents.size());
-    put(out, "MD5Version 10\ncommandline \"\"\n\nnumFrames %d\nnumJoints %d\nframeRate %d\nnumAnimatedComponents %d\n\nhierarchy {\n",
+    put(out,
+        "MD5Version 10\ncommandline \"\"\n\nnumFrames %d\nnumJoints %d\nframeRate %d\nnumAnimatedComponents %d\n\nhierarchy {\n",
         int(a.frames.size()), n, a.framerate, 6 * n);
     for(int i = 0; i < n; i++) put(out, "\t\"joint%d\"\t%d 63 %d\n", i, a.parents[i], 6 * i);
     out += "}\n\nbounds {\n";
@@ -134,7 +159,7 @@ struct md5column
 inline md5column md5bendcolumn(float bend = 60, const char *shader = "")
 {
     md5column c;
-    const char *names[3] = {"root", "a", "b"};
+    const char *names[3] = { "root", "a", "b" };
     for(int i = 0; i < 3; i++)
     {
         md5jointsource j;
@@ -147,7 +172,7 @@ inline md5column md5bendcolumn(float bend = 60, const char *shader = "")
     m.name = "column";
     m.shader = shader;
     // ring r at height 16 r: corners counter-clockwise seen from above
-    const float corner[4][2] = {{-4, -4}, {4, -4}, {4, 4}, {-4, 4}};
+    const float corner[4][2] = { { -4, -4 }, { 4, -4 }, { 4, 4 }, { -4, 4 } };
     for(int r = 0; r < 4; r++)
         for(int k = 0; k < 4; k++)
         {
@@ -165,7 +190,11 @@ inline md5column md5bendcolumn(float bend = 60, const char *shader = "")
                 w.pos[2] = 16.0f * r - 16.0f * joint;
                 m.weights.push_back(w);
             };
-            if(r == 2) { weight(1, 0.5f); weight(2, 0.5f); }
+            if(r == 2)
+            {
+                weight(1, 0.5f);
+                weight(2, 0.5f);
+            }
             else weight(r == 0 ? 0 : (r == 1 ? 1 : 2), 1);
             v.count = int(m.weights.size()) - v.start;
             m.verts.push_back(v);
@@ -174,11 +203,11 @@ inline md5column md5bendcolumn(float bend = 60, const char *shader = "")
         for(int k = 0; k < 4; k++)
         {
             int a = r * 4 + k, b = r * 4 + (k + 1) % 4, d = a + 4, e = b + 4;
-            m.tris.insert(m.tris.end(), {a, b, e, a, e, d});
+            m.tris.insert(m.tris.end(), { a, b, e, a, e, d });
         }
-    m.tris.insert(m.tris.end(), {12, 13, 14, 12, 14, 15, 0, 2, 1, 0, 3, 2});
+    m.tris.insert(m.tris.end(), { 12, 13, 14, 12, 14, 15, 0, 2, 1, 0, 3, 2 });
     c.meshes.push_back(m);
-    c.anim.parents = {-1, 0, 1};
+    c.anim.parents = { -1, 0, 1 };
     c.anim.framerate = 2;
     c.anim.baseframe.resize(3);
     for(int i = 1; i < 3; i++) c.anim.baseframe[i].pos[2] = 16;
@@ -232,7 +261,7 @@ inline md5column md5snake(int bones, int rings, int around, int frames)
         for(int k = 0; k < around; k++)
         {
             int a = r * around + k, b = r * around + (k + 1) % around;
-            m.tris.insert(m.tris.end(), {a, b, b + around, a, b + around, a + around});
+            m.tris.insert(m.tris.end(), { a, b, b + around, a, b + around, a + around });
         }
     c.meshes.push_back(m);
     for(int i = 0; i < bones; i++) c.anim.parents.push_back(i - 1);

@@ -20,20 +20,26 @@ struct v3
     float dot(const v3 &o) const { return x * o.x + y * o.y + z * o.z; }
     v3 cross(const v3 &o) const { return v3(y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x); }
     float length() const { return sqrtf(dot(*this)); }
-    v3 unit() const { float l = length(); return l > 0 ? *this * (1 / l) : v3(0, 0, 1); }
+    v3 unit() const
+    {
+        float l = length();
+        return l > 0 ? *this * (1 / l) : v3(0, 0, 1);
+    }
 };
 
 // a rotation and translation: p' = rot p + pos
 struct xform
 {
-    v3 a = v3(1, 0, 0), b = v3(0, 1, 0), c = v3(0, 0, 1);   // the columns of the rotation
+    v3 a = v3(1, 0, 0), b = v3(0, 1, 0), c = v3(0, 0, 1); // the columns of the rotation
     v3 pos;
     v3 apply(const v3 &p) const { return a * p.x + b * p.y + c * p.z + pos; }
     v3 turn(const v3 &n) const { return a * n.x + b * n.y + c * n.z; }
-    xform then(const xform &inner) const       // this after inner
+    xform then(const xform &inner) const // this after inner
     {
         xform r;
-        r.a = turn(inner.a); r.b = turn(inner.b); r.c = turn(inner.c);
+        r.a = turn(inner.a);
+        r.b = turn(inner.b);
+        r.c = turn(inner.c);
         r.pos = apply(inner.pos);
         return r;
     }
@@ -42,26 +48,48 @@ struct xform
 inline xform rotation(float roll, float pitch, float yaw)
 {
     const float k = 3.14159265f / 180;
-    float cr = cosf(roll * k), sr = sinf(roll * k), cp = cosf(pitch * k), sp = sinf(pitch * k), cy = cosf(yaw * k), sy = sinf(yaw * k);
+    float cr = cosf(roll * k), sr = sinf(roll * k), cp = cosf(pitch * k), sp = sinf(pitch * k), cy = cosf(yaw * k),
+          sy = sinf(yaw * k);
     xform rx, ry, rz;
-    rx.b = v3(0, cr, sr); rx.c = v3(0, -sr, cr);
-    ry.a = v3(cp, 0, -sp); ry.c = v3(sp, 0, cp);
-    rz.a = v3(cy, sy, 0); rz.b = v3(-sy, cy, 0);
+    rx.b = v3(0, cr, sr);
+    rx.c = v3(0, -sr, cr);
+    ry.a = v3(cp, 0, -sp);
+    ry.c = v3(sp, 0, cp);
+    rz.a = v3(cy, sy, 0);
+    rz.b = v3(-sy, cy, 0);
     return rz.then(ry.then(rx));
 }
-inline xform translation(const v3 &t) { xform x; x.pos = t; return x; }
+inline xform translation(const v3 &t)
+{
+    xform x;
+    x.pos = t;
+    return x;
+}
 
-struct meshvert { v3 pos, normal; float u = 0, v = 0; int bone = 0; };
+struct meshvert
+{
+    v3 pos, normal;
+    float u = 0, v = 0;
+    int bone = 0;
+};
 struct mesh
 {
     std::string name = "body";
     std::vector<meshvert> verts;
-    std::vector<int> tris;       // three indices each, counter-clockwise seen from outside
+    std::vector<int> tris; // three indices each, counter-clockwise seen from outside
 };
 
 // the palette skin: 4 x 4 cells of 8 x 8 texels; colour i sits in cell i
-enum { palettecells = 16, palettecellsize = 8, paletteskinsize = 32 };
-struct palette { unsigned char rgb[palettecells][3] = {}; };
+enum
+{
+    palettecells = 16,
+    palettecellsize = 8,
+    paletteskinsize = 32
+};
+struct palette
+{
+    unsigned char rgb[palettecells][3] = {};
+};
 inline void cellcoords(int colour, float &u, float &v)
 {
     u = ((colour % 4) * palettecellsize + palettecellsize * 0.5f) / paletteskinsize;
@@ -98,16 +126,17 @@ inline void addflat(mesh &m, const place &p, const v3 *q, int n)
         cellcoords(p.colour, v.u, v.v);
         m.verts.push_back(v);
     }
-    for(int i = 1; i + 1 < n; i++) for(int k : {0, i, i + 1}) m.tris.push_back(base + k);
+    for(int i = 1; i + 1 < n; i++)
+        for(int k : { 0, i, i + 1 }) m.tris.push_back(base + k);
 }
 inline void addquad(mesh &m, const place &p, const v3 &q0, const v3 &q1, const v3 &q2, const v3 &q3)
 {
-    const v3 q[4] = {q0, q1, q2, q3};
+    const v3 q[4] = { q0, q1, q2, q3 };
     addflat(m, p, q, 4);
 }
 inline void addtri(mesh &m, const place &p, const v3 &q0, const v3 &q1, const v3 &q2)
 {
-    const v3 q[3] = {q0, q1, q2};
+    const v3 q[3] = { q0, q1, q2 };
     addflat(m, p, q, 3);
 }
 // a box of half sizes h around the frame's origin
@@ -115,12 +144,12 @@ inline void addbox(mesh &m, const place &p, const v3 &h)
 {
     v3 c[8];
     for(int i = 0; i < 8; i++) c[i] = v3(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z);
-    addquad(m, p, c[0], c[2], c[3], c[1]);   // bottom
-    addquad(m, p, c[4], c[5], c[7], c[6]);   // top
-    addquad(m, p, c[0], c[1], c[5], c[4]);   // -y
-    addquad(m, p, c[2], c[6], c[7], c[3]);   // +y
-    addquad(m, p, c[0], c[4], c[6], c[2]);   // -x
-    addquad(m, p, c[1], c[3], c[7], c[5]);   // +x
+    addquad(m, p, c[0], c[2], c[3], c[1]); // bottom
+    addquad(m, p, c[4], c[5], c[7], c[6]); // top
+    addquad(m, p, c[0], c[1], c[5], c[4]); // -y
+    addquad(m, p, c[2], c[6], c[7], c[3]); // +y
+    addquad(m, p, c[0], c[4], c[6], c[2]); // -x
+    addquad(m, p, c[1], c[3], c[7], c[5]); // +x
 }
 // a tapering cylinder along the frame's x axis from x 0 to length, radii r0 and r1, n sides, capped
 inline void addcylinder(mesh &m, const place &p, float length, float r0, float r1, int n = 8)
@@ -138,7 +167,8 @@ inline void addcylinder(mesh &m, const place &p, float length, float r0, float r
 // a sphere of radii r around the origin, in rings x segments faces
 inline void addsphere(mesh &m, const place &p, const v3 &r, int rings = 5, int segments = 8)
 {
-    auto at = [&](int i, int j) {
+    auto at = [&](int i, int j)
+    {
         float t = 3.14159265f * i / rings, f = 2 * 3.14159265f * j / segments;
         return v3(sinf(t) * cosf(f) * r.x, sinf(t) * sinf(f) * r.y, cosf(t) * r.z);
     };
@@ -153,13 +183,20 @@ inline void addsphere(mesh &m, const place &p, const v3 &r, int rings = 5, int s
 }
 
 // a rig: bones with a parent (lower index, -1 for the root) and a pivot in the rest pose
-struct rigbone { int parent; v3 pivot; };
-struct rig { std::vector<rigbone> bones; };
+struct rigbone
+{
+    int parent;
+    v3 pivot;
+};
+struct rig
+{
+    std::vector<rigbone> bones;
+};
 // one frame's pose: a rotation per bone about its pivot and a lift of the whole body
 struct pose
 {
-    std::vector<v3> angles;      // roll, pitch, yaw per bone, degrees
-    v3 offset;                   // moves the root
+    std::vector<v3> angles; // roll, pitch, yaw per bone, degrees
+    v3 offset;              // moves the root
     explicit pose(size_t bones = 0) : angles(bones) {}
 };
 // each bone's placement in a pose

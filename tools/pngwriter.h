@@ -25,12 +25,16 @@ struct image
     }
     void fill(int x0, int y0, int x1, int y1, const unsigned char c[3], unsigned char a = 255)
     {
-        for(int y = y0; y <= y1; y++) for(int x = x0; x <= x1; x++)
-        {
-            if(x < 0 || y < 0 || x >= w || y >= h) continue;
-            unsigned char *p = at(x, y);
-            p[0] = c[0]; p[1] = c[1]; p[2] = c[2]; p[3] = a;
-        }
+        for(int y = y0; y <= y1; y++)
+            for(int x = x0; x <= x1; x++)
+            {
+                if(x < 0 || y < 0 || x >= w || y >= h) continue;
+                unsigned char *p = at(x, y);
+                p[0] = c[0];
+                p[1] = c[1];
+                p[2] = c[2];
+                p[3] = a;
+            }
     }
 };
 
@@ -40,23 +44,25 @@ inline void stroke(image &img, float x0, float y0, float x1, float y1, float wid
     float dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
     int minx = (int)fminf(x0, x1) - (int)width - 1, maxx = (int)fmaxf(x0, x1) + (int)width + 1;
     int miny = (int)fminf(y0, y1) - (int)width - 1, maxy = (int)fmaxf(y0, y1) + (int)width + 1;
-    for(int y = miny; y <= maxy; y++) for(int x = minx; x <= maxx; x++)
-    {
-        float t = len2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / len2 : 0;
-        t = fmaxf(0, fminf(1, t));
-        float ex = x0 + t * dx - x, ey = y0 + t * dy - y, d = sqrtf(ex * ex + ey * ey);
-        img.blend(x, y, c, width / 2 + 0.5f - d);
-    }
+    for(int y = miny; y <= maxy; y++)
+        for(int x = minx; x <= maxx; x++)
+        {
+            float t = len2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / len2 : 0;
+            t = fmaxf(0, fminf(1, t));
+            float ex = x0 + t * dx - x, ey = y0 + t * dy - y, d = sqrtf(ex * ex + ey * ey);
+            img.blend(x, y, c, width / 2 + 0.5f - d);
+        }
 }
 
 // an antialiased filled disc
 inline void disc(image &img, float cx, float cy, float r, const unsigned char c[3])
 {
-    for(int y = 0; y < img.h; y++) for(int x = 0; x < img.w; x++)
-    {
-        float d = sqrtf((x + 0.5f - cx) * (x + 0.5f - cx) + (y + 0.5f - cy) * (y + 0.5f - cy));
-        img.blend(x, y, c, r + 0.5f - d);
-    }
+    for(int y = 0; y < img.h; y++)
+        for(int x = 0; x < img.w; x++)
+        {
+            float d = sqrtf((x + 0.5f - cx) * (x + 0.5f - cx) + (y + 0.5f - cy) * (y + 0.5f - cy));
+            img.blend(x, y, c, r + 0.5f - d);
+        }
 }
 
 inline void put32(std::vector<unsigned char> &v, unsigned x)
@@ -96,7 +102,9 @@ inline bool writepng(const char *path, image &img, bool alpha)
     put32(hdr, img.h);
     hdr.push_back(8);
     hdr.push_back(alpha ? 6 : 2);
-    hdr.push_back(0); hdr.push_back(0); hdr.push_back(0);
+    hdr.push_back(0);
+    hdr.push_back(0);
+    hdr.push_back(0);
     chunk(f, "IHDR", hdr);
     chunk(f, "IDAT", z);
     chunk(f, "IEND", {});

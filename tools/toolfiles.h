@@ -12,7 +12,11 @@ inline bool writebytessafely(const char *path, const void *data, size_t length)
 {
     safefile out;
     if(!beginsafewrite(out, path)) return false;
-    if(!safewritebytes(out, data, length)) { abandonsafewrite(out); return false; }
+    if(!safewritebytes(out, data, length))
+    {
+        abandonsafewrite(out);
+        return false;
+    }
     return finishsafewrite(out);
 }
 inline bool writebytessafely(const std::string &path, const std::vector<uint8_t> &bytes)
@@ -26,7 +30,7 @@ inline bool writetextsafely(const std::string &path, const std::string &text)
 // makes every folder on the way to path/ (path itself included)
 inline void makefolders(const std::string &path)
 {
-    for(size_t at = path.find('/', 1); ; at = path.find('/', at + 1))
+    for(size_t at = path.find('/', 1);; at = path.find('/', at + 1))
     {
         mkdir(path.substr(0, at).c_str(), 0755);
         if(at == std::string::npos) break;

@@ -13,9 +13,9 @@ struct clientstagehooks
     void (*makeemptyworld)();
 
     // every frame, in this order around the game's tick
-    void (*runmenuactions)();          // queued menu actions
-    void (*computeviewaim)();          // the view and the point under the crosshair
-    void (*tickmapeffects)();          // map particle effects
+    void (*runmenuactions)(); // queued menu actions
+    void (*computeviewaim)(); // the view and the point under the crosshair
+    void (*tickmapeffects)(); // map particle effects
     // draws the frame at the screen size (from the third frame on); the default clears the
     // window and draws the console in the 2D overlay
     void (*renderframe)(int width, int height);

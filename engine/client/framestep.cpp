@@ -31,9 +31,17 @@ int frameratewait(frameclock &c, int t, int previous, int limit)
 {
     if(limit <= 0) return 0;
     int wait = 1000 / limit - (t - previous);
-    if(wait < 0) { c.fpsremainder = 0; return 0; }
+    if(wait < 0)
+    {
+        c.fpsremainder = 0;
+        return 0;
+    }
     c.fpsremainder += 1000 % limit;
-    if(c.fpsremainder >= limit) { c.fpsremainder -= limit; wait++; }
+    if(c.fpsremainder >= limit)
+    {
+        c.fpsremainder -= limit;
+        wait++;
+    }
     return wait > 0 ? wait : 0;
 }
 
@@ -65,7 +73,11 @@ int framehistory::fps(bool newest) const
 void framehistory::stats(int &fpsout, int &best, int &worst) const
 {
     int lo = times[0], hi = times[0];
-    for(int t : times) { if(t < lo) lo = t; if(t > hi) hi = t; }
+    for(int t : times)
+    {
+        if(t < lo) lo = t;
+        if(t > hi) hi = t;
+    }
     fpsout = fps(false);
     best = 1000 / lo - fpsout;
     worst = fpsout - 1000 / hi;

@@ -8,10 +8,10 @@ extern int maxfps, clockerror, clockfix, gamespeed, paused;
 
 struct frameclock
 {
-    int clockbase = 0;          // tick count at the last restart of the corrected clock
-    int clockoffset = 0;        // realmillis at that restart
-    int fpsremainder = 0;       // carried remainder of 1000 / maxfps
-    int speedremainder = 0;     // carried remainder of elapsed * gamespeed / 100
+    int clockbase = 0;      // tick count at the last restart of the corrected clock
+    int clockoffset = 0;    // realmillis at that restart
+    int fpsremainder = 0;   // carried remainder of 1000 / maxfps
+    int speedremainder = 0; // carried remainder of elapsed * gamespeed / 100
 };
 extern frameclock mainclock;
 
@@ -31,7 +31,11 @@ struct framehistory
     int times[60];
     int index = 0;
     framehistory() { reset(); }
-    void reset() { for(int &t : times) t = 1; index = 0; }
+    void reset()
+    {
+        for(int &t : times) t = 1;
+        index = 0;
+    }
     void record(int elapsed);
     // 1000 / newest entry with a non-zero flag, else 60000 / sum of all
     int fps(bool newest) const;

@@ -24,7 +24,7 @@ struct windowprogress : progressservice
     bool escapepressed() override { return pollforkey(keyescape); }
 } clientprogress;
 int progressinstalled = (setprogressservice(&clientprogress), 0);
-}
+} // namespace
 
 void loadscreensize(int w, int h, int &vw, int &vh)
 {
@@ -37,10 +37,14 @@ void loadscreensize(int w, int h, int &vw, int &vh)
 void drawtexturedquad(float x, float y, float w, float h)
 {
     glBegin(GL_QUADS);
-    glTexCoord2f(0, 0); glVertex2f(x, y);
-    glTexCoord2f(1, 0); glVertex2f(x + w, y);
-    glTexCoord2f(1, 1); glVertex2f(x + w, y + h);
-    glTexCoord2f(0, 1); glVertex2f(x, y + h);
+    glTexCoord2f(0, 0);
+    glVertex2f(x, y);
+    glTexCoord2f(1, 0);
+    glVertex2f(x + w, y);
+    glTexCoord2f(1, 1);
+    glVertex2f(x + w, y + h);
+    glTexCoord2f(0, 1);
+    glVertex2f(x, y + h);
     glEnd();
 }
 

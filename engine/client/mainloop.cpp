@@ -67,7 +67,8 @@ static void plainframe(int w, int h)
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     int used = drawconsole(vw, vh);
-    drawcommandline(2 * (activefont ? activefont->defaultheight / 3 : 0), used, vw * 3 - 4 * (activefont ? activefont->defaultheight / 3 : 0));
+    drawcommandline(2 * (activefont ? activefont->defaultheight / 3 : 0), used,
+                    vw * 3 - 4 * (activefont ? activefont->defaultheight / 3 : 0));
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glEnable(GL_CULL_FACE);
@@ -85,19 +86,17 @@ static void freeworldcells()
 }
 static bool worldcellsfreed = addlistener(lifeshutdown, "worldcells", freeworldcells);
 
-static constexpr clientstagehooks clientstagedefaults =
-{
-    emptystartworld,
-    nostage, nostage, nostage, plainframe, origin, noguicursor, viewcameraangles, syncplayertocamera
-};
+static constexpr clientstagehooks clientstagedefaults = { emptystartworld, nostage,          nostage,
+                                                          nostage,         plainframe,       origin,
+                                                          noguicursor,     viewcameraangles, syncplayertocamera };
 clientstagehooks clientstage = clientstagedefaults;
-static int clientstagewired = wiretable("clientstage", &clientstage, &clientstagedefaults, sizeof(clientstage),
-    clientstagewiring,
-    { WIRINGSLOT(clientstagehooks, makeemptyworld), WIRINGSLOT(clientstagehooks, runmenuactions),
-      WIRINGSLOT(clientstagehooks, computeviewaim), WIRINGSLOT(clientstagehooks, tickmapeffects),
-      WIRINGSLOT(clientstagehooks, renderframe), WIRINGSLOT(clientstagehooks, crosshairpoint),
-      WIRINGSLOT(clientstagehooks, shiftguicursor), WIRINGSLOT(clientstagehooks, cameraangles),
-      WIRINGSLOT(clientstagehooks, camerasync) });
+static int clientstagewired =
+    wiretable("clientstage", &clientstage, &clientstagedefaults, sizeof(clientstage), clientstagewiring,
+              { WIRINGSLOT(clientstagehooks, makeemptyworld), WIRINGSLOT(clientstagehooks, runmenuactions),
+                WIRINGSLOT(clientstagehooks, computeviewaim), WIRINGSLOT(clientstagehooks, tickmapeffects),
+                WIRINGSLOT(clientstagehooks, renderframe), WIRINGSLOT(clientstagehooks, crosshairpoint),
+                WIRINGSLOT(clientstagehooks, shiftguicursor), WIRINGSLOT(clientstagehooks, cameraangles),
+                WIRINGSLOT(clientstagehooks, camerasync) });
 
 static void restartclock() { restartframeclock(mainclock, (int)SDL_GetTicks(), realmillis); }
 
@@ -126,10 +125,7 @@ bool pollforkey(int code)
     return false;
 }
 
-void togglekeyrepeat(bool on)
-{
-    SDL_EnableKeyRepeat(on ? 500 : 0, 30);
-}
+void togglekeyrepeat(bool on) { SDL_EnableKeyRepeat(on ? 500 : 0, 30); }
 
 void applymousemotion(int dx, int dy)
 {
@@ -190,7 +186,10 @@ static void onfatalsignal(int sig, siginfo_t *info, void *context)
     {
         if(fatalsignals[i] != sig) continue;
         const struct sigaction &a = chainedfatal[i];
-        if(a.sa_flags & SA_SIGINFO) { if(a.sa_sigaction) a.sa_sigaction(sig, info, context); }
+        if(a.sa_flags & SA_SIGINFO)
+        {
+            if(a.sa_sigaction) a.sa_sigaction(sig, info, context);
+        }
         else if(a.sa_handler != SIG_DFL && a.sa_handler != SIG_IGN) a.sa_handler(sig);
     }
     dieofsignal(sig);
@@ -218,14 +217,18 @@ void processevents()
         switch(e.type)
         {
             case SDL_QUIT: quitprogram();
-            case SDL_KEYDOWN: case SDL_KEYUP:
-                dispatchkey(e.key.keysym.sym, e.key.state == SDL_PRESSED, e.key.keysym.unicode);
-                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: dispatchkey(e.key.keysym.sym, e.key.state == SDL_PRESSED, e.key.keysym.unicode); break;
             case SDL_MOUSEMOTION:
-                if(motionskip > 0) { motionskip--; break; }
+                if(motionskip > 0)
+                {
+                    motionskip--;
+                    break;
+                }
                 if(!clientstage.shiftguicursor(e.motion.xrel, e.motion.yrel)) applymousemotion(e.motion.xrel, e.motion.yrel);
                 break;
-            case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
                 if(lastbuttontype == e.type && lastbutton == e.button.button) break;
                 lastbuttontype = e.type;
                 lastbutton = e.button.button;
@@ -293,14 +296,20 @@ static void installwindowhooks()
     // a spectating player's keys run their specbind actions
     keyhook.spectating = []() { return localplayer && localplayer->lifestate == bodyspectator; };
     // a new empty map puts the player's eye at the floor: lifted so that it stands on it
-    maphook.liftplayer = []() { if(localplayer) localplayer->pos.z += localplayer->eyelevel + 1; };
+    maphook.liftplayer = []()
+    {
+        if(localplayer) localplayer->pos.z += localplayer->eyelevel + 1;
+    };
     installviewcamerahooks();
 }
 
 // ---- start-up ----
 
-static void stage(const char *name) { printf("%s\n", name); fflush(stdout); }
-
+static void stage(const char *name)
+{
+    printf("%s\n", name);
+    fflush(stdout);
+}
 
 static void runconfiguration()
 {
@@ -329,7 +338,11 @@ static void runframe(int &frames)
     int ticks = (int)SDL_GetTicks();
     int t = readframeclock(mainclock, ticks, clockfix != 0, clockerror, realmillis);
     int wait = frameratewait(mainclock, t, realmillis, maxfps);
-    if(wait > 0) { SDL_Delay(wait); t += wait; }
+    if(wait > 0)
+    {
+        SDL_Delay(wait);
+        t += wait;
+    }
     int elapsed = t - realmillis;
     gamestep = computegamestep(mainclock, elapsed, multiplayerhook(false), gamespeed, paused != 0);
 

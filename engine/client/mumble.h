@@ -13,8 +13,8 @@ struct mumblehooks
 // not in the wiring check (engine/core/wiring.h): its defaults are the engine's own answers, which tests replace
 extern mumblehooks mumblehook;
 
-extern int mumble;                  // the setting: 1 keeps the link open
-extern unsigned int mumbletick;     // the record's tick: increased by every update
+extern int mumble;              // the setting: 1 keeps the link open
+extern unsigned int mumbletick; // the record's tick: increased by every update
 
 // opens the voice program's record and writes the application name; silent when it is not there
 void openmumble();

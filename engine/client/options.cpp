@@ -27,7 +27,11 @@ bool parseengineoption(const char *arg, bool haswidth, bool hasheight)
         case 'f':
         {
             int n = atoi(value);
-            if(!n) { shaders = 0; shaderprecision = 0; }
+            if(!n)
+            {
+                shaders = 0;
+                shaderprecision = 0;
+            }
             else
             {
                 // the precision variable holds 0..2: a larger request gets the best precision

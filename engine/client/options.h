@@ -6,9 +6,9 @@
 
 struct startoptions
 {
-    bool dedicated = false;         // -d
-    bool writeinitconfig = false;   // -r was given: "init.cfg" is written at quit
-    fixedstring startmap;           // -l, cleaned, without a leading "packages/" part
+    bool dedicated = false;              // -d
+    bool writeinitconfig = false;        // -r was given: "init.cfg" is written at quit
+    fixedstring startmap;                // -l, cleaned, without a leading "packages/" part
     const char *connectscript = nullptr; // -x: run once the local connection is made
 };
 extern startoptions startoption;

@@ -15,7 +15,11 @@
 #include "engine/world/maphooks.h"
 
 // the defaults reach the world directly: its entity list and the camera the map unit is given
-static void worldcamera(fvec3 &position, float &yaw) { position = maphook.cameraposition(); yaw = maphook.camerayaw(); }
+static void worldcamera(fvec3 &position, float &yaw)
+{
+    position = maphook.cameraposition();
+    yaw = maphook.camerayaw();
+}
 static int worldentitycount() { return entitylist().length(); }
 static worldentity *worldentityat(int index)
 {
@@ -33,13 +37,16 @@ static void worldentityfields(const worldentity *e, soundentityfields &out)
 static bool *worldplayingflag(worldentity *e) { return &e->spawned; }
 static void clearsoundchanges(int changekind) { restartnoticehook.clearpendingchanges(changekind); }
 
-soundhooks soundhook = { worldcamera, worldentitycount, worldentityat, worldentityfields, worldplayingflag,
-                         queuerestartnotice, clearsoundchanges };
+soundhooks soundhook = { worldcamera,      worldentitycount,   worldentityat,    worldentityfields,
+                         worldplayingflag, queuerestartnotice, clearsoundchanges };
 
 // a map reset drops the map sounds
 static bool mapresetinstalled = addlistener(lifemapreset, "sounds", dropmapsounds);
 
-enum { soundchangekind = changesound };    // the pending-change kind of a sound reset
+enum
+{
+    soundchangekind = changesound
+}; // the pending-change kind of a sound reset
 
 static void soundconfigchanged() { soundhook.restartnotice("sound configuration", 2, soundchangekind); }
 static void musicvolchanged();
@@ -61,11 +68,14 @@ growarray<mixerchannel> mixerchannels;
 static keyedtable<samplefile> samples(1024);
 
 static Mix_Music *music = nullptr;
-static char *musicfile = nullptr;       // the located path music was loaded from
+static char *musicfile = nullptr; // the located path music was loaded from
 static char *musicendcmd = nullptr;
 
 static int musicmixervolume() { return musicvol * MIX_MAX_VOLUME / 255; }
-static void musicvolchanged() { if(soundavailable && music) Mix_VolumeMusic(musicmixervolume()); }
+static void musicvolchanged()
+{
+    if(soundavailable && music) Mix_VolumeMusic(musicmixervolume());
+}
 
 static bool openmixer()
 {
@@ -118,17 +128,23 @@ int addmapsound(const char *name, int volume, int maxuses)
 
 static void freesamples()
 {
-    samples.walk([](const char *, samplefile &s)
-    {
-        if(s.chunk) Mix_FreeChunk(s.chunk);
-        s.chunk = nullptr;
-    });
+    samples.walk(
+        [](const char *, samplefile &s)
+        {
+            if(s.chunk) Mix_FreeChunk(s.chunk);
+            s.chunk = nullptr;
+        });
 }
 
 static void clearsamples()
 {
     freesamples();
-    samples.walk([](const char *, samplefile &s) { delete[] s.name; s.name = nullptr; });
+    samples.walk(
+        [](const char *, samplefile &s)
+        {
+            delete[] s.name;
+            s.name = nullptr;
+        });
     samples.clear();
 }
 
@@ -156,10 +172,7 @@ static soundentry *channelentry(const mixerchannel &c)
     return list.inrange(c.entry) ? &list[c.entry] : nullptr;
 }
 
-static mixerchannel *findchannel(int chan)
-{
-    return chan >= 0 && chan < mixerchannels.length() ? &mixerchannels[chan] : nullptr;
-}
+static mixerchannel *findchannel(int chan) { return chan >= 0 && chan < mixerchannels.length() ? &mixerchannels[chan] : nullptr; }
 
 // frees a channel record; a map sound's entity stops counting as playing
 static void releasechannel(mixerchannel &c)
@@ -205,7 +218,11 @@ static void haltmapchannels()
     for(int i = 0; i < mixerchannels.length(); i++)
     {
         mixerchannel &c = mixerchannels[i];
-        if(c.inuse && c.entity) { Mix_HaltChannel(i); releasechannel(c); }
+        if(c.inuse && c.entity)
+        {
+            Mix_HaltChannel(i);
+            releasechannel(c);
+        }
     }
 }
 
@@ -260,7 +277,11 @@ int emitnamedsound(const char *name, const fvec3 *location, int volume)
     if(!volume) volume = 100;
     int n = -1;
     for(int i = 0; i < gamesounds.length(); i++)
-        if(!strcmp(gamesounds[i].sample->name, name) && gamesounds[i].volume == volume) { n = i; break; }
+        if(!strcmp(gamesounds[i].sample->name, name) && gamesounds[i].volume == volume)
+        {
+            n = i;
+            break;
+        }
     if(n < 0) n = addgamesound(name, volume);
     return emitsound(n, location);
 }
@@ -272,7 +293,11 @@ static void updatechannels()
         mixerchannel &c = mixerchannels[i];
         if(!c.inuse) continue;
         soundentry *e = channelentry(c);
-        if(!e || !Mix_Playing(i)) { releasechannel(c); continue; }
+        if(!e || !Mix_Playing(i))
+        {
+            releasechannel(c);
+            continue;
+        }
         // a map sound follows its entity, which the editor may have moved
         if(c.entity)
         {
@@ -386,7 +411,8 @@ void resetsound()
     const SDL_version *v = Mix_Linked_Version();
     if(v->major * 1000 + v->minor * 100 + v->patch <= 1208)
     {
-        consolemsg(linekinderror, "Sound reset not available in-game due to SDL_mixer-1.2.8 bug. Please restart for changes to take effect.");
+        consolemsg(linekinderror,
+                   "Sound reset not available in-game due to SDL_mixer-1.2.8 bug. Please restart for changes to take effect.");
         return;
     }
     soundhook.droppendingchanges(soundchangekind);
@@ -448,7 +474,5 @@ static void cmd_music(const char *file, const char *endcommand) { playmusic(file
 static void cmd_resetsound() { resetsound(); }
 
 static int soundcommands = (registercommand("registersound", cmd_registersound, "si"),
-                            registercommand("mapsound", cmd_mapsound, "sii"),
-                            registercommand("sound", cmd_sound, "i"),
-                            registercommand("music", cmd_music, "ss"),
-                            registercommand("resetsound", cmd_resetsound, ""), 0);
+                            registercommand("mapsound", cmd_mapsound, "sii"), registercommand("sound", cmd_sound, "i"),
+                            registercommand("music", cmd_music, "ss"), registercommand("resetsound", cmd_resetsound, ""), 0);

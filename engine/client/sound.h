@@ -6,17 +6,17 @@
 #include "common/growarray.h"
 #include "engine/client/soundmath.h"
 
-struct worldentity;     // a map entity; the sound unit reaches its fields only through soundhooks
+struct worldentity; // a map entity; the sound unit reaches its fields only through soundhooks
 struct Mix_Chunk;
 
 // the map-entity fields map sounds read
 struct soundentityfields
 {
     fvec3 position;
-    int type = 0;       // 6 is a sound entity
-    int attrib1 = 0;    // map sound number
-    int attrib2 = 0;    // radius
-    int attrib3 = 0;    // size: full volume within it
+    int type = 0;    // 6 is a sound entity
+    int attrib1 = 0; // map sound number
+    int attrib2 = 0; // radius
+    int attrib3 = 0; // size: full volume within it
 };
 
 // what sound reads of the rest of the program; every slot is always callable
@@ -40,13 +40,17 @@ struct soundhooks
 extern soundhooks soundhook;
 
 // a sample: its registered name (owned copy) and the mixer chunk once loaded
-struct samplefile { char *name; Mix_Chunk *chunk; };
+struct samplefile
+{
+    char *name;
+    Mix_Chunk *chunk;
+};
 // one registered sound
 struct soundentry
 {
     samplefile *sample;
-    int volume;         // 0 at registration becomes 100
-    int maxuses;        // map sounds: how many may play at once, 0 = unlimited
+    int volume;  // 0 at registration becomes 100
+    int maxuses; // map sounds: how many may play at once, 0 = unlimited
     int uses;
 };
 // one mixer channel that plays a positioned sound
@@ -54,14 +58,14 @@ struct mixerchannel
 {
     fvec3 location;
     bool inuse = false;
-    bool mapsound = false;      // entry is an index into mapsounds, else into gamesounds
+    bool mapsound = false; // entry is an index into mapsounds, else into gamesounds
     int entry = -1;
     worldentity *entity = nullptr;
 };
 
 extern growarray<soundentry> gamesounds, mapsounds;
 extern growarray<mixerchannel> mixerchannels;
-extern bool soundavailable;     // a mixer is open
+extern bool soundavailable; // a mixer is open
 extern soundburst gamesoundburst;
 
 // settings

@@ -82,8 +82,17 @@ void setupvideomode(int &colourbits, int &depthbitsout, int &fsaasamples)
     if(hasmodes)
     {
         bool fits = false;
-        for(int i = 0; modes[i]; i++) if(modes[i]->w >= scr_w && modes[i]->h >= scr_h) { fits = true; break; }
-        if(!fits) { scr_w = modes[0]->w; scr_h = modes[0]->h; }
+        for(int i = 0; modes[i]; i++)
+            if(modes[i]->w >= scr_w && modes[i]->h >= scr_h)
+            {
+                fits = true;
+                break;
+            }
+        if(!fits)
+        {
+            scr_w = modes[0]->w;
+            scr_h = modes[0]->h;
+        }
     }
     bool colourok = false;
     if(colorbits && (hasmodes || anysize))
@@ -96,7 +105,11 @@ void setupvideomode(int &colourbits, int &depthbitsout, int &fsaasamples)
     if(vsync >= 0) SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, vsync);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     if(!depthbits) SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    if(!fsaa) { SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0); SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0); }
+    if(!fsaa)
+    {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+    }
 
     static const int order[8] = { 7, 6, 5, 3, 4, 2, 1, 0 };
     int config = -1;
@@ -116,7 +129,11 @@ void setupvideomode(int &colourbits, int &depthbitsout, int &fsaasamples)
             SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, c & 4 ? fsaa : 0);
         }
         screensurface = SDL_SetVideoMode(scr_w, scr_h, colourok ? colorbits : 0, flags);
-        if(screensurface) { config = c; break; }
+        if(screensurface)
+        {
+            config = c;
+            break;
+        }
     }
     if(!screensurface) fatalerror("Unable to create OpenGL screen: %s", SDL_GetError());
 
@@ -131,7 +148,9 @@ void setupvideomode(int &colourbits, int &depthbitsout, int &fsaasamples)
     {
         static bool said = false;
         if(!said)
-            consolemsg(linekindwarning, "another program holds the keyboard and mouse: running in a %dx%d window without the grab until this window gets the focus",
+            consolemsg(linekindwarning,
+                       "another program holds the keyboard and mouse: running in a %dx%d window without the grab until this "
+                       "window gets the focus",
                        scr_w, scr_h);
         said = true;
     }
@@ -152,7 +171,10 @@ void setgamma(int g)
         consolemsg(linekinderror, "sdl: %s", SDL_GetError());
     }
 }
-static void applygamma(int g) { if(screensurface) setgamma(g); }
+static void applygamma(int g)
+{
+    if(screensurface) setgamma(g);
+}
 static int gammahookinstalled = (gammahook = applygamma, 0);
 
 static void screenres(int *w, int *h)
@@ -167,7 +189,11 @@ void takescreenshot(const char *name)
 {
     if(!screensurface) return;
     fixedstring file;
-    if(name && name[0]) { file.copy(name); cleanpath(file.text); }
+    if(name && name[0])
+    {
+        file.copy(name);
+        cleanpath(file.text);
+    }
     else fixedformat(file, "screenshot_%d.bmp", gametime);
     // a script's name must not reach outside the home folder
     if(!safewritepath(file.text, "screenshot")) return;
@@ -181,7 +207,8 @@ void takescreenshot(const char *name)
         memcpy((unsigned char *)image->pixels + (size_t)y * image->pitch, rows + (size_t)(h - 1 - y) * w * 3, (size_t)w * 3);
     delete[] rows;
     fixedstring path(locatefile(file.text, "wb"));
-    if(SDL_SaveBMP(image, path.text) != 0) consolemsg(linekinderror, "could not write screenshot %s: %s", path.text, SDL_GetError());
+    if(SDL_SaveBMP(image, path.text) != 0)
+        consolemsg(linekinderror, "could not write screenshot %s: %s", path.text, SDL_GetError());
     else consoleinfo("screenshot written: %s", path.text);
     SDL_FreeSurface(image);
 }
@@ -223,7 +250,11 @@ void resetgl()
     reloadfonttextures();
     progressallowed = true;
     drawloadingscreen("initializing...", 0, nullptr);
-    if(screengamma != 100) { setgamma(100); setgamma(screengamma); }
+    if(screengamma != 100)
+    {
+        setgamma(100);
+        setgamma(screengamma);
+    }
 
     runlifecycle(liferestoregl);
 }

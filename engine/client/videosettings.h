@@ -6,7 +6,7 @@ extern int scr_w, scr_h, colorbits, depthbits, stencilbits, fsaa, vsync, fullscr
 // -1 automatic, 0 off, 1 on; and the shader precision 0..2
 extern int shaders, shaderprecision;
 // screen gamma in percent (persistent); its change hook sets the gamma at once
-extern int screengamma;  // the script name is "gamma" (the C library owns gamma())
+extern int screengamma; // the script name is "gamma" (the C library owns gamma())
 // set once the window exists (the fullscreen notice waits for it)
 extern bool windowexists;
 

@@ -6,7 +6,7 @@ namespace
 noclientservices nothing;
 // constant-initialised, so that services installed from a static initialiser are kept
 clientservices *installed = nullptr;
-}
+} // namespace
 
 clientservices &gameservices() { return installed ? *installed : nothing; }
 void setgameservices(clientservices *services) { installed = services; }

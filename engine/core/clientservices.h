@@ -44,8 +44,8 @@ struct clientservices
     // a decal on the world's faces around pos (colour components 0..255)
     virtual void decal(int kind, const fvec3 &pos, const fvec3 &normal, float radius, const fvec3 &colour) = 0;
     // a dynamic light
-    virtual void light(const fvec3 &origin, float radius, const fvec3 &colour, int fade, int peak, int flags,
-                       float initradius, const fvec3 &initcolour) = 0;
+    virtual void light(const fvec3 &origin, float radius, const fvec3 &colour, int fade, int peak, int flags, float initradius,
+                       const fvec3 &initcolour) = 0;
 
     // ---- the view ----
     // the damage feedback of the viewed player: the red blend and the compass quadrant facing the source
@@ -83,11 +83,11 @@ struct clientservices
     virtual void openmodelbatch() = 0;
     virtual void flushmodelbatches() = 0;
     // an actor in its body's pose (sink: below the floor); attachments may be null
-    virtual void drawactormodel(dynbody *d, const char *name, tagattachment *attachments, int attackanimcode,
-                                int attackdelay, int basetime, int lastpain, float sink) = 0;
+    virtual void drawactormodel(dynbody *d, const char *name, tagattachment *attachments, int attackanimcode, int attackdelay,
+                                int basetime, int lastpain, float sink) = 0;
     // one model instance; light and attachments may be null
-    virtual void drawmodelinstance(instancelight *light, const char *name, int animcode, const fvec3 &pos, float yaw,
-                                   float pitch, int flags, dynbody *d, tagattachment *attachments, int basetime, float speed) = 0;
+    virtual void drawmodelinstance(instancelight *light, const char *name, int animcode, const fvec3 &pos, float yaw, float pitch,
+                                   int flags, dynbody *d, tagattachment *attachments, int basetime, float speed) = 0;
 };
 
 // the do-nothing form: the dedicated server's and the tests' (tests derive from it and record)
@@ -122,8 +122,10 @@ struct noclientservices : clientservices
     void openmodelbatch() override {}
     void flushmodelbatches() override {}
     void drawactormodel(dynbody *, const char *, tagattachment *, int, int, int, int, float) override {}
-    void drawmodelinstance(instancelight *, const char *, int, const fvec3 &, float, float, int, dynbody *, tagattachment *,
-                           int, float) override {}
+    void drawmodelinstance(instancelight *, const char *, int, const fvec3 &, float, float, int, dynbody *, tagattachment *, int,
+                           float) override
+    {
+    }
 };
 
 // the services the engine hands to the game module: the do-nothing form until the program installs its own

@@ -23,9 +23,9 @@ fixedstring lastcandidate;
 static void nokeymode(bool) {}
 static constexpr commandlinehooks commandlinehookdefaults = { nokeymode, nokeymode };
 commandlinehooks commandlinehook = commandlinehookdefaults;
-static int commandlinehookwired = wiretable("commandlinehook", &commandlinehook, &commandlinehookdefaults,
-    sizeof(commandlinehook), commandlinehookwiring,
-    { WIRINGSLOT(commandlinehooks, unicode), WIRINGSLOT(commandlinehooks, keyrepeat) });
+static int commandlinehookwired =
+    wiretable("commandlinehook", &commandlinehook, &commandlinehookdefaults, sizeof(commandlinehook), commandlinehookwiring,
+              { WIRINGSLOT(commandlinehooks, unicode), WIRINGSLOT(commandlinehooks, keyrepeat) });
 
 static char *copyornone(const char *text) { return text ? duplicatetext(text) : nullptr; }
 static bool sametext(const char *a, const char *b) { return a == b || (a && b && !strcmp(a, b)); }
@@ -46,7 +46,12 @@ void opencommandline(const char *text)
 
 bool commandlinetext(fixedstring &out, int &cursor)
 {
-    if(!commandlineopen) { out.copy(""); cursor = -1; return false; }
+    if(!commandlineopen)
+    {
+        out.copy("");
+        cursor = -1;
+        return false;
+    }
     const char *prompt = inputprompt ? inputprompt : ">";
     fixedformat(out, "%s %s", prompt, commandbuf.text);
     cursor = cursorpos >= 0 ? (int)strlen(prompt) + 1 + cursorpos : -1;
@@ -113,7 +118,8 @@ static void restorehistory(historyentry *h)
 static void enterline()
 {
     historyentry *last = history.count ? history.last() : nullptr;
-    if(!last || strcmp(last->text, commandbuf.text) || !sametext(last->action, inputaction) || !sametext(last->prompt, inputprompt))
+    if(!last || strcmp(last->text, commandbuf.text) || !sametext(last->action, inputaction) ||
+       !sametext(last->prompt, inputprompt))
     {
         historyentry *h = new historyentry;
         h->text = duplicatetext(commandbuf.text);
@@ -150,7 +156,9 @@ void commandlinekey(int code, bool pressed, int cha)
     }
     switch(code)
     {
-        case keyreturn: case keykpenter: case keyescape: break;
+        case keyreturn:
+        case keykpenter:
+        case keyescape: break;
         case keyup:
             if(historypos > 0) restorehistory(history[--historypos]);
             break;
@@ -167,9 +175,7 @@ void commandlinekey(int code, bool pressed, int cha)
         case keyhome:
             if(len) cursorpos = 0;
             break;
-        case keyend:
-            cursorpos = -1;
-            break;
+        case keyend: cursorpos = -1; break;
         case keydelete:
             if(cursorpos >= 0 && cursorpos < len)
             {
@@ -179,7 +185,10 @@ void commandlinekey(int code, bool pressed, int cha)
             completionlength = 0;
             break;
         case keybackspace:
-            if(cursorpos < 0) { if(len) commandbuf[len - 1] = '\0'; }
+            if(cursorpos < 0)
+            {
+                if(len) commandbuf[len - 1] = '\0';
+            }
             else if(cursorpos > 0) removechar(--cursorpos);
             completionlength = 0;
             break;
@@ -191,12 +200,20 @@ void commandlinekey(int code, bool pressed, int cha)
             }
             break;
         default:
-            if((code == 'v' || code == 'V') && keyhook.controlheld()) { pasteclipboard(); break; }
+            if((code == 'v' || code == 'V') && keyhook.controlheld())
+            {
+                pasteclipboard();
+                break;
+            }
             completionlength = 0;
             // printable characters only: control codes (Escape's 27 and the like) never enter the text
             if(cha >= 32 && cha != 127 && cha < 256 && len < fixedstringsize - 1)
             {
-                if(cursorpos < 0) { commandbuf[len] = (char)cha; commandbuf[len + 1] = '\0'; }
+                if(cursorpos < 0)
+                {
+                    commandbuf[len] = (char)cha;
+                    commandbuf[len + 1] = '\0';
+                }
                 else
                 {
                     memmove(&commandbuf[cursorpos + 1], &commandbuf[cursorpos], len - cursorpos + 1);
@@ -231,7 +248,11 @@ void completecommand(fixedstring &buf)
         slashed.append(buf);
         buf.copy(slashed);
     }
-    if(!completionlength) { completionlength = buf.length() - 1; lastcandidate.copy(""); }
+    if(!completionlength)
+    {
+        completionlength = buf.length() - 1;
+        lastcandidate.copy("");
+    }
     const char *blank = strchr(buf.text, ' ');
     completionlist *list = nullptr;
     if(blank)
@@ -245,8 +266,7 @@ void completecommand(fixedstring &buf)
     const char *candidate;
     if(list)
     {
-        if(list->type == completefiles && list->entries.empty())
-            scanallfolders(list->source, list->extension, list->entries);
+        if(list->type == completefiles && list->entries.empty()) scanallfolders(list->source, list->extension, list->entries);
         int blankpos = (int)(blank - buf.text);
         int typedlen = completionlength - blankpos;
         if(typedlen < 0) typedlen = 0;
@@ -262,7 +282,11 @@ void completecommand(fixedstring &buf)
         copytext(typed.text, buf.text + 1, completionlength + 1);
         candidate = nextcandidate(names.items, names.count, typed, typed.length());
     }
-    if(!candidate) { lastcandidate.copy(""); return; }
+    if(!candidate)
+    {
+        lastcandidate.copy("");
+        return;
+    }
     lastcandidate.copy(candidate);
     buf.copy(prefix);
     buf.append(lastcandidate);
@@ -275,9 +299,17 @@ static bool samelist(const completionlist *l, int type, const char *source, cons
 
 void addcompletion(const char *command, int type, const char *source, const char *extension)
 {
-    if(overridemode) { consolemsg(linekinderror, "cannot override complete %s", command); return; }
+    if(overridemode)
+    {
+        consolemsg(linekinderror, "cannot override complete %s", command);
+        return;
+    }
     completionlist **entry = commandcompletions.find(command);
-    if(!source[0]) { if(entry) *entry = nullptr; return; }
+    if(!source[0])
+    {
+        if(entry) *entry = nullptr;
+        return;
+    }
     fixedstring folder(source);
     if(type == completefiles)
     {
@@ -293,7 +325,11 @@ void addcompletion(const char *command, int type, const char *source, const char
     snprintf(key, keylen, "%d%s\x01%s", type, extension ? extension : "", src);
     completionlist **existing = completionlists.find(key);
     completionlist *list;
-    if(existing && samelist(*existing, type, src, extension)) { list = *existing; delete[] key; }
+    if(existing && samelist(*existing, type, src, extension))
+    {
+        list = *existing;
+        delete[] key;
+    }
     else
     {
         list = new completionlist;
@@ -308,50 +344,61 @@ void addcompletion(const char *command, int type, const char *source, const char
     else commandcompletions.store(duplicatetext(command), list);
 }
 
-static void complete(const char *command, const char *folder, const char *extension) { addcompletion(command, completefiles, folder, extension); }
+static void complete(const char *command, const char *folder, const char *extension)
+{
+    addcompletion(command, completefiles, folder, extension);
+}
 static void listcomplete(const char *command, const char *list) { addcompletion(command, completelist, list, nullptr); }
 static int registeredcomplete = registercommand("complete", complete, "sss");
 static int registeredlistcomplete = registercommand("listcomplete", listcomplete, "ss");
 
 void writecompletions(FILE *f)
 {
-    commandcompletions.walk([f](const char *command, completionlist *list)
-    {
-        if(!list) return;
-        if(list->type == completelist)
+    commandcompletions.walk(
+        [f](const char *command, completionlist *list)
         {
-            savedform form = savedtextform(list->source);
-            if(form != savednone && savednameok(command))
+            if(!list) return;
+            if(list->type == completelist)
             {
-                fprintf(f, "listcomplete \"%s\" %c%s%c\n", command, savedopen(form), list->source, savedclose(form));
+                savedform form = savedtextform(list->source);
+                if(form != savednone && savednameok(command))
+                {
+                    fprintf(f, "listcomplete \"%s\" %c%s%c\n", command, savedopen(form), list->source, savedclose(form));
+                    return;
+                }
+            }
+            else if(savednameok(command) && savednameok(list->source) && (!list->extension || savednameok(list->extension)))
+            {
+                fprintf(f, "complete \"%s\" \"%s\" \"%s\"\n", command, list->source, list->extension ? list->extension : "*");
                 return;
             }
-        }
-        else if(savednameok(command) && savednameok(list->source) && (!list->extension || savednameok(list->extension)))
-        {
-            fprintf(f, "complete \"%s\" \"%s\" \"%s\"\n", command, list->source, list->extension ? list->extension : "*");
-            return;
-        }
-        consolemsg(linekindwarning, "not saving the completion of %s: its text would not read back unchanged", command);
-    });
+            consolemsg(linekindwarning, "not saving the completion of %s: its text would not read back unchanged", command);
+        });
 }
 
 void clearcommandline()
 {
-    for(historyentry *h : history) { delete[] h->text; delete[] h->action; delete[] h->prompt; delete h; }
+    for(historyentry *h : history)
+    {
+        delete[] h->text;
+        delete[] h->action;
+        delete[] h->prompt;
+        delete h;
+    }
     history.release();
     historypos = 0;
     commandcompletions.walk([](const char *command, completionlist *) { delete[] command; });
     commandcompletions.clear();
-    completionlists.walk([](const char *, completionlist *list)
-    {
-        list->entries.deletearrays();
-        list->entries.release();
-        delete[] list->source;
-        delete[] list->extension;
-        delete[] list->key;
-        delete list;
-    });
+    completionlists.walk(
+        [](const char *, completionlist *list)
+        {
+            list->entries.deletearrays();
+            list->entries.release();
+            delete[] list->source;
+            delete[] list->extension;
+            delete[] list->key;
+            delete list;
+        });
     completionlists.clear();
     delete[] inputaction;
     delete[] inputprompt;
@@ -359,4 +406,7 @@ void clearcommandline()
     completionlength = 0;
 }
 
-static struct commandlinerelease { ~commandlinerelease() { clearcommandline(); } } releaseatexit;
+static struct commandlinerelease
+{
+    ~commandlinerelease() { clearcommandline(); }
+} releaseatexit;

@@ -19,22 +19,26 @@ extern bool commandlineopen;
 struct historyentry
 {
     char *text;
-    char *action;   // owned or none
-    char *prompt;   // owned or none
+    char *action; // owned or none
+    char *prompt; // owned or none
 };
 // oldest first, without limit; historypos is the entry the arrow keys show (count: none)
 extern growarray<historyentry *> history;
 extern int historypos;
 
 // a completion source: the file names of a folder (with an extension or any) or a fixed word list
-enum completiontype { completefiles = 0, completelist = 1 };
+enum completiontype
+{
+    completefiles = 0,
+    completelist = 1
+};
 struct completionlist
 {
-    char *key;                      // owned: type, extension and source, the list's table key
+    char *key; // owned: type, extension and source, the list's table key
     int type;
-    char *source;                   // folder (files) or the list text (list); owned
-    char *extension;                // files only; owned or none (any extension)
-    growarray<char *> entries;      // owned; a folder is read on first use
+    char *source;              // folder (files) or the list text (list); owned
+    char *extension;           // files only; owned or none (any extension)
+    growarray<char *> entries; // owned; a folder is read on first use
 };
 // the lists, one per type, source and extension; and command name (owned key) -> list or none
 extern keyedtable<completionlist *> completionlists;

@@ -12,8 +12,7 @@
 
 static void nocrosshairs(FILE *) {}
 void (*savecrosshairshook)(FILE *f) = nocrosshairs;
-static int savecrosshairshookwired = wirepointer("savecrosshairshook", &savecrosshairshook, nocrosshairs,
-    wiredeverywhere);
+static int savecrosshairshookwired = wirepointer("savecrosshairshook", &savecrosshairshook, nocrosshairs, wiredeverywhere);
 
 bool blockreadsback(const char *text)
 {
@@ -26,13 +25,13 @@ bool blockreadsback(const char *text)
         char c = at(i);
         switch(c)
         {
-            case '\0': return false;                    // never closed
-            case '\r': return false;                    // dropped by the reader
+            case '\0': return false; // never closed
+            case '\r': return false; // dropped by the reader
             case '@':
             {
                 int n = 0;
                 while(at(i + n) == '@') n++;
-                if(n >= level) return false;            // would be substituted now
+                if(n >= level) return false; // would be substituted now
                 i += n;
                 continue;
             }
@@ -41,11 +40,11 @@ bool blockreadsback(const char *text)
                 if(at(i) == '"') i++;
                 continue;
             case '/':
-                if(at(i + 1) == '/') return false;      // a comment would be removed
+                if(at(i + 1) == '/') return false; // a comment would be removed
                 break;
             case '[': level++; break;
             case ']':
-                if(--level == 0) return i == length;   // closed exactly by the added bracket
+                if(--level == 0) return i == length; // closed exactly by the added bracket
                 break;
             default: break;
         }
@@ -64,7 +63,10 @@ savedform savedtextform(const char *text)
 
 savedform savedvalueform(const char *text) { return strcmp(text, "=") ? savedtextform(text) : savednone; }
 
-struct cfgwalk { FILE *f; };
+struct cfgwalk
+{
+    FILE *f;
+};
 
 static void writevariable(ident &id, void *data)
 {
@@ -78,7 +80,11 @@ static void writevariable(ident &id, void *data)
         {
             const char *value = *id.storage.stringvar ? *id.storage.stringvar : "";
             savedform form = savedvalueform(value);
-            if(form == savednone) { consolemsg(linekindwarning, "not saving variable %s: its text would not read back unchanged", id.name); break; }
+            if(form == savednone)
+            {
+                consolemsg(linekindwarning, "not saving variable %s: its text would not read back unchanged", id.name);
+                break;
+            }
             fprintf(f, "%s %c%s%c\n", id.name, savedopen(form), value, savedclose(form));
             break;
         }
@@ -107,7 +113,9 @@ bool writecfgto(const char *path, const char *defaultsname, const char *autoexec
     safefile out;
     if(!beginsafewrite(out, path)) return false;
     FILE *f = out.file;
-    fprintf(f, "// automatically written on exit, DO NOT MODIFY\n// delete this file to have %s overwrite these settings\n// modify settings in game, or put settings in %s to override anything\n\n",
+    fprintf(f,
+            "// automatically written on exit, DO NOT MODIFY\n// delete this file to have %s overwrite these settings\n// modify "
+            "settings in game, or put settings in %s to override anything\n\n",
             defaultsname, autoexecname);
     if(activeclientcom) activeclientcom->saveplayerlines(f);
     fputs("\n", f);

@@ -16,9 +16,9 @@ extern void (*savecrosshairshook)(FILE *f);
 // how a text is written into a saved script so that reading it back gives the same text
 enum savedform
 {
-    savednone = 0,      // no form reads back unchanged: leave the line out
-    savedblock,         // [text]: the block reads back unchanged
-    savedquoted         // "text": no quote or line end inside
+    savednone = 0, // no form reads back unchanged: leave the line out
+    savedblock,    // [text]: the block reads back unchanged
+    savedquoted    // "text": no quote or line end inside
 };
 savedform savedtextform(const char *text);
 // the same for the value of a variable line ("name value"): a value of exactly "=" would make the

@@ -44,8 +44,16 @@ void skipconsolelines(int n)
     for(int found = 0; found < wanted;)
     {
         consolescroll += step;
-        if(consolescroll < 0) { consolescroll = 0; break; }
-        if(consolescroll > count - 1) { consolescroll = count - 1; break; }
+        if(consolescroll < 0)
+        {
+            consolescroll = 0;
+            break;
+        }
+        if(consolescroll > count - 1)
+        {
+            consolescroll = count - 1;
+            break;
+        }
         if(consolelines[consolescroll].kind & filter) found++;
     }
 }
@@ -83,7 +91,10 @@ void clearconsolelines()
     consolescroll = 0;
 }
 
-static struct consolelinesrelease { ~consolelinesrelease() { clearconsolelines(); } } releaseatexit;
+static struct consolelinesrelease
+{
+    ~consolelinesrelease() { clearconsolelines(); }
+} releaseatexit;
 
 void stripcolourcodes(char *out, const char *text, int size)
 {
@@ -159,19 +170,25 @@ void pickconsolelines(const consoleview &view, int now, int (*measure)(const cha
         const consoleentry &e = consolelines[end];
         if(!(e.kind & view.filter)) continue;
         int height = measure(e.text, view.wrapwidth);
-        if(total + height > view.heightlimit) { full = true; break; }
+        if(total + height > view.heightlimit)
+        {
+            full = true;
+            break;
+        }
         total += height;
     }
     // the older end came first: fill the rest of the room with newer lines
-    if(!full) while(start > 0)
-    {
-        const consoleentry &e = consolelines[start - 1];
-        int height = e.kind & view.filter ? measure(e.text, view.wrapwidth) : 0;
-        if(total + height > view.heightlimit) break;
-        total += height;
-        start--;
-    }
-    for(int i = end - 1; i >= start; i--) if(consolelines[i].kind & view.filter) out.add() = i;
+    if(!full)
+        while(start > 0)
+        {
+            const consoleentry &e = consolelines[start - 1];
+            int height = e.kind & view.filter ? measure(e.text, view.wrapwidth) : 0;
+            if(total + height > view.heightlimit) break;
+            total += height;
+            start--;
+        }
+    for(int i = end - 1; i >= start; i--)
+        if(consolelines[i].kind & view.filter) out.add() = i;
 }
 
 void placeconsole(int w, int h, int lineheight, int now, int (*measure)(const char *text, int wrapwidth), consoleplacement &out)

@@ -9,8 +9,14 @@
 // bit flags of console lines
 enum linekind
 {
-    linekindinfo = 1, linekindwarning = 2, linekinderror = 4, linekinddebug = 8,
-    linekindstartup = 0x10, linekindecho = 0x20, linekindchat = 0x100, linekindteamchat = 0x200,
+    linekindinfo = 1,
+    linekindwarning = 2,
+    linekinderror = 4,
+    linekinddebug = 8,
+    linekindstartup = 0x10,
+    linekindecho = 0x20,
+    linekindchat = 0x100,
+    linekindteamchat = 0x200,
     linekindgameevent = 0x400
 };
 
@@ -18,8 +24,8 @@ enum linekind
 struct consoleentry
 {
     char *text;
-    int kind;   // linekind bits
-    int time;   // realmillis when the line was added
+    int kind; // linekind bits
+    int time; // realmillis when the line was added
 };
 
 // the lines, newest first (index 0); up to maxcon + 1 of them
@@ -50,10 +56,10 @@ void stripcolourcodes(char *out, const char *text, int size);
 // what the console shows this frame, for a virtual screen of w by h and the font's line height
 struct consoleview
 {
-    bool full;          // the full console with its backdrop
-    int wrapwidth;      // lines wrap at this width (units of the three-times projection)
-    int heightlimit;    // total height the lines may take
-    int filter;         // linekind bits shown
+    bool full;       // the full console with its backdrop
+    int wrapwidth;   // lines wrap at this width (units of the three-times projection)
+    int heightlimit; // total height the lines may take
+    int filter;      // linekind bits shown
 };
 consoleview layoutconsole(int w, int h, int lineheight);
 // chooses the lines to draw: their indices into consolelines go to out, oldest first (only lines that
@@ -62,13 +68,16 @@ void pickconsolelines(const consoleview &view, int now, int (*measure)(const cha
 
 // where each picked line goes and how much room the console takes: lines are drawn white, wrapped
 // at view.wrapwidth, top to bottom in this order; the full console's backdrop box is x1,y1 to x2,y2
-struct consoleplacedline { int index, x, y; };
+struct consoleplacedline
+{
+    int index, x, y;
+};
 struct consoleplacement
 {
     consoleview view;
     growarray<consoleplacedline> lines;
-    int backdropx1, backdropy1, backdropx2, backdropy2;   // full console only
-    int height;                                             // what drawconsole returns
+    int backdropx1, backdropy1, backdropx2, backdropy2; // full console only
+    int height;                                         // what drawconsole returns
 };
 void placeconsole(int w, int h, int lineheight, int now, int (*measure)(const char *text, int wrapwidth), consoleplacement &out);
 

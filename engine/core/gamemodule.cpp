@@ -2,11 +2,15 @@
 #include "engine/core/console.h"
 #include "engine/core/fatal.h"
 
-const char *const dropreasontexts[dropreasoncount] =
-{
-    "normal", "end of packet", "client num", "kicked/banned", "tag type", "ip is banned",
-    "server is in private mode", "server FULL (maxclients)", "server shutting down"
-};
+const char *const dropreasontexts[dropreasoncount] = { "normal",
+                                                       "end of packet",
+                                                       "client num",
+                                                       "kicked/banned",
+                                                       "tag type",
+                                                       "ip is banned",
+                                                       "server is in private mode",
+                                                       "server FULL (maxclients)",
+                                                       "server shutting down" };
 
 igameclient *activegameclient = nullptr;
 igameserver *activegameserver = nullptr;
@@ -26,7 +30,11 @@ void registergamemodule(const char *name, igame *game) { gamemodules().store(nam
 bool selectgamemodule(const char *name)
 {
     igame **found = gamemodules().find(name);
-    if(!found || !*found) { fatalerror("cannot start game module: %s", name); return false; }
+    if(!found || !*found)
+    {
+        fatalerror("cannot start game module: %s", name);
+        return false;
+    }
     igame *game = *found;
     activegameserver = game->createserverside();
     activegameclient = game->createclientside();

@@ -147,8 +147,16 @@ static bool isvariable(const ident *id)
     return id && (id->kind == identintvar || id->kind == identfloatvar || id->kind == identstringvar);
 }
 
-int intvarlower(const char *name) { ident *id = findkind(name, identintvar); return id ? id->minvalue : 0; }
-int intvarupper(const char *name) { ident *id = findkind(name, identintvar); return id ? id->maxvalue : 0; }
+int intvarlower(const char *name)
+{
+    ident *id = findkind(name, identintvar);
+    return id ? id->minvalue : 0;
+}
+int intvarupper(const char *name)
+{
+    ident *id = findkind(name, identintvar);
+    return id ? id->maxvalue : 0;
+}
 int intvarvalue(const char *name)
 {
     ident *id = findkind(name, identintvar);
@@ -199,56 +207,58 @@ void notifyvarbyname(const char *name)
 void restoreoverridden()
 {
     if(!identtable) return;
-    identtable->walk([](const char *, ident *&id)
-    {
-        if(id->overridestate != 0) return;
-        switch(id->kind)
+    identtable->walk(
+        [](const char *, ident *&id)
         {
-            case identintvar:
-                if(id->storage.intvar) *id->storage.intvar = id->context.intvalue;
-                id->notifychanged();
-                break;
-            case identfloatvar:
-                if(id->storage.floatvar) *id->storage.floatvar = id->context.floatvalue;
-                id->notifychanged();
-                break;
-            case identstringvar:
-                if(id->storage.stringvar)
-                {
-                    if(*id->storage.stringvar != id->context.text) delete[] *id->storage.stringvar;
-                    *id->storage.stringvar = id->context.text;
-                }
-                id->context.text = nullptr;
-                id->notifychanged();
-                break;
-            case identalias:
-                if(id->content.aliastext && id->content.aliastext[0])
-                {
-                    // a running text is released by its call when it returns
-                    if(id->content.aliastext != id->context.running) delete[] id->content.aliastext;
-                    id->content.aliastext = duplicatetext("");
-                }
-                break;
-        }
-        id->overridestate = INT_MAX;
-    });
+            if(id->overridestate != 0) return;
+            switch(id->kind)
+            {
+                case identintvar:
+                    if(id->storage.intvar) *id->storage.intvar = id->context.intvalue;
+                    id->notifychanged();
+                    break;
+                case identfloatvar:
+                    if(id->storage.floatvar) *id->storage.floatvar = id->context.floatvalue;
+                    id->notifychanged();
+                    break;
+                case identstringvar:
+                    if(id->storage.stringvar)
+                    {
+                        if(*id->storage.stringvar != id->context.text) delete[] * id->storage.stringvar;
+                        *id->storage.stringvar = id->context.text;
+                    }
+                    id->context.text = nullptr;
+                    id->notifychanged();
+                    break;
+                case identalias:
+                    if(id->content.aliastext && id->content.aliastext[0])
+                    {
+                        // a running text is released by its call when it returns
+                        if(id->content.aliastext != id->context.running) delete[] id->content.aliastext;
+                        id->content.aliastext = duplicatetext("");
+                    }
+                    break;
+            }
+            id->overridestate = INT_MAX;
+        });
 }
 
 void clearidents()
 {
     if(!identtable) return;
     forgetargidents();
-    identtable->walk([](const char *, ident *&id)
-    {
-        if(id->kind == identalias)
+    identtable->walk(
+        [](const char *, ident *&id)
         {
-            id->context.running = nullptr;
-            releasealiasstate(*id);
-            delete[] id->name;
-        }
-        delete id;
-        id = nullptr;
-    });
+            if(id->kind == identalias)
+            {
+                id->context.running = nullptr;
+                releasealiasstate(*id);
+                delete[] id->name;
+            }
+            delete id;
+            id = nullptr;
+        });
     delete identtable;
     identtable = nullptr;
 }
@@ -307,7 +317,11 @@ static void freestackentry(aliasstackentry *e)
 
 void pushaliasrecord(ident *id, char *text)
 {
-    if(!id || id->kind != identalias) { delete[] text; return; }
+    if(!id || id->kind != identalias)
+    {
+        delete[] text;
+        return;
+    }
     aliasstackentry *e = newstackentry();
     // a running text must stay valid for its call, so the stack gets a copy of it
     e->text = id->content.aliastext == id->context.running ? duplicatetext(id->content.aliastext) : id->content.aliastext;
@@ -320,7 +334,11 @@ void copyaliastext(ident *id, const char *text)
 {
     char *old = id->content.aliastext;
     size_t n = strlen(text);
-    if(old && old != id->context.running && strlen(old) >= n) { memcpy(old, text, n + 1); return; }
+    if(old && old != id->context.running && strlen(old) >= n)
+    {
+        memcpy(old, text, n + 1);
+        return;
+    }
     if(old != id->context.running) delete[] old;
     id->content.aliastext = duplicatetext(text, n);
 }
@@ -347,7 +365,11 @@ int readint(const char *text)
     if(*p >= '1' && *p <= '9')
     {
         int v = 0, n = 0;
-        while(*p >= '0' && *p <= '9' && n < 9) { v = v * 10 + (*p++ - '0'); n++; }
+        while(*p >= '0' && *p <= '9' && n < 9)
+        {
+            v = v * 10 + (*p++ - '0');
+            n++;
+        }
         if(*p < '0' || *p > '9') return negative ? -v : v;
     }
     else if(*p == '0' && (p[1] < '0' || p[1] > '9') && p[1] != 'x' && p[1] != 'X') return 0;
@@ -368,14 +390,30 @@ float readfloat(const char *text)
     const char *start = p;
     if(*p == '+' || *p == '-') p++;
     int digits = 0;
-    while(isdigitchar(*p)) { p++; digits++; }
-    if(*p == '.') { p++; while(isdigitchar(*p)) { p++; digits++; } }
+    while(isdigitchar(*p))
+    {
+        p++;
+        digits++;
+    }
+    if(*p == '.')
+    {
+        p++;
+        while(isdigitchar(*p))
+        {
+            p++;
+            digits++;
+        }
+    }
     if(!digits) return 0;
     if(*p == 'e' || *p == 'E')
     {
         const char *e = p + 1;
         if(*e == '+' || *e == '-') e++;
-        if(isdigitchar(*e)) { while(isdigitchar(*e)) e++; p = e; }
+        if(isdigitchar(*e))
+        {
+            while(isdigitchar(*e)) e++;
+            p = e;
+        }
     }
     char small[64];
     size_t len = p - start;
@@ -465,7 +503,7 @@ void assignvarfromscript(ident &id, char **words, int numwords)
             {
                 char *copy = duplicatetext(arg);
                 // the text saved for the override stays alive until restored or forgotten
-                if(!justsaved && *id.storage.stringvar != id.context.text) delete[] *id.storage.stringvar;
+                if(!justsaved && *id.storage.stringvar != id.context.text) delete[] * id.storage.stringvar;
                 *id.storage.stringvar = copy;
             }
             break;

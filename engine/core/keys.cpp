@@ -21,24 +21,30 @@ static bool notnow() { return false; }
 static constexpr keyhooks keyhookdefaults = { noguikey, notnow, notnow, notnow };
 keyhooks keyhook = keyhookdefaults;
 static int keyhookwired = wiretable("keyhook", &keyhook, &keyhookdefaults, sizeof(keyhook), keyhookwiring,
-    { WIRINGSLOT(keyhooks, guikey), WIRINGSLOT(keyhooks, editing), WIRINGSLOT(keyhooks, spectating),
-      WIRINGSLOT(keyhooks, controlheld) });
+                                    { WIRINGSLOT(keyhooks, guikey), WIRINGSLOT(keyhooks, editing),
+                                      WIRINGSLOT(keyhooks, spectating), WIRINGSLOT(keyhooks, controlheld) });
 
 keybinding *findkeybinding(const char *name)
 {
-    for(keybinding *k : keybindings) if(!strcasecmp(k->name, name)) return k;
+    for(keybinding *k : keybindings)
+        if(!strcasecmp(k->name, name)) return k;
     return nullptr;
 }
 
 keybinding *findkeycode(int code)
 {
-    for(keybinding *k : keybindings) if(k->code == code) return k;
+    for(keybinding *k : keybindings)
+        if(k->code == code) return k;
     return nullptr;
 }
 
 static void keymap(const char *code, const char *name)
 {
-    if(overridemode) { consolemsg(linekinderror, "cannot override keymap %s", code); return; }
+    if(overridemode)
+    {
+        consolemsg(linekinderror, "cannot override keymap %s", code);
+        return;
+    }
     long value = strtol(code, nullptr, 10);
     if(value > INT_MAX) value = INT_MAX;
     if(value < INT_MIN) value = INT_MIN;
@@ -55,9 +61,17 @@ static const char *const bindcommands[bindmodecount] = { "bind", "specbind", "ed
 
 static void setbinding(int mode, const char *name, const char *action)
 {
-    if(overridemode) { consolemsg(linekinderror, "cannot override %s \"%s\"", bindcommands[mode], name); return; }
+    if(overridemode)
+    {
+        consolemsg(linekinderror, "cannot override %s \"%s\"", bindcommands[mode], name);
+        return;
+    }
     keybinding *k = findkeybinding(name);
-    if(!k) { consolemsg(linekinderror, "unknown key \"%s\"", name); return; }
+    if(!k)
+    {
+        consolemsg(linekinderror, "unknown key \"%s\"", name);
+        return;
+    }
     // the text being run is released by runkeybinding once it has finished
     if(k->actions[mode] != activekeyaction) delete[] k->actions[mode];
     k->actions[mode] = duplicatetext(action);
@@ -102,7 +116,11 @@ void runkeybinding(keybinding *key, bool pressed)
     // the previous press's release actions: run on this release, dropped unrun on a new press
     for(int i = 0; i < pendingreleases.count;)
     {
-        if(pendingreleases[i].key != key) { i++; continue; }
+        if(pendingreleases[i].key != key)
+        {
+            i++;
+            continue;
+        }
         pendingrelease r = pendingreleases.remove(i);
         if(!pressed) runscript(r.action);
         delete[] r.action;
@@ -133,27 +151,37 @@ void runkeybinding(keybinding *key, bool pressed)
 void dispatchkey(int code, bool pressed, int cha)
 {
     keybinding *key = findkeycode(code);
-    if(key && key->pressed) { runkeybinding(key, pressed); return; }
+    if(key && key->pressed)
+    {
+        runkeybinding(key, pressed);
+        return;
+    }
     if(keyhook.guikey(code, pressed, cha)) return;
-    if(commandlineopen) { commandlinekey(code, pressed, cha); return; }
+    if(commandlineopen)
+    {
+        commandlinekey(code, pressed, cha);
+        return;
+    }
     if(key) runkeybinding(key, pressed);
 }
 
 void writebindings(FILE *f)
 {
-    for(keybinding *k : keybindings) for(int mode = 0; mode < bindmodecount; mode++)
-    {
-        const char *action = k->actions[mode];
-        if(!action[0]) continue;
-        savedform form = savedtextform(action);
-        // a key named "=" would make the line an alias definition
-        if(!savednameok(k->name) || !strcmp(k->name, "=") || form == savednone)
+    for(keybinding *k : keybindings)
+        for(int mode = 0; mode < bindmodecount; mode++)
         {
-            consolemsg(linekindwarning, "not saving %s of key \"%s\": its text would not read back unchanged", bindcommands[mode], k->name);
-            continue;
+            const char *action = k->actions[mode];
+            if(!action[0]) continue;
+            savedform form = savedtextform(action);
+            // a key named "=" would make the line an alias definition
+            if(!savednameok(k->name) || !strcmp(k->name, "=") || form == savednone)
+            {
+                consolemsg(linekindwarning, "not saving %s of key \"%s\": its text would not read back unchanged",
+                           bindcommands[mode], k->name);
+                continue;
+            }
+            fprintf(f, "%s \"%s\" %c%s%c\n", bindcommands[mode], k->name, savedopen(form), action, savedclose(form));
         }
-        fprintf(f, "%s \"%s\" %c%s%c\n", bindcommands[mode], k->name, savedopen(form), action, savedclose(form));
-    }
 }
 
 void clearbindings()
@@ -164,10 +192,14 @@ void clearbindings()
     {
         keybinding *k = keybindings.pop();
         delete[] k->name;
-        for(char *a : k->actions) if(a != activekeyaction) delete[] a;
+        for(char *a : k->actions)
+            if(a != activekeyaction) delete[] a;
         delete k;
     }
     keybindings.release();
 }
 
-static struct bindingsrelease { ~bindingsrelease() { clearbindings(); } } releaseatexit;
+static struct bindingsrelease
+{
+    ~bindingsrelease() { clearbindings(); }
+} releaseatexit;

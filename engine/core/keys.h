@@ -10,27 +10,42 @@
 // key codes of the windowing library used by the engine itself; mouse buttons are negative
 enum
 {
-    keybackspace = 8, keytab = 9, keyreturn = 13, keyescape = 27, keydelete = 127,
-    keykpenter = 271, keyup = 273, keydown = 274, keyright = 275, keyleft = 276,
-    keyhome = 278, keyend = 279
+    keybackspace = 8,
+    keytab = 9,
+    keyreturn = 13,
+    keyescape = 27,
+    keydelete = 127,
+    keykpenter = 271,
+    keyup = 273,
+    keydown = 274,
+    keyright = 275,
+    keyleft = 276,
+    keyhome = 278,
+    keyend = 279
 };
 
 // the action index of a binding
-enum bindmode { bindnormal = 0, bindspectator = 1, bindediting = 2, bindmodecount = 3 };
+enum bindmode
+{
+    bindnormal = 0,
+    bindspectator = 1,
+    bindediting = 2,
+    bindmodecount = 3
+};
 
 struct keybinding
 {
-    int code;                           // key code; mouse buttons negative
-    char *name;                         // owned; compared without regard to letter case
-    char *actions[bindmodecount];       // owned script texts, empty when unbound
-    bool pressed;                       // down as far as the binding knows
+    int code;                     // key code; mouse buttons negative
+    char *name;                   // owned; compared without regard to letter case
+    char *actions[bindmodecount]; // owned script texts, empty when unbound
+    bool pressed;                 // down as far as the binding knows
 };
 
 // a script text to run when its key is released
 struct pendingrelease
 {
     keybinding *key;
-    char *action;                       // owned
+    char *action; // owned
 };
 
 // bindings in keymap order (first match wins) and the release actions in queue order

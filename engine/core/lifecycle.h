@@ -6,11 +6,11 @@
 
 enum lifeevent
 {
-    lifeloadeffects,   // "init: gl: effects", after the fonts: the effects take their GL objects and shaders
-    lifereleasegl,     // resetgl, before the window is made anew: every GL object goes
-    liferestoregl,     // resetgl, in the new GL context: the GL objects come back
-    lifemapreset,      // a new or loaded map: what lives above the world forgets the old map
-    lifeshutdown,      // after quit: what is freed before the program ends
+    lifeloadeffects, // "init: gl: effects", after the fonts: the effects take their GL objects and shaders
+    lifereleasegl,   // resetgl, before the window is made anew: every GL object goes
+    liferestoregl,   // resetgl, in the new GL context: the GL objects come back
+    lifemapreset,    // a new or loaded map: what lives above the world forgets the old map
+    lifeshutdown,    // after quit: what is freed before the program ends
     lifeeventcount
 };
 

@@ -14,10 +14,13 @@ char *commandresult = nullptr;
 bool keypressaction = false;
 static bool noreleasequeue(const char *) { return false; }
 bool (*queuereleasehook)(const char *text) = noreleasequeue;
-static int queuereleasehookwired = wirepointer("queuereleasehook", &queuereleasehook, noreleasequeue,
-    wiredeverywhere);
+static int queuereleasehookwired = wirepointer("queuereleasehook", &queuereleasehook, noreleasequeue, wiredeverywhere);
 
-enum { maxwords = 25, maxcallargs = 8 };
+enum
+{
+    maxwords = 25,
+    maxcallargs = 8
+};
 
 // slots past a statement's last word point here
 static char emptyword[1] = "";
@@ -25,7 +28,10 @@ static char emptyword[1] = "";
 // Results live briefly: a statement makes a few (mostly short numbers) and frees them when it ends.
 // The ones the executor frees are kept as spare buffers for the next results instead, each known to
 // hold at least as many characters as it held when it was given back.
-enum { maxspareresults = 8 };
+enum
+{
+    maxspareresults = 8
+};
 static char *spareresults[maxspareresults];
 static size_t spareroom[maxspareresults];
 static int numspareresults = 0;
@@ -60,15 +66,30 @@ void dropresult(char *text)
 
 // Words live on a stack of chunks that never move: a statement takes its words from the top and
 // gives them all back when it ends, so parsing allocates nothing per word once the chunks exist.
-struct wordchunk { char *data; size_t size; };
+struct wordchunk
+{
+    char *data;
+    size_t size;
+};
 static growarray<wordchunk> wordchunks;
 static int topchunk = 0;
 static size_t wordused = 0;
-enum { wordchunksize = 64 * 1024 };
+enum
+{
+    wordchunksize = 64 * 1024
+};
 
-struct wordmark { int chunk; size_t used; };
-static inline wordmark markwords() { return {topchunk, wordused}; }
-static inline void releasewords(const wordmark &m) { topchunk = m.chunk; wordused = m.used; }
+struct wordmark
+{
+    int chunk;
+    size_t used;
+};
+static inline wordmark markwords() { return { topchunk, wordused }; }
+static inline void releasewords(const wordmark &m)
+{
+    topchunk = m.chunk;
+    wordused = m.used;
+}
 
 // the next chunk up, made or grown to hold n characters
 static __attribute__((noinline)) char *allocwordchunk(size_t n)
@@ -77,13 +98,13 @@ static __attribute__((noinline)) char *allocwordchunk(size_t n)
     if(topchunk >= wordchunks.count)
     {
         size_t size = n > (size_t)wordchunksize ? n : (size_t)wordchunksize;
-        wordchunks.append({new char[size], size});
+        wordchunks.append({ new char[size], size });
     }
     else if(wordchunks[topchunk].size < n)
     {
         // nothing lives above the top, so an unused chunk that is too small can be replaced
         delete[] wordchunks[topchunk].data;
-        wordchunks[topchunk] = {new char[n], n};
+        wordchunks[topchunk] = { new char[n], n };
     }
     wordused = n;
     return wordchunks[topchunk].data;
@@ -118,8 +139,8 @@ static growarray<ident *> argidents;
 
 struct sleepentry
 {
-    int due;        // gametime ms; 0 never runs
-    char *text;     // owned
+    int due;    // gametime ms; 0 never runs
+    char *text; // owned
     bool overriding;
 };
 static growarray<sleepentry> sleeps;
@@ -127,7 +148,10 @@ static growarray<sleepentry> sleeps;
 static void clearcompiled();
 
 // deep enough for any real script, shallow enough that runaway recursion ends before the stack does
-enum { maxscriptdepth = 400 };
+enum
+{
+    maxscriptdepth = 400
+};
 static int scriptdepth = 0;
 
 // one level deeper; false (reported) when that is too deep
@@ -158,16 +182,20 @@ static struct scriptstate
 } scriptstateowner;
 
 // the records go away with the table: forget every pointer kept to them
-void forgetargidents() { argidents.release(); clearcompiled(); }
+void forgetargidents()
+{
+    argidents.release();
+    clearcompiled();
+}
 
 // character classes of the parser, one bit each
 enum
 {
-    classblank = 1,     // skipped before a word
-    classwordend = 2,   // ends a plain word
-    classsquare = 4,    // needs a look inside a "[" block
-    classparen = 8,     // needs a look inside a "(" block
-    classname = 16,     // letters, digits, underscore
+    classblank = 1,   // skipped before a word
+    classwordend = 2, // ends a plain word
+    classsquare = 4,  // needs a look inside a "[" block
+    classparen = 8,   // needs a look inside a "(" block
+    classname = 16,   // letters, digits, underscore
 };
 // built at compile time, so a script run by another file's static initialisation finds it ready
 struct charclasses
@@ -175,7 +203,8 @@ struct charclasses
     unsigned char bits[256];
     static constexpr bool in(const char *set, int c)
     {
-        for(; *set; set++) if((unsigned char)*set == c) return true;
+        for(; *set; set++)
+            if((unsigned char)*set == c) return true;
         return false;
     }
     constexpr charclasses() : bits()
@@ -203,18 +232,14 @@ static growarray<char> &enterblock()
     return *b;
 }
 
-static void appendtextto(growarray<char> &buf, const char *s)
-{
-    buf.appendrange(s, (int)strlen(s));
-}
+static void appendtextto(growarray<char> &buf, const char *s) { buf.appendrange(s, (int)strlen(s)); }
 
 int formatint(char *out, int v)
 {
     // two digits per division, from the end
-    static const char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
     char digits[12];
     int n = 0;
     unsigned u = v < 0 ? 0u - (unsigned)v : (unsigned)v;
@@ -225,7 +250,11 @@ int formatint(char *out, int v)
         digits[n++] = pairs[pair + 1];
         digits[n++] = pairs[pair];
     }
-    if(u >= 10) { digits[n++] = pairs[u * 2 + 1]; digits[n++] = pairs[u * 2]; }
+    if(u >= 10)
+    {
+        digits[n++] = pairs[u * 2 + 1];
+        digits[n++] = pairs[u * 2];
+    }
     else digits[n++] = (char)('0' + u);
     int len = 0;
     if(v < 0) out[len++] = '-';
@@ -239,8 +268,8 @@ static char *parseblock(const char *&p, char open);
 // While a text is compiled the parser only finds its shape: nothing is evaluated, looked up or printed.
 struct shapescan
 {
-    bool substitutes;   // a "[" block substitutes at signs when parsed
-    bool unclosed;      // a block runs to the end of the text
+    bool substitutes; // a "[" block substitutes at signs when parsed
+    bool unclosed;    // a block runs to the end of the text
 };
 static shapescan *scanning = nullptr;
 
@@ -248,7 +277,11 @@ static shapescan *scanning = nullptr;
 static void substituteat(const char *&p, int level, growarray<char> &buf)
 {
     int n = 1;
-    while(*p == '@') { n++; p++; }
+    while(*p == '@')
+    {
+        n++;
+        p++;
+    }
     if(n < level)
     {
         // left for the inner block, which substitutes when it is parsed in its turn
@@ -258,8 +291,13 @@ static void substituteat(const char *&p, int level, growarray<char> &buf)
     if(scanning)
     {
         scanning->substitutes = true;
-        if(*p == '(') { p++; parseblock(p, '('); }
-        else while(hasclass(*p, classname)) p++;
+        if(*p == '(')
+        {
+            p++;
+            parseblock(p, '(');
+        }
+        else
+            while(hasclass(*p, classname)) p++;
         return;
     }
     if(*p == '(')
@@ -318,7 +356,11 @@ static char *parseblock(const char *&p, char open)
                 continue;
             }
             case '/':
-                if(*p == '/') { p += strcspn(p, "\n"); continue; }
+                if(*p == '/')
+                {
+                    p += strcspn(p, "\n");
+                    continue;
+                }
                 break;
             default:
                 if(c == open) level++;
@@ -347,30 +389,30 @@ closed:
 static char *lookupword(const char *word, size_t len, ident *id)
 {
     if(id) switch(id->kind)
-    {
-        case identintvar:
         {
-            char num[16];
-            int n = formatint(num, id->storage.intvar ? *id->storage.intvar : 0);
-            return makeword(num, n);
+            case identintvar:
+            {
+                char num[16];
+                int n = formatint(num, id->storage.intvar ? *id->storage.intvar : 0);
+                return makeword(num, n);
+            }
+            case identfloatvar:
+            {
+                fixedstring num;
+                fixedformat(num, "%f", id->storage.floatvar ? *id->storage.floatvar : 0.0f);
+                return makeword(num.text, strlen(num.text));
+            }
+            case identstringvar:
+            {
+                const char *v = id->storage.stringvar && *id->storage.stringvar ? *id->storage.stringvar : "";
+                return makeword(v, strlen(v));
+            }
+            case identalias:
+            {
+                const char *v = id->content.aliastext ? id->content.aliastext : "";
+                return makeword(v, strlen(v));
+            }
         }
-        case identfloatvar:
-        {
-            fixedstring num;
-            fixedformat(num, "%f", id->storage.floatvar ? *id->storage.floatvar : 0.0f);
-            return makeword(num.text, strlen(num.text));
-        }
-        case identstringvar:
-        {
-            const char *v = id->storage.stringvar && *id->storage.stringvar ? *id->storage.stringvar : "";
-            return makeword(v, strlen(v));
-        }
-        case identalias:
-        {
-            const char *v = id->content.aliastext ? id->content.aliastext : "";
-            return makeword(v, strlen(v));
-        }
-    }
     char *w = makeword(word, len);
     consolemsg(linekinderror, "unknown alias lookup: %s", w + 1);
     return w;
@@ -381,7 +423,11 @@ static inline void skipblanks(const char *&p)
     for(;;)
     {
         while(hasclass(*p, classblank)) p++;
-        if(p[0] == '/' && p[1] == '/') { p += strcspn(p, "\n"); continue; }
+        if(p[0] == '/' && p[1] == '/')
+        {
+            p += strcspn(p, "\n");
+            continue;
+        }
         break;
     }
 }
@@ -407,7 +453,11 @@ static char *parsewordat(const char *&p)
     {
         while(!hasclass(*p, classwordend)) p++;
         if(*p != '/' || p[1] == '/') break;
-        if(!p[1]) { p++; break; }
+        if(!p[1])
+        {
+            p++;
+            break;
+        }
         p += 2; // a lone "/" takes the next character with it
     }
     if(p == s) return nullptr;
@@ -452,8 +502,16 @@ static void callcommand(ident *id, char **words, int numargwords)
         switch(*sig)
         {
             case 's': args[nargs++] = words[wordindex++]; break;
-            case 'i': ints[nargs] = readint(words[wordindex++]); args[nargs] = &ints[nargs]; nargs++; break;
-            case 'f': floats[nargs] = readfloat(words[wordindex++]); args[nargs] = &floats[nargs]; nargs++; break;
+            case 'i':
+                ints[nargs] = readint(words[wordindex++]);
+                args[nargs] = &ints[nargs];
+                nargs++;
+                break;
+            case 'f':
+                floats[nargs] = readfloat(words[wordindex++]);
+                args[nargs] = &floats[nargs];
+                nargs++;
+                break;
             case 'D':
                 ints[nargs] = keypressaction ? 1 : 0;
                 if(keypressaction) queuereleasehook(id->name);
@@ -464,7 +522,10 @@ static void callcommand(ident *id, char **words, int numargwords)
                 if(!joined) joined = joinwords(words + 1, numargwords, true);
                 args[nargs++] = joined;
                 break;
-            case 'V': args[nargs++] = words + 1; args[nargs++] = &vcount; break;
+            case 'V':
+                args[nargs++] = words + 1;
+                args[nargs++] = &vcount;
+                break;
             default: fatalerror("builtin declared with illegal type");
         }
     }
@@ -531,9 +592,7 @@ static char *runstatement(char **words, int numwords, ident *known = nullptr)
     {
         case identintvar:
         case identfloatvar:
-        case identstringvar:
-            assignvarfromscript(*id, words, numwords);
-            return nullptr;
+        case identstringvar: assignvarfromscript(*id, words, numwords); return nullptr;
         case identcommand:
         case identcontextcmd:
         {
@@ -542,8 +601,7 @@ static char *runstatement(char **words, int numwords, ident *known = nullptr)
             commandresult = nullptr;
             return r;
         }
-        case identalias:
-            return callalias(id, words, numwords - 1);
+        case identalias: return callalias(id, words, numwords - 1);
     }
     return nullptr;
 }
@@ -582,16 +640,25 @@ static char *interpret(const char *text)
 
 // Compiled texts: a text run again is split into statements and words once; what depends on the
 // moment it runs ("$" values, expressions, blocks with at signs) is still done when it runs, in order.
-enum { oplit, opdollar, opexpr, opreparse };
+enum
+{
+    oplit,
+    opdollar,
+    opexpr,
+    opreparse
+};
 struct compiledtext;
 struct wordop
 {
     unsigned char kind;
-    int start, len;     // literal, "$" word or expression text in the pool; reparse: offset in the text
-    ident *known;       // a literal first word's record, once found
-    compiledtext *sub;  // an expression's own compiled form, made when it first runs
+    int start, len;    // literal, "$" word or expression text in the pool; reparse: offset in the text
+    ident *known;      // a literal first word's record, once found
+    compiledtext *sub; // an expression's own compiled form, made when it first runs
 };
-struct compiledstatement { int firstop, numops; };
+struct compiledstatement
+{
+    int firstop, numops;
+};
 struct compiledtext
 {
     char *source;
@@ -599,9 +666,9 @@ struct compiledtext
     growarray<wordop> ops;
     growarray<compiledstatement> statements;
     growarray<char> pool;
-    int users = 0;          // runs in progress, nested or recursive
-    int holders = 1;        // the cache slot or the expression that keeps it
-    bool evicted = false;   // no longer held while running: the last run frees it
+    int users = 0;        // runs in progress, nested or recursive
+    int holders = 1;      // the cache slot or the expression that keeps it
+    bool evicted = false; // no longer held while running: the last run frees it
     ~compiledtext();
 };
 
@@ -614,7 +681,8 @@ static void releasecompiled(compiledtext *c)
 
 compiledtext::~compiledtext()
 {
-    for(int i = 0; i < ops.count; i++) if(ops[i].sub) releasecompiled(ops[i].sub);
+    for(int i = 0; i < ops.count; i++)
+        if(ops[i].sub) releasecompiled(ops[i].sub);
     delete[] source;
 }
 
@@ -637,15 +705,19 @@ static compiledtext *compiletext(const char *text, size_t length)
     const char *p = text;
     for(;;)
     {
-        compiledstatement st = {c->ops.count, 0};
+        compiledstatement st = { c->ops.count, 0 };
         while(st.numops < maxwords)
         {
             skipblanks(p);
             const char *start = p;
             scan.substitutes = scan.unclosed = false;
             char *w = parsewordat(p);
-            wordop op = {oplit, 0, 0, nullptr, nullptr};
-            if(scan.unclosed || scan.substitutes) { op.kind = opreparse; op.start = (int)(start - text); }
+            wordop op = { oplit, 0, 0, nullptr, nullptr };
+            if(scan.unclosed || scan.substitutes)
+            {
+                op.kind = opreparse;
+                op.start = (int)(start - text);
+            }
             else if(!w) break;
             else
             {
@@ -757,8 +829,17 @@ static char *runcompiled(compiledtext *c, const char *text)
 bool scriptcaching = true;
 
 // texts are compiled when seen a second time, so a text run once costs only its hash
-enum { cacheslots = 1024, maxcompiledlength = 4096 };
-struct cacheslot { unsigned hash; size_t length; compiledtext *compiled; };
+enum
+{
+    cacheslots = 1024,
+    maxcompiledlength = 4096
+};
+struct cacheslot
+{
+    unsigned hash;
+    size_t length;
+    compiledtext *compiled;
+};
 static cacheslot textcache[cacheslots];
 
 static void clearcompiled()
@@ -766,7 +847,7 @@ static void clearcompiled()
     for(cacheslot &slot : textcache)
     {
         if(slot.compiled) releasecompiled(slot.compiled);
-        slot = {0, 0, nullptr};
+        slot = { 0, 0, nullptr };
     }
 }
 
@@ -797,7 +878,7 @@ static char *evaltext(const char *text)
         return runcompiled(slot.compiled, text);
     }
     if(slot.compiled) releasecompiled(slot.compiled);
-    slot = {h, length, nullptr};
+    slot = { h, length, nullptr };
     return interpret(text);
 }
 
@@ -828,7 +909,7 @@ int runnamedident(const char *name)
         return 0;
     }
     char *words[maxwords];
-    words[0] = const_cast<char *>(name);  // a statement's words are only read
+    words[0] = const_cast<char *>(name); // a statement's words are only read
     for(int i = 1; i < maxwords; i++) words[i] = emptyword;
     if(!enterdepth()) return 0;
     char *r = runstatement(words, 1, id);
@@ -901,7 +982,11 @@ void checksleep(int now)
 {
     for(int i = 0; i < sleeps.count;)
     {
-        if(!sleeps[i].due || sleeps[i].due >= now) { i++; continue; }
+        if(!sleeps[i].due || sleeps[i].due >= now)
+        {
+            i++;
+            continue;
+        }
         // unlinked before it runs: its command may clear or purge the list
         sleepentry e = sleeps.remove(i);
         delete[] evalscript(e.text);

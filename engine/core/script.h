@@ -51,7 +51,7 @@ char *newresult(const char *s, size_t n);
 // next result, or freed
 void dropresult(char *text);
 // appends a new copy of each list element to the array
-template<class T> struct growarray;
+template <class T> struct growarray;
 void splitlistwords(const char *list, growarray<char *> &out);
 // a new text of the words concatenated, with single blanks between them when asked
 char *joinwords(char **words, int count, bool blanks);

@@ -35,7 +35,11 @@ static void ifcmd(const char *cond, const char *thentext, const char *elsetext)
 }
 struct cmd_if : ident
 {
-    cmd_if() { setcommandrecord(*this, "if", ifcmd, "sss"); registerident(name, this); }
+    cmd_if()
+    {
+        setcommandrecord(*this, "if", ifcmd, "sss");
+        registerident(name, this);
+    }
 };
 static cmd_if ifcommand;
 
@@ -59,7 +63,11 @@ static void loopcmd(const char *var, int *n, const char *body)
 }
 struct cmd_loop : ident
 {
-    cmd_loop() { setcommandrecord(*this, "loop", loopcmd, "sis"); registerident(name, this); }
+    cmd_loop()
+    {
+        setcommandrecord(*this, "loop", loopcmd, "sis");
+        registerident(name, this);
+    }
 };
 static cmd_loop loopcommand;
 
@@ -76,7 +84,11 @@ static void whilecmd(const char *cond, const char *body)
 }
 struct cmd_while : ident
 {
-    cmd_while() { setcommandrecord(*this, "while", whilecmd, "ss"); registerident(name, this); }
+    cmd_while()
+    {
+        setcommandrecord(*this, "while", whilecmd, "ss");
+        registerident(name, this);
+    }
 };
 static cmd_while whilecommand;
 
@@ -103,7 +115,11 @@ static void format(char **args, int *count)
     while(*f)
     {
         char c = *f++;
-        if(c != '%') { out.append(c); continue; }
+        if(c != '%')
+        {
+            out.append(c);
+            continue;
+        }
         char d = *f++;
         if(!d) break;
         if(d >= '1' && d <= '9')
@@ -152,12 +168,13 @@ static void at(const char *list, int *index)
     int want = *index < 0 ? 0 : *index;
     const char *p = list, *start;
     int len;
-    for(int i = 0; nextlistelement(p, start, len); i++) if(i == want)
-    {
-        dropresult(commandresult);
-        commandresult = newresult(start, len);
-        return;
-    }
+    for(int i = 0; nextlistelement(p, start, len); i++)
+        if(i == want)
+        {
+            dropresult(commandresult);
+            commandresult = newresult(start, len);
+            return;
+        }
     result("");
 }
 static int registeredat = registercommand("at", at, "si");
@@ -255,7 +272,11 @@ static int registeredstrcmp = registercommand("strcmp", strcmpcmd, "ss");
 static void echocmd(const char *text) { consolemsg(linekindecho, "\f1%s", text); }
 struct cmd_echo : ident
 {
-    cmd_echo() { setcommandrecord(*this, "echo", echocmd, "C"); registerident(name, this); }
+    cmd_echo()
+    {
+        setcommandrecord(*this, "echo", echocmd, "C");
+        registerident(name, this);
+    }
 };
 static cmd_echo echocommand;
 
@@ -270,7 +291,11 @@ static void strreplace(const char *text, const char *oldtext, const char *newtex
 {
     size_t oldlen = strlen(oldtext);
     // nothing to find: an empty old text would never advance the scan
-    if(!oldlen) { result(text); return; }
+    if(!oldlen)
+    {
+        result(text);
+        return;
+    }
     // one buffer serves every call: nothing here runs a script
     static growarray<char> out;
     out.setcount(0);
@@ -278,7 +303,11 @@ static void strreplace(const char *text, const char *oldtext, const char *newtex
     for(const char *p = text;;)
     {
         const char *found = strstr(p, oldtext);
-        if(!found) { out.appendrange(p, (int)strlen(p)); break; }
+        if(!found)
+        {
+            out.appendrange(p, (int)strlen(p));
+            break;
+        }
         out.appendrange(p, (int)(found - p));
         out.appendrange(newtext, (int)newlen);
         p = found + oldlen;

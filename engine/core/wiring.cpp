@@ -37,7 +37,7 @@ std::vector<std::string> words(const char *list)
     }
     return out;
 }
-}
+} // namespace
 
 int wiretable(const char *name, const void *live, const void *defaults, size_t size, const wiringneeds &needs,
               std::initializer_list<wiringslot> slots)
@@ -87,8 +87,11 @@ std::vector<std::string> unwiredslots(bool dedicated, const char *module)
                 continue;
             }
             bool mayrest = false;
-            for(const std::string &w : optional) if(w == s.name) mayrest = true;
-            if(dedicated) for(const std::string &w : serveroptional) if(w == s.name) mayrest = true;
+            for(const std::string &w : optional)
+                if(w == s.name) mayrest = true;
+            if(dedicated)
+                for(const std::string &w : serveroptional)
+                    if(w == s.name) mayrest = true;
             if(!mayrest && !memcmp(e.live + s.offset, e.defaults.data() + s.offset, sizeof(void (*)())))
                 out.push_back(s.name[0] ? e.name + "." + s.name : e.name);
         }
@@ -98,7 +101,8 @@ std::vector<std::string> unwiredslots(bool dedicated, const char *module)
         for(const std::string &w : optional)
         {
             bool found = false;
-            for(const wiringslot &s : e.slots) if(w == s.name) found = true;
+            for(const wiringslot &s : e.slots)
+                if(w == s.name) found = true;
             if(!found) out.push_back(e.name + "." + w + " (optional, but no such slot)");
         }
     }

@@ -13,18 +13,18 @@
 // the programs a slot is needed in
 enum
 {
-    wiredclient = 1,        // the game client (fps or rpg)
-    wireddedicated = 2,     // the dedicated server (-d)
+    wiredclient = 1,    // the game client (fps or rpg)
+    wireddedicated = 2, // the dedicated server (-d)
     wiredeverywhere = wiredclient | wireddedicated
 };
 
 // what a table's header says of it
 struct wiringneeds
 {
-    int programs;           // wiredclient, wireddedicated or both
-    const char *module;     // only while this game module runs; null: with every module
-    const char *optional;   // slots that may stay at their default, separated by spaces
-    const char *serveroptional = "";    // and those that may besides on the dedicated server
+    int programs;                    // wiredclient, wireddedicated or both
+    const char *module;              // only while this game module runs; null: with every module
+    const char *optional;            // slots that may stay at their default, separated by spaces
+    const char *serveroptional = ""; // and those that may besides on the dedicated server
 };
 
 // one slot of a table: its name and place
@@ -33,14 +33,15 @@ struct wiringslot
     const char *name;
     size_t offset;
 };
-#define WIRINGSLOT(table, slot) wiringslot{ #slot, offsetof(table, slot) }
+#define WIRINGSLOT(table, slot)                                                                                                  \
+    wiringslot { #slot, offsetof(table, slot) }
 
 // a table of function pointers: the installed table, its defaults (copied now), its size and every slot in it
 // (a table whose listed slots do not cover it is itself reported); returns 0 so that it can initialise a static
 int wiretable(const char *name, const void *live, const void *defaults, size_t size, const wiringneeds &needs,
               std::initializer_list<wiringslot> slots);
 // a lone function pointer and its default
-template<class F> int wirepointer(const char *name, F *live, F initial, int programs, const char *module = nullptr)
+template <class F> int wirepointer(const char *name, F *live, F initial, int programs, const char *module = nullptr)
 {
     static_assert(sizeof(F) == sizeof(void (*)()), "a lone slot is one function pointer");
     return wiretable(name, live, &initial, sizeof(F), { programs, module, "", "" }, { { "", 0 } });

@@ -13,4 +13,4 @@ bakeslotinfo rendererslot(int index)
     return { slot.texrotate, type };
 }
 int installed = (bakehook.slotinfo = rendererslot, 0);
-}
+} // namespace

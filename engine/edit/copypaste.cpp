@@ -17,7 +17,11 @@ void releasecopybuffer(editclipboard *&clipboard)
 void copyop(editclipboard *&clipboard, cubeselection &sel, bool local)
 {
     if(local) reportedit(sel, editopcopy, 0, 0, 0);
-    if(clipboard) { freeblock(clipboard->block); clipboard->block = nullptr; }
+    if(clipboard)
+    {
+        freeblock(clipboard->block);
+        clipboard->block = nullptr;
+    }
     else clipboard = new editclipboard{ nullptr };
     // copying splits the world down to the grid; the snapshot puts the coarser cells back afterwards
     undoentry *snapshot = newundocube(sel);
@@ -63,8 +67,14 @@ void pasteop(editclipboard *&clipboard, cubeselection &sel, bool local)
 
 namespace
 {
-void copycmd() { if(!editguard(true)) copyop(localclipboard, editselection, true); }
-void pastecmd() { if(!editguard(false)) pasteop(localclipboard, editselection, true); }
+void copycmd()
+{
+    if(!editguard(true)) copyop(localclipboard, editselection, true);
+}
+void pastecmd()
+{
+    if(!editguard(false)) pasteop(localclipboard, editselection, true);
+}
 void pastehilite()
 {
     if(!localclipboard || !localclipboard->block) return;
@@ -73,7 +83,7 @@ void pastehilite()
     editselection.orient = cursorface;
     wholeface(editselection);
 }
-}
+} // namespace
 
 static int copyreg = registercommand("copy", copycmd, "");
 static int pastereg = registercommand("paste", pastecmd, "");

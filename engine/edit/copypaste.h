@@ -4,7 +4,10 @@
 #include "engine/edit/selection.h"
 
 struct cubeblock;
-struct editclipboard { cubeblock *block; };
+struct editclipboard
+{
+    cubeblock *block;
+};
 extern editclipboard *localclipboard;
 
 // copies the cells under sel into the clipboard; the world is left as it was

@@ -32,8 +32,20 @@ bool rayboxhit(const fvec3 &o, const fvec3 &ray, const fvec3 &lo, const fvec3 &h
         }
         float t1 = (lo[i] - o[i]) / ray[i], t2 = (hi[i] - o[i]) / ray[i];
         int f1 = 2 * i, f2 = 2 * i + 1;
-        if(t1 > t2) { float t = t1; t1 = t2; t2 = t; int f = f1; f1 = f2; f2 = f; }
-        if(t1 > tmin) { tmin = t1; entering = f1; }
+        if(t1 > t2)
+        {
+            float t = t1;
+            t1 = t2;
+            t2 = t;
+            int f = f1;
+            f1 = f2;
+            f2 = f;
+        }
+        if(t1 > tmin)
+        {
+            tmin = t1;
+            entering = f1;
+        }
         if(t2 < tmax) tmax = t2;
     }
     if(tmin > tmax || tmax < 0 || entering < 0) return false;
@@ -43,7 +55,7 @@ bool rayboxhit(const fvec3 &o, const fvec3 &ray, const fvec3 &lo, const fvec3 &h
 }
 
 fvec3 movehandle, movehit;
-int snappedcell[3] = {0, 0, 0};
+int snappedcell[3] = { 0, 0, 0 };
 bool cursorhidden = false;
 
 void moveselection(const fvec3 &player, const fvec3 &ray)
@@ -93,13 +105,21 @@ void pickcell(const fvec3 &player, const fvec3 &ray)
         {
             selhit = true;
             cursorface = selface;
-            if(seldist < dist) { dist = seldist; ent = -1; }
+            if(seldist < dist)
+            {
+                dist = seldist;
+                ent = -1;
+            }
         }
     }
     // an entity under the cursor takes the frame: no cell is picked
     if(setenthover(cursorhidden ? -1 : ent, face))
     {
-        if(!selectionactive) { selcellcount = 0; s.size[0] = s.size[1] = s.size[2] = 0; }
+        if(!selectionactive)
+        {
+            selcellcount = 0;
+            s.size[0] = s.size[1] = s.size[2] = 0;
+        }
         return;
     }
     fvec3 w = player + ray * (dist + 0.1f);
@@ -137,8 +157,13 @@ void pickcell(const fvec3 &player, const fvec3 &ray)
     {
         bool excluded = false;
         if(!selectionactive)
-            for(int i = 0; i < heightmaptextures.count; i++) if(heightmaptextures[i] == found.texture[heightmapface]) excluded = true;
-        if(!excluded) { heightmapfacevalid = true; cursorface = heightmapface; }
+            for(int i = 0; i < heightmaptextures.count; i++)
+                if(heightmaptextures[i] == found.texture[heightmapface]) excluded = true;
+        if(!excluded)
+        {
+            heightmapfacevalid = true;
+            cursorface = heightmapface;
+        }
     }
     int d, r, c;
     if(dragging)
@@ -157,7 +182,11 @@ void pickcell(const fvec3 &player, const fvec3 &ray)
             int a = axes[k];
             int lo = cursorcorner[a] < dragstartcorner[a] ? cursorcorner[a] : dragstartcorner[a];
             int hi = cursorcorner[a] > dragstartcorner[a] ? cursorcorner[a] : dragstartcorner[a];
-            if(!selectcorners) { lo &= ~1; *len[k] = (hi & ~1) - lo + 2; }
+            if(!selectcorners)
+            {
+                lo &= ~1;
+                *len[k] = (hi & ~1) - lo + 2;
+            }
             else *len[k] = hi - lo + 1;
             *start[k] = lo & 1;
         }
@@ -165,7 +194,11 @@ void pickcell(const fvec3 &player, const fvec3 &ray)
     }
     else if(!selectionactive)
     {
-        for(int i = 0; i < 3; i++) { s.origin[i] = cursorcell[i]; s.size[i] = 1; }
+        for(int i = 0; i < 3; i++)
+        {
+            s.origin[i] = cursorcell[i];
+            s.size[i] = 1;
+        }
         s.cx = s.cy = 0;
         s.cxs = s.cys = 2;
         s.orient = cursorface;
@@ -187,7 +220,7 @@ void pickcell(const fvec3 &player, const fvec3 &ray)
 }
 
 void colour(int r, int g, int b) { glColor3ub(GLubyte(r), GLubyte(g), GLubyte(b)); }
-}
+} // namespace
 
 void drawboxface(int orient, const fvec3 &origin, const fvec3 &size)
 {
@@ -247,8 +280,10 @@ void updateeditcursor()
     if(!player) return;
     fvec3 target = worldpos;
     bool outside = false;
-    for(int i = 0; i < 3; i++) if(target[i] < 0 || target[i] >= worldspan) outside = true;
-    if(outside) for(int i = 0; i < 3; i++) target[i] = target[i] < 0 ? 0 : target[i] > worldspan ? worldspan : target[i];
+    for(int i = 0; i < 3; i++)
+        if(target[i] < 0 || target[i] >= worldspan) outside = true;
+    if(outside)
+        for(int i = 0; i < 3; i++) target[i] = target[i] < 0 ? 0 : target[i] > worldspan ? worldspan : target[i];
     fvec3 ray = target - player->pos;
     float len = ray.magnitude();
     if(len <= 0) return;
@@ -290,7 +325,8 @@ void updateeditcursor()
         cs[c] = s.cys * gridstep / 2.0f;
         cs[d] = float(gridstep * s.size[d]);
         drawboxface(s.orient, co, cs);
-        if(hmapedit == 1) colour(0, 120, 0); else colour(0, 0, 120);
+        if(hmapedit == 1) colour(0, 120, 0);
+        else colour(0, 0, 120);
         outlinebox(s.origin, s.size, s.grid);
     }
     endpolyoffset(GL_POLYGON_OFFSET_LINE);

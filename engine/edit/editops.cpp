@@ -25,7 +25,7 @@ namespace
 {
 bool mergenoticeshown = false;
 void rebuildnoload() { worldhook.rebuildgeometry(false); }
-}
+} // namespace
 void (*rebuildworldgeometry)() = rebuildnoload;
 
 bool remoteeditvalid(const cubeselection &s, int op, int a, int b) { return remoteeditfits(s, op, a, b, worldspan); }
@@ -51,7 +51,8 @@ bool remoteeditfits(const cubeselection &s, int op, int a, int b, int span)
         case editopface: return a >= -1 && a <= 1 && b >= 0 && b <= 2;
         case editoptex: return a >= 0 && a < 65536 && b >= 0 && b <= 1;
         case editopmat:
-            for(const materialentry &m : materialtable) if(m.code == a) return true;
+            for(const materialentry &m : materialtable)
+                if(m.code == a) return true;
             return false;
         case editoprotate: return a >= -1 && a <= 1;
         case editopreplace: return a >= 0 && a < 65536 && b >= 0 && b < 65536;
@@ -112,7 +113,11 @@ void invalidatecells(octcube *cells, const int origin[3], int size, const int lo
         if(c.children)
         {
             if(size > 1) invalidatecells(c.children, o, size / 2, lo, hi);
-            else { releasecube(c); setcellfaces(c, facesolid); }
+            else
+            {
+                releasecube(c);
+                setcellfaces(c, facesolid);
+            }
         }
         if(!c.children) worldhook.setbrightsurfaces(c);
     }
@@ -120,21 +125,27 @@ void invalidatecells(octcube *cells, const int origin[3], int size, const int lo
 
 void invalidatebox(const int lo[3], const int hi[3])
 {
-    int origin[3] = {0, 0, 0};
+    int origin[3] = { 0, 0, 0 };
     if(octroot) invalidatecells(octroot, origin, worldspan / 2, lo, hi);
 }
-}
+} // namespace
 
 void changed(const cubeselection &sel, bool commit)
 {
     if(!sel.size[0] && !sel.size[1] && !sel.size[2]) return;
     int lo[3], hi[3];
-    for(int i = 0; i < 3; i++) { lo[i] = sel.origin[i]; hi[i] = sel.origin[i] + sel.size[i] * sel.grid; }
     for(int i = 0; i < 3; i++)
     {
-        lo[i]--; hi[i]++;
+        lo[i] = sel.origin[i];
+        hi[i] = sel.origin[i] + sel.size[i] * sel.grid;
+    }
+    for(int i = 0; i < 3; i++)
+    {
+        lo[i]--;
+        hi[i]++;
         invalidatebox(lo, hi);
-        lo[i]++; hi[i]--;
+        lo[i]++;
+        hi[i]--;
     }
     markworldchanged();
     haschanged = true;
@@ -158,7 +169,8 @@ int subtreematerial(const octcube &c)
 {
     if(!c.children) return cellmaterial(c);
     int m = subtreematerial(c.children[0]);
-    for(int i = 1; i < 8; i++) if(subtreematerial(c.children[i]) != m) return 0;
+    for(int i = 1; i < 8; i++)
+        if(subtreematerial(c.children[i]) != m) return 0;
     return m;
 }
 
@@ -191,13 +203,14 @@ void linkedpush(octcube &c, int d, int side, int mx, int my, int s)
 {
     int v[3], w[3];
     readcorneroffsets(c, d, mx, my, side, v);
-    for(int i = 0; i < 2; i++) for(int j = 0; j < 2; j++)
-    {
-        readcorneroffsets(c, d, i, j, side, w);
-        if(w[0] == v[0] && w[1] == v[1] && w[2] == v[2]) pushedge(c.edges[4 * d + i + 2 * j], s, side);
-    }
+    for(int i = 0; i < 2; i++)
+        for(int j = 0; j < 2; j++)
+        {
+            readcorneroffsets(c, d, i, j, side, w);
+            if(w[0] == v[0] && w[1] == v[1] && w[2] == v[2]) pushedge(c.edges[4 * d + i + 2 * j], s, side);
+        }
 }
-}
+} // namespace
 
 void editfaceop(int dir, int mode, cubeselection &sel, bool local)
 {
@@ -237,15 +250,16 @@ void editfaceop(int dir, int mode, cubeselection &sel, bool local)
         else
         {
             const uint8_t *bakb = (const uint8_t *)&old;
-            for(int mx = 0; mx < 2; mx++) for(int my = 0; my < 2; my++)
-            {
-                if(x == 0 && mx == 0 && sel.cx) continue;
-                if(y == 0 && my == 0 && sel.cy) continue;
-                if(x == sel.size[r] - 1 && mx == 1 && ((sel.cx + sel.cxs) & 1)) continue;
-                if(y == sel.size[cl] - 1 && my == 1 && ((sel.cy + sel.cys) & 1)) continue;
-                if(c.edges[4 * d + mx + 2 * my] != bakb[mx + 2 * my]) continue;
-                linkedpush(c, d, dc, mx, my, seldir);
-            }
+            for(int mx = 0; mx < 2; mx++)
+                for(int my = 0; my < 2; my++)
+                {
+                    if(x == 0 && mx == 0 && sel.cx) continue;
+                    if(y == 0 && my == 0 && sel.cy) continue;
+                    if(x == sel.size[r] - 1 && mx == 1 && ((sel.cx + sel.cxs) & 1)) continue;
+                    if(y == sel.size[cl] - 1 && my == 1 && ((sel.cy + sel.cys) & 1)) continue;
+                    if(c.edges[4 * d + mx + 2 * my] != bakb[mx + 2 * my]) continue;
+                    linkedpush(c, d, dc, mx, my, seldir);
+                }
         }
         emptyifcollapsed(&c.edges[4 * d], c);
         if(invalidcubeguard == 1 && !iscellempty(c) && !shapeisconvex(c))
@@ -273,7 +287,8 @@ bool searchingtex = false;
 
 void texcell(octcube &c, int tex, int all, int orient)
 {
-    if(all) for(int i = 0; i < 6; i++) c.texture[i] = uint16_t(tex);
+    if(all)
+        for(int i = 0; i < 6; i++) c.texture[i] = uint16_t(tex);
     else
     {
         int i = texslotorient(c, orient);
@@ -284,9 +299,10 @@ void texcell(octcube &c, int tex, int all, int orient)
         }
         c.texture[i] = uint16_t(tex);
     }
-    if(c.children) for(int i = 0; i < 8; i++) texcell(c.children[i], tex, all, orient);
+    if(c.children)
+        for(int i = 0; i < 8; i++) texcell(c.children[i], tex, all, orient);
 }
-}
+} // namespace
 
 void edittexop(int tex, int all, cubeselection &sel, bool local)
 {
@@ -294,9 +310,22 @@ void edittexop(int tex, int all, cubeselection &sel, bool local)
     if(local)
     {
         reportedit(sel, editoptex, tex, all, 0);
-        if(all) { reptex = -1; repsel = sel; }
-        else if(samebox(repsel, sel)) { repsel = sel; searchingtex = reptex < 0; }
-        else { reptex = -1; repsel = sel; searchingtex = true; }
+        if(all)
+        {
+            reptex = -1;
+            repsel = sel;
+        }
+        else if(samebox(repsel, sel))
+        {
+            repsel = sel;
+            searchingtex = reptex < 0;
+        }
+        else
+        {
+            reptex = -1;
+            repsel = sel;
+            searchingtex = true;
+        }
     }
     makeundo();
     loopselection(sel, x, y, z)
@@ -313,11 +342,19 @@ namespace
 {
 void matcell(octcube &c, int value, int keep)
 {
-    if(c.children) { for(int i = 0; i < 8; i++) matcell(c.children[i], value, keep); return; }
-    if(value) { cubeextra *e = ensurecubeextra(c); e->material = uint8_t((e->material & keep) | value); }
+    if(c.children)
+    {
+        for(int i = 0; i < 8; i++) matcell(c.children[i], value, keep);
+        return;
+    }
+    if(value)
+    {
+        cubeextra *e = ensurecubeextra(c);
+        e->material = uint8_t((e->material & keep) | value);
+    }
     else if(c.ext) c.ext->material = 0;
 }
-}
+} // namespace
 
 void editmatop(int mat, cubeselection &sel, bool local)
 {
@@ -346,10 +383,7 @@ uint32_t mirrorword(uint32_t w)
     for(int k = 0; k < 4; k++) out |= uint32_t(mirrorbyte(uint8_t(w >> (8 * k)))) << (8 * k);
     return out;
 }
-uint32_t swapmiddle(uint32_t w)
-{
-    return (w & 0xFF0000FFu) | ((w >> 8) & 0x0000FF00u) | ((w << 8) & 0x00FF0000u);
-}
+uint32_t swapmiddle(uint32_t w) { return (w & 0xFF0000FFu) | ((w >> 8) & 0x0000FF00u) | ((w << 8) & 0x00FF0000u); }
 
 void mirrorcell(octcube &c, int d)
 {
@@ -361,7 +395,8 @@ void mirrorcell(octcube &c, int d)
     rw = (rw << 16) | (rw >> 16);
     if(c.children)
     {
-        for(int i = 0; i < 8; i++) if(i & (1 << d)) std::swap(c.children[i], c.children[i - (1 << d)]);
+        for(int i = 0; i < 8; i++)
+            if(i & (1 << d)) std::swap(c.children[i], c.children[i - (1 << d)]);
         for(int i = 0; i < 8; i++) mirrorcell(c.children[i], d);
     }
 }
@@ -399,30 +434,31 @@ void rotatecell(octcube &c, int d)
         for(int i = 0; i < 8; i++) rotatecell(c.children[i], d);
     }
 }
-}
+} // namespace
 
 void flipop(cubeselection &sel, bool local)
 {
     if(local) reportedit(sel, editopflip, 0, 0, 0);
     int d = orientdim(sel.orient), zs = sel.size[d];
     makeundo();
-    for(int y = 0; y < sel.size[colaxis(d)]; y++) for(int x = 0; x < sel.size[rowaxis(d)]; x++)
-    {
-        for(int z = 0; z < zs; z++)
+    for(int y = 0; y < sel.size[colaxis(d)]; y++)
+        for(int x = 0; x < sel.size[rowaxis(d)]; x++)
         {
-            octcube *c = selectedcell(sel, x, y, z, sel.grid);
-            if(c) mirrorcell(*c, d);
+            for(int z = 0; z < zs; z++)
+            {
+                octcube *c = selectedcell(sel, x, y, z, sel.grid);
+                if(c) mirrorcell(*c, d);
+            }
+            for(int z = 0; z < zs / 2; z++)
+            {
+                octcube *a = selectedcell(sel, x, y, z, sel.grid);
+                if(!a) continue;
+                octcube *b = selectedcell(sel, x, y, zs - 1 - z, sel.grid);
+                // the second lookup may have split a neighbour, never the first cell's own array
+                a = selectedcell(sel, x, y, z, sel.grid);
+                if(a && b) std::swap(*a, *b);
+            }
         }
-        for(int z = 0; z < zs / 2; z++)
-        {
-            octcube *a = selectedcell(sel, x, y, z, sel.grid);
-            if(!a) continue;
-            octcube *b = selectedcell(sel, x, y, zs - 1 - z, sel.grid);
-            // the second lookup may have split a neighbour, never the first cell's own array
-            a = selectedcell(sel, x, y, z, sel.grid);
-            if(a && b) std::swap(*a, *b);
-        }
-    }
     changed(sel, true);
 }
 
@@ -438,25 +474,27 @@ void rotateop(int cw, cubeselection &sel, bool local)
     {
         for(int turn = 0; turn < (cw > 0 ? 1 : 3); turn++)
         {
-            for(int y = 0; y < ss; y++) for(int x = 0; x < ss; x++)
-            {
-                octcube *cell = selectedcell(sel, x, y, z, sel.grid);
-                if(cell) rotatecell(*cell, d);
-            }
+            for(int y = 0; y < ss; y++)
+                for(int x = 0; x < ss; x++)
+                {
+                    octcube *cell = selectedcell(sel, x, y, z, sel.grid);
+                    if(cell) rotatecell(*cell, d);
+                }
             // every cell has been split to the grid above, so these lookups no longer move any array
-            for(int l = 0; l < ss / 2; l++) for(int m = 0; m < ss - 1 - 2 * l; m++)
-            {
-                octcube *p0 = selectedcell(sel, l + m, l, z, sel.grid),
-                        *p1 = selectedcell(sel, ss - 1 - l, l + m, z, sel.grid),
-                        *p2 = selectedcell(sel, ss - 1 - l - m, ss - 1 - l, z, sel.grid),
-                        *p3 = selectedcell(sel, l, ss - 1 - l - m, z, sel.grid);
-                if(!p0 || !p1 || !p2 || !p3) continue;
-                octcube t = *p1;
-                *p1 = *p0;
-                *p0 = *p3;
-                *p3 = *p2;
-                *p2 = t;
-            }
+            for(int l = 0; l < ss / 2; l++)
+                for(int m = 0; m < ss - 1 - 2 * l; m++)
+                {
+                    octcube *p0 = selectedcell(sel, l + m, l, z, sel.grid),
+                            *p1 = selectedcell(sel, ss - 1 - l, l + m, z, sel.grid),
+                            *p2 = selectedcell(sel, ss - 1 - l - m, ss - 1 - l, z, sel.grid),
+                            *p3 = selectedcell(sel, l, ss - 1 - l - m, z, sel.grid);
+                    if(!p0 || !p1 || !p2 || !p3) continue;
+                    octcube t = *p1;
+                    *p1 = *p0;
+                    *p0 = *p3;
+                    *p3 = *p2;
+                    *p2 = t;
+                }
         }
     }
     changed(sel, true);
@@ -483,11 +521,12 @@ void replaceincells(octcube *cells, int oldtex, int newtex)
     for(int i = 0; i < 8; i++)
     {
         octcube &c = cells[i];
-        for(int k = 0; k < 6; k++) if(c.texture[k] == oldtex) c.texture[k] = uint16_t(newtex);
+        for(int k = 0; k < 6; k++)
+            if(c.texture[k] == oldtex) c.texture[k] = uint16_t(newtex);
         if(c.children) replaceincells(c.children, oldtex, newtex);
     }
 }
-}
+} // namespace
 
 void replacetexop(int oldtex, int newtex, cubeselection &sel, bool local)
 {
@@ -509,30 +548,50 @@ bool cellguard(bool skipview) { return editguard(skipview) || noselectedcells();
 void editfacecmd(int *dir, int *mode)
 {
     if(editguard(moving != 0)) return;
-    if(hmapedit != 1) { if(!noselectedcells()) editfaceop(*dir, *mode, editselection, true); }
+    if(hmapedit != 1)
+    {
+        if(!noselectedcells()) editfaceop(*dir, *mode, editselection, true);
+    }
     else if(!maphook.multiplayer(true) && heightmapfacevalid && gridstep >= 8) heightmapstroke(*dir, *mode);
 }
-void delcubecmd() { if(!cellguard(false)) delcubeop(editselection, true); }
-void flipcmd() { if(!cellguard(false)) flipop(editselection, true); }
-void rotatecmd(int *cw) { if(!cellguard(false)) rotateop(*cw, editselection, true); }
+void delcubecmd()
+{
+    if(!cellguard(false)) delcubeop(editselection, true);
+}
+void flipcmd()
+{
+    if(!cellguard(false)) flipop(editselection, true);
+}
+void rotatecmd(int *cw)
+{
+    if(!cellguard(false)) rotateop(*cw, editselection, true);
+}
 
 void editmatcmd(char *name)
 {
     if(cellguard(false)) return;
     int code = materialcodeof(name);
-    if(code < 0) { consolemsg(linekinderror, "unknown material \"%s\"", name); return; }
+    if(code < 0)
+    {
+        consolemsg(linekinderror, "unknown material \"%s\"", name);
+        return;
+    }
     editmatop(code, editselection, true);
 }
 
 void replacecmd()
 {
     if(editguard(false)) return;
-    if(reptex < 0) { consolemsg(linekinderror, "can only replace after a texture edit"); return; }
+    if(reptex < 0)
+    {
+        consolemsg(linekinderror, "can only replace after a texture edit");
+        return;
+    }
     // the replacement walks the whole world and takes no undo snapshot
     consolemsg(linekindwarning, "replace changes the whole map and cannot be undone");
     replacetexop(reptex, lasttex, editselection, true);
 }
-}
+} // namespace
 
 static int editfacereg = registercommand("editface", editfacecmd, "ii");
 static int delcubereg = registercommand("delcube", delcubecmd, "");

@@ -7,8 +7,17 @@
 
 enum editop
 {
-    editopface = 0, editoptex = 1, editopmat = 2, editopflip = 3, editopcopy = 4, editoppaste = 5,
-    editoprotate = 6, editopreplace = 7, editopdelcube = 8, editopremip = 9, editopcount = 10
+    editopface = 0,
+    editoptex = 1,
+    editopmat = 2,
+    editopflip = 3,
+    editopcopy = 4,
+    editoppaste = 5,
+    editoprotate = 6,
+    editopreplace = 7,
+    editopdelcube = 8,
+    editopremip = 9,
+    editopcount = 10
 };
 
 extern int allfaces, invalidcubeguard;

@@ -26,7 +26,7 @@ void buildchanged()
     geomhook.resetoffscreenfx();
     refreshallchunkbounds(true);
 }
-}
+} // namespace
 // the texture browser's slots (texturebrowser.cpp)
 void installtexturebrowser();
 namespace
@@ -44,9 +44,6 @@ void installeditview()
 }
 struct editviewinstaller
 {
-    editviewinstaller()
-    {
-        addlistener(lifeloadeffects, "editview", installeditview);
-    }
+    editviewinstaller() { addlistener(lifeloadeffects, "editview", installeditview); }
 } installer;
-}
+} // namespace

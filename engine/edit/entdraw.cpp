@@ -71,7 +71,7 @@ void line(const fvec3 &a, const fvec3 &b)
     glVertex3f(b.x, b.y, b.z);
     glEnd();
 }
-}
+} // namespace
 
 void drawentextent(worldentity &e)
 {
@@ -94,9 +94,7 @@ void drawentextent(worldentity &e)
             // the renderer's radius for 0; a negative one shows nothing
             radius = e.attrib1 ? float(e.attrib1 < 0 ? 0 : e.attrib1 > 10000 ? 10000 : e.attrib1) : float(envmapradius);
             break;
-        case entsound:
-            radius = e.attrib2;
-            break;
+        case entsound: radius = e.attrib2; break;
         case entspotlight:
             if(e.attached)
             {
@@ -115,8 +113,16 @@ void drawentextent(worldentity &e)
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     for(int pass = 0; pass < 2; pass++)
     {
-        if(pass == 0) { glDepthFunc(GL_GREATER); glColor3f(0.25f, 0.25f, 0.25f); }
-        else { glDepthFunc(GL_LESS); glColor3f(col.x, col.y, col.z); }
+        if(pass == 0)
+        {
+            glDepthFunc(GL_GREATER);
+            glColor3f(0.25f, 0.25f, 0.25f);
+        }
+        else
+        {
+            glDepthFunc(GL_LESS);
+            glColor3f(col.x, col.y, col.z);
+        }
         const fvec3 &p = e.position;
         if(e.attached) line(p, e.attached->position);
         if(ring > 0) circle(p, ring, 0, 1);

@@ -39,7 +39,10 @@ int typebyname(const char *name)
     }
 }
 
-void reportchange(int index) { if(activeclientents) activeclientents->entitychanged(index); }
+void reportchange(int index)
+{
+    if(activeclientents) activeclientents->entitychanged(index);
+}
 
 // an entity undo block of the selected entities as they are now, not entered in any list; null when nothing
 // is selected
@@ -57,7 +60,7 @@ undoentry *selectionundoblock()
     records.release();
     return u;
 }
-}
+} // namespace
 
 void editentity(int index, void (*change)(worldentity &, void *), void *context)
 {
@@ -95,7 +98,10 @@ void groupedit(void (*change)(worldentity &, void *), void *context, bool takeho
         entundonext = hoveredent != undohoverent;
     }
     if(snapshot) takeentundo();
-    if(entloopdepth > 0) { if(focusedent >= 0) editentity(focusedent, change, context); }
+    if(entloopdepth > 0)
+    {
+        if(focusedent >= 0) editentity(focusedent, change, context);
+    }
     else
     {
         entloopdepth++;
@@ -110,11 +116,11 @@ void groupedit(void (*change)(worldentity &, void *), void *context, bool takeho
     }
     if(hovered && !entselection.empty()) entselection.pop();
 }
-template<class F> void groupedit(F change, bool takehover, bool snapshot)
+template <class F> void groupedit(F change, bool takehover, bool snapshot)
 {
     groupedit([](worldentity &e, void *c) { (*(F *)c)(e); }, &change, takehover, snapshot);
 }
-}
+} // namespace
 
 void editselectedents(void (*change)(worldentity &, void *), void *context, bool takehover, bool snapshot)
 {
@@ -134,7 +140,9 @@ undoentry *restoreents(undoentry *u)
     for(int i = 0; i < u->entitycount; i++)
     {
         if(u->ents[i].ent.type != entnone) continue;
-        for(int j = 0; j < entselection.count;) if(entselection[j] == u->ents[i].index) entselection.remove(j); else j++;
+        for(int j = 0; j < entselection.count;)
+            if(entselection[j] == u->ents[i].index) entselection.remove(j);
+            else j++;
     }
     return r;
 }
@@ -149,7 +157,7 @@ void applyents(undoentry *u)
         editentity(focusedent, [&saved](worldentity &e) { static_cast<mapentity &>(e) = saved; });
     }
 }
-}
+} // namespace
 
 // ---- placing ----
 
@@ -160,7 +168,11 @@ void placedropent(worldentity &e, int mode)
     if(e.type == entmapmodel)
     {
         fvec3 centre, r;
-        if(entitymodelbox(e, centre, r)) { radius.x = r.x + fabsf(centre.x); radius.y = r.y + fabsf(centre.y); }
+        if(entitymodelbox(e, centre, r))
+        {
+            radius.x = r.x + fabsf(centre.x);
+            radius.y = r.y + fabsf(centre.y);
+        }
         radius.z = 0;
     }
     if(mode == 1)
@@ -245,15 +257,23 @@ fvec3 draghandle, dragtarget;
 // the change hook of entmoving: starting a drag picks the hovered entity
 void entmovingchanged()
 {
-    if(hoveredent < 0) { entmoving = 0; return; }
-    if(noentedit()) { entmoving = 0; return; }
+    if(hoveredent < 0)
+    {
+        entmoving = 0;
+        return;
+    }
+    if(noentedit())
+    {
+        entmoving = 0;
+        return;
+    }
     if(entmoving == 1) entmoving = toggleentselection(hoveredent) ? 1 : 0;
     else if(entmoving == 2 && entselection.find(hoveredent) < 0) addentselection(hoveredent);
     if(entmoving > 0) entdragfirst = true;
 }
 
 float snapped(float v, int grid) { return float((int(v) + grid / 2) & -grid); }
-}
+} // namespace
 
 void dragentities(const fvec3 &ray)
 {
@@ -267,10 +287,20 @@ void dragentities(const fvec3 &ray)
     float plane = o[d] + (orientside(hoverface) ? size[d] : 0);
     rayaxisplanehit(lead.position, ray, d, plane, draghandle, dragtarget, entdragfirst);
     float tr = dragtarget[r], tc = dragtarget[c];
-    if(entselsnap) { tr = snapped(tr, editselection.grid); tc = snapped(tc, editselection.grid); }
+    if(entselsnap)
+    {
+        tr = snapped(tr, editselection.grid);
+        tc = snapped(tc, editselection.grid);
+    }
     float dr = tr - lead.position[r], dc = tc - lead.position[c];
     if(entdragfirst) takeentundo();
-    groupedit([r, c, dr, dc](worldentity &e) { e.position[r] += dr; e.position[c] += dc; }, false, false);
+    groupedit(
+        [r, c, dr, dc](worldentity &e)
+        {
+            e.position[r] += dr;
+            e.position[c] += dc;
+        },
+        false, false);
     entdragfirst = false;
 }
 
@@ -285,12 +315,14 @@ void flipents()
     if(noentedit()) return;
     takeentundo();
     const cubeselection s = editselection;
-    groupedit([&s](worldentity &e)
-    {
-        int d = orientdim(s.orient);
-        float mid = float(s.origin[d] + (s.size[d] * s.grid) / 2);
-        e.position[d] -= 2 * (e.position[d] - mid);
-    }, false, false);
+    groupedit(
+        [&s](worldentity &e)
+        {
+            int d = orientdim(s.orient);
+            float mid = float(s.origin[d] + (s.size[d] * s.grid) / 2);
+            e.position[d] -= 2 * (e.position[d] - mid);
+        },
+        false, false);
 }
 
 void rotateents(int turn)
@@ -298,16 +330,18 @@ void rotateents(int turn)
     if(noentedit()) return;
     takeentundo();
     const cubeselection s = editselection;
-    groupedit([&s, turn](worldentity &e)
-    {
-        int d = orientdim(s.orient), r = rowaxis(d), c = colaxis(d);
-        int a = (turn < 0) == (orientside(s.orient) != 0) ? r : c;
-        float mid = float(s.origin[a] + (s.size[a] * s.grid) / 2);
-        e.position[a] -= 2 * (e.position[a] - mid);
-        float pr = e.position[r] - s.origin[r], pc = e.position[c] - s.origin[c];
-        e.position[r] = pc + s.origin[r];
-        e.position[c] = pr + s.origin[c];
-    }, false, false);
+    groupedit(
+        [&s, turn](worldentity &e)
+        {
+            int d = orientdim(s.orient), r = rowaxis(d), c = colaxis(d);
+            int a = (turn < 0) == (orientside(s.orient) != 0) ? r : c;
+            float mid = float(s.origin[a] + (s.size[a] * s.grid) / 2);
+            e.position[a] -= 2 * (e.position[a] - mid);
+            float pr = e.position[r] - s.origin[r], pc = e.position[c] - s.origin[c];
+            e.position[r] = pc + s.origin[r];
+            e.position[c] = pr + s.origin[c];
+        },
+        false, false);
 }
 
 void pushents(int n)
@@ -379,11 +413,13 @@ void pasteents()
     }
     takeentundo();
     int counter = 0;
-    groupedit([&counter](worldentity &e)
-    {
-        if(entclipboard.inrange(counter)) e.type = entclipboard[counter].type;
-        counter++;
-    }, false, false);
+    groupedit(
+        [&counter](worldentity &e)
+        {
+            if(entclipboard.inrange(counter)) e.type = entclipboard[counter].type;
+            counter++;
+        },
+        false, false);
 }
 
 void setents(const char *name, int a1, int a2, int a3, int a4)
@@ -391,19 +427,32 @@ void setents(const char *name, int a1, int a2, int a3, int a4)
     if(noentedit()) return;
     int type = typebyname(name);
     // a misspelt name would empty the entities (and every coopedit player's): refused instead
-    if(type < 0) { consolemsg(linekinderror, "unknown entity type \"%s\"", name); return; }
-    groupedit([type, a1, a2, a3, a4](worldentity &e)
+    if(type < 0)
     {
-        e.type = type;
-        e.attrib1 = a1; e.attrib2 = a2; e.attrib3 = a3; e.attrib4 = a4;
-    }, true, true);
+        consolemsg(linekinderror, "unknown entity type \"%s\"", name);
+        return;
+    }
+    groupedit(
+        [type, a1, a2, a3, a4](worldentity &e)
+        {
+            e.type = type;
+            e.attrib1 = a1;
+            e.attrib2 = a2;
+            e.attrib3 = a3;
+            e.attrib4 = a4;
+        },
+        true, true);
 }
 
 void newentcmd(const char *name, int a1, int a2, int a3, int a4)
 {
     if(noentedit()) return;
     int type = typebyname(name);
-    if(type < 0) { consolemsg(linekinderror, "unknown entity type \"%s\"", name); return; }
+    if(type < 0)
+    {
+        consolemsg(linekinderror, "unknown entity type \"%s\"", name);
+        return;
+    }
     if(type != entnone) createeditent(type, a1, a2, a3, a4);
 }
 
@@ -452,7 +501,11 @@ void loopents(const char *body)
 {
     if(noentedit()) return;
     bool hovered = entselection.empty() && hoveredent >= 0;
-    if(hovered) { entselection.append(hoveredent); entundonext = hoveredent != undohoverent; }
+    if(hovered)
+    {
+        entselection.append(hoveredent);
+        entundonext = hoveredent != undohoverent;
+    }
     // nested loops walk the whole selection again; the body's commands edit the focused entity alone
     int depth = entloopdepth, focus = focusedent;
     entloopdepth = depth + 1;
@@ -510,7 +563,7 @@ struct installer
     }
     ~installer() { entclipboard.release(); }
 } installed;
-}
+} // namespace
 
 void resetenteditstate()
 {

@@ -7,24 +7,25 @@
 #include "engine/world/entities.h"
 
 // entity editor state (main thread only)
-extern int focusedent;      // the entity the current operation works on (-1 none)
-extern int hoveredent;      // the entity under the edit cursor (-1 none)
-extern int hoverface;       // face 0..5 under the edit cursor (-1 before the cursor ran)
-extern int undohoverent;    // hoveredent when the last entity undo snapshot was taken
-extern int entloopdepth;    // nesting of group edits and entloop bodies
-extern bool entdragfirst;   // the next drag frame starts a drag
+extern int focusedent;    // the entity the current operation works on (-1 none)
+extern int hoveredent;    // the entity under the edit cursor (-1 none)
+extern int hoverface;     // face 0..5 under the edit cursor (-1 before the cursor ran)
+extern int undohoverent;  // hoveredent when the last entity undo snapshot was taken
+extern int entloopdepth;  // nesting of group edits and entloop bodies
+extern bool entdragfirst; // the next drag frame starts a drag
 
 // the per-entity edit: unlink, change, detach when the type changed, link again, attach, report; an index
 // outside the list is refused
 void editentity(int index, void (*change)(worldentity &e, void *context), void *context);
-template<class F> void editentity(int index, F change)
+template <class F> void editentity(int index, F change)
 {
-    editentity(index, [](worldentity &e, void *c) { (*(F *)c)(e); }, &change);
+    editentity(
+        index, [](worldentity &e, void *c) { (*(F *)c)(e); }, &change);
 }
 // the group edit over the selection (takehover: the hovered entity when nothing is selected; snapshot: an
 // undo step first); inside an entloop body only the focused entity is edited
 void editselectedents(void (*change)(worldentity &e, void *context), void *context, bool takehover, bool snapshot);
-template<class F> void editselectedents(F change, bool takehover, bool snapshot)
+template <class F> void editselectedents(F change, bool takehover, bool snapshot)
 {
     editselectedents([](worldentity &e, void *c) { (*(F *)c)(e); }, &change, takehover, snapshot);
 }

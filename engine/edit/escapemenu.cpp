@@ -23,4 +23,4 @@ void escapemenu()
     showgui("main");
 }
 int escapemenureg = registercommand("escapemenu", escapemenu, "");
-}
+} // namespace

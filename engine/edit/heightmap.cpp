@@ -22,7 +22,12 @@ namespace
 int bypassheightmapcheck = registerintvar("bypassheightmapcheck", 0, 0, 1, &bypassheightmapcheck, nullptr, identpersist);
 int brushminx = 64, brushminy = 64, brushmaxx = 0, brushmaxy = 0;
 
-enum { columnfield = 1, columnnotfield = 2, cornerknown = 16 };
+enum
+{
+    columnfield = 1,
+    columnnotfield = 2,
+    cornerknown = 16
+};
 
 // the state of one stroke
 struct stroke
@@ -40,14 +45,19 @@ struct stroke
 
 void widen(const int t[3])
 {
-    for(int k = 0; k < 3; k++) { s.boxmin[k] = std::min(s.boxmin[k], t[k]); s.boxmax[k] = std::max(s.boxmax[k], t[k]); }
+    for(int k = 0; k < 3; k++)
+    {
+        s.boxmin[k] = std::min(s.boxmin[k], t[k]);
+        s.boxmax[k] = std::max(s.boxmax[k], t[k]);
+    }
 }
 
 bool excludedtexture(const octcube &c)
 {
     if(selectionactive || iscellempty(c)) return false;
     int tex = c.texture[editselection.orient];
-    for(int i = 0; i < heightmaptextures.count; i++) if(heightmaptextures[i] == tex) return true;
+    for(int i = 0; i < heightmaptextures.count; i++)
+        if(heightmaptextures[i] == tex) return true;
     return false;
 }
 
@@ -100,8 +110,18 @@ void selectcolumn(int x, int y, int z)
     if(!c || !iscellempty(*c))
     {
         octcube *u = getcell(t, 1);
-        if(!u || iscellempty(*u)) { c1 = c; c0 = u; }
-        else { c1 = u; c2 = c; z++; t[s.d] += s.fg; }
+        if(!u || iscellempty(*u))
+        {
+            c1 = c;
+            c0 = u;
+        }
+        else
+        {
+            c1 = u;
+            c2 = c;
+            z++;
+            t[s.d] += s.fg;
+        }
     }
     else
     {
@@ -110,7 +130,11 @@ void selectcolumn(int x, int y, int z)
         t[s.d] -= s.fg;
         c1 = getcell(t, 0);
     }
-    if(!c1 || iscellempty(*c1)) { s.flags[x][y] |= columnnotfield; return; }
+    if(!c1 || iscellempty(*c1))
+    {
+        s.flags[x][y] |= columnnotfield;
+        return;
+    }
     s.flags[x][y] |= columnfield;
     s.layer[x][y] = z;
     if(!c0) c0 = getcell(t, 1);
@@ -118,10 +142,17 @@ void selectcolumn(int x, int y, int z)
     c3 = getcell(t, -2);
     if(c2 && iscellempty(*c2)) c2 = nullptr;
     if(c3 && iscellempty(*c3)) c3 = nullptr;
-    s.cells[x][y][0] = c0; s.cells[x][y][1] = c1; s.cells[x][y][2] = c2; s.cells[x][y][3] = c3;
+    s.cells[x][y][0] = c0;
+    s.cells[x][y][1] = c1;
+    s.cells[x][y][2] = c2;
+    s.cells[x][y][3] = c3;
 
     uint32_t f = surfaceheights(*c1);
-    if(f == 0x08080808 && (!c0 || !iscellempty(*c0))) { s.flags[x][y] |= columnnotfield; return; }
+    if(f == 0x08080808 && (!c0 || !iscellempty(*c0)))
+    {
+        s.flags[x][y] |= columnnotfield;
+        return;
+    }
     uint32_t lower = c1->faces[s.R] == facesolid ? 0x08080808 : c2 ? surfaceheights(*c2) : 0x08080808;
     f += lower + 0x08080808;
     for(int k = 0; k < 4; k++)
@@ -146,7 +177,12 @@ bool normalise(int h[4])
     if(!s.raising)
     {
         int k = 0, low = std::min(h[0], worldspan);
-        for(int i = 1; i < 4; i++) if(h[i] < low) { low = h[i]; k = i; }
+        for(int i = 1; i < 4; i++)
+            if(h[i] < low)
+            {
+                low = h[i];
+                k = i;
+            }
         int base = low & -8, e = base + 8;
         if(e < h[k ^ 3] && e <= h[k ^ 1] && e <= h[k ^ 2])
         {
@@ -156,11 +192,21 @@ bool normalise(int h[4])
             return true;
         }
         bool changed = false;
-        for(int i = 0; i < 4; i++) if(h[i] > e) { h[i] = e; changed = true; }
+        for(int i = 0; i < 4; i++)
+            if(h[i] > e)
+            {
+                h[i] = e;
+                changed = true;
+            }
         return changed;
     }
     int k = 0, high = h[0];
-    for(int i = 1; i < 4; i++) if(h[i] >= high) { high = h[i]; k = i; }
+    for(int i = 1; i < 4; i++)
+        if(h[i] >= high)
+        {
+            high = h[i];
+            k = i;
+        }
     if(high < 1) k = 0;
     int u = std::max(0, high - 1) & -8;
     if(h[k ^ 3] < u && h[k ^ 1] <= u && h[k ^ 2] <= u)
@@ -171,7 +217,12 @@ bool normalise(int h[4])
         return true;
     }
     bool changed = false;
-    for(int i = 0; i < 4; i++) if(h[i] < u) { h[i] = u; changed = true; }
+    for(int i = 0; i < 4; i++)
+        if(h[i] < u)
+        {
+            h[i] = u;
+            changed = true;
+        }
     return changed;
 }
 
@@ -187,33 +238,39 @@ void rewritecolumn(int x, int y, int z)
         if(!c) continue;
         int a[2][2];
         bool above = false;
-        for(int i = 0; i < 2; i++) for(int jj = 0; jj < 2; jj++)
+        for(int i = 0; i < 2; i++)
+            for(int jj = 0; jj < 2; jj++)
+            {
+                a[i][jj] = std::min(8, (j - z) * 8 + s.height[x + i][y + jj] - 24);
+                if(a[i][jj] > 0) above = true;
+            }
+        if(!filling && !above)
         {
-            a[i][jj] = std::min(8, (j - z) * 8 + s.height[x + i][y + jj] - 24);
-            if(a[i][jj] > 0) above = true;
+            setcellfaces(*c, faceempty);
+            continue;
         }
-        if(!filling && !above) { setcellfaces(*c, faceempty); continue; }
         filling = true;
         c->texture[editselection.orient] = tex;
         setcellfaces(*c, facesolid);
-        for(int i = 0; i < 2; i++) for(int jj = 0; jj < 2; jj++)
-        {
-            int h = a[i][jj];
-            if(h < 0 || (h == 0 && a[i ^ 1][jj] == 0 && a[i][jj ^ 1] == 0))
+        for(int i = 0; i < 2; i++)
+            for(int jj = 0; jj < 2; jj++)
             {
-                for(int end = 0; end < 2; end++)
+                int h = a[i][jj];
+                if(h < 0 || (h == 0 && a[i ^ 1][jj] == 0 && a[i][jj ^ 1] == 0))
                 {
-                    int v[3];
-                    readcorneroffsets(*c, s.d, i, jj, end, v);
-                    v[s.R] = 8 - v[s.R];
-                    writecorneroffsets(*c, s.d, i, jj, end, v);
+                    for(int end = 0; end < 2; end++)
+                    {
+                        int v[3];
+                        readcorneroffsets(*c, s.d, i, jj, end, v);
+                        v[s.R] = 8 - v[s.R];
+                        writecorneroffsets(*c, s.d, i, jj, end, v);
+                    }
+                    h = 0;
                 }
-                h = 0;
+                uint8_t &e = c->edges[4 * s.d + 2 * jj + i];
+                if(s.dc) e = uint8_t((e & 0x0F) | (h << 4));
+                else e = uint8_t((e & 0xF0) | (8 - h));
             }
-            uint8_t &e = c->edges[4 * s.d + 2 * jj + i];
-            if(s.dc) e = uint8_t((e & 0x0F) | (h << 4));
-            else e = uint8_t((e & 0xF0) | (8 - h));
-        }
     }
 }
 
@@ -226,12 +283,16 @@ void ripple(int x, int y, int z, bool withselect)
     if(!infield(x, y)) return;
     int h[4] = { s.height[x][y], s.height[x + 1][y], s.height[x][y + 1], s.height[x + 1][y + 1] };
     bool changed = normalise(h);
-    s.height[x][y] = h[0]; s.height[x + 1][y] = h[1]; s.height[x][y + 1] = h[2]; s.height[x + 1][y + 1] = h[3];
+    s.height[x][y] = h[0];
+    s.height[x + 1][y] = h[1];
+    s.height[x][y + 1] = h[2];
+    s.height[x + 1][y + 1] = h[3];
     rewritecolumn(x, y, s.layer[x][y]);
     if(!changed) return;
     int here = s.layer[x][y];
     const int sides[4][2] = { { -1, 0 }, { 1, 0 }, { 0, -1 }, { 0, 1 } };
-    for(auto &n : sides) if(withinlimits(x + n[0], y + n[1])) ripple(x + n[0], y + n[1], here, true);
+    for(auto &n : sides)
+        if(withinlimits(x + n[0], y + n[1])) ripple(x + n[0], y + n[1], here, true);
     const int diagonals[4][2] = { { -1, -1 }, { -1, 1 }, { 1, 1 }, { 1, -1 } };
     for(auto &n : diagonals)
     {
@@ -242,8 +303,13 @@ void ripple(int x, int y, int z, bool withselect)
     }
 }
 
-int log2of(int v) { int n = 0; while((1 << (n + 1)) <= v) n++; return n; }
+int log2of(int v)
+{
+    int n = 0;
+    while((1 << (n + 1)) <= v) n++;
+    return n;
 }
+} // namespace
 
 void heightmapstroke(int direction, int mode)
 {
@@ -272,7 +338,10 @@ void heightmapstroke(int direction, int mode)
     s.mz = 0;
     s.nz = worldspan - gridstep;
     bool paint = paintbrush;
-    s.bmx = s.mx; s.bmy = s.my; s.bnx = s.nx; s.bny = s.ny;
+    s.bmx = s.mx;
+    s.bmy = s.my;
+    s.bnx = s.nx;
+    s.bny = s.ny;
     if(selectionactive)
     {
         s.mx = s.bmx = std::max(s.mx, (sel.origin[s.R] >> s.gs) - s.gx);
@@ -307,20 +376,27 @@ void heightmapstroke(int direction, int mode)
 
     if(paint)
     {
-        for(int x = s.bmx; x <= s.bnx + 1; x++) for(int y = s.bmy; y <= s.bny + 1; y++)
-            s.height[x][y] -= s.step * brush[x][y];
+        for(int x = s.bmx; x <= s.bnx + 1; x++)
+            for(int y = s.bmy; y <= s.bny + 1; y++) s.height[x][y] -= s.step * brush[x][y];
     }
     else
     {
-        for(int x = s.bmx; x <= s.bnx - 2; x++) for(int y = s.bmy; y <= s.bny - 2; y++)
-        {
-            int sum = 0, n = 0;
-            for(int i = 0; i < 3; i++) for(int j = 0; j < 3; j++)
-                if(s.flags[x + i][y + j] & cornerknown) { sum += s.height[x + i][y + j]; n++; }
-            if(n) s.height[x + 1][y + 1] = sum / n;
-        }
+        for(int x = s.bmx; x <= s.bnx - 2; x++)
+            for(int y = s.bmy; y <= s.bny - 2; y++)
+            {
+                int sum = 0, n = 0;
+                for(int i = 0; i < 3; i++)
+                    for(int j = 0; j < 3; j++)
+                        if(s.flags[x + i][y + j] & cornerknown)
+                        {
+                            sum += s.height[x + i][y + j];
+                            n++;
+                        }
+                if(n) s.height[x + 1][y + 1] = sum / n;
+            }
     }
-    for(int x = s.bmx; x <= s.bnx; x++) for(int y = s.bmy; y <= s.bny; y++) ripple(x, y, s.gz, false);
+    for(int x = s.bmx; x <= s.bnx; x++)
+        for(int y = s.bmy; y <= s.bny; y++) ripple(x, y, s.gz, false);
 
     cubeselection box = cubeselection();
     for(int k = 0; k < 3; k++)
@@ -368,8 +444,11 @@ void hmapselect()
 
 int clearbrushreg = registercommand("clearbrush", clearbrush, "");
 int brushvertreg = registercommand("brushvert", brushvert, "iii");
-struct released { ~released() { heightmaptextures.release(); } } releaselist;
-}
+struct released
+{
+    ~released() { heightmaptextures.release(); }
+} releaselist;
+} // namespace
 
 COMMANDCLASS(cmd_hmapcancel, "hmapcancel", hmapcancel, "")
 COMMANDCLASS(cmd_hmapselect, "hmapselect", hmapselect, "")

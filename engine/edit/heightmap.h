@@ -5,8 +5,8 @@
 #include "common/growarray.h"
 
 extern int brushx, brushy;
-extern int brush[64][64];               // depth in eighths of a cell, 0..8, index [x][y]
-extern bool paintbrush;                 // some entry above 0: a stroke paints, else it smooths
+extern int brush[64][64];                // depth in eighths of a cell, 0..8, index [x][y]
+extern bool paintbrush;                  // some entry above 0: a stroke paints, else it smooths
 extern growarray<int> heightmaptextures; // slots the brush leaves alone unless a selection is active
 
 // one stroke at the cursor: direction >= 1 lowers, < 0 raises; mode < 0 with a selection smooths it

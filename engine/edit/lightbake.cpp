@@ -35,9 +35,9 @@ const bakehooks defaultbakehooks = { standardslot };
 // progress of the running bake
 struct lightmapprogress
 {
-    int visited;       // cell arrays walked
-    int refreshes;     // preview refreshes
-    int texelbase;     // 0 for calclight, minus the texels already used for patchlight
+    int visited;   // cell arrays walked
+    int refreshes; // preview refreshes
+    int texelbase; // 0 for calclight, minus the texels already used for patchlight
 } bakeprogress;
 unsigned int lightpreviewtex = 0;
 SDL_TimerID lighttimer = nullptr;
@@ -69,13 +69,14 @@ void stoptimer()
 void pagesums(int &lightmaps, int &lumels)
 {
     lightmaps = lumels = 0;
-    for(int i = 0; i < lightmappages.count; i++) { lightmaps += lightmappages[i].lightmaps; lumels += lightmappages[i].lumels; }
+    for(int i = 0; i < lightmappages.count; i++)
+    {
+        lightmaps += lightmappages[i].lightmaps;
+        lumels += lightmappages[i].lumels;
+    }
 }
 
-int usedpercent(long long lumels)
-{
-    return lightmappages.count ? int(lumels * 100 / (lightmappages.count * 262144LL)) : 0;
-}
+int usedpercent(long long lumels) { return lightmappages.count ? int(lumels * 100 / (lightmappages.count * 262144LL)) : 0; }
 
 void finishbake()
 {
@@ -109,9 +110,18 @@ void rotatedirection(uint8_t *t, int rotation)
     int x = t[0], y = t[1];
     switch(rotation)
     {
-        case 1: t[0] = uint8_t(y); t[1] = uint8_t(255 - x); break;
-        case 2: t[0] = uint8_t(255 - x); t[1] = uint8_t(255 - y); break;
-        case 3: t[0] = uint8_t(255 - y); t[1] = uint8_t(x); break;
+        case 1:
+            t[0] = uint8_t(y);
+            t[1] = uint8_t(255 - x);
+            break;
+        case 2:
+            t[0] = uint8_t(255 - x);
+            t[1] = uint8_t(255 - y);
+            break;
+        case 3:
+            t[0] = uint8_t(255 - y);
+            t[1] = uint8_t(x);
+            break;
         case 4: t[0] = uint8_t(255 - x); break;
         case 5: t[1] = uint8_t(255 - y); break;
     }
@@ -122,7 +132,11 @@ void fixcelldirs(octcube *cells)
     for(int i = 0; i < 8; i++)
     {
         octcube &c = cells[i];
-        if(c.children) { fixcelldirs(c.children); continue; }
+        if(c.children)
+        {
+            fixcelldirs(c.children);
+            continue;
+        }
         if(!hasownsurfaces(c)) continue;
         for(int o = 0; o < 6; o++)
         {
@@ -135,14 +149,14 @@ void fixcelldirs(octcube *cells)
             bakeslotinfo slot = bakehook.slotinfo(c.texture[o]);
             if(!slot.rotation || !(slot.shadertype & 1)) continue;
             uint8_t *texels = lightmappages[page + 1].texels;
-            for(int y = s.y; y < s.y + s.h; y++) for(int x = s.x; x < s.x + s.w; x++)
-                rotatedirection(texels + (y * lightmapsize + x) * 3, slot.rotation);
+            for(int y = s.y; y < s.y + s.h; y++)
+                for(int x = s.x; x < s.x + s.w; x++) rotatedirection(texels + (y * lightmapsize + x) * 3, slot.rotation);
         }
     }
 }
 
 int installedhooks = (installlightinghooks(), 0);
-}
+} // namespace
 
 int lightprecision = registerintvar("lightprecision", 1, 32, 1024, &lightprecision, lightprecisionchanged, 0);
 int lighterror = registerintvar("lighterror", 1, 8, 16, &lighterror, lighterrorchanged, 0);
@@ -161,8 +175,8 @@ std::atomic<bool> lighttimerflag(false);
 uint8_t lightabortflag = 0;
 
 bakehooks bakehook = defaultbakehooks;
-static int bakehookwired = wiretable("bakehook", &bakehook, &defaultbakehooks, sizeof(bakehook), bakehookwiring,
-    { WIRINGSLOT(bakehooks, slotinfo) });
+static int bakehookwired =
+    wiretable("bakehook", &bakehook, &defaultbakehooks, sizeof(bakehook), bakehookwiring, { WIRINGSLOT(bakehooks, slotinfo) });
 void resetbakehooks() { bakehook = defaultbakehooks; }
 
 namespace
@@ -170,11 +184,11 @@ namespace
 int calclightreg = registercommand("calclight", calclightcommand, "i");
 int patchlightreg = registercommand("patchlight", patchlightcommand, "i");
 int skylightreg = registercommand("skylight", skylightcommand, "sss");
-}
+} // namespace
 
 bool setlightmapquality(int quality)
 {
-    static const int table[6][3] = { {0, 0, 0}, {1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {1, 3, 1}, {1, 3, 2} };
+    static const int table[6][3] = { { 0, 0, 0 }, { 1, 1, 0 }, { 1, 2, 0 }, { 1, 3, 0 }, { 1, 3, 1 }, { 1, 3, 2 } };
     if(quality < -2 || quality > 3) return false;
     shadowrays = table[quality + 2][0];
     aalevel = table[quality + 2][1];
@@ -193,7 +207,11 @@ bool lightpoll()
     if(!lighttimerflag.load(std::memory_order_relaxed)) return true;
     if(lightabortflag) return false;
     lightprogress();
-    if(activeprogress().escapepressed()) { lightabortflag = 1; return false; }
+    if(activeprogress().escapepressed())
+    {
+        lightabortflag = 1;
+        return false;
+    }
     lighttimerflag.store(false, std::memory_order_relaxed);
     return true;
 }
@@ -220,7 +238,12 @@ void lightprogress()
         if(!lightpreviewtex) lightpreviewtex = lightmapgl.createtexture(lightmapsize, lightmapsize, nullptr, true);
         int last = -1;
         if(!lightabortflag)
-            for(int i = lightmappages.count - 1; i >= 0; i--) if(lightmappages[i].kind != lmbumpdir) { last = i; break; }
+            for(int i = lightmappages.count - 1; i >= 0; i--)
+                if(lightmappages[i].kind != lmbumpdir)
+                {
+                    last = i;
+                    break;
+                }
         if(last >= 0)
         {
             if(!(bakeprogress.refreshes % 4))
@@ -262,8 +285,9 @@ void calclight(int quality)
     pagesums(lightmaps, lumels);
     finishbake();
     if(lightabortflag) consoleinfo("calclight aborted");
-    else consoleinfo("generated %d lightmaps using %d%% of %d textures (%.1f seconds)", lightmaps, usedpercent(lumels),
-                     lightmappages.count, (t1 - t0) / 1000.0f);
+    else
+        consoleinfo("generated %d lightmaps using %d%% of %d textures (%.1f seconds)", lightmaps, usedpercent(lumels),
+                    lightmappages.count, (t1 - t0) / 1000.0f);
 }
 
 void patchlight(int quality)
@@ -297,8 +321,9 @@ void patchlight(int quality)
     int lightmaps, lumels;
     pagesums(lightmaps, lumels);
     if(lightabortflag) consoleinfo("patchlight aborted");
-    else consoleinfo("patched %d lightmaps using %d%% of %d textures (%.1f seconds)", lightmaps - lightmaps0,
-                     usedpercent(lumels - lumels0), lightmappages.count, (t1 - t0) / 1000.0f);
+    else
+        consoleinfo("patched %d lightmaps using %d%% of %d textures (%.1f seconds)", lightmaps - lightmaps0,
+                    usedpercent(lumels - lumels0), lightmappages.count, (t1 - t0) / 1000.0f);
 }
 
 void lightoctree(octcube *cells, int x, int y, int z, int size)
@@ -319,7 +344,8 @@ void lightcell(octcube &c, int x, int y, int z, int size)
 {
     if(c.ext && c.ext->surfaces)
     {
-        for(int o = 0; o < 6; o++) if(c.ext->surfaces[o].lmid >= lightmapfirstid) return;
+        for(int o = 0; o < 6; o++)
+            if(c.ext->surfaces[o].lmid >= lightmapfirstid) return;
         releasesurfaces(c);
         releasenormals(c);
     }
@@ -329,7 +355,8 @@ void lightcell(octcube &c, int x, int y, int z, int size)
     int origin[3] = { x, y, z };
     float fcorners[8][3] = {};
     for(int i = 0; i < 8; i++)
-        if(mask & (1 << i)) for(int a = 0; a < 3; a++) fcorners[i][a] = float(origin[a] & ~4095) + fixed[i][a] / 8.0f;
+        if(mask & (1 << i))
+            for(int a = 0; a < 3; a++) fcorners[i][a] = float(origin[a] & ~4095) + fixed[i][a] / 8.0f;
     for(int o = 0; o < 6; o++)
     {
         if(!visible[o]) continue;
@@ -358,7 +385,10 @@ void lightcell(octcube &c, int x, int y, int z, int size)
                 normals[k] = smoothednormalat(origin, v[k], planenormals[0]);
             }
             int edge = 1 << level;
-            box[0] = x & ~(edge - 1); box[1] = y & ~(edge - 1); box[2] = z & ~(edge - 1); box[3] = edge;
+            box[0] = x & ~(edge - 1);
+            box[1] = y & ~(edge - 1);
+            box[2] = z & ~(edge - 1);
+            box[3] = edge;
         }
         else
         {
@@ -372,7 +402,8 @@ void lightcell(octcube &c, int x, int y, int z, int size)
                 idx[k] = facecornerindex(c, o, k);
                 corners[k] = fvec3(fcorners[idx[k]][0], fcorners[idx[k]][1], fcorners[idx[k]][2]);
             }
-            if(planecount == 1) for(int k = 0; k < 4; k++) normals[k] = smoothednormalat(origin, fixed[idx[k]], planenormals[0]);
+            if(planecount == 1)
+                for(int k = 0; k < 4; k++) normals[k] = smoothednormalat(origin, fixed[idx[k]], planenormals[0]);
             else
             {
                 fvec3 fold = (planenormals[0] + planenormals[1]).normalize();

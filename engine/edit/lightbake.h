@@ -10,8 +10,8 @@
 struct octcube;
 
 // settings (ranges as registered)
-extern int lightprecision, lighterror, bumperror, lightlod, worldlod, ambient, mmskylight, blurlms,
-           blurskylight, edgetolerance, adaptivesample, patchnormals;
+extern int lightprecision, lighterror, bumperror, lightlod, worldlod, ambient, mmskylight, blurlms, blurskylight, edgetolerance,
+    adaptivesample, patchnormals;
 
 // raised by the timer thread, read and lowered by the bake's polls
 extern std::atomic<bool> lighttimerflag;

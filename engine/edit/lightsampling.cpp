@@ -17,7 +17,10 @@ struct lightcacheslot
     int x = -1, y = -1;
     growarray<int> lights;
 };
-enum { lightcacheslots = 1024 };
+enum
+{
+    lightcacheslots = 1024
+};
 lightcacheslot lightcache[lightcacheslots];
 
 // a key of a point outside the world is negative: the left shift goes through unsigned so that it
@@ -29,7 +32,10 @@ int cacheslot(int kx, int ky)
 }
 
 void lightcachesizechanged() { invalidatelightcache(-1); }
-void fullbrightchanged() { if(lightmaptextures.count) refreshlighting(); }
+void fullbrightchanged()
+{
+    if(lightmaptextures.count) refreshlighting();
+}
 void fullbrightlevelchanged()
 {
     if(lightmaptextures.count > 2)
@@ -51,7 +57,7 @@ void whiteentities()
         ents[i]->lightdir = fvec3(0, 0, 1);
     }
 }
-}
+} // namespace
 
 int lightcachesize = registerintvar("lightcachesize", 4, 6, 12, &lightcachesize, lightcachesizechanged, 0);
 int fullbright = registerintvar("fullbright", 0, 0, 1, &fullbright, fullbrightchanged, 0);
@@ -94,7 +100,8 @@ const growarray<int> &lightcachecell(int x, int y)
         const worldentity &l = *ents[i];
         if(l.type != entlight) continue;
         int r = l.attrib1;
-        if(r > 0 && (l.position.x + r < lox || l.position.x - r > hix || l.position.y + r < loy || l.position.y - r > hiy)) continue;
+        if(r > 0 && (l.position.x + r < lox || l.position.x - r > hix || l.position.y + r < loy || l.position.y - r > hiy))
+            continue;
         slot.lights.append(i);
     }
     slot.x = kx;
@@ -111,14 +118,23 @@ void invalidatelightcache(int index)
         int s = lightcachesize, r = l.attrib1;
         int x0 = int(std::max(l.position.x - r, 0.0f)) >> s, x1 = int(std::min(l.position.x + r, float(worldspan - 1))) >> s;
         int y0 = int(std::max(l.position.y - r, 0.0f)) >> s, y1 = int(std::min(l.position.y + r, float(worldspan - 1))) >> s;
-        for(int kx = x0; kx <= x1; kx++) for(int ky = y0; ky <= y1; ky++)
-        {
-            lightcacheslot &slot = lightcache[cacheslot(kx, ky)];
-            if(slot.x == kx && slot.y == ky) { slot.x = -1; slot.lights.setcount(0); }
-        }
+        for(int kx = x0; kx <= x1; kx++)
+            for(int ky = y0; ky <= y1; ky++)
+            {
+                lightcacheslot &slot = lightcache[cacheslot(kx, ky)];
+                if(slot.x == kx && slot.y == ky)
+                {
+                    slot.x = -1;
+                    slot.lights.setcount(0);
+                }
+            }
         return;
     }
-    for(int i = 0; i < lightcacheslots; i++) { lightcache[i].x = -1; lightcache[i].lights.setcount(0); }
+    for(int i = 0; i < lightcacheslots; i++)
+    {
+        lightcache[i].x = -1;
+        lightcache[i].lights.setcount(0);
+    }
 }
 
 void sumlightat(const fvec3 &p, fvec3 &colour, fvec3 &dir, const worldentity *ignore, float minimum)
@@ -178,7 +194,11 @@ const worldentity *strongestlightat(const fvec3 &p, const fvec3 &facing)
         if(dist > 0 && shadowraydist(l.position, (p - l.position) / dist, dist, 0x83, nullptr) < dist) continue;
         float atten;
         if(!lightattenuation(l, p, dist, atten)) continue;
-        if(!best || atten > bestatten) { best = &l; bestatten = atten; }
+        if(!best || atten > bestatten)
+        {
+            best = &l;
+            bestatten = atten;
+        }
     }
     return best;
 }

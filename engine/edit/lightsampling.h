@@ -7,9 +7,9 @@
 
 struct worldentity;
 
-extern int lightcachesize;   // log2 of a column's edge, 4..12
-extern int fullbright;       // in edit mode draw and light everything at fullbrightlevel
-extern int fullbrightlevel;  // grey level of built-in lightmap 2
+extern int lightcachesize;  // log2 of a column's edge, 4..12
+extern int fullbright;      // in edit mode draw and light everything at fullbrightlevel
+extern int fullbrightlevel; // grey level of built-in lightmap 2
 
 // the attenuation of light l at point p (spotlights included); false when it does not reach
 bool lightattenuation(const worldentity &l, const fvec3 &p, float dist, float &atten);

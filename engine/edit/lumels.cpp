@@ -18,7 +18,12 @@ long long lumelsgenerated = 0;
 
 namespace
 {
-enum { maxlumels = 128, samplecells = maxlumels + 1, maxsamples = 4 };
+enum
+{
+    maxlumels = 128,
+    samplecells = maxlumels + 1,
+    maxsamples = 4
+};
 // per cell of the block plus one column and row: up to four colour samples
 float samples[samplecells * samplecells][maxsamples][3];
 // the accumulated light direction of every lumel of a normal-mapped face
@@ -26,28 +31,23 @@ fvec3 lumeldirs[maxlumels * maxlumels];
 uint8_t colourmin[3], colourmax[3], dirmin[3], dirmax[3];
 
 // lumel offsets (u, v) of the sample pattern
-const float pattern[8][2] =
-{
-    { 0, 0 }, { -0.5f, -0.5f }, { 0, -0.5f }, { -0.5f, 0 }, { 0.3f, -0.6f }, { 0.6f, 0.3f }, { -0.3f, 0.6f }, { -0.6f, -0.3f }
-};
+const float pattern[8][2] = { { 0, 0 },        { -0.5f, -0.5f }, { 0, -0.5f },    { -0.5f, 0 },
+                              { 0.3f, -0.6f }, { 0.6f, 0.3f },   { -0.3f, 0.6f }, { -0.6f, -0.3f } };
 
 // tangent and bitangent by texture rotation and face dimension
-const float texturetangents[6][3][2][3] =
-{
-    { { {0, 1, 0}, {0, 0, -1} }, { {1, 0, 0}, {0, 0, -1} }, { {1, 0, 0}, {0, 1, 0} } },
-    { { {0, 0, -1}, {0, -1, 0} }, { {0, 0, -1}, {-1, 0, 0} }, { {0, 1, 0}, {-1, 0, 0} } },
-    { { {0, -1, 0}, {0, 0, 1} }, { {-1, 0, 0}, {0, 0, 1} }, { {-1, 0, 0}, {0, -1, 0} } },
-    { { {0, 0, 1}, {0, 1, 0} }, { {0, 0, 1}, {1, 0, 0} }, { {0, -1, 0}, {1, 0, 0} } },
-    { { {0, -1, 0}, {0, 0, -1} }, { {-1, 0, 0}, {0, 0, -1} }, { {-1, 0, 0}, {0, 1, 0} } },
-    { { {0, 1, 0}, {0, 0, 1} }, { {1, 0, 0}, {0, 0, 1} }, { {1, 0, 0}, {0, -1, 0} } },
+const float texturetangents[6][3][2][3] = {
+    { { { 0, 1, 0 }, { 0, 0, -1 } }, { { 1, 0, 0 }, { 0, 0, -1 } }, { { 1, 0, 0 }, { 0, 1, 0 } } },
+    { { { 0, 0, -1 }, { 0, -1, 0 } }, { { 0, 0, -1 }, { -1, 0, 0 } }, { { 0, 1, 0 }, { -1, 0, 0 } } },
+    { { { 0, -1, 0 }, { 0, 0, 1 } }, { { -1, 0, 0 }, { 0, 0, 1 } }, { { -1, 0, 0 }, { 0, -1, 0 } } },
+    { { { 0, 0, 1 }, { 0, 1, 0 } }, { { 0, 0, 1 }, { 1, 0, 0 } }, { { 0, -1, 0 }, { 1, 0, 0 } } },
+    { { { 0, -1, 0 }, { 0, 0, -1 } }, { { -1, 0, 0 }, { 0, 0, -1 } }, { { -1, 0, 0 }, { 0, 1, 0 } } },
+    { { { 0, 1, 0 }, { 0, 0, 1 } }, { { 1, 0, 0 }, { 0, 0, 1 } }, { { 1, 0, 0 }, { 0, -1, 0 } } },
 };
 
 // the 17 sky directions: elevation, azimuth in degrees
-const float skydirangles[17][2] =
-{
-    {50, 21}, {50, 111}, {50, 201}, {50, 291}, {70, 66}, {70, 156}, {70, 246}, {70, 336}, {90, 0},
-    {60, 43}, {60, 133}, {60, 223}, {60, 313}, {80, 88}, {80, 178}, {80, 268}, {80, 358}
-};
+const float skydirangles[17][2] = { { 50, 21 },  { 50, 111 }, { 50, 201 }, { 50, 291 }, { 70, 66 },  { 70, 156 },
+                                    { 70, 246 }, { 70, 336 }, { 90, 0 },   { 60, 43 },  { 60, 133 }, { 60, 223 },
+                                    { 60, 313 }, { 80, 88 },  { 80, 178 }, { 80, 268 }, { 80, 358 } };
 fvec3 skydirs[17];
 bool skydirsmade = false;
 
@@ -82,7 +82,7 @@ float shadowcast(const fvec3 &o, const fvec3 &d, float max, int flags, const wor
 }
 
 int aasamples() { return std::min(1 << aalevel, 4); }
-}
+} // namespace
 
 int shadowrayflags(int level) { return level <= 0 ? 0x80 : (level == 1 ? 0x83 : 0x87); }
 
@@ -95,7 +95,8 @@ bool gatherfacelights(int x, int y, int z, int size, const fvec3 corners[4], con
     const growarray<int> *candidates;
     if(size > (1 << lightcachesize))
     {
-        for(int i = 0; i < ents.count; i++) if(ents[i]->type == entlight) all.append(i);
+        for(int i = 0; i < ents.count; i++)
+            if(ents[i]->type == entlight) all.append(i);
         candidates = &all;
     }
     else candidates = &lightcachecell(x, y);
@@ -106,8 +107,10 @@ bool gatherfacelights(int x, int y, int z, int size, const fvec3 corners[4], con
         const worldentity &l = *ents[index];
         float r = l.attrib1;
         if(r > 0 && (l.position.x + r < x || l.position.x - r > x + size || l.position.y + r < y || l.position.y - r > y + size ||
-                     l.position.z + r < z || l.position.z - r > z + size)) continue;
-        auto reaches = [&](const int *idx, const fvec3 *n) {
+                     l.position.z + r < z || l.position.z - r > z + size))
+            continue;
+        auto reaches = [&](const int *idx, const fvec3 *n)
+        {
             for(int k = 0; k < 3 + (second ? 0 : 1); k++)
             {
                 float d = (l.position - corners[idx[k]]).dot(n[k]);
@@ -116,14 +119,19 @@ bool gatherfacelights(int x, int y, int z, int size, const fvec3 corners[4], con
             return false;
         };
         static const int flat[4] = { 0, 1, 2, 3 }, tri2[3] = { 0, 2, 3 };
-        if(!second) { if(reaches(flat, normals)) facelights1.append(&l); continue; }
+        if(!second)
+        {
+            if(reaches(flat, normals)) facelights1.append(&l);
+            continue;
+        }
         if(reaches(flat, normals)) facelights1.append(&l);
         if(reaches(tri2, second)) facelights2.append(&l);
     }
     return facelights1.count || facelights2.count || skybrighter();
 }
 
-void lightsample(float tolerance, const growarray<const worldentity *> &lights, const fvec3 &p, const fvec3 &n, float out[3], int x, int y)
+void lightsample(float tolerance, const growarray<const worldentity *> &lights, const fvec3 &p, const fvec3 &n, float out[3],
+                 int x, int y)
 {
     lumelblock &b = currentlumels;
     fvec3 colour, dir;
@@ -155,7 +163,7 @@ void lightsample(float tolerance, const growarray<const worldentity *> &lights, 
     {
         fvec3 d = dir.normalize();
         int rot = lumelrotation >= 0 && lumelrotation < 6 ? lumelrotation : 0;
-        const float (*tb)[3] = texturetangents[rot][(lumelorient >> 1) % 3];
+        const float(*tb)[3] = texturetangents[rot][(lumelorient >> 1) % 3];
         fvec3 T(tb[0][0], tb[0][1], tb[0][2]), B(tb[1][0], tb[1][1], tb[1][2]);
         fvec3 t = T - n * n.dot(T);
         fvec3 bt = B - n * n.dot(B) - t * t.dot(B);
@@ -180,34 +188,39 @@ void skylightsample(const fvec3 &p, const fvec3 &n, float tolerance, uint8_t out
 
 bool needsantialias(const float *sample, int stride, int rowstride)
 {
-    for(int dy = -1; dy <= 1; dy++) for(int dx = -1; dx <= 1; dx++)
-    {
-        const float *s = sample + dy * rowstride + dx * stride;
-        for(int c = 0; c < 3; c++) if(s[c] >= ambient + 1) return true;
-    }
+    for(int dy = -1; dy <= 1; dy++)
+        for(int dx = -1; dx <= 1; dx++)
+        {
+            const float *s = sample + dy * rowstride + dx * stride;
+            for(int c = 0; c < 3; c++)
+                if(s[c] >= ambient + 1) return true;
+        }
     return false;
 }
 
 void blurlumels(uint8_t *block, int w, int h, int radius)
 {
-    static const int k1[3][3] = { {1, 2, 1}, {2, 4, 2}, {1, 2, 1} };
-    static const int k2[5][5] = { {1, 1, 2, 1, 1}, {1, 2, 4, 2, 1}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}, {1, 1, 2, 1, 1} };
+    static const int k1[3][3] = { { 1, 2, 1 }, { 2, 4, 2 }, { 1, 2, 1 } };
+    static const int k2[5][5] = { { 1, 1, 2, 1, 1 }, { 1, 2, 4, 2, 1 }, { 2, 4, 8, 4, 2 }, { 1, 2, 4, 2, 1 }, { 1, 1, 2, 1, 1 } };
     if(radius < 1) return;
     if(radius > 2) radius = 2;
     int divisor = radius == 1 ? 16 : 52;
     static uint8_t blurred[maxlumels * maxlumels * 3];
-    for(int y = 0; y < h; y++) for(int x = 0; x < w; x++) for(int c = 0; c < 3; c++)
-    {
-        int centre = block[(y * w + x) * 3 + c], sum = 0;
-        for(int dy = -radius; dy <= radius; dy++) for(int dx = -radius; dx <= radius; dx++)
-        {
-            int weight = radius == 1 ? k1[dy + 1][dx + 1] : k2[dy + 2][dx + 2];
-            int sx = x + dx, sy = y + dy;
-            int v = sx >= 0 && sx < w && sy >= 0 && sy < h ? block[(sy * w + sx) * 3 + c] : centre;
-            sum += weight * v;
-        }
-        blurred[(y * w + x) * 3 + c] = uint8_t(sum / divisor);
-    }
+    for(int y = 0; y < h; y++)
+        for(int x = 0; x < w; x++)
+            for(int c = 0; c < 3; c++)
+            {
+                int centre = block[(y * w + x) * 3 + c], sum = 0;
+                for(int dy = -radius; dy <= radius; dy++)
+                    for(int dx = -radius; dx <= radius; dx++)
+                    {
+                        int weight = radius == 1 ? k1[dy + 1][dx + 1] : k2[dy + 2][dx + 2];
+                        int sx = x + dx, sy = y + dy;
+                        int v = sx >= 0 && sx < w && sy >= 0 && sy < h ? block[(sy * w + sx) * 3 + c] : centre;
+                        sum += weight * v;
+                    }
+                blurred[(y * w + x) * 3 + c] = uint8_t(sum / divisor);
+            }
     memcpy(block, blurred, size_t(w) * h * 3);
 }
 
@@ -219,11 +232,16 @@ void skybase(int x, int y, const fvec3 &p, const fvec3 &n, float tolerance)
     lumelblock &b = currentlumels;
     uint8_t *out = &b.colour[(y * b.w + x) * 3];
     const uint8_t *sky = worldheader.skylight;
-    if(ambient >= sky[0] && ambient >= sky[1] && ambient >= sky[2]) { out[0] = out[1] = out[2] = uint8_t(ambient); return; }
+    if(ambient >= sky[0] && ambient >= sky[1] && ambient >= sky[2])
+    {
+        out[0] = out[1] = out[2] = uint8_t(ambient);
+        return;
+    }
     const float *s0 = sampleat(x, y, 0);
     if(b.kind == lmbumpcolour || !adaptivesample || s0[0] < sky[0] || s0[1] < sky[1] || s0[2] < sky[2])
         skylightsample(p, n, tolerance, out, mapmodelshadows, nullptr);
-    else for(int c = 0; c < 3; c++) out[c] = uint8_t(std::max(int(sky[c]), ambient));
+    else
+        for(int c = 0; c < 3; c++) out[c] = uint8_t(std::max(int(sky[c]), ambient));
 }
 
 // one offset sample; out of the block the tolerance grows by edgetolerance
@@ -235,7 +253,7 @@ void offsetsample(int k, int x, int y, const fvec3 &p, const fvec3 &n, float tol
     bool outside = (u < 0 && x == 0) || (u > 0 && x >= b.w - 1) || (v < 0 && y == 0) || (v > 0 && y >= b.h - 1);
     lightsample(outside ? tolerance * edgetolerance : tolerance, lights, p + ustep * u + vstep * v, n, out, x, y);
 }
-}
+} // namespace
 
 bool generatelumels(float lpu, int y1, int y2, const fvec3 &origin, const cornerprojection *corners, int count,
                     const fvec3 &ustep, const fvec3 &vstep, const growarray<const worldentity *> &lights)
@@ -246,7 +264,8 @@ bool generatelumels(float lpu, int y1, int y2, const fvec3 &origin, const corner
     edgewalker left, right;
     fvec3 normal, step;
     // one pass over the band's lumels: position and interpolated normal of each, then the row's end
-    auto walkband = [&](auto lumel, auto rowend) {
+    auto walkband = [&](auto lumel, auto rowend)
+    {
         startedgewalk(corners, count, left, right);
         for(int y = y1; y < y2; y++)
         {
@@ -261,12 +280,14 @@ bool generatelumels(float lpu, int y1, int y2, const fvec3 &origin, const corner
         }
         return true;
     };
-    auto centre = [&](int x, int y, const fvec3 &p, const fvec3 &n) {
+    auto centre = [&](int x, int y, const fvec3 &p, const fvec3 &n)
+    {
         lightsample(tolerance, lights, p, n, sampleat(x, y, 0), x, y);
         skybase(x, y, p, n, tolerance);
     };
     if(!walkband(centre, [](int, const fvec3 &) {})) return false;
-    auto antialias = [&](int x, int y, const fvec3 &p, const fvec3 &n) {
+    auto antialias = [&](int x, int y, const fvec3 &p, const fvec3 &n)
+    {
         bool full = !adaptivesample || x == 0 || x == b.w - 1 || y == y1 || y == y2 - 1 ||
                     needsantialias(sampleat(x, y, 0), maxsamples * 3, samplecells * maxsamples * 3);
         if(!full)
@@ -286,12 +307,14 @@ bool generatelumels(float lpu, int y1, int y2, const fvec3 &origin, const corner
         for(int c = 0; c < 3; c++) s0[c] = sum[c] / 5;
     };
     // the extra column right of the block
-    auto extracolumn = [&](int y, const fvec3 &row) {
+    auto extracolumn = [&](int y, const fvec3 &row)
+    {
         if(aa <= 1) return;
         fvec3 n = fvec3(normal + step * float(b.w)).normalize(), p = row + ustep * float(b.w);
         lightsample(tolerance, lights, p + ustep * pattern[1][0] + vstep * pattern[1][1], n, sampleat(b.w, y, 1), b.w, y);
         if(aa == 4)
-            lightsample(tolerance * edgetolerance, lights, p + ustep * pattern[3][0] + vstep * pattern[3][1], n, sampleat(b.w, y, 3), b.w, y);
+            lightsample(tolerance * edgetolerance, lights, p + ustep * pattern[3][0] + vstep * pattern[3][1], n,
+                        sampleat(b.w, y, 3), b.w, y);
     };
     if(!walkband(antialias, extracolumn)) return false;
     if(y2 != b.h) return true;
@@ -302,47 +325,73 @@ bool generatelumels(float lpu, int y1, int y2, const fvec3 &origin, const corner
         for(int x = 0; x <= b.w; x++)
         {
             fvec3 n = fvec3(normal + step * float(x)).normalize(), p = row + ustep * float(x);
-            lightsample(tolerance * edgetolerance, lights, p + ustep * pattern[1][0] + vstep * pattern[1][1], n, sampleat(x, b.h, 1), x, b.h);
+            lightsample(tolerance * edgetolerance, lights, p + ustep * pattern[1][0] + vstep * pattern[1][1], n,
+                        sampleat(x, b.h, 1), x, b.h);
             if(aa == 4)
-                lightsample(tolerance * edgetolerance, lights, p + ustep * pattern[2][0] + vstep * pattern[2][1], n, sampleat(x, b.h, 2), x, b.h);
+                lightsample(tolerance * edgetolerance, lights, p + ustep * pattern[2][0] + vstep * pattern[2][1], n,
+                            sampleat(x, b.h, 2), x, b.h);
         }
     }
     if(skybrighter() && blurskylight && (b.w > 1 || b.h > 1)) blurlumels(b.colour, b.w, b.h, blurskylight);
     float wn = 1.0f / (4 * aalevel + 1), wc = aalevel == 3 ? 5 * wn : wn;
-    for(int y = 0; y < b.h; y++) for(int x = 0; x < b.w; x++)
-    {
-        float sum[3] = { 0, 0, 0 };
-        auto add = [&](int sx, int sy, int k) { const float *s = sampleat(sx, sy, k); for(int c = 0; c < 3; c++) sum[c] += s[c]; };
-        for(int k = 1; k < aa; k++) add(x, y, k);
-        if(aa > 1) { add(x + 1, y, 1); add(x, y + 1, 1); add(x + 1, y + 1, 1); }
-        if(aa == 4) { add(x + 1, y, 3); add(x, y + 1, 2); }
-        const float *s0 = sampleat(x, y, 0);
-        uint8_t *col = &b.colour[(y * b.w + x) * 3];
-        int light[3], lo = 0, top = 0;
-        for(int c = 0; c < 3; c++)
+    for(int y = 0; y < b.h; y++)
+        for(int x = 0; x < b.w; x++)
         {
-            light[c] = std::min(255, int(sum[c] * wn + s0[c] * wc));
-            lo = std::max(lo, int(col[c]));
-            top = std::max(top, light[c]);
-            col[c] = uint8_t(std::max(light[c], int(col[c])));
-            colourmin[c] = std::min(colourmin[c], col[c]);
-            colourmax[c] = std::max(colourmax[c], col[c]);
+            float sum[3] = { 0, 0, 0 };
+            auto add = [&](int sx, int sy, int k)
+            {
+                const float *s = sampleat(sx, sy, k);
+                for(int c = 0; c < 3; c++) sum[c] += s[c];
+            };
+            for(int k = 1; k < aa; k++) add(x, y, k);
+            if(aa > 1)
+            {
+                add(x + 1, y, 1);
+                add(x, y + 1, 1);
+                add(x + 1, y + 1, 1);
+            }
+            if(aa == 4)
+            {
+                add(x + 1, y, 3);
+                add(x, y + 1, 2);
+            }
+            const float *s0 = sampleat(x, y, 0);
+            uint8_t *col = &b.colour[(y * b.w + x) * 3];
+            int light[3], lo = 0, top = 0;
+            for(int c = 0; c < 3; c++)
+            {
+                light[c] = std::min(255, int(sum[c] * wn + s0[c] * wc));
+                lo = std::max(lo, int(col[c]));
+                top = std::max(top, light[c]);
+                col[c] = uint8_t(std::max(light[c], int(col[c])));
+                colourmin[c] = std::min(colourmin[c], col[c]);
+                colourmax[c] = std::max(colourmax[c], col[c]);
+            }
+            if(b.kind != lmbumpcolour) continue;
+            uint8_t *dst = &b.direction[(y * b.w + x) * 3];
+            fvec3 d = lumeldirs[y * b.w + x];
+            if(d.iszero())
+            {
+                dst[0] = 128;
+                dst[1] = 128;
+                dst[2] = 255;
+            }
+            else
+            {
+                d.normalize();
+                float k = float(std::max(top - lo, 0));
+                fvec3 e = fvec3(d.x * k, d.y * k, lo + d.z * k).normalize();
+                for(int c = 0; c < 3; c++) dst[c] = tobyte((e[c] + 1) * 255 * 0.5f);
+            }
+            for(int c = 0; c < 3; c++)
+            {
+                dirmin[c] = std::min(dirmin[c], dst[c]);
+                dirmax[c] = std::max(dirmax[c], dst[c]);
+            }
         }
-        if(b.kind != lmbumpcolour) continue;
-        uint8_t *dst = &b.direction[(y * b.w + x) * 3];
-        fvec3 d = lumeldirs[y * b.w + x];
-        if(d.iszero()) { dst[0] = 128; dst[1] = 128; dst[2] = 255; }
-        else
-        {
-            d.normalize();
-            float k = float(std::max(top - lo, 0));
-            fvec3 e = fvec3(d.x * k, d.y * k, lo + d.z * k).normalize();
-            for(int c = 0; c < 3; c++) dst[c] = tobyte((e[c] + 1) * 255 * 0.5f);
-        }
-        for(int c = 0; c < 3; c++) { dirmin[c] = std::min(dirmin[c], dst[c]); dirmax[c] = std::max(dirmax[c], dst[c]); }
-    }
     bool uniform = true;
-    for(int c = 0; c < 3; c++) if(colourmax[c] - colourmin[c] > lighterror) uniform = false;
+    for(int c = 0; c < 3; c++)
+        if(colourmax[c] - colourmin[c] > lighterror) uniform = false;
     if(uniform)
     {
         uint8_t avg[3];
@@ -358,15 +407,16 @@ bool generatelumels(float lpu, int y1, int y2, const fvec3 &origin, const corner
         {
             b.w = b.h = 1;
             memcpy(b.colour, avg, 3);
-            if(b.kind == lmbumpcolour) for(int c = 0; c < 3; c++) b.direction[c] = uint8_t((dirmax[c] + dirmin[c]) / 2);
+            if(b.kind == lmbumpcolour)
+                for(int c = 0; c < 3; c++) b.direction[c] = uint8_t((dirmax[c] + dirmin[c]) / 2);
         }
     }
     if(blurlms && (b.w > 1 || b.h > 1)) blurlumels(b.colour, b.w, b.h, blurlms);
     return true;
 }
 
-bool setupsurfacelightmap(int planes, const fvec3 planenormals[2], const fvec3 c[4], const fvec3 normals[4],
-                          const fvec3 *second, uint8_t texcoords[8])
+bool setupsurfacelightmap(int planes, const fvec3 planenormals[2], const fvec3 c[4], const fvec3 normals[4], const fvec3 *second,
+                          uint8_t texcoords[8])
 {
     lumelblock &b = currentlumels;
     bool bent = planes == 2 && second;
@@ -389,8 +439,17 @@ bool setupsurfacelightmap(int planes, const fvec3 planenormals[2], const fvec3 c
         fvec3 d = c[i] - c[0];
         umin = std::min(umin, d.dot(u));
         umax = std::max(umax, d.dot(u));
-        if(!bent) { vmin = std::min(vmin, d.dot(v)); vmax = std::max(vmax, d.dot(v)); continue; }
-        if(i == 1 || i == 2) { vmin = std::min(vmin, d.dot(fa)); vmax = std::max(vmax, d.dot(fa)); }
+        if(!bent)
+        {
+            vmin = std::min(vmin, d.dot(v));
+            vmax = std::max(vmax, d.dot(v));
+            continue;
+        }
+        if(i == 1 || i == 2)
+        {
+            vmin = std::min(vmin, d.dot(fa));
+            vmax = std::max(vmax, d.dot(fa));
+        }
         if(i == 2 || i == 3) fbmax = std::max(fbmax, d.dot(fb));
     }
     float ulen = umax - umin, vlen = vmax - vmin;
@@ -412,8 +471,13 @@ bool setupsurfacelightmap(int planes, const fvec3 planenormals[2], const fvec3 c
     b.h = h;
     lumelsgenerated += w * h;
     fvec3 ustep = u * (ulen / (raised ? 1 : w - 1));
-    for(int i = 0; i < 3; i++) { colourmin[i] = dirmin[i] = 255; colourmax[i] = dirmax[i] = 0; }
-    if(b.kind == lmbumpcolour) for(int i = 0; i < w * h; i++) lumeldirs[i] = fvec3();
+    for(int i = 0; i < 3; i++)
+    {
+        colourmin[i] = dirmin[i] = 255;
+        colourmax[i] = dirmax[i] = 0;
+    }
+    if(b.kind == lmbumpcolour)
+        for(int i = 0; i < w * h; i++) lumeldirs[i] = fvec3();
     cornerprojection proj[4];
     fvec3 origin1, vstep1;
     if(!bent)

@@ -24,7 +24,11 @@ struct normalhashnode
     int x8, y8, z8;
     normalhashnode *next;
 };
-enum { normalbuckets = 65536, normalchunk = 64 };
+enum
+{
+    normalbuckets = 65536,
+    normalchunk = 64
+};
 struct normalnodechunk
 {
     normalhashnode nodes[normalchunk];
@@ -71,7 +75,9 @@ void hashfacenormal(const int key[3], const fvec3 &normal)
         }
         n = freenodes;
         freenodes = n->next;
-        n->x8 = key[0]; n->y8 = key[1]; n->z8 = key[2];
+        n->x8 = key[0];
+        n->y8 = key[1];
+        n->z8 = key[2];
         normalhashnode *&head = buckets[(key[0] ^ key[1] ^ key[2]) & (normalbuckets - 1)];
         n->next = head;
         head = n;
@@ -104,7 +110,8 @@ bool gathercellnormals(octcube &c, const int origin[3], int size)
         normalsprogresscount++;
         for(int i = 0; i < 8; i++)
         {
-            int o[3] = { origin[0] + (i & 1) * size / 2, origin[1] + ((i >> 1) & 1) * size / 2, origin[2] + ((i >> 2) & 1) * size / 2 };
+            int o[3] = { origin[0] + (i & 1) * size / 2, origin[1] + ((i >> 1) & 1) * size / 2,
+                         origin[2] + ((i >> 2) & 1) * size / 2 };
             if(!gathercellnormals(c.children[i], o, size / 2)) return false;
         }
         return true;
@@ -115,7 +122,8 @@ bool gathercellnormals(octcube &c, const int origin[3], int size)
     uint8_t mask = exposedfacecorners(c, origin[0], origin[1], origin[2], size, corners, visible);
     float fcorners[8][3] = {};
     for(int i = 0; i < 8; i++)
-        if(mask & (1 << i)) for(int a = 0; a < 3; a++) fcorners[i][a] = float(origin[a] & ~4095) + corners[i][a] / 8.0f;
+        if(mask & (1 << i))
+            for(int a = 0; a < 3; a++) fcorners[i][a] = float(origin[a] & ~4095) + corners[i][a] / 8.0f;
     for(int o = 0; o < 6; o++)
     {
         if(!visible[o]) continue;
@@ -135,7 +143,10 @@ bool gathercellnormals(octcube &c, const int origin[3], int size)
         else
         {
             fvec3 avg = (planenormal(planes[0]) + planenormal(planes[1])).normalize();
-            n[0] = avg; n[1] = planenormal(planes[0]); n[2] = avg; n[3] = planenormal(planes[1]);
+            n[0] = avg;
+            n[1] = planenormal(planes[0]);
+            n[2] = avg;
+            n[3] = planenormal(planes[1]);
         }
         int idx[4];
         for(int k = 0; k < 4; k++) idx[k] = facecornerindex(c, o, k);
@@ -162,7 +173,7 @@ bool gathercellnormals(octcube &c, const int origin[3], int size)
     }
     return true;
 }
-}
+} // namespace
 
 int lerpangle = registerintvar("lerpangle", 0, 44, 180, &lerpangle, lerpanglechanged, 0);
 int lerpsubdiv = registerintvar("lerpsubdiv", 0, 2, 4, &lerpsubdiv, nullptr, 0);
@@ -186,7 +197,12 @@ void resetnormalhash()
     if(nodecount)
     {
         memset(buckets, 0, sizeof(buckets));
-        while(chunks) { normalnodechunk *p = chunks->previous; delete chunks; chunks = p; }
+        while(chunks)
+        {
+            normalnodechunk *p = chunks->previous;
+            delete chunks;
+            chunks = p;
+        }
         nodecount = 0;
         freenodes = nullptr;
     }
@@ -260,21 +276,37 @@ void setedgestep(float v, const cornerprojection *c, edgewalker &w)
     w.normalstep = (up.normal - lo.normal) / dv;
     w.normal = lo.normal + w.normalstep * (v - lo.v);
 }
-}
+} // namespace
 
 void startedgewalk(const cornerprojection *c, int count, edgewalker &left, edgewalker &right)
 {
     int lowest = 0, second = -1;
     for(int i = 1; i < count; i++)
     {
-        if(c[i].v < c[lowest].v) { second = lowest; lowest = i; }
+        if(c[i].v < c[lowest].v)
+        {
+            second = lowest;
+            lowest = i;
+        }
         else if(second < 0 || c[i].v < c[second].v) second = i;
     }
     if(second < 0) second = lowest;
     if(int(c[lowest].v) < int(c[second].v)) left.lower = right.lower = lowest;
-    else if(c[second].u > c[lowest].u) { left.lower = lowest; right.lower = second; }
-    else if(c[lowest].u > c[second].u) { left.lower = second; right.lower = lowest; }
-    else { left.lower = lowest; right.lower = second; }
+    else if(c[second].u > c[lowest].u)
+    {
+        left.lower = lowest;
+        right.lower = second;
+    }
+    else if(c[lowest].u > c[second].u)
+    {
+        left.lower = second;
+        right.lower = lowest;
+    }
+    else
+    {
+        left.lower = lowest;
+        right.lower = second;
+    }
     left.upper = left.lower > 0 ? left.lower - 1 : count - 1;
     right.upper = right.lower < count - 1 ? right.lower + 1 : 0;
     setedgestep(0, c, left);

@@ -8,9 +8,9 @@
 
 struct octcube;
 
-extern int lerpangle;       // 0..180 degrees; 0 switches smoothing off
-extern int lerpsubdiv;      // long edges also record 2^lerpsubdiv points
-extern int lerpsubdivsize;  // cells this small are not subdivided
+extern int lerpangle;      // 0..180 degrees; 0 switches smoothing off
+extern int lerpsubdiv;     // long edges also record 2^lerpsubdiv points
+extern int lerpsubdivsize; // cells this small are not subdivided
 
 // records every visible textured face corner of the world (nothing with lerpangle 0)
 void computesmoothnormals();
@@ -32,14 +32,14 @@ struct cornerprojection
 // one side of a face while its rows are walked
 struct edgewalker
 {
-    int lower, upper;       // indices of the edge's records
+    int lower, upper; // indices of the edge's records
     float u, ustep;
     fvec3 normal, normalstep;
 };
 
 // projects the corners (positions, normals) onto the axes from origin; drops repeated corners
-void projectfacecorners(const fvec3 &origin, const fvec3 *positions, const fvec3 *normals, const fvec3 &uaxis,
-                        const fvec3 &vaxis, cornerprojection *out, int &count);
+void projectfacecorners(const fvec3 &origin, const fvec3 *positions, const fvec3 *normals, const fvec3 &uaxis, const fvec3 &vaxis,
+                        cornerprojection *out, int &count);
 // starts both walkers at the lowest corner(s); count must be at least 2
 void startedgewalk(const cornerprojection *c, int count, edgewalker &left, edgewalker &right);
 // the normal at u = 0 of row v and its step per lumel; advances both walkers one row

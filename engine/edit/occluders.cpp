@@ -13,7 +13,8 @@ const occludernode nooccluder = { { 0xFF, 0xFF, 0xFF }, 0, 0 };
 
 bool isoccluder(const uint8_t extent[3])
 {
-    for(int k = 0; k < 3; k++) if((extent[k] >> 4) <= (extent[k] & 0xF)) return false;
+    for(int k = 0; k < 3; k++)
+        if((extent[k] >> 4) <= (extent[k] & 0xF)) return false;
     return true;
 }
 
@@ -25,7 +26,11 @@ occludernode leafoccluder(const octcube &c, int e)
     for(int a = 0; a < 3; a++)
     {
         uint32_t w = c.faces[a];
-        if(w == facesolid) { n.extent[a] = 0x80; continue; }
+        if(w == facesolid)
+        {
+            n.extent[a] = 0x80;
+            continue;
+        }
         int start = 0, end = 8;
         for(int b = 0; b < 4; b++)
         {
@@ -50,7 +55,11 @@ occludernode leafoccluder(const octcube &c, int e)
 bool combine(const occludernode &l, const occludernode &u, int a, occludernode &out)
 {
     bool hasl = l.extent[a] != 0xFF, hasu = u.extent[a] != 0xFF;
-    if(!hasl && !hasu) { out = nooccluder; return true; }
+    if(!hasl && !hasu)
+    {
+        out = nooccluder;
+        return true;
+    }
     if(!hasl)
     {
         out = u;
@@ -63,7 +72,8 @@ bool combine(const occludernode &l, const occludernode &u, int a, occludernode &
         out.extent[a] = uint8_t((l.extent[a] & 0xEE) >> 1);
         return true;
     }
-    for(int k = 0; k < 3; k++) if(k != a && l.extent[k] != u.extent[k]) return false;
+    for(int k = 0; k < 3; k++)
+        if(k != a && l.extent[k] != u.extent[k]) return false;
     if((l.extent[a] & 0xF0) != 0x80 || (u.extent[a] & 0x0F) != 0) return false;
     out = l;
     out.extent[a] = uint8_t((((u.extent[a] & 0xE0) >> 1) + 0x40) | ((l.extent[a] & 0x0E) >> 1));
@@ -76,10 +86,12 @@ bool mergechildren(const occludernode *c, occludernode &out)
     for(int i = 0; i < 8; i++)
     {
         if(c[i].extent[0] == 0xFF) continue;
-        for(int k = 0; k < 3; k++) if(c[i].extent[k] & 0x11) return false;
+        for(int k = 0; k < 3; k++)
+            if(c[i].extent[k] & 0x11) return false;
     }
     occludernode r[4], s[2];
-    for(int k = 0; k < 4; k++) if(!combine(c[k], c[k + 4], 2, r[k])) return false;
+    for(int k = 0; k < 4; k++)
+        if(!combine(c[k], c[k + 4], 2, r[k])) return false;
     if(!combine(r[0], r[2], 1, s[0]) || !combine(r[1], r[3], 1, s[1])) return false;
     return combine(s[0], s[1], 0, out);
 }
@@ -94,8 +106,7 @@ void childcorner(int i, const int c[3], int e, int out[3])
 void buildoccluders(const octcube *cells, int parent, const int corner[3], int e)
 {
     int first = occludertree.count;
-    for(int i = 0; i < 8; i++)
-        occludertree.append(cells[i].children ? nooccluder : leafoccluder(cells[i], e));
+    for(int i = 0; i < 8; i++) occludertree.append(cells[i].children ? nooccluder : leafoccluder(cells[i], e));
     for(int i = 0; i < 8; i++)
     {
         if(!cells[i].children) continue;
@@ -104,7 +115,8 @@ void buildoccluders(const octcube *cells, int parent, const int corner[3], int e
         buildoccluders(cells[i].children, first + i, c, e / 2);
     }
     bool leaves = true;
-    for(int i = 0; i < 8; i++) if(occludertree[first + i].children) leaves = false;
+    for(int i = 0; i < 8; i++)
+        if(occludertree[first + i].children) leaves = false;
     occludernode merged;
     if(leaves && mergechildren(&occludertree[first], merged))
     {
@@ -153,11 +165,16 @@ bool solidregion(pvsworker &w, const int p[3], int lo[3], int hi[3])
     int e = 1 << w.lookuplevel;
     if(n->state & occluderhidden)
     {
-        for(int k = 0; k < 3; k++) { lo[k] = w.lookupcorner[k]; hi[k] = w.lookupcorner[k] + e; }
+        for(int k = 0; k < 3; k++)
+        {
+            lo[k] = w.lookupcorner[k];
+            hi[k] = w.lookupcorner[k] + e;
+        }
         return true;
     }
     if(!occluderbox(*n, w.lookupcorner, e, lo, hi)) return false;
-    for(int k = 0; k < 3; k++) if(p[k] < lo[k] || p[k] >= hi[k]) return false;
+    for(int k = 0; k < 3; k++)
+        if(p[k] < lo[k] || p[k] >= hi[k]) return false;
     return true;
 }
 
@@ -183,19 +200,22 @@ int64_t planevalue(const shaftplane &pl, const int box[6], const uint8_t corner[
 
 bool outsideplanes(const shadowvolume &s, const int box[6])
 {
-    for(int i = 0; i < s.planecount; i++) if(planevalue(s.planes[i], box, s.planes[i].near) > 0) return true;
+    for(int i = 0; i < s.planecount; i++)
+        if(planevalue(s.planes[i], box, s.planes[i].near) > 0) return true;
     return false;
 }
 
 bool insideplanes(const shadowvolume &s, const int box[6])
 {
-    for(int i = 0; i < s.planecount; i++) if(planevalue(s.planes[i], box, s.planes[i].far) > 0) return false;
+    for(int i = 0; i < s.planecount; i++)
+        if(planevalue(s.planes[i], box, s.planes[i].far) > 0) return false;
     return true;
 }
 
 bool insidebounds(const shadowvolume &s, const int box[6])
 {
-    for(int k = 0; k < 3; k++) if(box[k] < s.bounds[k] || box[k + 3] > s.bounds[k + 3]) return false;
+    for(int k = 0; k < 3; k++)
+        if(box[k] < s.bounds[k] || box[k + 3] > s.bounds[k + 3]) return false;
     return true;
 }
 
@@ -210,16 +230,45 @@ void consumeleaf(const shadowvolume &s, occludernode &n, const int corner[3], in
 
 void makeshadow(const int V[6], const int O[6], shadowvolume &s)
 {
-    enum { inside = 0, beyond = 1, coplanar = 2 };
+    enum
+    {
+        inside = 0,
+        beyond = 1,
+        coplanar = 2
+    };
     int face[6];
     for(int k = 0; k < 3; k++)
     {
-        if(O[k] < V[k]) { s.bounds[k] = 0; face[k] = beyond; }
-        else if(O[k] == V[k]) { s.bounds[k] = O[k]; face[k] = coplanar; }
-        else { s.bounds[k] = O[k] + 1; face[k] = inside; }
-        if(V[k + 3] < O[k + 3]) { s.bounds[k + 3] = 65535; face[k + 3] = beyond; }
-        else if(O[k + 3] < V[k + 3]) { s.bounds[k + 3] = O[k + 3] - 1; face[k + 3] = inside; }
-        else { s.bounds[k + 3] = O[k + 3]; face[k + 3] = coplanar; }
+        if(O[k] < V[k])
+        {
+            s.bounds[k] = 0;
+            face[k] = beyond;
+        }
+        else if(O[k] == V[k])
+        {
+            s.bounds[k] = O[k];
+            face[k] = coplanar;
+        }
+        else
+        {
+            s.bounds[k] = O[k] + 1;
+            face[k] = inside;
+        }
+        if(V[k + 3] < O[k + 3])
+        {
+            s.bounds[k + 3] = 65535;
+            face[k + 3] = beyond;
+        }
+        else if(O[k + 3] < V[k + 3])
+        {
+            s.bounds[k + 3] = O[k + 3] - 1;
+            face[k + 3] = inside;
+        }
+        else
+        {
+            s.bounds[k + 3] = O[k + 3];
+            face[k + 3] = coplanar;
+        }
     }
     s.planecount = 0;
     for(int i = 0; i < 6; i++)
@@ -232,13 +281,29 @@ void makeshadow(const int V[6], const int O[6], shadowvolume &s)
             int64_t a, b;
             if(i < 3)
             {
-                if(V[j] >= O[j]) { a = O[j] - V[j]; b = V[i] - O[i]; }
-                else { a = V[j] - O[j]; b = O[i] - V[i]; }
+                if(V[j] >= O[j])
+                {
+                    a = O[j] - V[j];
+                    b = V[i] - O[i];
+                }
+                else
+                {
+                    a = V[j] - O[j];
+                    b = O[i] - V[i];
+                }
             }
             else
             {
-                if(V[j] >= O[j]) { a = V[j] - O[j]; b = O[i] - V[i]; }
-                else { a = O[j] - V[j]; b = V[i] - O[i]; }
+                if(V[j] >= O[j])
+                {
+                    a = V[j] - O[j];
+                    b = O[i] - V[i];
+                }
+                else
+                {
+                    a = O[j] - V[j];
+                    b = V[i] - O[i];
+                }
             }
             p.a = a;
             p.b = b;
@@ -256,14 +321,24 @@ void applyshadow(pvsworker &w, const shadowvolume &s)
 {
     occludernode &root = w.nodes[0];
     if(root.state & occluderhidden) return;
-    for(int k = 0; k < 3; k++) if(s.bounds[k] > worldspan) return;
+    for(int k = 0; k < 3; k++)
+        if(s.bounds[k] > worldspan) return;
     int world[6] = { 0, 0, 0, worldspan, worldspan, worldspan };
     if(outsideplanes(s, world)) return;
     bool whole = true;
-    for(int k = 0; k < 3; k++) if(s.bounds[k] != 0 || s.bounds[k + 3] < worldspan) whole = false;
-    if(whole && insideplanes(s, world)) { hidesubtree(w, 0); return; }
+    for(int k = 0; k < 3; k++)
+        if(s.bounds[k] != 0 || s.bounds[k + 3] < worldspan) whole = false;
+    if(whole && insideplanes(s, world))
+    {
+        hidesubtree(w, 0);
+        return;
+    }
     int origin[3] = { 0, 0, 0 };
-    if(!root.children) { consumeleaf(s, root, origin, worldspan); return; }
+    if(!root.children)
+    {
+        consumeleaf(s, root, origin, worldspan);
+        return;
+    }
     int half = worldspan / 2, first = root.children;
     bool all = true;
     for(int i = 0; i < 8; i++)
@@ -295,22 +370,32 @@ bool caststrip(pvsworker &w, const int B[6], int f, int &q0)
         if(growlo)
         {
             p[R] = lo;
-            if(solidregion(w, p, lo3, hi3)) lo = lo3[R] - 1; else growlo = false;
+            if(solidregion(w, p, lo3, hi3)) lo = lo3[R] - 1;
+            else growlo = false;
         }
         if(growhi)
         {
             p[R] = hi;
-            if(solidregion(w, p, lo3, hi3)) hi = hi3[R]; else growhi = false;
+            if(solidregion(w, p, lo3, hi3)) hi = hi3[R];
+            else growhi = false;
         }
     }
     lo = mid + (lo - mid) / 2;
     hi = mid + (hi - mid) / 2;
-    if(B[R] <= lo && hi < B[R + 3]) { lo = B[R]; hi = B[R + 3] - 1; }
+    if(B[R] <= lo && hi < B[R + 3])
+    {
+        lo = B[R];
+        hi = B[R + 3] - 1;
+    }
 
     // stage 2: along Q by whole rows over lo..hi
     resetlookup(w);
     int qlo = q0, qhi = q0;
-    if(lo == B[R] && hi == B[R + 3] - 1) { qlo = B[Q]; qhi = B[Q + 3] - 1; }
+    if(lo == B[R] && hi == B[R + 3] - 1)
+    {
+        qlo = B[Q];
+        qhi = B[Q + 3] - 1;
+    }
     int steplo = -1, stephi = 1;
     bool failedlo = false, failedhi = false;
     growlo = growhi = true;
@@ -322,14 +407,22 @@ bool caststrip(pvsworker &w, const int B[6], int f, int &q0)
             qlo += steplo;
             p[Q] = qlo;
             if(solidline(w, p, R, lo, hi, Q, -1, next)) steplo = next;
-            else { growlo = false; failedlo = true; }
+            else
+            {
+                growlo = false;
+                failedlo = true;
+            }
         }
         if(growhi)
         {
             qhi += stephi;
             p[Q] = qhi;
             if(solidline(w, p, R, lo, hi, Q, 1, next)) stephi = next;
-            else { growhi = false; failedhi = true; }
+            else
+            {
+                growhi = false;
+                failedhi = true;
+            }
         }
     }
     if(failedlo) qlo++;
@@ -338,7 +431,11 @@ bool caststrip(pvsworker &w, const int B[6], int f, int &q0)
     // stage 3: along R by whole columns over qlo..qhi
     resetlookup(w);
     int rlo = lo, rhi = hi;
-    if(B[Q] <= qlo && qhi < B[Q + 3]) { rlo = std::min(rlo, B[R]); rhi = std::max(rhi, B[R + 3] - 1); }
+    if(B[Q] <= qlo && qhi < B[Q + 3])
+    {
+        rlo = std::min(rlo, B[R]);
+        rhi = std::max(rhi, B[R + 3] - 1);
+    }
     failedlo = failedhi = false;
     growlo = growhi = true;
     while((growlo || growhi) && rhi - rlo < maxpvsblocker)
@@ -347,21 +444,32 @@ bool caststrip(pvsworker &w, const int B[6], int f, int &q0)
         if(growlo)
         {
             p[R] = --rlo;
-            if(!solidline(w, p, Q, qlo, qhi, R, -1, next)) { growlo = false; failedlo = true; }
+            if(!solidline(w, p, Q, qlo, qhi, R, -1, next))
+            {
+                growlo = false;
+                failedlo = true;
+            }
         }
         if(growhi)
         {
             p[R] = ++rhi;
-            if(!solidline(w, p, Q, qlo, qhi, R, 1, next)) { growhi = false; failedhi = true; }
+            if(!solidline(w, p, Q, qlo, qhi, R, 1, next))
+            {
+                growhi = false;
+                failedhi = true;
+            }
         }
     }
     if(failedlo) rlo++;
     if(failedhi) rhi--;
 
     int O[6];
-    O[D] = layer; O[D + 3] = layer + 1;
-    O[R] = rlo; O[R + 3] = rhi + 1;
-    O[Q] = qlo; O[Q + 3] = qhi + 1;
+    O[D] = layer;
+    O[D + 3] = layer + 1;
+    O[R] = rlo;
+    O[R + 3] = rhi + 1;
+    O[Q] = qlo;
+    O[Q + 3] = qhi + 1;
 
     // depth extension away from the view cell, along the edges the cell reaches past
     if(!(O[D] < V[D + 3] && V[D] < O[D + 3]))
@@ -392,7 +500,11 @@ bool caststrip(pvsworker &w, const int B[6], int f, int &q0)
             }
             deepest = dir < 0 ? std::max(deepest, t) : std::min(deepest, t);
         }
-        if(used) { if(dir < 0) O[D] = deepest; else O[D + 3] = deepest + 1; }
+        if(used)
+        {
+            if(dir < 0) O[D] = deepest;
+            else O[D + 3] = deepest + 1;
+        }
     }
 
     bool covered = false;
@@ -400,7 +512,8 @@ bool caststrip(pvsworker &w, const int B[6], int f, int &q0)
     {
         const uint16_t *r = w.recent[i];
         covered = true;
-        for(int k = 0; k < 3; k++) if(r[k] > O[k] || O[k + 3] > r[k + 3]) covered = false;
+        for(int k = 0; k < 3; k++)
+            if(r[k] > O[k] || O[k + 3] > r[k + 3]) covered = false;
     }
     if(!covered)
     {
@@ -413,12 +526,13 @@ bool caststrip(pvsworker &w, const int B[6], int f, int &q0)
         w.recentcount = std::min(w.recentcount + 1, 32);
     }
     bool holds = true;
-    for(int k = 0; k < 3; k++) if(O[k] > B[k] || B[k + 3] > O[k + 3]) holds = false;
+    for(int k = 0; k < 3; k++)
+        if(O[k] > B[k] || B[k + 3] > O[k + 3]) holds = false;
     if(holds) return false;
     q0 = qhi + 1;
     return true;
 }
-}
+} // namespace
 
 bool occluderbox(const occludernode &n, const int c[3], int e, int lo[3], int hi[3])
 {
@@ -443,7 +557,8 @@ void buildoccludertree()
 void hidesubtree(pvsworker &w, int node)
 {
     occludernode &n = w.nodes[node];
-    if(n.children) for(int i = 0; i < 8; i++) hidesubtree(w, n.children + i);
+    if(n.children)
+        for(int i = 0; i < 8; i++) hidesubtree(w, n.children + i);
     else if(isoccluder(n.extent)) n.state |= occluderconsumed;
     n.state |= occluderhidden;
 }
@@ -453,10 +568,19 @@ void shadownode(pvsworker &w, const shadowvolume &s, int node, const int corner[
     occludernode &n = w.nodes[node];
     if(n.state & occluderhidden) return;
     int box[6] = { corner[0], corner[1], corner[2], corner[0] + edge, corner[1] + edge, corner[2] + edge };
-    for(int k = 0; k < 3; k++) if(s.bounds[k + 3] < box[k] || box[k + 3] < s.bounds[k]) return;
+    for(int k = 0; k < 3; k++)
+        if(s.bounds[k + 3] < box[k] || box[k + 3] < s.bounds[k]) return;
     if(outsideplanes(s, box)) return;
-    if(insidebounds(s, box) && insideplanes(s, box)) { hidesubtree(w, node); return; }
-    if(!n.children) { consumeleaf(s, n, corner, edge); return; }
+    if(insidebounds(s, box) && insideplanes(s, box))
+    {
+        hidesubtree(w, node);
+        return;
+    }
+    if(!n.children)
+    {
+        consumeleaf(s, n, corner, edge);
+        return;
+    }
     int half = edge / 2, first = n.children;
     bool all = true;
     for(int i = 0; i < 8; i++)
@@ -484,7 +608,11 @@ void castoccluders(pvsworker &w, int node, const int corner[3], int edge)
         }
         if(!(w.nodes[node].state & occluderhidden)) return;
         // every part became hidden: cast the region as one solid zede
-        for(int k = 0; k < 3; k++) { lo[k] = corner[k]; hi[k] = corner[k] + edge; }
+        for(int k = 0; k < 3; k++)
+        {
+            lo[k] = corner[k];
+            hi[k] = corner[k] + edge;
+        }
     }
     else if(!occluderbox(w.nodes[node], corner, edge, lo, hi)) return;
     int B[6] = { lo[0], lo[1], lo[2], hi[0], hi[1], hi[2] };

@@ -13,13 +13,17 @@
 
 struct octcube;
 
-enum { occluderconsumed = 1, occluderhidden = 2 };
+enum
+{
+    occluderconsumed = 1,
+    occluderhidden = 2
+};
 
 struct occludernode
 {
-    uint8_t extent[3];     // per axis: high nibble end, low nibble start in eighths of the edge; 0xFF x3 no occluder
-    uint8_t state;         // per view cell: occluderhidden, occluderconsumed (its box is in another's shadow)
-    int32_t children;      // index of the first of 8 consecutive children, 0 for a leaf
+    uint8_t extent[3]; // per axis: high nibble end, low nibble start in eighths of the edge; 0xFF x3 no occluder
+    uint8_t state;     // per view cell: occluderhidden, occluderconsumed (its box is in another's shadow)
+    int32_t children;  // index of the first of 8 consecutive children, 0 for a leaf
 };
 
 // node 0 is the root (edge worldspan); emptied at the end of every run
@@ -45,16 +49,16 @@ struct shadowvolume
 // one PVS generation thread's working state (also used on the main thread)
 struct pvsworker
 {
-    std::thread *thread = nullptr;     // none in single-threaded runs
-    growarray<occludernode> nodes;     // private copy of the occluder tree
-    uint16_t cellbox[6];               // the view cell: min x, y, z, max x, y, z (exclusive)
-    occludernode *lookuppath[32];      // level L: the node of edge 2^L on the last lookup's path
+    std::thread *thread = nullptr; // none in single-threaded runs
+    growarray<occludernode> nodes; // private copy of the occluder tree
+    uint16_t cellbox[6];           // the view cell: min x, y, z, max x, y, z (exclusive)
+    occludernode *lookuppath[32];  // level L: the node of edge 2^L on the last lookup's path
     int lookuplevel = 0;
     int lookupcorner[3] = { 0, 0, 0 };
     int recentnext = 0, recentcount = 0;
-    uint16_t recent[32][6];            // the occluder boxes cast most recently for this cell
-    growarray<uint8_t> output;         // the encoded node bytes of the cell
-    uint32_t watermask = 0;            // bit i: water plane i hidden
+    uint16_t recent[32][6];    // the occluder boxes cast most recently for this cell
+    growarray<uint8_t> output; // the encoded node bytes of the cell
+    uint32_t watermask = 0;    // bit i: water plane i hidden
     int watermaskbytes = 0;
 };
 

@@ -35,7 +35,8 @@ const int maxpvsworld = 32768;
 // milliseconds of a steady clock
 uint32_t clockmillis()
 {
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    return uint32_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 // when progress was last shown in a single-threaded run
 uint32_t progressshown = 0;
@@ -73,14 +74,12 @@ void samplecounts(int &unique, int &done)
 
 bool overlapsbounds(const int c[3], int e)
 {
-    for(int k = 0; k < 3; k++) if(!(c[k] < pvsbounds[k + 3] && pvsbounds[k] < c[k] + e)) return false;
+    for(int k = 0; k < 3; k++)
+        if(!(c[k] < pvsbounds[k + 3] && pvsbounds[k] < c[k] + e)) return false;
     return true;
 }
 
-bool blockedleaf(const octcube &c)
-{
-    return isentirelysolid(c) || (c.ext && (c.ext->material & matclipmask) == matclip);
-}
+bool blockedleaf(const octcube &c) { return isentirelysolid(c) || (c.ext && (c.ext->material & matclipmask) == matclip); }
 
 void cellcorner(int i, const int corner[3], int e, int out[3])
 {
@@ -143,7 +142,11 @@ int pvsworkerloop(pvsworker *w)
 
 void computebounds()
 {
-    for(int k = 0; k < 3; k++) { pvsbounds[k] = 65535; pvsbounds[k + 3] = 0; }
+    for(int k = 0; k < 3; k++)
+    {
+        pvsbounds[k] = 65535;
+        pvsbounds[k + 3] = 0;
+    }
     for(const geomchunk *c : allchunks)
         for(int k = 0; k < 3; k++)
         {
@@ -157,7 +160,7 @@ void genpvscommand(int *size) { genpvs(*size); }
 void testpvscommand(int *size) { testpvs(*size); }
 int genpvsreg = registercommand("genpvs", genpvscommand, "i");
 int testpvsreg = registercommand("testpvs", testpvscommand, "i");
-}
+} // namespace
 
 int storepvsresult(const uint8_t *mask, int masklength, const uint8_t *nodes, int nodelength)
 {
@@ -195,9 +198,18 @@ void collectwaterplanes()
         {
             materialquad &q = c->matsurfaces[i];
             if(q.material != matwater || q.orient == 4) continue;
-            if(q.orient < 4) { waterfalls.append(&q); continue; }
+            if(q.orient < 4)
+            {
+                waterfalls.append(&q);
+                continue;
+            }
             int plane = -1;
-            for(int p = 0; p < pvswaterplanecount; p++) if(pvswaterplanes[p].height == q.o[2]) { plane = p; break; }
+            for(int p = 0; p < pvswaterplanecount; p++)
+                if(pvswaterplanes[p].height == q.o[2])
+                {
+                    plane = p;
+                    break;
+                }
             if(plane < 0)
             {
                 if(pvswaterplanecount >= maxpvswaterplanes) continue;
@@ -213,7 +225,10 @@ bool subtreeblocked(const octcube *cells)
 {
     for(int i = 0; i < 8; i++)
     {
-        if(cells[i].children) { if(!subtreeblocked(cells[i].children)) return false; }
+        if(cells[i].children)
+        {
+            if(!subtreeblocked(cells[i].children)) return false;
+        }
         else if(!blockedleaf(cells[i])) return false;
     }
     return true;
@@ -299,12 +314,13 @@ void genpvs(int size)
             std::lock_guard<std::mutex> held(worklock);
             pendingviewcells.setcount(0);
         }
-        for(pvsworker *w : workers) if(w->thread)
-        {
-            w->thread->join();
-            delete w->thread;
-            w->thread = nullptr;
-        }
+        for(pvsworker *w : workers)
+            if(w->thread)
+            {
+                w->thread->join();
+                delete w->thread;
+                w->thread = nullptr;
+            }
     }
     workers.deleteobjects();
     occludertree.setcount(0);

@@ -24,11 +24,11 @@ struct pendingviewcell
 };
 
 extern int pvsthreads;
-extern uint16_t pvsbounds[6];                     // min x, y, z, max x, y, z of the world geometry
-extern growarray<materialquad *> waterfalls;      // vertical water quads, for the waterfall plane
-extern keyedtable<int> pvsresults;                // distinct results by their bytes in pvsbytes
+extern uint16_t pvsbounds[6];                // min x, y, z, max x, y, z of the world geometry
+extern growarray<materialquad *> waterfalls; // vertical water quads, for the waterfall plane
+extern keyedtable<int> pvsresults;           // distinct results by their bytes in pvsbytes
 extern int totalviewcells, doneviewcells;
-extern std::atomic<bool> pvstimerflag;           // raised when progress is due, lowered when shown
+extern std::atomic<bool> pvstimerflag; // raised when progress is due, lowered when shown
 
 // the commands; size 0 or less means view cells of edge 32
 void genpvs(int size);

@@ -33,7 +33,7 @@ bool planehidden(pvsworker &w, const pvswaterplane &plane)
     }
     return true;
 }
-}
+} // namespace
 
 bool surfacehidden(pvsworker &w, int node, const int corner[3], int edge, const int lo[3], const int hi[3])
 {
@@ -56,7 +56,11 @@ bool prunepvsnode(pvsworker &w, int node, int edge, int leafsize)
 {
     occludernode &n = w.nodes[node];
     if(!n.children) return true;
-    if(ishidden(n)) { n.children = 0; return true; }
+    if(ishidden(n))
+    {
+        n.children = 0;
+        return true;
+    }
     int first = n.children, hidden = 0;
     bool leaves = true;
     for(int i = 0; i < 8; i++)
@@ -129,9 +133,11 @@ void prepareviewcellpvs(pvsworker &w, const int corner[3], int edge)
     castoccluders(w, 0, origin, worldspan);
 
     w.watermask = 0;
-    for(int i = 0; i < pvswaterplanecount; i++) if(planehidden(w, pvswaterplanes[i])) w.watermask |= 1u << i;
+    for(int i = 0; i < pvswaterplanecount; i++)
+        if(planehidden(w, pvswaterplanes[i])) w.watermask |= 1u << i;
     w.watermaskbytes = 0;
-    for(int b = 0; b < 4; b++) if((w.watermask >> (8 * b)) & 0xFF) w.watermaskbytes = b + 1;
+    for(int b = 0; b < 4; b++)
+        if((w.watermask >> (8 * b)) & 0xFF) w.watermaskbytes = b + 1;
 
     prunepvsnode(w, 0, worldspan, pvsleafsize);
 

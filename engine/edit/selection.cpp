@@ -13,8 +13,8 @@
 
 cubeselection editselection = {}, undoselection = {};
 bool selectionactive = false;
-int cursorface = 0, cursorcell[3] = {0, 0, 0}, cursorcorner[3] = {-1, -1, -1};
-int dragstartcell[3] = {0, 0, 0}, dragstartcorner[3] = {0, 0, 0};
+int cursorface = 0, cursorcell[3] = { 0, 0, 0 }, cursorcorner[3] = { -1, -1, -1 };
+int dragstartcell[3] = { 0, 0, 0 }, dragstartcorner[3] = { 0, 0, 0 };
 int gridstep = 8, selcellcount = 0;
 int heightmapface = 0;
 bool heightmapfacevalid = false;
@@ -26,7 +26,11 @@ physbody *noplayer() { return activegameclient ? (physbody *)activegameclient->d
 void norepeat(bool) {}
 void maplighting() { maphook.refreshlighting(); }
 void nobuild() {}
-fvec3 playerpoint() { physbody *p = noplayer(); return p ? p->pos : fvec3(); }
+fvec3 playerpoint()
+{
+    physbody *p = noplayer();
+    return p ? p->pos : fvec3();
+}
 int noslots() { return 0; }
 const edithooks defaultedithooks = { noview, noplayer, norepeat, maplighting, nobuild, playerpoint, noslots, playerpoint };
 
@@ -35,13 +39,14 @@ void movingchanged();
 void hmapeditchanged() { heightmapface = editselection.orient; }
 bool editingnow() { return ineditmode; }
 int keyhookinstalled = (keyhook.editing = editingnow, 0);
-}
+} // namespace
 
 edithooks edithook = defaultedithooks;
-static int edithookwired = wiretable("edithook", &edithook, &defaultedithooks, sizeof(edithook), edithookwiring,
-    { WIRINGSLOT(edithooks, outsideview), WIRINGSLOT(edithooks, localplayer), WIRINGSLOT(edithooks, keyrepeat),
-      WIRINGSLOT(edithooks, refreshlighting), WIRINGSLOT(edithooks, buildchanged),
-      WIRINGSLOT(edithooks, crosshairpoint), WIRINGSLOT(edithooks, slotcount), WIRINGSLOT(edithooks, menuorigin) });
+static int edithookwired =
+    wiretable("edithook", &edithook, &defaultedithooks, sizeof(edithook), edithookwiring,
+              { WIRINGSLOT(edithooks, outsideview), WIRINGSLOT(edithooks, localplayer), WIRINGSLOT(edithooks, keyrepeat),
+                WIRINGSLOT(edithooks, refreshlighting), WIRINGSLOT(edithooks, buildchanged),
+                WIRINGSLOT(edithooks, crosshairpoint), WIRINGSLOT(edithooks, slotcount), WIRINGSLOT(edithooks, menuorigin) });
 void resetedithooks() { edithook = defaultedithooks; }
 
 int dragging = registerintvar("dragging", 0, 0, 1, &dragging, draggingchanged, 0);
@@ -57,7 +62,8 @@ int selectionsurf = registerintvar("selectionsurf", 0, 0, 1, &selectionsurf, nul
 
 bool samebox(const cubeselection &a, const cubeselection &b)
 {
-    for(int i = 0; i < 3; i++) if(a.origin[i] != b.origin[i] || a.size[i] != b.size[i]) return false;
+    for(int i = 0; i < 3; i++)
+        if(a.origin[i] != b.origin[i] || a.size[i] != b.size[i]) return false;
     return a.grid == b.grid && a.orient == b.orient;
 }
 
@@ -74,7 +80,11 @@ namespace
 void draggingchanged()
 {
     if(!dragging || cursorcorner[0] < 0) return;
-    for(int i = 0; i < 3; i++) { dragstartcell[i] = cursorcell[i]; dragstartcorner[i] = cursorcorner[i]; }
+    for(int i = 0; i < 3; i++)
+    {
+        dragstartcell[i] = cursorcell[i];
+        dragstartcorner[i] = cursorcorner[i];
+    }
     editselection.grid = gridstep;
     editselection.orient = cursorface;
 }
@@ -86,11 +96,15 @@ void movingchanged()
     for(int i = 0; i < 3; i++)
     {
         int p = cursorcell[i] + 1;
-        if(p < s.origin[i] || p > s.origin[i] + s.size[i] * s.grid) { moving = 0; return; }
+        if(p < s.origin[i] || p > s.origin[i] + s.size[i] * s.grid)
+        {
+            moving = 0;
+            return;
+        }
     }
     selectionactive = false;
 }
-}
+} // namespace
 
 void updategridstep()
 {
@@ -187,13 +201,17 @@ int countleaves(const octcube *cells, const int origin[3], int size, const int l
     }
     return n;
 }
-}
+} // namespace
 
 int countselectedcells(const cubeselection &sel)
 {
     if(!octroot) return 0;
-    int lo[3], hi[3], origin[3] = {0, 0, 0};
-    for(int i = 0; i < 3; i++) { lo[i] = sel.origin[i]; hi[i] = sel.origin[i] + sel.size[i] * sel.grid; }
+    int lo[3], hi[3], origin[3] = { 0, 0, 0 };
+    for(int i = 0; i < 3; i++)
+    {
+        lo[i] = sel.origin[i];
+        hi[i] = sel.origin[i] + sel.size[i] * sel.grid;
+    }
     return countleaves(octroot, origin, worldspan / 2, lo, hi);
 }
 
@@ -226,8 +244,7 @@ void selextend()
             s.size[i] += (s.origin[i] - cursorcell[i]) / s.grid;
             s.origin[i] = cursorcell[i];
         }
-        else if(cursorcell[i] >= s.origin[i] + s.size[i] * s.grid)
-            s.size[i] = (cursorcell[i] - s.origin[i]) / s.grid + 1;
+        else if(cursorcell[i] >= s.origin[i] + s.size[i] * s.grid) s.size[i] = (cursorcell[i] - s.origin[i]) / s.grid + 1;
     }
 }
 
@@ -243,7 +260,7 @@ void pushsel(int *dir)
         if(p) p->pos[d] += step * editselection.grid;
     }
 }
-}
+} // namespace
 
 COMMANDCLASS(cmd_edittoggle, "edittoggle", edittogglecmd, "")
 COMMANDCLASS(cmd_havesel, "havesel", havesel, "")

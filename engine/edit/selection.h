@@ -10,13 +10,13 @@ struct physbody;
 // a box of grid cells with the face it was picked on and a corner sub-selection of that face
 struct cubeselection
 {
-    int corner;          // corner of the cursor cell nearest the mouse: bit 0 far row half, bit 1 far column half
-    int cx, cxs;         // corner sub-selection along the row axis: start bit and length in half cells
-    int cy, cys;         // the same along the column axis
-    int origin[3];       // low corner in world units, a multiple of grid
-    int size[3];         // extent in cells (0 0 0: nothing)
-    int grid;            // cell edge, a power of two
-    int orient;          // the selected face 0..5
+    int corner;    // corner of the cursor cell nearest the mouse: bit 0 far row half, bit 1 far column half
+    int cx, cxs;   // corner sub-selection along the row axis: start bit and length in half cells
+    int cy, cys;   // the same along the column axis
+    int origin[3]; // low corner in world units, a multiple of grid
+    int size[3];   // extent in cells (0 0 0: nothing)
+    int grid;      // cell edge, a power of two
+    int orient;    // the selected face 0..5
 };
 static_assert(sizeof(cubeselection) == 13 * 4, "cubeselection is 13 ints");
 
@@ -37,8 +37,8 @@ extern int cursorface, cursorcell[3], cursorcorner[3], dragstartcell[3], dragsta
 extern int gridstep, selcellcount;
 extern int heightmapface;
 extern bool heightmapfacevalid;
-extern int dragging, moving, gridpower, passthroughsel, editingvar, selectcorners, hmapedit, gridlookup,
-           passthroughcube, selectionsurf;
+extern int dragging, moving, gridpower, passthroughsel, editingvar, selectcorners, hmapedit, gridlookup, passthroughcube,
+    selectionsurf;
 
 // what the editor asks of the windowed layers; the defaults answer as a headless world would
 struct edithooks

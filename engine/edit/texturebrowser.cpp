@@ -23,7 +23,8 @@ const int glowlayer = 4;
 
 texslotlayer *layerofkind(texslot &s, int kind)
 {
-    for(int i = 0; i < s.layers.count; i++) if(s.layers[i].kind == kind) return &s.layers[i];
+    for(int i = 0; i < s.layers.count; i++)
+        if(s.layers[i].kind == kind) return &s.layers[i];
     return nullptr;
 }
 
@@ -101,11 +102,21 @@ void drawstripentry(int slotindex, float x, float y, float size)
     for(int k = 0; k < 4; k++)
     {
         float &u = tc[k][0], &v = tc[k][1];
-        if((r & 5) == 1) { float w = u; u = v; v = w; }
+        if((r & 5) == 1)
+        {
+            float w = u;
+            u = v;
+            v = w;
+        }
         if(r >= 2 && r <= 4) u = -u;
         if(r == 1 || r == 2 || r == 5) v = -v;
     }
-    if((r & 5) == 1) { float w = xo; xo = yo; yo = w; }
+    if((r & 5) == 1)
+    {
+        float w = xo;
+        xo = yo;
+        yo = w;
+    }
     if(r >= 2 && r <= 4) xo = -xo;
     if(r == 1 || r == 2 || r == 5) yo = -yo;
     float tw = float(t->width > 0 ? t->width : 1), th = float(t->height > 0 ? t->height : 1);
@@ -118,17 +129,25 @@ void drawstripentry(int slotindex, float x, float y, float size)
     glBindTexture(GL_TEXTURE_2D, fallbacktexture->gltex);
     glColor4f(0, 0, 0, alpha);
     glBegin(GL_QUADS);
-    glTexCoord2f(0, 0); glVertex2f(x, y);
-    glTexCoord2f(1, 0); glVertex2f(x + size, y);
-    glTexCoord2f(1, 1); glVertex2f(x + size, y + size);
-    glTexCoord2f(0, 1); glVertex2f(x, y + size);
+    glTexCoord2f(0, 0);
+    glVertex2f(x, y);
+    glTexCoord2f(1, 0);
+    glVertex2f(x + size, y);
+    glTexCoord2f(1, 1);
+    glVertex2f(x + size, y + size);
+    glTexCoord2f(0, 1);
+    glVertex2f(x, y + size);
     glEnd();
     float corner[4][2] = { { x + 5, y + 5 }, { x + size - 5, y + 5 }, { x + size - 5, y + size - 5 }, { x + 5, y + size - 5 } };
     auto quad = [&](texrecord *tex)
     {
         glBindTexture(GL_TEXTURE_2D, tex->gltex);
         glBegin(GL_QUADS);
-        for(int k = 0; k < 4; k++) { glTexCoord2f(tc[k][0], tc[k][1]); glVertex2f(corner[k][0], corner[k][1]); }
+        for(int k = 0; k < 4; k++)
+        {
+            glTexCoord2f(tc[k][0], tc[k][1]);
+            glVertex2f(corner[k][0], corner[k][1]);
+        }
         glEnd();
     };
     glColor4f(1, 1, 1, alpha);
@@ -192,8 +211,12 @@ void gettexname(int *slot, int *layer)
 int gettexnamereg = registercommand("gettexname", gettexname, "ii");
 
 int slotcount() { return definedslots; }
-fvec3 windoworigin() { fvec3 v; return menuorigin(v); }
+fvec3 windoworigin()
+{
+    fvec3 v;
+    return menuorigin(v);
 }
+} // namespace
 
 // filled with the editor's other windowed slots at start-up
 void installtexturebrowser()

@@ -20,7 +20,9 @@ void synctexturelist()
 {
     int slots = edithook.slotcount();
     if(recenttextures.count == slots) return;
-    for(int i = 0; i < recenttextures.count;) if(recenttextures[i] >= slots) recenttextures.remove(i); else i++;
+    for(int i = 0; i < recenttextures.count;)
+        if(recenttextures[i] >= slots) recenttextures.remove(i);
+        else i++;
     for(int s = 0; s < slots; s++)
     {
         bool found = false;
@@ -32,7 +34,11 @@ void synctexturelist()
 
 void bumprecenttexture()
 {
-    if(recentindex < 0 || recentindex >= recenttextures.count) { recentindex = -1; return; }
+    if(recentindex < 0 || recentindex >= recenttextures.count)
+    {
+        recentindex = -1;
+        return;
+    }
     uint16_t s = recenttextures[recentindex];
     recenttextures.remove(recentindex);
     recenttextures.insert(0, s);
@@ -80,12 +86,13 @@ void gettex()
         if(c) found = c->texture[texslotorient(*c, sel.orient)];
     }
     if(found < 0) return;
-    for(int i = 0; i < recenttextures.count; i++) if(recenttextures[i] == found)
-    {
-        recentindex = i;
-        bumprecenttexture();
-        return;
-    }
+    for(int i = 0; i < recenttextures.count; i++)
+        if(recenttextures[i] == found)
+        {
+            recentindex = i;
+            bumprecenttexture();
+            return;
+        }
 }
 
 void getcurtex()
@@ -106,7 +113,11 @@ void getseltex()
 void showtexgui(int *np)
 {
     int n = *np;
-    if(!ineditmode) { consolemsg(linekinderror, "operation only allowed in edit mode"); return; }
+    if(!ineditmode)
+    {
+        consolemsg(linekinderror, "operation only allowed in edit mode");
+        return;
+    }
     bool shown = n ? n == 1 : !texturebrowser.shown;
     if(shown && !texturebrowser.shown)
     {
@@ -121,4 +132,4 @@ int gettexreg = registercommand("gettex", gettex, "");
 int getcurtexreg = registercommand("getcurtex", getcurtex, "");
 int getseltexreg = registercommand("getseltex", getseltex, "");
 int showtexguireg = registercommand("showtexgui", showtexgui, "i");
-}
+} // namespace

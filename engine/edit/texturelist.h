@@ -4,13 +4,18 @@
 #pragma once
 #include "common/geom.h"
 
-extern int recentindex;            // position of the current choice in recenttextures, -1 none
-extern int texturestriptimer;      // milliseconds the thumbnail strip stays up
+extern int recentindex;       // position of the current choice in recenttextures, -1 none
+extern int texturestriptimer; // milliseconds the thumbnail strip stays up
 extern int thumbtime, texgui2d;
-extern int lastthumbnailtime;      // gametime of the browser's last thumbnail build
+extern int lastthumbnailtime; // gametime of the browser's last thumbnail build
 
 // the texture browser's window state
-struct texturebrowserstate { bool shown; fvec3 origin; int starttime; };
+struct texturebrowserstate
+{
+    bool shown;
+    fvec3 origin;
+    int starttime;
+};
 extern texturebrowserstate texturebrowser;
 // thumbnails per browser page: 7 rows of 10
 const int texturepage = 70;

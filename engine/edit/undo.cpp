@@ -15,16 +15,19 @@ undolistpair undolist = { nullptr, nullptr }, redolist = { nullptr, nullptr };
 int totalundos = 0;
 int undomegs = registerintvar("undomegs", 0, 5, 100, &undomegs, nullptr, identpersist);
 void (*applyundoents)(undoentry *entry) = nullptr;
-static int applyundoentswired = wirepointer("applyundoents", &applyundoents, decltype(applyundoents)(nullptr),
-    wiredeverywhere);
+static int applyundoentswired = wirepointer("applyundoents", &applyundoents, decltype(applyundoents)(nullptr), wiredeverywhere);
 undoentry *(*restoreundoents)(undoentry *entry) = nullptr;
-static int restoreundoentswired = wirepointer("restoreundoents", &restoreundoents,
-    decltype(restoreundoents)(nullptr), wiredeverywhere);
+static int restoreundoentswired =
+    wirepointer("restoreundoents", &restoreundoents, decltype(restoreundoents)(nullptr), wiredeverywhere);
 
 cubeblock *allocblock(const cubeselection &sel)
 {
     cubeblock tmp;
-    for(int i = 0; i < 3; i++) { tmp.origin[i] = sel.origin[i]; tmp.size[i] = sel.size[i]; }
+    for(int i = 0; i < 3; i++)
+    {
+        tmp.origin[i] = sel.origin[i];
+        tmp.size[i] = sel.size[i];
+    }
     tmp.grid = sel.grid;
     tmp.orient = sel.orient;
     int n = tmp.cellcount();
@@ -40,7 +43,7 @@ void freeblock(cubeblock *b)
     if(!b) return;
     octcube *cells = b->cells();
     for(int i = 0, n = b->cellcount(); i < n; i++) releasecube(cells[i]);
-    delete[] (char *)b;
+    delete[](char *) b;
 }
 
 void copycell(const octcube &src, octcube &dst)
@@ -65,7 +68,8 @@ octcube *selectedcell(const cubeselection &sel, int x, int y, int z, int lookups
     p[c] = sel.origin[c] + y * sel.grid;
     p[d] = sel.origin[d] + (orientside(sel.orient) ? (sel.size[d] - 1) * sel.grid : 0);
     p[d] += orientside(sel.orient) ? -z * sel.grid : z * sel.grid;
-    for(int i = 0; i < 3; i++) if(p[i] < 0 || p[i] >= worldspan) return nullptr;
+    for(int i = 0; i < 3; i++)
+        if(p[i] < 0 || p[i] >= worldspan) return nullptr;
     return &findcube(p[0], p[1], p[2], lookupsize);
 }
 
@@ -84,10 +88,7 @@ undoentry *newundocube(const cubeselection &sel)
         i++;
     }
     i = 0;
-    loopselection(sel, x, y, z)
-    {
-        u->gridmap[i++] = selectedcell(sel, x, y, z, -sel.grid) ? lastfoundcube[3] : 0;
-    }
+    loopselection(sel, x, y, z) { u->gridmap[i++] = selectedcell(sel, x, y, z, -sel.grid) ? lastfoundcube[3] : 0; }
     return u;
 }
 
@@ -100,7 +101,11 @@ void pasteundo(undoentry *u)
     }
     cubeblock *b = u->block;
     cubeselection sel = {};
-    for(int k = 0; k < 3; k++) { sel.origin[k] = b->origin[k]; sel.size[k] = b->size[k]; }
+    for(int k = 0; k < 3; k++)
+    {
+        sel.origin[k] = b->origin[k];
+        sel.size[k] = b->size[k];
+    }
     sel.grid = b->grid;
     sel.orient = b->orient;
     octcube *cells = b->cells();
@@ -142,7 +147,8 @@ void append(undolistpair &l, undoentry *u)
 {
     u->next = nullptr;
     u->prev = l.last;
-    if(l.last) l.last->next = u; else l.first = u;
+    if(l.last) l.last->next = u;
+    else l.first = u;
     l.last = u;
 }
 
@@ -150,7 +156,8 @@ undoentry *unlinklast(undolistpair &l)
 {
     undoentry *u = l.last;
     l.last = u->prev;
-    if(l.last) l.last->next = nullptr; else l.first = nullptr;
+    if(l.last) l.last->next = nullptr;
+    else l.first = nullptr;
     u->prev = u->next = nullptr;
     return u;
 }
@@ -159,7 +166,8 @@ undoentry *unlinkfirst(undolistpair &l)
 {
     undoentry *u = l.first;
     l.first = u->next;
-    if(l.first) l.first->prev = nullptr; else l.last = nullptr;
+    if(l.first) l.first->prev = nullptr;
+    else l.last = nullptr;
     u->prev = u->next = nullptr;
     return u;
 }
@@ -171,7 +179,7 @@ void enter(undoentry *u)
     totalundos += u->size;
     trimundos(undomegs << 20);
 }
-}
+} // namespace
 
 void trimundos(int limit)
 {
@@ -228,7 +236,11 @@ void swapundoredo(undolistpair &from, undolistpair &to, const char *word)
         if(u->entitycount) r = restoreundoents ? restoreundoents(u) : nullptr;
         else
         {
-            for(int i = 0; i < 3; i++) { l.origin[i] = u->block->origin[i]; l.size[i] = u->block->size[i]; }
+            for(int i = 0; i < 3; i++)
+            {
+                l.origin[i] = u->block->origin[i];
+                l.size[i] = u->block->size[i];
+            }
             l.grid = u->block->grid;
             l.orient = u->block->orient;
             r = newundocube(l);
@@ -241,7 +253,11 @@ void swapundoredo(undolistpair &from, undolistpair &to, const char *word)
         }
         else totalundos -= u->size;
         pasteundo(u);
-        if(!u->entitycount) { changed(l, false); cells = true; }
+        if(!u->entitycount)
+        {
+            changed(l, false);
+            cells = true;
+        }
         freeundo(u);
     }
     if(cells) commitchanges();
@@ -256,7 +272,7 @@ void swapundoredo(undolistpair &from, undolistpair &to, const char *word)
 
 void undocmd() { swapundoredo(undolist, redolist, "undo"); }
 void redocmd() { swapundoredo(redolist, undolist, "redo"); }
-}
+} // namespace
 
 static int undoreg = registercommand("undo", undocmd, "");
 static int redoreg = registercommand("redo", redocmd, "");
@@ -271,4 +287,4 @@ void reseteditstate()
     clearundos();
 }
 bool mapresetinstalled = addlistener(lifemapreset, "editselection", reseteditstate);
-}
+} // namespace

@@ -24,23 +24,26 @@ void copycell(const octcube &src, octcube &dst);
 // world down to the grid, -grid finds the existing cell; null when the position lies outside the world
 octcube *selectedcell(const cubeselection &sel, int x, int y, int z, int lookupsize);
 // every cell position of a selection in visiting order: layer, column, row
-#define loopselection(sel, x, y, z) \
-    for(int z = 0; z < (sel).size[orientdim((sel).orient)]; z++) \
-    for(int y = 0; y < (sel).size[colaxis(orientdim((sel).orient))]; y++) \
-    for(int x = 0; x < (sel).size[rowaxis(orientdim((sel).orient))]; x++)
+#define loopselection(sel, x, y, z)                                                                                              \
+    for(int z = 0; z < (sel).size[orientdim((sel).orient)]; z++)                                                                 \
+        for(int y = 0; y < (sel).size[colaxis(orientdim((sel).orient))]; y++)                                                    \
+            for(int x = 0; x < (sel).size[rowaxis(orientdim((sel).orient))]; x++)
 
 // one undo or redo step
 struct undoentry
 {
     undoentry *prev, *next;
-    int size;                  // accounted bytes
-    int timestamp;             // realmillis when it entered its list
-    int entitycount;           // entity records; 0 for a cell entry
-    entundorecord *ents;       // entity records, or
-    cubeblock *block;          // the cells as they were and
-    int *gridmap;              // the edge of the world cell found at each position
+    int size;            // accounted bytes
+    int timestamp;       // realmillis when it entered its list
+    int entitycount;     // entity records; 0 for a cell entry
+    entundorecord *ents; // entity records, or
+    cubeblock *block;    // the cells as they were and
+    int *gridmap;        // the edge of the world cell found at each position
 };
-struct undolistpair { undoentry *first, *last; };
+struct undolistpair
+{
+    undoentry *first, *last;
+};
 extern undolistpair undolist, redolist;
 extern int totalundos, undomegs;
 

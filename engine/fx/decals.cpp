@@ -36,8 +36,7 @@ static decalbank bankof(const char *texpath, int flags, int fadeintime, int fade
     return b;
 }
 
-decalbank decalbanks[decalkinds] =
-{
+decalbank decalbanks[decalkinds] = {
     bankof("packages/particles/scorch.png", decalrotate, 500, 1000, -1),
     bankof("packages/particles/blood.png", decalsubimage | decalrotate | decalmultiply, 0, 1000, -1),
     bankof("<decal>packages/particles/bullet.png", decaloverbright, 0, 1000, -1),
@@ -81,7 +80,10 @@ static struct decalbankrelease
     }
 } releasedatexit;
 
-void wipedecals() { for(decalbank &b : decalbanks) emptybank(b); }
+void wipedecals()
+{
+    for(decalbank &b : decalbanks) emptybank(b);
+}
 
 static int ringspan(const decalbank &b, int start, int end) { return end >= start ? end - start : b.maxverts - (start - end); }
 
@@ -144,11 +146,16 @@ bool storepoly(decalbank &b, const decalpoly &poly, const fvec3 &p, const fvec3 
     float h = b.flags & decalsubimage ? 0.25f : 0.5f, s = h / b.radius;
     auto put = [&](const fvec3 &x, decalvertex &out)
     {
-        out.pos[0] = x.x; out.pos[1] = x.y; out.pos[2] = x.z;
+        out.pos[0] = x.x;
+        out.pos[1] = x.y;
+        out.pos[2] = x.z;
         fvec3 d = x - p;
         out.u = h + b.offsetu + s * t.dot(d);
         out.v = h + b.offsetv + s * bt.dot(d);
-        out.colour[0] = b.colour[0]; out.colour[1] = b.colour[1]; out.colour[2] = b.colour[2]; out.colour[3] = 255;
+        out.colour[0] = b.colour[0];
+        out.colour[1] = b.colour[1];
+        out.colour[2] = b.colour[2];
+        out.colour[3] = 255;
     };
     for(int i = 1; i + 1 < poly.n; i++)
     {
@@ -161,11 +168,15 @@ bool storepoly(decalbank &b, const decalpoly &poly, const fvec3 &p, const fvec3 
     }
     return true;
 }
-}
+} // namespace
 
 void clipdecalface(decalbank &b, const octcube &c, int o, const fvec3 corners[8], bool flat)
 {
-    struct plane { fvec3 n; decalpoly poly; };
+    struct plane
+    {
+        fvec3 n;
+        decalpoly poly;
+    };
     plane planes[2];
     int count = 0;
     if(flat)
@@ -195,14 +206,18 @@ void clipdecalface(decalbank &b, const octcube &c, int o, const fvec3 corners[8]
             {
                 plane &q = planes[count++];
                 q.n = normalised(a);
-                q.poly.v[0] = v[0]; q.poly.v[1] = v[1]; q.poly.v[2] = v[2];
+                q.poly.v[0] = v[0];
+                q.poly.v[1] = v[1];
+                q.poly.v[2] = v[2];
                 q.poly.n = 3;
             }
             if(bvalid)
             {
                 plane &q = planes[count++];
                 q.n = normalised(bn);
-                q.poly.v[0] = v[0]; q.poly.v[1] = v[2]; q.poly.v[2] = v[3];
+                q.poly.v[0] = v[0];
+                q.poly.v[1] = v[2];
+                q.poly.v[2] = v[3];
                 q.poly.n = 3;
             }
         }
@@ -256,7 +271,7 @@ static void cellcorners(const octcube &c, const int o[3], int size, uint8_t face
 void gatherdecaltris(decalbank &b, octcube *cells, const int origin[3], int size, const uint8_t *masks, uint8_t done)
 {
     int m[3] = { origin[0] + size, origin[1] + size, origin[2] + size };
-    int lo = 0, hi = 0;     // bits per axis: the low and the high half meet the box
+    int lo = 0, hi = 0; // bits per axis: the low and the high half meet the box
     for(int a = 0; a < 3; a++)
     {
         if(b.bbmin[a] < m[a]) lo |= 1 << a;
@@ -265,10 +280,12 @@ void gatherdecaltris(decalbank &b, octcube *cells, const int origin[3], int size
     for(int i = 0; i < 8; i++)
     {
         bool meets = true;
-        for(int a = 0; a < 3; a++) if(!((i >> a) & 1 ? hi & (1 << a) : lo & (1 << a))) meets = false;
+        for(int a = 0; a < 3; a++)
+            if(!((i >> a) & 1 ? hi & (1 << a) : lo & (1 << a))) meets = false;
         if(!meets) continue;
         octcube &c = cells[i];
-        int o[3] = { origin[0] + ((i & 1) ? size : 0), origin[1] + ((i >> 1 & 1) ? size : 0), origin[2] + ((i >> 2 & 1) ? size : 0) };
+        int o[3] = { origin[0] + ((i & 1) ? size : 0), origin[1] + ((i >> 1 & 1) ? size : 0),
+                     origin[2] + ((i >> 2 & 1) ? size : 0) };
         fvec3 corners[8];
         if(c.children)
         {
@@ -276,7 +293,8 @@ void gatherdecaltris(decalbank &b, octcube *cells, const int origin[3], int size
             if(faces)
             {
                 cellcorners(c, o, size, faces, true, corners);
-                for(int f = 0; f < 6; f++) if(faces & (1 << f)) clipdecalface(b, c, f, corners, true);
+                for(int f = 0; f < 6; f++)
+                    if(faces & (1 << f)) clipdecalface(b, c, f, corners, true);
             }
             if(vis & ~done)
             {
@@ -320,7 +338,9 @@ void placedecal(int kind, const fvec3 &centre, const fvec3 &normal, float radius
         b.bbmin[a] = (int)c[a] - r;
         b.bbsize[a] = 2 * r;
     }
-    b.colour[0] = colour[0]; b.colour[1] = colour[1]; b.colour[2] = colour[2];
+    b.colour[0] = colour[0];
+    b.colour[1] = colour[1];
+    b.colour[2] = colour[2];
     b.centre = centre;
     b.normal = normal;
     b.radius = radius;
@@ -345,14 +365,17 @@ void placedecal(int kind, const fvec3 &centre, const fvec3 &normal, float radius
     gatherdecaltris(b, octroot, origin, worldspan / 2, nullptr, 0);
     int added = ringspan(b, b.placestart, b.endvert);
     if(dbgdec)
-        consolemsg(linekinddebug, "tris = %d, verts = %d, total tris = %d", added / 3, added, (b.maxverts - b.availverts - 3) / 3);
+        consolemsg(linekinddebug, "tris = %d, verts = %d, total tris = %d", added / 3, added,
+                   (b.maxverts - b.availverts - 3) / 3);
     if(!added) return;
     int next = b.enddecal + 1;
     if(next >= b.maxdecals) next = 0;
     if(next == b.startdecal) dropoldest(b);
     decalrecord &d = b.decals[b.enddecal];
     d.millis = gametime;
-    d.colour[0] = b.colour[0]; d.colour[1] = b.colour[1]; d.colour[2] = b.colour[2];
+    d.colour[0] = b.colour[0];
+    d.colour[1] = b.colour[1];
+    d.colour[2] = b.colour[2];
     d.startvert = (uint16_t)b.placestart;
     d.endvert = (uint16_t)b.endvert;
     b.enddecal = next;
@@ -368,11 +391,14 @@ static void writefade(decalbank &b, const decalrecord &d, int a)
     }
     else if(b.flags & (decalmultiply | decaladditive))
         for(int k = 0; k < 3; k++) c[k] = (uint8_t)(d.colour[k] * a / 256);
-    else for(int k = 0; k < 3; k++) c[k] = d.colour[k];
+    else
+        for(int k = 0; k < 3; k++) c[k] = d.colour[k];
     for(int v = d.startvert; v != d.endvert; v = v + 1 >= b.maxverts ? 0 : v + 1)
     {
         decalvertex &x = b.verts[v];
-        x.colour[0] = c[0]; x.colour[1] = c[1]; x.colour[2] = c[2];
+        x.colour[0] = c[0];
+        x.colour[1] = c[1];
+        x.colour[2] = c[2];
         x.colour[3] = (uint8_t)a;
     }
 }

@@ -11,9 +11,22 @@
 struct octcube;
 struct texrecord;
 
-enum decalkind { decalscorch = 0, decalblood = 1, decalbullet = 2, decalkinds = 3 };
+enum decalkind
+{
+    decalscorch = 0,
+    decalblood = 1,
+    decalbullet = 2,
+    decalkinds = 3
+};
 // bank flags: four quarter images chosen by the caller, random rotation, multiply, overbright, additive
-enum { decalsubimage = 1, decalrotate = 2, decalmultiply = 4, decaloverbright = 8, decaladditive = 0x10 };
+enum
+{
+    decalsubimage = 1,
+    decalrotate = 2,
+    decalmultiply = 4,
+    decaloverbright = 8,
+    decaladditive = 0x10
+};
 
 // one vertex as GL reads it: position, texture coordinates, colour and alpha
 struct decalvertex
@@ -26,7 +39,7 @@ static_assert(sizeof(decalvertex) == 24, "decal vertices are 24 bytes");
 
 struct decalrecord
 {
-    int millis;             // placement gametime
+    int millis; // placement gametime
     uint8_t colour[3];
     uint16_t startvert, endvert;
 };
@@ -34,7 +47,7 @@ struct decalrecord
 struct decalbank
 {
     const char *texpath;
-    int flags, fadeintime, fadeouttime, timetolive;   // timetolive -1: decalfade
+    int flags, fadeintime, fadeouttime, timetolive; // timetolive -1: decalfade
     texrecord *tex;
     decalrecord *decals;
     int maxdecals, startdecal, enddecal;
@@ -45,7 +58,7 @@ struct decalbank
     fvec3 centre, normal, tangent, bitangent;
     float radius, offsetu, offsetv;
     uint8_t colour[3];
-    int placestart;         // the ring's end when the placement began
+    int placestart; // the ring's end when the placement began
 };
 extern decalbank decalbanks[decalkinds];
 

@@ -64,7 +64,12 @@ static void drawdecalbank(decalbank &b)
         glDrawArrays(GL_TRIANGLES, b.startvert, b.maxverts - b.startvert);
         renderstats.drawcalls++;
         decaldrawcalls++;
-        if(b.endvert > 0) { glDrawArrays(GL_TRIANGLES, 0, b.endvert); renderstats.drawcalls++; decaldrawcalls++; }
+        if(b.endvert > 0)
+        {
+            glDrawArrays(GL_TRIANGLES, 0, b.endvert);
+            renderstats.drawcalls++;
+            decaldrawcalls++;
+        }
     }
     extravertcount += decaltriangles(b) * 3;
     if(setfogcolour) glFogfv(GL_FOG_COLOR, fogcolour);
@@ -123,10 +128,7 @@ void installdecals()
     particlehook.placedecal = placedecal;
     setupdecals();
 }
-void resetdecals()
-{
-    wipedecals();
-}
+void resetdecals() { wipedecals(); }
 struct installer
 {
     installer()
@@ -135,4 +137,4 @@ struct installer
         addlistener(lifemapreset, "decals", resetdecals);
     }
 } installed;
-}
+} // namespace

@@ -74,7 +74,8 @@ struct depthfxtexture : rendertarget
         int was = reflectside;
         reflectside = 1;
         if(highformat(colourformat)) depthfxgeometrypass(softpartboxmin, softpartboxmax, (float)depthfxfpscale, nullptr, 0);
-        else if(depthfxemuprecision && !depthfxfilter) depthfxgeometrypass(softpartboxmin, softpartboxmax, (float)depthfxfpscale, nullptr, -3);
+        else if(depthfxemuprecision && !depthfxfilter)
+            depthfxgeometrypass(softpartboxmin, softpartboxmax, (float)depthfxfpscale, nullptr, -3);
         else depthfxgeometrypass(softpartboxmin, softpartboxmax, (float)depthfxscale, softpartdepths, softpartcount);
         reflectside = was;
         return softpartcount > 0;
@@ -88,7 +89,10 @@ struct depthfxtexture : rendertarget
             float x1 = (dirty.box[0] + 1) / 2 * w, x2 = (dirty.box[2] + 1) / 2 * w, y1 = (1 - dirty.box[1]) / 2 * h,
                   y2 = (1 - dirty.box[3]) / 2 * h;
             glBegin(GL_LINE_LOOP);
-            glVertex2f(x1, y1); glVertex2f(x2, y1); glVertex2f(x2, y2); glVertex2f(x1, y2);
+            glVertex2f(x1, y1);
+            glVertex2f(x2, y1);
+            glVertex2f(x2, y2);
+            glVertex2f(x1, y2);
             glEnd();
         }
         if(blurtile)
@@ -98,10 +102,13 @@ struct depthfxtexture : rendertarget
             int n = tilequads(dirty.tiles, quads, 32 * 16);
             for(int i = 0; i < n; i++)
             {
-                float x1 = quads[i].x0 / 32.0f * w, x2 = (quads[i].x1 + 1) / 32.0f * w,
-                      y1 = (1 - quads[i].y0 / 32.0f) * h, y2 = (1 - (quads[i].y0 + quads[i].rows) / 32.0f) * h;
+                float x1 = quads[i].x0 / 32.0f * w, x2 = (quads[i].x1 + 1) / 32.0f * w, y1 = (1 - quads[i].y0 / 32.0f) * h,
+                      y2 = (1 - (quads[i].y0 + quads[i].rows) / 32.0f) * h;
                 glBegin(GL_LINE_LOOP);
-                glVertex2f(x1, y1); glVertex2f(x2, y1); glVertex2f(x2, y2); glVertex2f(x1, y2);
+                glVertex2f(x1, y1);
+                glVertex2f(x2, y1);
+                glVertex2f(x2, y2);
+                glVertex2f(x1, y2);
                 glEnd();
             }
         }
@@ -109,7 +116,7 @@ struct depthfxtexture : rendertarget
     }
 };
 depthfxtexture depthtarget;
-}
+} // namespace
 
 static fvec3 eyepoint(const fvec3 &p)
 {
@@ -163,13 +170,16 @@ static void collectsoftparticles(dirtyarea &dirty, int blursize, int vieww, int 
     float lo[2] = { 1e16f, 1e16f }, hi[2] = { -1e16f, -1e16f };
     for(int i = 0; i < 8; i++)
     {
-        fvec3 c(i & 1 ? softpartboxmax.x : softpartboxmin.x, i & 2 ? softpartboxmax.y : softpartboxmin.y, i & 4 ? softpartboxmax.z : softpartboxmin.z);
+        fvec3 c(i & 1 ? softpartboxmax.x : softpartboxmin.x, i & 2 ? softpartboxmax.y : softpartboxmin.y,
+                i & 4 ? softpartboxmax.z : softpartboxmin.z);
         const float *m = mvpmatrix;
         float x = m[0] * c.x + m[4] * c.y + m[8] * c.z + m[12], y = m[1] * c.x + m[5] * c.y + m[9] * c.z + m[13],
               w = m[3] * c.x + m[7] * c.y + m[11] * c.z + m[15];
         if(w == 0) continue;
-        lo[0] = std::min(lo[0], x / w); hi[0] = std::max(hi[0], x / w);
-        lo[1] = std::min(lo[1], y / w); hi[1] = std::max(hi[1], y / w);
+        lo[0] = std::min(lo[0], x / w);
+        hi[0] = std::max(hi[0], x / w);
+        lo[1] = std::min(lo[1], y / w);
+        hi[1] = std::max(hi[1], y / w);
     }
     if(lo[0] >= 1 || lo[1] >= 1 || hi[0] <= -1 || hi[1] <= -1) return;
     dirty.box[0] = std::min(dirty.box[0], std::max(lo[0], -1.0f));
@@ -178,7 +188,8 @@ static void collectsoftparticles(dirtyarea &dirty, int blursize, int vieww, int 
     dirty.box[3] = std::max(dirty.box[3], std::min(hi[1], 1.0f));
     float mb = 4.0f * blursize, dx = mb / std::max(vieww, 1), dy = mb / std::max(viewh, 1);
     int c1 = std::min(31, (int)lroundf((lo[0] - dx + 1) / 2 * 32)), c2 = std::min(31, (int)lroundf((hi[0] + dx + 1) / 2 * 32));
-    int r1 = std::clamp((int)lroundf((lo[1] - dy + 1) / 2 * 32), 0, 31), r2 = std::clamp((int)lroundf((hi[1] + dy + 1) / 2 * 32), 0, 31);
+    int r1 = std::clamp((int)lroundf((lo[1] - dy + 1) / 2 * 32), 0, 31),
+        r2 = std::clamp((int)lroundf((hi[1] + dy + 1) / 2 * 32), 0, 31);
     if(c2 < 0) return;
     uint32_t bits = (c2 == 31 ? ~0u : ((1u << (c2 + 1)) - 1)) & (c1 <= 0 ? ~0u : ~((1u << c1) - 1));
     for(int y = r1; y <= r2; y++) dirty.tiles[y] |= bits;
@@ -201,7 +212,11 @@ unsigned depthfxtex() { return depthtarget.rendertex; }
 
 void depthfxviewscale(float &sx, float &sy)
 {
-    if(depthfxrectangle()) { sx = 0.5f * depthtarget.vieww; sy = 0.5f * depthtarget.viewh; }
+    if(depthfxrectangle())
+    {
+        sx = 0.5f * depthtarget.vieww;
+        sy = 0.5f * depthtarget.viewh;
+    }
     else
     {
         sx = 0.5f * depthtarget.vieww / std::max(depthtarget.texw, 1);
@@ -211,10 +226,14 @@ void depthfxviewscale(float &sx, float &sy)
 
 softparams softexplosionparams(const partrecord *p, float d)
 {
-    depthfxformat format = depthfxhighprecision() ? depthfxhigh : depthfxemuprecision && !depthfxfilter ? depthfxspread : depthfxranges;
+    depthfxformat format = depthfxhighprecision()                  ? depthfxhigh
+                           : depthfxemuprecision && !depthfxfilter ? depthfxspread
+                                                                   : depthfxranges;
     int range = -1;
-    for(int i = 0; i < softpartcount; i++) if(softpartnearest[i] == p) range = i;
-    return explosionsoftparams(format, depthfxblend, depthfxfpscale, depthfxscale, depthfxbias, d, range, range >= 0 ? softpartdepths[range] : 0);
+    for(int i = 0; i < softpartcount; i++)
+        if(softpartnearest[i] == p) range = i;
+    return explosionsoftparams(format, depthfxblend, depthfxfpscale, depthfxscale, depthfxbias, d, range,
+                               range >= 0 ? softpartdepths[range] : 0);
 }
 
 void showdepthfxdebug()
@@ -235,10 +254,7 @@ void installdepthfx()
     framehook.showdepthfxdebug = showdepthfxdebug;
     installexplosiondrawing();
 }
-void releasedepthfxgl()
-{
-    releasedepthfx();
-}
+void releasedepthfxgl() { releasedepthfx(); }
 struct installer
 {
     installer()
@@ -247,4 +263,4 @@ struct installer
         addlistener(lifereleasegl, "depthfx", releasedepthfxgl);
     }
 } installed;
-}
+} // namespace

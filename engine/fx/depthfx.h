@@ -7,9 +7,8 @@
 
 struct partrecord;
 
-extern int depthfx, depthfxsize, depthfxrect, depthfxfilter, fpdepthfx, depthfxprecision, depthfxemuprecision,
-    depthfxfpscale, depthfxscale, depthfxblend, depthfxmargin, depthfxbias, blurdepthfx, blurdepthfxsigma,
-    depthfxscissor, debugdepthfx;
+extern int depthfx, depthfxsize, depthfxrect, depthfxfilter, fpdepthfx, depthfxprecision, depthfxemuprecision, depthfxfpscale,
+    depthfxscale, depthfxblend, depthfxmargin, depthfxbias, blurdepthfx, blurdepthfxsigma, depthfxscissor, debugdepthfx;
 
 // the shared results of the last collection
 extern fvec3 softpartboxmin, softpartboxmax;

@@ -63,24 +63,32 @@ softparams explosionsoftparams(depthfxformat format, int B, int F, int S, int bi
     softparams p = { 0, -1, 0, { 0, 0, 0, 0 } };
     switch(format)
     {
-    case depthfxhigh:
-        if(diameter >= B) { p.scale = 1.0f / B; p.offset = 0; p.zscale = float(F) / B; }
-        break;
-    case depthfxspread:
-        if(diameter >= B)
-        {
-            p.scale = 1.0f / B; p.offset = 0;
-            p.select[0] = float(F) / B; p.select[1] = float(F) / (256.0f * B); p.select[2] = float(F) / (65536.0f * B);
-        }
-        break;
-    case depthfxranges:
-        if(range >= 0 && range < 4)
-        {
-            p.scale = 1.0f / B;
-            p.offset = (bias - rangedepth) / B;
-            p.select[range] = float(S) / B;
-        }
-        break;
+        case depthfxhigh:
+            if(diameter >= B)
+            {
+                p.scale = 1.0f / B;
+                p.offset = 0;
+                p.zscale = float(F) / B;
+            }
+            break;
+        case depthfxspread:
+            if(diameter >= B)
+            {
+                p.scale = 1.0f / B;
+                p.offset = 0;
+                p.select[0] = float(F) / B;
+                p.select[1] = float(F) / (256.0f * B);
+                p.select[2] = float(F) / (65536.0f * B);
+            }
+            break;
+        case depthfxranges:
+            if(range >= 0 && range < 4)
+            {
+                p.scale = 1.0f / B;
+                p.offset = (bias - rangedepth) / B;
+                p.select[range] = float(S) / B;
+            }
+            break;
     }
     return p;
 }

@@ -7,7 +7,12 @@
 
 // the kinds of depth-effect target format: 16-bit or floating point, 8-bit spreading the depth over
 // three channels, 8-bit holding the depths relative to up to four explosions
-enum depthfxformat { depthfxhigh, depthfxspread, depthfxranges };
+enum depthfxformat
+{
+    depthfxhigh,
+    depthfxspread,
+    depthfxranges
+};
 
 // inserts (item, depth) into the lists sorted by rising depth holding n (at most 4) entries; a depth
 // beyond four nearer ones is dropped; returns the new count

@@ -24,8 +24,8 @@ static fvec3 cameraposition()
     return v ? v->pos : fvec3();
 }
 
-void spawndynlight(const fvec3 &origin, float radius, const fvec3 &colour, int fade, int peak, int flags,
-                   float initradius, const fvec3 &initcolour)
+void spawndynlight(const fvec3 &origin, float radius, const fvec3 &colour, int fade, int peak, int flags, float initradius,
+                   const fvec3 &initcolour)
 {
     if(!geomhook.renderpath()) return;
     if(origin.dist(cameraposition()) > dynlightdist) return;
@@ -93,7 +93,11 @@ void collectvisiblelights()
     if(!maxdynlights) return;
     fvec3 eye = cameraposition();
     static physbody *probe = nullptr;
-    if(!probe) { probe = new physbody; probe->bodyrole = bodycamera; }
+    if(!probe)
+    {
+        probe = new physbody;
+        probe->bodyrole = bodycamera;
+    }
     for(dynlightrec &l : dynlights)
     {
         float r = l.curradius;
@@ -102,7 +106,8 @@ void collectvisiblelights()
         if(l.distance > dynlightdist) continue;
         if(spherevisibility(r, l.origin) > 1) continue;
         int ir = int(r) + 1;
-        int origin[3] = { int(l.origin.x) - ir, int(l.origin.y) - ir, int(l.origin.z) - ir }, size[3] = { 2 * ir, 2 * ir, 2 * ir };
+        int origin[3] = { int(l.origin.x) - ir, int(l.origin.y) - ir, int(l.origin.z) - ir },
+            size[3] = { 2 * ir, 2 * ir, 2 * ir };
         if(pvsoccluded(origin, size)) continue;
         // a light whose sphere touches nothing lights nothing
         probe->pos = l.origin;
@@ -166,7 +171,11 @@ int dynlightparams(const geomchunk *chunk, const int origin[3], dynlightparam *o
         fvec3 o((float)origin[0], (float)origin[1], (float)origin[2]);
         fvec3 p = (o - l.origin) * s;
         out[n++] = { posnames[j].text, false, 10 + j, { p.x, p.y, p.z, s * 0.125f } };
-        if(j == 0) { s0 = s; p0 = p; }
+        if(j == 0)
+        {
+            s0 = s;
+            p0 = p;
+        }
         else
         {
             float k = s / s0;

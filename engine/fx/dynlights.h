@@ -16,23 +16,27 @@ struct geomchunk;
 
 enum dynlightflags
 {
-    dynlightshrink = 1,   // the radius falls to 0 during the fade
-    dynlightgrow = 2,     // the radius grows from the initial radius over the whole life
-    dynlightflat = 4      // the colour neither blends nor fades
+    dynlightshrink = 1, // the radius falls to 0 during the fade
+    dynlightgrow = 2,   // the radius grows from the initial radius over the whole life
+    dynlightflat = 4    // the colour neither blends nor fades
 };
 
 struct dynlightrec
 {
     fvec3 origin;
     float radius, initradius, curradius;
-    float distance;               // camera distance minus the current radius (collectvisiblelights)
+    float distance; // camera distance minus the current radius (collectvisiblelights)
     fvec3 colour, initcolour, curcolour;
-    int fade, peak;               // ms of the final fade and of the first phase
-    int expiry;                   // gametime at spawn + peak + fade
+    int fade, peak; // ms of the final fade and of the first phase
+    int expiry;     // gametime at spawn + peak + fade
     int flags;
 };
 
-enum { maxvisibledynlights = 63, maxchunkdynlights = 5 };
+enum
+{
+    maxvisibledynlights = 63,
+    maxchunkdynlights = 5
+};
 
 // settings: lights per chunk (0 lists nothing) and the spawn and visibility distance
 extern int maxdynlights, dynlightdist;
@@ -40,8 +44,8 @@ extern int maxdynlights, dynlightdist;
 extern growarray<dynlightrec> dynlights;
 extern growarray<dynlightrec *> visibledynlights;
 
-void spawndynlight(const fvec3 &origin, float radius, const fvec3 &colour, int fade, int peak, int flags,
-                   float initradius, const fvec3 &initcolour);
+void spawndynlight(const fvec3 &origin, float radius, const fvec3 &colour, int fade, int peak, int flags, float initradius,
+                   const fvec3 &initcolour);
 // once per frame at the start of the frame: expiry, the game's lights, current radius and colour
 void agedynlights();
 // the current radius and colour of one light at gametime

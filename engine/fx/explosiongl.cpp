@@ -48,11 +48,20 @@ void makefalloffs()
 shaderrecord *namedshader(const char *name)
 {
     // each name looked up once and kept
-    static struct { const char *name; shaderrecord *s; } found[10] = {};
+    static struct
+    {
+        const char *name;
+        shaderrecord *s;
+    } found[10] = {};
     for(auto &f : found)
     {
         if(f.name == name) return f.s;
-        if(!f.name) { f.name = name; f.s = findshader(name); return f.s; }
+        if(!f.name)
+        {
+            f.name = name;
+            f.s = findshader(name);
+            return f.s;
+        }
     }
     return findshader(name);
 }
@@ -65,7 +74,9 @@ void chooseshader()
     else if(!inwaterview() && softexplosions())
     {
         bool rect = depthfxrectangle(), wide = depthfxhighprecision();
-        if(rect) name = flat ? (wide ? "explosion2dsoftrect" : "explosion2dsoft8rect") : (wide ? "explosion3dsoftrect" : "explosion3dsoft8rect");
+        if(rect)
+            name = flat ? (wide ? "explosion2dsoftrect" : "explosion2dsoft8rect")
+                        : (wide ? "explosion3dsoftrect" : "explosion3dsoft8rect");
         else name = flat ? (wide ? "explosion2dsoft" : "explosion2dsoft8") : (wide ? "explosion3dsoft" : "explosion3dsoft8");
         float sx, sy;
         depthfxviewscale(sx, sy);
@@ -216,7 +227,8 @@ void drawmesh()
     bool sphere = usedsphere;
     int count = sphere ? 432 : 240, verts = sphere ? 91 : domeverts;
     const void *indices = usebuffers() ? nullptr : (sphere ? (const void *)sphereindices : (const void *)domeindices);
-    if(glhasdrawrange && glfn.drawrangeelements) glfn.drawrangeelements(GL_TRIANGLES, 0, verts - 1, count, GL_UNSIGNED_SHORT, indices);
+    if(glhasdrawrange && glfn.drawrangeelements)
+        glfn.drawrangeelements(GL_TRIANGLES, 0, verts - 1, count, GL_UNSIGNED_SHORT, indices);
     else glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices);
     renderstats.drawcalls++;
     explosiondraws++;
@@ -281,7 +293,8 @@ void drawfireball(partrecord *p, const fvec3 &o, int blend, int age)
         if(!glaring && !inwaterview() && softexplosions())
         {
             softparams sp = softexplosionparams(p, 2.5f * (p->size + growth));
-            if(!depthfxhighprecision()) sendshaderlocal("depthfxselect", true, 6, sp.select[0], sp.select[1], sp.select[2], sp.select[3]);
+            if(!depthfxhighprecision())
+                sendshaderlocal("depthfxselect", true, 6, sp.select[0], sp.select[1], sp.select[2], sp.select[3]);
             float w = inside ? blend / 510.0f : 0;
             sendshaderlocal("depthfxparams", false, 5, sp.scale, sp.offset, sp.zscale, w);
             sendshaderlocal("depthfxparams", true, 5, sp.scale, sp.offset, sp.zscale, w);
@@ -348,19 +361,26 @@ void freeexplosiongl()
     if(falloff[0]) glDeleteTextures(2, falloff);
     falloff[0] = falloff[1] = lastfalloff = 0;
     GLuint *buffers[] = { &spherevbo, &sphereibo, &domevbo, &domeibo, &animvbo };
-    for(GLuint *b : buffers) if(*b && glfn.deletebuffers) { glfn.deletebuffers(1, b); *b = 0; }
-    delete[] spheredata; spheredata = nullptr;
-    delete[] sphereindices; sphereindices = nullptr;
-    delete[] domedata; domedata = nullptr;
-    delete[] domeindices; domeindices = nullptr;
-    delete[] animdome; animdome = nullptr;
+    for(GLuint *b : buffers)
+        if(*b && glfn.deletebuffers)
+        {
+            glfn.deletebuffers(1, b);
+            *b = 0;
+        }
+    delete[] spheredata;
+    spheredata = nullptr;
+    delete[] sphereindices;
+    sphereindices = nullptr;
+    delete[] domedata;
+    domedata = nullptr;
+    delete[] domeindices;
+    domeindices = nullptr;
+    delete[] animdome;
+    animdome = nullptr;
     lastanimtime = -1;
 }
-}
+} // namespace
 
 int explosiondraws = 0;
 
-void installexplosiondrawing()
-{
-    fireballdraw = { beginexplosions, endexplosions, drawfireball, freeexplosiongl };
-}
+void installexplosiondrawing() { fireballdraw = { beginexplosions, endexplosions, drawfireball, freeexplosiongl }; }

@@ -11,21 +11,29 @@
 struct geomchunk;
 struct lightmapatlas;
 
-extern int grass, grassdist, grasssamples, grassgrid, grasswidth, grassheight, grasslod, grasslodz, grasstaper,
-    grassanimdist, grassrand, grassbillboard, grassbbcorrect, grassblend, grasstest, grassfalloff;
+extern int grass, grassdist, grasssamples, grassgrid, grasswidth, grassheight, grasslod, grasslodz, grasstaper, grassanimdist,
+    grassrand, grassbillboard, grassbbcorrect, grassblend, grasstest, grassfalloff;
 
 // one cache record; the top bits of x tell the kind
-enum { grassheaderbit = 0x4000, grassslotbit = 0x8000, grassoffsetmask = 0x3FFF };
+enum
+{
+    grassheaderbit = 0x4000,
+    grassslotbit = 0x8000,
+    grassoffsetmask = 0x3FFF
+};
 struct grasssample
 {
-    uint16_t x;        // sample: offset from the chunk origin; header: 0x4000 + offset; slot switch: 0x8000
-    int16_t y;         // offset from the chunk origin
-    int16_t z;         // (z - origin z) * 4
+    uint16_t x; // sample: offset from the chunk origin; header: 0x4000 + offset; slot switch: 0x8000
+    int16_t y;  // offset from the chunk origin
+    int16_t z;  // (z - origin z) * 4
     union
     {
-        uint8_t colour[3];                          // sample
-        struct { uint16_t radius, count; } group;   // header: the samples that follow
-        uint16_t slot;                              // slot switch
+        uint8_t colour[3]; // sample
+        struct
+        {
+            uint16_t radius, count;
+        } group;       // header: the samples that follow
+        uint16_t slot; // slot switch
     };
 };
 typedef growarray<grasssample> grasscache;
@@ -48,8 +56,12 @@ void freegrasscache(void *cache);
 void grassrandoms(uint32_t sigma, int i, uint32_t r[4]);
 
 // one blade's quad: base, tops and base again, with texture coordinates
-struct grassbladequad { fvec3 pos[4]; float tc[4][2]; };
+struct grassbladequad
+{
+    fvec3 pos[4];
+    float tc[4][2];
+};
 // blade i of a sample at point P (camera distance D, height fade f, n blades per cell), turned at random,
 // camera-facing along sideways when few blades are drawn, swaying near the camera; false: no quad
-bool makegrassblade(const grasssample &s, const fvec3 &P, float D, int i, float f, int n, const fvec3 &sideways,
-                    int texwidth, grassbladequad &out);
+bool makegrassblade(const grasssample &s, const fvec3 &P, float D, int i, float f, int n, const fvec3 &sideways, int texwidth,
+                    grassbladequad &out);

@@ -26,8 +26,22 @@ bool batchopen = false;
 fvec3 eye;
 float eyeheight = 0;
 
-void beginbatch() { if(!batchopen) { glBegin(GL_QUADS); batchopen = true; } }
-void endbatch() { if(batchopen) { glEnd(); batchopen = false; } }
+void beginbatch()
+{
+    if(!batchopen)
+    {
+        glBegin(GL_QUADS);
+        batchopen = true;
+    }
+}
+void endbatch()
+{
+    if(batchopen)
+    {
+        glEnd();
+        batchopen = false;
+    }
+}
 
 void begingrass()
 {
@@ -121,7 +135,7 @@ void drawchunkgrass(geomchunk *chunk, const fvec3 &v)
         for(int i = 0; i < 2 * n; i++) drawgrassblade(s, P, D, i, f, n);
     }
 }
-}
+} // namespace
 
 void drawgrasspass()
 {
@@ -137,7 +151,11 @@ void drawgrasspass()
         if(!c->grasstris || c->grasstris->empty() || c->occlusion || c->distance > grassdist) continue;
         if(above ? reflectz > c->regionorigin[2] + c->regionsize : c->regionorigin[2] >= reflectz) continue;
         if(!c->grasscache) generategrass(c);
-        if(!begun) { begingrass(); begun = true; }
+        if(!begun)
+        {
+            begingrass();
+            begun = true;
+        }
         drawchunkgrass(c, v);
     }
     if(begun) endgrass();

@@ -41,7 +41,9 @@ static void addgrasssample(geomchunk *c, const fvec3 &p, float u, float v, const
         if(tu < 0) tu = 0;
         if(tv < 0) tv = 0;
         const uint8_t *t = page->texels + (size_t(tv) * lightmapsize + tu) * 3;
-        s.colour[0] = t[0]; s.colour[1] = t[1]; s.colour[2] = t[2];
+        s.colour[0] = t[0];
+        s.colour[1] = t[1];
+        s.colour[2] = t[2];
     }
     else s.colour[0] = s.colour[1] = s.colour[2] = worldheader.ambient;
     cacheof(c)->append(s);
@@ -66,8 +68,11 @@ static int addgrassgroup(geomchunk *c, const fvec3 p[3])
 
 namespace
 {
-struct edgepoint { float x, z, u, v; };
-}
+struct edgepoint
+{
+    float x, z, u, v;
+};
+} // namespace
 
 void scangrasstriangle(geomchunk *chunk, const fvec3 p[3], const float uv[3][2], const lightmapatlas *page)
 {
@@ -88,7 +93,8 @@ void scangrasstriangle(geomchunk *chunk, const fvec3 p[3], const float uv[3][2],
             if(a.y == b.y || y < std::min(a.y, b.y) || y > std::max(a.y, b.y)) continue;
             float t = (y - a.y) / (b.y - a.y);
             const float *ua = uv[e], *ub = uv[(e + 1) % 3];
-            edgepoint q = { a.x + (b.x - a.x) * t, a.z + (b.z - a.z) * t, ua[0] + (ub[0] - ua[0]) * t, ua[1] + (ub[1] - ua[1]) * t };
+            edgepoint q = { a.x + (b.x - a.x) * t, a.z + (b.z - a.z) * t, ua[0] + (ub[0] - ua[0]) * t,
+                            ua[1] + (ub[1] - ua[1]) * t };
             if(q.x < lo.x) lo = q;
             if(q.x > hi.x) hi = q;
         }
@@ -102,9 +108,14 @@ void scangrasstriangle(geomchunk *chunk, const fvec3 p[3], const float uv[3][2],
                 if(addgrassgroup(chunk, p)) header = cache.length() - 1;
             }
             float t = hi.x > lo.x ? (x - lo.x) / (hi.x - lo.x) : 0;
-            addgrasssample(chunk, fvec3(x, y, lo.z + (hi.z - lo.z) * t), lo.u + (hi.u - lo.u) * t, lo.v + (hi.v - lo.v) * t, page);
+            addgrasssample(chunk, fvec3(x, y, lo.z + (hi.z - lo.z) * t), lo.u + (hi.u - lo.u) * t, lo.v + (hi.v - lo.v) * t,
+                           page);
             points++;
-            if(header >= 0 && points >= 65535) { cache[header].group.count = uint16_t(points); return; }
+            if(header >= 0 && points >= 65535)
+            {
+                cache[header].group.count = uint16_t(points);
+                return;
+            }
         }
     }
     if(header >= 0) cache[header].group.count = uint16_t(points);
@@ -178,8 +189,8 @@ void grassrandoms(uint32_t s, int i, uint32_t r[4])
     r[3] = (s * 1103515245u * (13 * u + 13) + 12345u) >> 16;
 }
 
-bool makegrassblade(const grasssample &s, const fvec3 &P, float D, int i, float f, int n, const fvec3 &sideways,
-                    int texwidth, grassbladequad &out)
+bool makegrassblade(const grasssample &s, const fvec3 &P, float D, int i, float f, int n, const fvec3 &sideways, int texwidth,
+                    grassbladequad &out)
 {
     if(grasstest > 2 || i >= 2 * n) return false;
     uint32_t r[4];
@@ -223,10 +234,17 @@ bool makegrassblade(const grasssample &s, const fvec3 &P, float D, int i, float 
     }
     int W = texwidth > 0 ? texwidth : 1;
     float c = float(r[3] % uint32_t(W)) / W, c2 = c + grasswidth * 64.0f / W;
-    out.pos[0] = b0; out.pos[1] = t0; out.pos[2] = t1; out.pos[3] = b1;
-    out.tc[0][0] = c; out.tc[0][1] = 1;
-    out.tc[1][0] = c; out.tc[1][1] = 0;
-    out.tc[2][0] = c2; out.tc[2][1] = 0;
-    out.tc[3][0] = c2; out.tc[3][1] = 1;
+    out.pos[0] = b0;
+    out.pos[1] = t0;
+    out.pos[2] = t1;
+    out.pos[3] = b1;
+    out.tc[0][0] = c;
+    out.tc[0][1] = 1;
+    out.tc[1][0] = c;
+    out.tc[1][1] = 0;
+    out.tc[2][0] = c2;
+    out.tc[2][1] = 0;
+    out.tc[3][0] = c2;
+    out.tc[3][1] = 1;
     return true;
 }

@@ -14,10 +14,7 @@ int lastemitmillis = 0;
 
 static inline int randomint(int n) { return (int)((nextrandom() & 0xFFFFFF) % (uint32_t)n); }
 
-int expandcolour12(int c)
-{
-    return ((c & 0xF00) << 12) | ((c & 0x0F0) << 8) | ((c & 0x00F) << 4) | 0x0F0F0F;
-}
+int expandcolour12(int c) { return ((c & 0xF00) << 12) | ((c & 0x0F0) << 8) | ((c & 0x00F) << 4) | 0x0F0F0F; }
 
 static flarerenderer &flares() { return *(flarerenderer *)partrenderers[19]; }
 
@@ -67,7 +64,11 @@ static void lightflares()
 void tickmapeffects()
 {
     if(gametime - lastemitmillis < emitmillis) emitgate = false;
-    else { emitgate = true; lastemitmillis = gametime - gametime % emitmillis; }
+    else
+    {
+        emitgate = true;
+        lastemitmillis = gametime - gametime % emitmillis;
+    }
     flares().numflares = 0;
     flares().shinetime = gametime / 10;
     if(!ineditmode && flarelights) lightflares();
@@ -114,78 +115,87 @@ void emitentityparticles(worldentity &e)
     int style = e.attrib1;
     switch(style)
     {
-    case 0:
-        if(gated())
+        case 0:
+            if(gated())
+            {
+                burstparticles(4, 0xFFC8C8, 150, 1, 40, e.position, 4.8f);
+                if(randomint(3) == 0) burstparticles(5, 0x897661, 50, 1, 200, e.position + fvec3(0, 0, 3), 2.4f);
+            }
+            break;
+        case 1:
         {
-            burstparticles(4, 0xFFC8C8, 150, 1, 40, e.position, 4.8f);
-            if(randomint(3) == 0) burstparticles(5, 0x897661, 50, 1, 200, e.position + fvec3(0, 0, 3), 2.4f);
+            fvec3 o = offsetalong(e.position, e.attrib2, (float)randomint(10));
+            if(gated()) burstparticles(5, 0x897661, 50, 1, 200, o, 2.4f);
+            break;
         }
-        break;
-    case 1:
-    {
-        fvec3 o = offsetalong(e.position, e.attrib2, (float)randomint(10));
-        if(gated()) burstparticles(5, 0x897661, 50, 1, 200, o, 2.4f);
-        break;
-    }
-    case 2:
-    {
-        fvec3 o = offsetalong(e.position, e.attrib2, (float)randomint(10));
-        if(gated()) burstparticles(17, particlehook.watercolour(), 150, 4, 200, o, 0.6f);
-        break;
-    }
-    case 3:
-    {
-        partrecord *p = partrenderers[14]->emitpart(e.position, fvec3(0, 0, 1), 1, expandcolour12(e.attrib3), 4.0f);
-        if(p) p->payload.f = e.attrib2 + 1.0f;
-        break;
-    }
-    case 4: case 7: case 8: case 9: case 10:
-    {
-        static const int renderer[] = { 9, 0, 0, 15, 4, 5, 17 };
-        static const float size[] = { 0.28f, 0, 0, 0.28f, 4.8f, 2.4f, 0.6f };
-        int r = renderer[style - 4];
-        if(e.attrib2 <= 255)
+        case 2:
         {
-            float len = e.attrib3 + 1.0f;
-            fvec3 end = offsetalong(e.position, e.attrib2, len);
-            partrenderers[r]->emitpart(e.position, end, 1, expandcolour12(e.attrib4), size[style - 4]);
+            fvec3 o = offsetalong(e.position, e.attrib2, (float)randomint(10));
+            if(gated()) burstparticles(17, particlehook.watercolour(), 150, 4, 200, o, 0.6f);
+            break;
         }
-        else emitshapedparticles(r, e.attrib3 + 1, expandcolour12(e.attrib4), e.attrib2 - 256, 5, 200, e, size[style - 4]);
-        break;
-    }
-    case 5: case 6:
-    {
-        partrecord *p = partrenderers[style == 5 ? 11 : 12]->emitpart(e.position, fvec3(0, 0, 1), 1, expandcolour12(e.attrib3), 2.0f);
-        if(p) p->payload.f = e.attrib2 / 100.0f < 1 ? e.attrib2 / 100.0f : 1.0f;
-        break;
-    }
-    case 32: case 33: case 34: case 35:
-    {
-        bool sunlike = style & 2;
-        int vis = partview.spherevisibility(0, e.position);
-        if(sunlike ? vis > 2 : vis != 0) break;
-        fvec3 cam = partcamera(), dir = viewdirection();
-        fvec3 centre = cam + dir * dir.dot(e.position - cam);
-        float size, factor = 1;
-        if(sunlike) size = cam.dist(e.position) * flaresize / 100.0f;
-        else
+        case 3:
         {
-            if(!flarecutoff) break;
-            float p = (e.position - centre).squaredlen();
-            factor = (flarecutoff - p) / flarecutoff;
-            if(factor < 0) break;
-            size = flaresize / 5.0f;
+            partrecord *p = partrenderers[14]->emitpart(e.position, fvec3(0, 0, 1), 1, expandcolour12(e.attrib3), 4.0f);
+            if(p) p->payload.f = e.attrib2 + 1.0f;
+            break;
         }
-        queueflare(e.position, size, factor, e.attrib2, e.attrib3, e.attrib4, style & 1);
-        break;
-    }
-    default:
-    {
-        fixedstring text;
-        fixedformat(text, "@particles %d?", style);
-        spawntextlabel(e.position, text, 16, 1);
-        break;
-    }
+        case 4:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        {
+            static const int renderer[] = { 9, 0, 0, 15, 4, 5, 17 };
+            static const float size[] = { 0.28f, 0, 0, 0.28f, 4.8f, 2.4f, 0.6f };
+            int r = renderer[style - 4];
+            if(e.attrib2 <= 255)
+            {
+                float len = e.attrib3 + 1.0f;
+                fvec3 end = offsetalong(e.position, e.attrib2, len);
+                partrenderers[r]->emitpart(e.position, end, 1, expandcolour12(e.attrib4), size[style - 4]);
+            }
+            else emitshapedparticles(r, e.attrib3 + 1, expandcolour12(e.attrib4), e.attrib2 - 256, 5, 200, e, size[style - 4]);
+            break;
+        }
+        case 5:
+        case 6:
+        {
+            partrecord *p =
+                partrenderers[style == 5 ? 11 : 12]->emitpart(e.position, fvec3(0, 0, 1), 1, expandcolour12(e.attrib3), 2.0f);
+            if(p) p->payload.f = e.attrib2 / 100.0f < 1 ? e.attrib2 / 100.0f : 1.0f;
+            break;
+        }
+        case 32:
+        case 33:
+        case 34:
+        case 35:
+        {
+            bool sunlike = style & 2;
+            int vis = partview.spherevisibility(0, e.position);
+            if(sunlike ? vis > 2 : vis != 0) break;
+            fvec3 cam = partcamera(), dir = viewdirection();
+            fvec3 centre = cam + dir * dir.dot(e.position - cam);
+            float size, factor = 1;
+            if(sunlike) size = cam.dist(e.position) * flaresize / 100.0f;
+            else
+            {
+                if(!flarecutoff) break;
+                float p = (e.position - centre).squaredlen();
+                factor = (flarecutoff - p) / flarecutoff;
+                if(factor < 0) break;
+                size = flaresize / 5.0f;
+            }
+            queueflare(e.position, size, factor, e.attrib2, e.attrib3, e.attrib4, style & 1);
+            break;
+        }
+        default:
+        {
+            fixedstring text;
+            fixedformat(text, "@particles %d?", style);
+            spawntextlabel(e.position, text, 16, 1);
+            break;
+        }
     }
 }
 
@@ -213,7 +223,12 @@ void emitshapedparticles(int renderer, int radius, int colour, int shape, int co
             to[b] = cosf(t) * rad;
             to[c] = 0;
             from = fvec3();
-            if(s >= 3 && s <= 5) { from = to; from[c] -= rad; to[c] += rad; }
+            if(s >= 3 && s <= 5)
+            {
+                from = to;
+                from[c] -= rad;
+                to[c] += rad;
+            }
             else if(s >= 6 && s <= 8) to[c] += rad;
             else if(s >= 9) to[c] -= rad;
         }

@@ -30,12 +30,12 @@ namespace
 {
 void nodrawlavatop(const materialquad &q, texrecord *tex, float scale);
 void nobindrefraction(int unit, int next);
-}
+} // namespace
 void (*drawlavatophook)(const materialquad &, texrecord *, float) = nodrawlavatop;
 static int drawlavatophookwired = wirepointer("drawlavatophook", &drawlavatophook, nodrawlavatop, wiredclient);
 void (*bindwaterfallrefractionhook)(int, int) = nobindrefraction;
-static int bindwaterfallrefractionhookwired = wirepointer("bindwaterfallrefractionhook",
-    &bindwaterfallrefractionhook, nobindrefraction, wiredclient);
+static int bindwaterfallrefractionhookwired =
+    wirepointer("bindwaterfallrefractionhook", &bindwaterfallrefractionhook, nobindrefraction, wiredclient);
 
 namespace
 {
@@ -73,15 +73,27 @@ texrecord *layertexture(texslot &slot, int k)
 
 void endbatch(passstate &s)
 {
-    if(s.batch) { glEnd(); s.batch = false; }
+    if(s.batch)
+    {
+        glEnd();
+        s.batch = false;
+    }
 }
 void beginbatch(passstate &s)
 {
-    if(!s.batch) { glBegin(GL_QUADS); s.batch = true; }
+    if(!s.batch)
+    {
+        glBegin(GL_QUADS);
+        s.batch = true;
+    }
 }
 void depthwrites(passstate &s, bool on)
 {
-    if(s.depthmask != on) { glDepthMask(on ? GL_TRUE : GL_FALSE); s.depthmask = on; }
+    if(s.depthmask != on)
+    {
+        glDepthMask(on ? GL_TRUE : GL_FALSE);
+        s.depthmask = on;
+    }
 }
 void blending(passstate &s, bool on)
 {
@@ -147,17 +159,25 @@ void nobindrefraction(int unit, int next)
     setactivetexunit(next);
 }
 
-const float quadnormals[6][3] = { {-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1} };
+const float quadnormals[6][3] = { { -1, 0, 0 }, { 1, 0, 0 }, { 0, -1, 0 }, { 0, 1, 0 }, { 0, 0, -1 }, { 0, 0, 1 } };
 
 void overlaycolour(int code, bool outline)
 {
-    struct entry { int code; uint8_t tint[3], line[3]; };
-    static const entry table[] = { { 1, {255, 128, 0}, {0, 0, 85} }, { 2, {0, 128, 255}, {85, 40, 0} },
-                                   { 3, {255, 0, 0}, {0, 85, 85} }, { 8, {255, 0, 255}, {0, 85, 0} },
-                                   { 16, {0, 255, 255}, {85, 0, 0} }, { 24, {0, 0, 255}, {85, 85, 0} },
-                                   { 32, {192, 192, 192}, {40, 40, 40} } };
+    struct entry
+    {
+        int code;
+        uint8_t tint[3], line[3];
+    };
+    static const entry table[] = { { 1, { 255, 128, 0 }, { 0, 0, 85 } },     { 2, { 0, 128, 255 }, { 85, 40, 0 } },
+                                   { 3, { 255, 0, 0 }, { 0, 85, 85 } },      { 8, { 255, 0, 255 }, { 0, 85, 0 } },
+                                   { 16, { 0, 255, 255 }, { 85, 0, 0 } },    { 24, { 0, 0, 255 }, { 85, 85, 0 } },
+                                   { 32, { 192, 192, 192 }, { 40, 40, 40 } } };
     for(const entry &e : table)
-        if(e.code == code) { glColor3ubv(outline ? e.line : e.tint); return; }
+        if(e.code == code)
+        {
+            glColor3ubv(outline ? e.line : e.tint);
+            return;
+        }
 }
 
 void drawcorners(const materialquad &q, float offset)
@@ -181,7 +201,11 @@ void drawshowmatoverlay(materialquad **list, int n)
     {
         const materialquad &q = *list[i];
         int code = q.material & 0x7f;
-        if(code != last) { overlaycolour(code, true); last = code; }
+        if(code != last)
+        {
+            overlaycolour(code, true);
+            last = code;
+        }
         drawcorners(q, -0.1f);
     }
     glEnd();
@@ -201,10 +225,21 @@ void setupwaterfall(passstate &s, texslot &water, const uint8_t colour[4])
     {
         glColor4ubv(colour);
         sendcamera(s);
-        if(refract) bindshader(glhascubemap && waterfallenv ? lookup(fallenvrefractshader, "waterfallenvrefract") : lookup(fallrefractshader, "waterfallrefract"));
+        if(refract)
+            bindshader(glhascubemap && waterfallenv ? lookup(fallenvrefractshader, "waterfallenvrefract")
+                                                    : lookup(fallrefractshader, "waterfallrefract"));
         else bindshader(lookup(fallenvshader, "waterfallenv"));
-        if(refract) { blending(s, false); depthwrites(s, true); }
-        else { glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); blending(s, true); depthwrites(s, false); }
+        if(refract)
+        {
+            blending(s, false);
+            depthwrites(s, true);
+        }
+        else
+        {
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            blending(s, true);
+            depthwrites(s, false);
+        }
         blackfog(s, false);
         if(!s.fallbound)
         {
@@ -271,7 +306,11 @@ void setupglass(passstate &s, int e)
     {
         endbatch(s);
         usetarget(s, GL_TEXTURE_CUBE_MAP_ARB);
-        if(e != s.envmap) { glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, envmaptexbyid(e)); s.envmap = e; }
+        if(e != s.envmap)
+        {
+            glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, envmaptexbyid(e));
+            s.envmap = e;
+        }
         sendcamera(s);
     }
     int mode = !e ? 0 : (renderpath ? 1 : 2);
@@ -319,14 +358,22 @@ void drawglassquad(const materialquad &q, float offset)
     }
     extravertcount += 4;
 }
-}
+} // namespace
 
 void drawfallquad(const materialquad &q, texrecord *tex, float scale, float offset, int kind)
 {
     float su = 8.0f / (tex->imagewidth * scale), sv = 8.0f / (tex->imageheight * scale);
     float scroll = 16.0f * gametime, phase;
-    if(kind == matwater) { phase = gametime / (renderpath ? 600.0f : 300.0f); scroll /= 1000; }
-    else { phase = gametime / 2000.0f; scroll /= 3000; }
+    if(kind == matwater)
+    {
+        phase = gametime / (renderpath ? 600.0f : 300.0f);
+        scroll /= 1000;
+    }
+    else
+    {
+        phase = gametime / 2000.0f;
+        scroll /= 3000;
+    }
     float topext = q.flags & fallhasexposedtop ? (vertwater ? 0.8f * sinf(phase) - 1.1f : -1.1f) : 0;
     float bottomext = q.flags & fallcontinuesbelow ? -1.9f : 0;
     int o = q.orient, d = o >> 1, h = d ^ 1;
@@ -351,7 +398,9 @@ void emitmaterialface(int orient, int x, int y, int z, int usize, int vsize, flo
 {
     materialquad q;
     memset((void *)&q, 0, sizeof(q));
-    q.o[0] = x; q.o[1] = y; q.o[2] = z;
+    q.o[0] = x;
+    q.o[1] = y;
+    q.o[2] = z;
     q.usize = uint16_t(usize);
     q.vsize = uint16_t(vsize);
     q.orient = uint8_t(orient);

@@ -27,9 +27,9 @@ static bool nocubemap() { return false; }
 static void nocaustics() {}
 static constexpr materialhooks materialhookdefaults = { nocubemap, nocaustics };
 materialhooks materialhook = materialhookdefaults;
-static int materialhookwired = wiretable("materialhook", &materialhook, &materialhookdefaults,
-    sizeof(materialhook), materialhookwiring,
-    { WIRINGSLOT(materialhooks, hascubemap), WIRINGSLOT(materialhooks, preparecaustics) });
+static int materialhookwired =
+    wiretable("materialhook", &materialhook, &materialhookdefaults, sizeof(materialhook), materialhookwiring,
+              { WIRINGSLOT(materialhooks, hascubemap), WIRINGSLOT(materialhooks, preparecaustics) });
 void resetmaterialhooks() { materialhook = { nocubemap, nocaustics }; }
 
 // the row axis U and column axis V of a face dimension
@@ -44,8 +44,7 @@ static bool overlayonly(int code, int o)
     return code != matglass;
 }
 
-void cubematerialquads(octcube &c, int x, int y, int z, int size, growarray<materialquad> &quads, uint8_t &vis,
-                       uint8_t &clip)
+void cubematerialquads(octcube &c, int x, int y, int z, int size, growarray<materialquad> &quads, uint8_t &vis, uint8_t &clip)
 {
     if(!c.ext) return;
     static const uint8_t groups[3] = { matvolume, matclipmask, matdeath };
@@ -74,7 +73,11 @@ void cubematerialquads(octcube &c, int x, int y, int z, int size, growarray<mate
                     q.orient = uint8_t(o);
                     quads.append(q);
                 }
-            if(code == matglass) { vis |= 1 << o; clip |= 1 << o; }
+            if(code == matglass)
+            {
+                vis |= 1 << o;
+                clip |= 1 << o;
+            }
             break;
         }
     }
@@ -109,11 +112,13 @@ static bool sameplane(const materialquad &a, const materialquad &b)
 static void greedymerge(materialquad *group, int n, growarray<materialquad> &out)
 {
     int d = group[0].orient >> 1, U = uaxis(d), V = vaxis(d);
-    std::sort(group, group + n, [&](const materialquad &a, const materialquad &b) {
-        int ea = a.o[V] + a.vsize, eb = b.o[V] + b.vsize;
-        if(ea != eb) return ea < eb;
-        return a.o[U] < b.o[U];
-    });
+    std::sort(group, group + n,
+              [&](const materialquad &a, const materialquad &b)
+              {
+                  int ea = a.o[V] + a.vsize, eb = b.o[V] + b.vsize;
+                  if(ea != eb) return ea < eb;
+                  return a.o[U] < b.o[U];
+              });
     int first = out.length();
     for(int i = 0; i < n; i++)
     {
@@ -157,7 +162,11 @@ static void greedymerge(materialquad *group, int n, growarray<materialquad> &out
 
 void squaremergeinsert(squarenode &node, int u, int v, int side)
 {
-    if(side >= node.size) { node.full = 15; return; }
+    if(side >= node.size)
+    {
+        node.full = 15;
+        return;
+    }
     int half = node.size / 2;
     int i = (u >= node.u + half ? 1 : 0) + (v >= node.v + half ? 2 : 0);
     if(side == half) node.full |= 1 << i;
@@ -202,11 +211,16 @@ static void emitsquare(const materialquad &proto, int u, int v, int side, growar
 
 void squaremergeemit(const squarenode &node, const materialquad &proto, growarray<materialquad> &out)
 {
-    if(node.full == 15) { emitsquare(proto, node.u, node.v, node.size, out); return; }
+    if(node.full == 15)
+    {
+        emitsquare(proto, node.u, node.v, node.size, out);
+        return;
+    }
     int half = node.size / 2;
     for(int i = 0; i < 4; i++)
         if(node.full & (1 << i)) emitsquare(proto, node.u + (i & 1 ? half : 0), node.v + (i & 2 ? half : 0), half, out);
-    for(int i = 0; i < 4; i++) if(node.child[i]) squaremergeemit(*node.child[i], proto, out);
+    for(int i = 0; i < 4; i++)
+        if(node.child[i]) squaremergeemit(*node.child[i], proto, out);
 }
 
 void squaremergeclear(squarenode &node)
@@ -261,8 +275,10 @@ static void squaremerge(const materialquad *group, int n, growarray<materialquad
     if(F == 15) emitsquare(group[0], 0, 0, W, out);
     else
     {
-        for(int k = 0; k < 4; k++) if(F & (1 << k)) emitsquare(group[0], k & 1 ? H : 0, k & 2 ? H : 0, H, out);
-        for(int k = 0; k < 4; k++) if(roots[k] && !(F & (1 << k))) squaremergeemit(*roots[k], group[0], out);
+        for(int k = 0; k < 4; k++)
+            if(F & (1 << k)) emitsquare(group[0], k & 1 ? H : 0, k & 2 ? H : 0, H, out);
+        for(int k = 0; k < 4; k++)
+            if(roots[k] && !(F & (1 << k))) squaremergeemit(*roots[k], group[0], out);
     }
     for(squarenode *r : roots)
         if(r)
@@ -333,7 +349,8 @@ bool touching(const materialquad &t, const materialquad &q)
 
 bool insideworld(const int p[3])
 {
-    for(int k = 0; k < 3; k++) if(p[k] < 0 || p[k] >= worldspan) return false;
+    for(int k = 0; k < 3; k++)
+        if(p[k] < 0 || p[k] >= worldspan) return false;
     return true;
 }
 
@@ -352,7 +369,11 @@ uint8_t fallflags(const materialquad &q)
         if(!insideworld(p)) break;
         octcube &c = findcube(p[0], p[1], p[2], 0);
         int m = cellmaterial(c) & matvolume;
-        if(m == matwater || m == matlava) { flags |= fallcontinuesbelow; break; }
+        if(m == matwater || m == matlava)
+        {
+            flags |= fallcontinuesbelow;
+            break;
+        }
         a = lastfoundcube[h] + lastfoundcube[3];
     }
     p[d] = q.o[d] + (o & 1 ? -1 : 1);
@@ -364,12 +385,16 @@ uint8_t fallflags(const materialquad &q)
         octcube &c = findcube(p[0], p[1], p[2], 0);
         int co[3] = { lastfoundcube[0], lastfoundcube[1], lastfoundcube[2] }, cs = lastfoundcube[3];
         uint8_t v = cellmaterial(c) & matvolume;
-        if(v && faceexposed(c, 5, co[0], co[1], co[2], cs, v, 0, matvolume)) { flags |= fallhasexposedtop; break; }
+        if(v && faceexposed(c, 5, co[0], co[1], co[2], cs, v, 0, matvolume))
+        {
+            flags |= fallhasexposedtop;
+            break;
+        }
         a = co[h] + cs;
     }
     return flags;
 }
-}
+} // namespace
 
 void prepmaterialquads(int first, int last)
 {
@@ -396,7 +421,11 @@ void prepmaterialquads(int first, int last)
                     if(a == b) continue;
                     if(forest[a].level < forest[b].level) forest[a].parent = b;
                     else if(forest[b].level < forest[a].level) forest[b].parent = a;
-                    else { forest[a].parent = b; forest[b].level++; }
+                    else
+                    {
+                        forest[a].parent = b;
+                        forest[b].level++;
+                    }
                 }
                 fvec3 centre(float(q.o[0] + q.vsize / 2), float(q.o[1] + q.usize / 2), q.o[2] - 1.1f);
                 watertop top;
@@ -457,7 +486,9 @@ quadsortview makequadsortview(const int origin[3], const float dir[3])
     memcpy(v.origin, origin, sizeof(v.origin));
     float a[3] = { fabsf(dir[0]), fabsf(dir[1]), fabsf(dir[2]) };
     int *x = v.axes;
-    x[0] = 0; x[1] = 1; x[2] = 2;
+    x[0] = 0;
+    x[1] = 1;
+    x[2] = 2;
     if(a[2] > a[1]) std::swap(x[1], x[2]);
     if(a[x[1]] > a[x[0]]) std::swap(x[0], x[1]);
     if(a[x[2]] > a[x[1]]) std::swap(x[1], x[2]);
@@ -510,14 +541,10 @@ void sortquadsbydepth(const quadsortview &view, materialquad **list, int count)
 
 void materialquadcorner(const materialquad &q, int k, float offset, float out[3])
 {
-    static const uint8_t corners[6][4][2] =
-    {
-        { {1, 1}, {0, 1}, {0, 0}, {1, 0} },
-        { {1, 1}, {1, 0}, {0, 0}, {0, 1} },
-        { {1, 1}, {0, 1}, {0, 0}, {1, 0} },
-        { {0, 0}, {0, 1}, {1, 1}, {1, 0} },
-        { {0, 0}, {1, 0}, {1, 1}, {0, 1} },
-        { {0, 0}, {0, 1}, {1, 1}, {1, 0} },
+    static const uint8_t corners[6][4][2] = {
+        { { 1, 1 }, { 0, 1 }, { 0, 0 }, { 1, 0 } }, { { 1, 1 }, { 1, 0 }, { 0, 0 }, { 0, 1 } },
+        { { 1, 1 }, { 0, 1 }, { 0, 0 }, { 1, 0 } }, { { 0, 0 }, { 0, 1 }, { 1, 1 }, { 1, 0 } },
+        { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } }, { { 0, 0 }, { 0, 1 }, { 1, 1 }, { 1, 0 } },
     };
     int o = q.orient, d = o >> 1;
     out[0] = float(q.o[0]);

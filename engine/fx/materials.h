@@ -18,10 +18,17 @@ struct geomchunk;
 extern int optmats, showmat, glassenv, waterfallenv, vertwater;
 
 // the largest side a quad stores: merged rectangles and squares are cut into pieces of at most this
-enum { maxquadside = 32768 };
+enum
+{
+    maxquadside = 32768
+};
 
 // flags of liquid side faces (surface data)
-enum { fallcontinuesbelow = 1, fallhasexposedtop = 2 };
+enum
+{
+    fallcontinuesbelow = 1,
+    fallhasexposedtop = 2
+};
 
 // what preparing surfaces asks of the windowed renderer; defaults: no zede maps, no caustics
 struct materialhooks
@@ -36,8 +43,7 @@ inline constexpr wiringneeds materialhookwiring = { wiredclient, nullptr, "" };
 void resetmaterialhooks();
 
 // the material faces of a leaf (it has a cubeextra); glass sets bit o of both masks
-void cubematerialquads(octcube &c, int x, int y, int z, int size, growarray<materialquad> &quads, uint8_t &vis,
-                       uint8_t &clip);
+void cubematerialquads(octcube &c, int x, int y, int z, int size, growarray<materialquad> &quads, uint8_t &vis, uint8_t &clip);
 // 0 no face, 1 a drawn surface, 2 shown only by the overlay
 int visiblematerialface(const octcube &c, int o, int x, int y, int z, int size, uint8_t mask);
 // sorts and merges a region's quads in place; the new count
@@ -49,7 +55,7 @@ void prepmaterialquads(int first, int last);
 struct squarenode
 {
     int u, v, size;
-    uint8_t full;               // bit (u half) + 2 (v half): that quarter is covered
+    uint8_t full; // bit (u half) + 2 (v half): that quarter is covered
     squarenode *child[4];
 };
 // records the aligned square at (u, v) of that side in the node
@@ -60,7 +66,10 @@ void squaremergeemit(const squarenode &node, const materialquad &proto, growarra
 void squaremergeclear(squarenode &node);
 
 // a disjoint-set forest entry: rank and parent (-1 a root)
-struct unionfindentry { int level, parent; };
+struct unionfindentry
+{
+    int level, parent;
+};
 // the root of index, compressing the path
 int unionfindroot(growarray<unionfindentry> &forest, int index);
 

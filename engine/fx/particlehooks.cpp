@@ -5,20 +5,13 @@
 #include "engine/fx/particles.h"
 #include "engine/render/framehooks.h"
 
-
 static void loadparticleeffects()
 {
     framehook.drawparticles = drawparticles;
     setupparticles();
 }
-static void releaseparticles()
-{
-    releaseparticlegl();
-}
-static void resetparticles()
-{
-    clearallparticles();
-}
+static void releaseparticles() { releaseparticlegl(); }
+static void resetparticles() { clearallparticles(); }
 
 static struct particlestages
 {

@@ -10,18 +10,15 @@
 #include "engine/world/bodies.h"
 #include "engine/world/raycast.h"
 
-const partkind partkindtable[numpartkinds] =
-{
-    { 1, 0xB49B4B, 0.24f }, { 2, 0x897661, 0.6f }, { 3, 0x3232FF, 0.32f }, { 0, 0x60FFFF, 2.96f },
-    { 4, 0xFFC8C8, 4.8f }, { 5, 0x897661, 2.4f }, { 6, 0xFFFFFF, 4.8f }, { 7, 0xFFFFFF, 4.8f },
-    { 8, 0xFF4B19, 4.0f }, { 8, 0x32FF64, 4.0f }, { 9, 0xFFC864, 0.28f }, { 10, 0x1EC850, 2.0f },
-    { 7, 0xFFFFFF, 2.0f }, { 10, 0xFF4B19, 2.0f }, { 10, 0xB4B4B4, 2.0f }, { 8, 0xFFC864, 4.0f },
-    { 10, 0x6496FF, 2.0f }, { 11, 0xFF1932, 2.0f }, { 11, 0x3219FF, 2.0f }, { 12, 0xFF1932, 2.0f },
-    { 12, 0x3219FF, 2.0f }, { 13, 0x897661, 0.6f }, { 14, 0xFF8080, 4.0f }, { 14, 0xA0C080, 4.0f },
-    { -1, 0, 0 }, { 16, 0x897661, 2.4f }, { -1, 0, 0 }, { -1, 0, 0 },
-    { 15, 0xFFFFFF, 0.28f }, { 15, 0xFF2222, 0.28f }, { 15, 0x2222FF, 0.28f }, { 18, 0x802020, 4.8f },
-    { 18, 0x2020FF, 4.8f }, { 18, 0x208020, 4.8f }, { 8, 0x6496FF, 4.0f }, { 14, 0x802020, 4.8f },
-    { 14, 0x2020FF, 4.8f },
+const partkind partkindtable[numpartkinds] = {
+    { 1, 0xB49B4B, 0.24f },  { 2, 0x897661, 0.6f },  { 3, 0x3232FF, 0.32f }, { 0, 0x60FFFF, 2.96f },  { 4, 0xFFC8C8, 4.8f },
+    { 5, 0x897661, 2.4f },   { 6, 0xFFFFFF, 4.8f },  { 7, 0xFFFFFF, 4.8f },  { 8, 0xFF4B19, 4.0f },   { 8, 0x32FF64, 4.0f },
+    { 9, 0xFFC864, 0.28f },  { 10, 0x1EC850, 2.0f }, { 7, 0xFFFFFF, 2.0f },  { 10, 0xFF4B19, 2.0f },  { 10, 0xB4B4B4, 2.0f },
+    { 8, 0xFFC864, 4.0f },   { 10, 0x6496FF, 2.0f }, { 11, 0xFF1932, 2.0f }, { 11, 0x3219FF, 2.0f },  { 12, 0xFF1932, 2.0f },
+    { 12, 0x3219FF, 2.0f },  { 13, 0x897661, 0.6f }, { 14, 0xFF8080, 4.0f }, { 14, 0xA0C080, 4.0f },  { -1, 0, 0 },
+    { 16, 0x897661, 2.4f },  { -1, 0, 0 },           { -1, 0, 0 },           { 15, 0xFFFFFF, 0.28f }, { 15, 0xFF2222, 0.28f },
+    { 15, 0x2222FF, 0.28f }, { 18, 0x802020, 4.8f }, { 18, 0x2020FF, 4.8f }, { 18, 0x208020, 4.8f },  { 8, 0x6496FF, 4.0f },
+    { 14, 0x802020, 4.8f },  { 14, 0x2020FF, 4.8f },
 };
 
 static void maxparticleschanged() { setupparticles(); }
@@ -48,37 +45,40 @@ static const bool nopass = false;
 static const int zero = 0;
 static const float noplane = 1e16f;
 static int allvisible(float, const fvec3 &) { return 0; }
-particleview partview = { &nocamera, &noaxis, &noaxis, &nopass, &nopass, &nopass, &nopass, &nopass, &zero, &zero, &zero, &noplane, allvisible };
+particleview partview = { &nocamera, &noaxis, &noaxis, &nopass, &nopass,  &nopass,   &nopass,
+                          &nopass,   &zero,   &zero,   &zero,   &noplane, allvisible };
 
 static void nothing() {}
-template<class... A> static void ignore(A...) {}
-static constexpr particledrawing partdrawdefaults =
-{
-    nothing, ignore<partrenderer &>, ignore<varendererbase &>, ignore<listrenderer &>, ignore<listrenderer &>,
-    ignore<listrenderer &, partrecord *, const fvec3 &, const fvec3 &, int>, ignore<flarerenderer &>
-};
+template <class... A> static void ignore(A...) {}
+static constexpr particledrawing partdrawdefaults = { nothing,
+                                                      ignore<partrenderer &>,
+                                                      ignore<varendererbase &>,
+                                                      ignore<listrenderer &>,
+                                                      ignore<listrenderer &>,
+                                                      ignore<listrenderer &, partrecord *, const fvec3 &, const fvec3 &, int>,
+                                                      ignore<flarerenderer &> };
 particledrawing partdraw = partdrawdefaults;
-static int partdrawwired = wiretable("partdraw", &partdraw, &partdrawdefaults, sizeof(partdraw), partdrawwiring,
-    { WIRINGSLOT(particledrawing, findshaders), WIRINGSLOT(particledrawing, bindtexture),
-      WIRINGSLOT(particledrawing, quads), WIRINGSLOT(particledrawing, listbegin),
-      WIRINGSLOT(particledrawing, listend), WIRINGSLOT(particledrawing, onepart),
-      WIRINGSLOT(particledrawing, flares) });
+static int partdrawwired =
+    wiretable("partdraw", &partdraw, &partdrawdefaults, sizeof(partdraw), partdrawwiring,
+              { WIRINGSLOT(particledrawing, findshaders), WIRINGSLOT(particledrawing, bindtexture),
+                WIRINGSLOT(particledrawing, quads), WIRINGSLOT(particledrawing, listbegin), WIRINGSLOT(particledrawing, listend),
+                WIRINGSLOT(particledrawing, onepart), WIRINGSLOT(particledrawing, flares) });
 
 static void noball(partrecord *, const fvec3 &, int, int) {}
 static constexpr fireballdrawing fireballdrawdefaults = { nothing, nothing, noball, nothing };
 fireballdrawing fireballdraw = fireballdrawdefaults;
-static int fireballdrawwired = wiretable("fireballdraw", &fireballdraw, &fireballdrawdefaults,
-    sizeof(fireballdraw), fireballdrawwiring,
-    { WIRINGSLOT(fireballdrawing, begin), WIRINGSLOT(fireballdrawing, end), WIRINGSLOT(fireballdrawing, ball),
-      WIRINGSLOT(fireballdrawing, release) });
+static int fireballdrawwired =
+    wiretable("fireballdraw", &fireballdraw, &fireballdrawdefaults, sizeof(fireballdraw), fireballdrawwiring,
+              { WIRINGSLOT(fireballdrawing, begin), WIRINGSLOT(fireballdrawing, end), WIRINGSLOT(fireballdrawing, ball),
+                WIRINGSLOT(fireballdrawing, release) });
 
 static void nodecal(int, const fvec3 &, const fvec3 &, float, const uint8_t *, int) {}
 static int nowatercolour() { return 0x14465A; }
 static constexpr particlehooks particlehookdefaults = { nodecal, nowatercolour };
 particlehooks particlehook = particlehookdefaults;
-static int particlehookwired = wiretable("particlehook", &particlehook, &particlehookdefaults,
-    sizeof(particlehook), particlehookwiring,
-    { WIRINGSLOT(particlehooks, placedecal), WIRINGSLOT(particlehooks, watercolour) });
+static int particlehookwired =
+    wiretable("particlehook", &particlehook, &particlehookdefaults, sizeof(particlehook), particlehookwiring,
+              { WIRINGSLOT(particlehooks, placedecal), WIRINGSLOT(particlehooks, watercolour) });
 
 // the static renderers; the twelve vertex-array ones are made on the heap and kept
 static textrenderer texts8(partstyletextup | partblend, -8, 0, nullptr), texts10(partstyletext | partblend, 0, 0, nullptr);
@@ -88,8 +88,7 @@ static fireballrenderer fireballs14(partstylefireball | partglare, 0, 0, "packag
 static lightningrenderer lightning15(partstylelightning | parttrack | partglare, 0, 0, "packages/particles/lightning.jpg");
 static flarerenderer flares19("packages/particles/lensflares.png", 64);
 
-partrenderer *partrenderers[numpartrenderers] =
-{
+partrenderer *partrenderers[numpartrenderers] = {
     new varenderer<0>(0x300, 2, 1, "packages/particles/blood.png"),
     new varenderer<0>(0x1000, 2, 0, "packages/particles/spark.png"),
     new varenderer<0>(0, -20, 0, "packages/particles/smoke.png"),
@@ -135,7 +134,8 @@ void dropownedparticles(void *owner)
 
 void debugparticleline(int i, char *out, int len)
 {
-    static const char *const stylenames[] = { "part", "tape", "trail", "text", "textup", "meter", "metervs", "fireball", "lightning", "flare" };
+    static const char *const stylenames[] = { "part",  "tape",    "trail",    "text",      "textup",
+                                              "meter", "metervs", "fireball", "lightning", "flare" };
     partrenderer &r = *partrenderers[i];
     char letters[16] = "";
     if(r.rendertype & partglare) strcat(letters, "g,");
@@ -196,8 +196,7 @@ void burstparticles(int renderer, int colour, int radius, int count, int fade, c
     for(int i = 0; i < count; i++)
     {
         int x, y, z;
-        do
-        {
+        do {
             x = randomint(2 * radius) - radius;
             y = randomint(2 * radius) - radius;
             z = randomint(2 * radius) - radius;
@@ -273,9 +272,13 @@ void spawntextlabel(const fvec3 &origin, const char *text, int kind, int fade)
     copy[0] = '@';
     memcpy(copy + 1, text[0] == '@' ? text + 1 : text, text[0] == '@' ? len : len + 1);
     partrecord *p = r.emitpart(origin, fvec3(0, 0, 1), fade, k->colour, k->size);
-    if(!p) { free(copy); return; }
+    if(!p)
+    {
+        free(copy);
+        return;
+    }
     p->payload.p = copy;
-    p->vertexflags = 1;     // a text this particle owns (other emitters leave list records at 0)
+    p->vertexflags = 1; // a text this particle owns (other emitters leave list records at 0)
 }
 
 void spawnexplosion(const fvec3 &origin, float maxsize, int kind, int fade)

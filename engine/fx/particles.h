@@ -17,12 +17,24 @@ struct flarerenderer;
 // ---- renderer type word: drawing style in the low byte, flags above ----
 enum partdrawstyle
 {
-    partstylepart = 0, partstyletape, partstyletrail, partstyletext, partstyletextup, partstylemeter,
-    partstylemetervs, partstylefireball, partstylelightning, partstyleflare
+    partstylepart = 0,
+    partstyletape,
+    partstyletrail,
+    partstyletext,
+    partstyletextup,
+    partstylemeter,
+    partstylemetervs,
+    partstylefireball,
+    partstylelightning,
+    partstyleflare
 };
 enum partrendererflags
 {
-    partmultiply = 0x100, partquarter = 0x200, partblend = 0x400, parttrack = 0x800, partglare = 0x1000
+    partmultiply = 0x100,
+    partquarter = 0x200,
+    partblend = 0x400,
+    parttrack = 0x800,
+    partglare = 0x1000
 };
 
 // the payload: a float, an int or a pointer by renderer (floor height, owner, text, fraction, growth)
@@ -36,15 +48,15 @@ union partpayload
 struct partrecord
 {
     fvec3 origin;
-    fvec3 target;           // direction (units per 5000 ms) or, for tape and lightning, the end point
-    int fademillis;         // 5 or less: one frame; negative: a dead vertex-array slot
-    int birthtime;          // gametime at emission
+    fvec3 target;   // direction (units per 5000 ms) or, for tape and lightning, the end point
+    int fademillis; // 5 or less: one frame; negative: a dead vertex-array slot
+    int birthtime;  // gametime at emission
     uint8_t colour[3];
-    uint8_t vertexflags;    // vertex-array renderers only
+    uint8_t vertexflags; // vertex-array renderers only
     float size;
     partpayload payload;
-    partrecord *next;       // list renderers: the next node of the list or the pool
-    uint32_t identity;      // a stable per-particle number (slot or pool serial) for pseudo-random picks
+    partrecord *next;  // list renderers: the next node of the list or the pool
+    uint32_t identity; // a stable per-particle number (slot or pool serial) for pseudo-random picks
 };
 
 struct partrenderer
@@ -56,7 +68,9 @@ struct partrenderer
     int floordecal;
 
     partrenderer(int type, int gravity, int floordecal, const char *texpath)
-        : texpath(texpath), rendertype(type), gravity(gravity), floordecal(floordecal) {}
+        : texpath(texpath), rendertype(type), gravity(gravity), floordecal(floordecal)
+    {
+    }
     virtual ~partrenderer() {}
 
     virtual void allocparts(int) {}
@@ -113,7 +127,8 @@ struct listrenderer : partrenderer
     virtual void freepartpayload(partrecord *) {}
     virtual void beginpartlist() = 0;
     virtual void endpartlist() = 0;
-    virtual void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int age, const uint8_t colour[3]) = 0;
+    virtual void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int age,
+                             const uint8_t colour[3]) = 0;
 };
 // nodes made so far by the shared pool (grown 256 at a time)
 int partpoolnodes();
@@ -136,7 +151,11 @@ struct varendererbase : partrenderer
     using partrenderer::partrenderer;
     ~varendererbase() override;
     void allocparts(int n) override;
-    void discardparts() override { numparts = 0; lastupdate = -1; }
+    void discardparts() override
+    {
+        numparts = 0;
+        lastupdate = -1;
+    }
     void discardownedparts(void *owner) override;
     partrecord *emitpart(const fvec3 &origin, const fvec3 &target, int fade, int colour, float size) override;
     void stepparts() override;
@@ -148,7 +167,7 @@ struct varendererbase : partrenderer
     // writes slot i's four vertices; all: texture coordinates and full colour
     void genverts(int i, bool all);
 };
-template<int S> struct varenderer : varendererbase
+template <int S> struct varenderer : varendererbase
 {
     varenderer(int type, int gravity, int floordecal, const char *texpath) : varendererbase(type, gravity, floordecal, texpath) {}
 };
@@ -161,14 +180,20 @@ struct textrenderer : listrenderer
     void freepartpayload(partrecord *p) override;
     void beginpartlist() override { partdraw.listbegin(*this); }
     void endpartlist() override { partdraw.listend(*this); }
-    void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int, const uint8_t *) override { partdraw.onepart(*this, p, pos, target, blend); }
+    void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int, const uint8_t *) override
+    {
+        partdraw.onepart(*this, p, pos, target, blend);
+    }
 };
 struct meterrenderer : listrenderer
 {
     using listrenderer::listrenderer;
     void beginpartlist() override { partdraw.listbegin(*this); }
     void endpartlist() override { partdraw.listend(*this); }
-    void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int, const uint8_t *) override { partdraw.onepart(*this, p, pos, target, blend); }
+    void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int, const uint8_t *) override
+    {
+        partdraw.onepart(*this, p, pos, target, blend);
+    }
 };
 // explosions: growing balls of fire, drawn by the GL side's explosion pass (explosiongl.cpp); without
 // it they age and draw nothing
@@ -202,7 +227,10 @@ struct lightningrenderer : listrenderer
     void stepparts() override;
     void beginpartlist() override { partdraw.listbegin(*this); }
     void endpartlist() override { partdraw.listend(*this); }
-    void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int, const uint8_t *) override { partdraw.onepart(*this, p, pos, target, blend); }
+    void drawonepart(partrecord *p, const fvec3 &pos, const fvec3 &target, int blend, int, const uint8_t *) override
+    {
+        partdraw.onepart(*this, p, pos, target, blend);
+    }
 };
 // the jagged points of a bolt from p to e (at most 65 points); returns the segment count n (points 0..n)
 int lightningpoints(const fvec3 &p, const fvec3 &e, float size, fvec3 *points);
@@ -228,7 +256,9 @@ struct flarerenderer : partrenderer
     lensflare *flares;
 
     flarerenderer(const char *texpath, int maxflares)
-        : partrenderer(partstyleflare, 0, 0, texpath), maxflares(maxflares), flares(new lensflare[maxflares]) {}
+        : partrenderer(partstyleflare, 0, 0, texpath), maxflares(maxflares), flares(new lensflare[maxflares])
+    {
+    }
     ~flarerenderer() override { delete[] flares; }
     void discardparts() override { numflares = 0; }
     partrecord *emitpart(const fvec3 &, const fvec3 &, int, int, float) override { return nullptr; }
@@ -242,14 +272,22 @@ struct flarerenderer : partrenderer
 };
 
 // ---- the kind table and the renderers ----
-struct partkind { int renderer; int colour; float size; };
-enum { numpartkinds = 37, numpartrenderers = 20 };
+struct partkind
+{
+    int renderer;
+    int colour;
+    float size;
+};
+enum
+{
+    numpartkinds = 37,
+    numpartrenderers = 20
+};
 extern const partkind partkindtable[numpartkinds];
 extern partrenderer *partrenderers[numpartrenderers];
 
-extern int particlesize, emitmillis, outlinemeters, maxparticles, particleglare, debugparticles,
-    maxparticledistance, maxtrail, particletext, explosion2d, flarelights, flarecutoff, flaresize,
-    lnjittermillis, lnjitterradius;
+extern int particlesize, emitmillis, outlinemeters, maxparticles, particleglare, debugparticles, maxparticledistance, maxtrail,
+    particletext, explosion2d, flarelights, flarecutoff, flaresize, lnjittermillis, lnjitterradius;
 
 // the view and pass state the particles read, through pointers at the renderer's own variables
 // (pointparticleview sets them; until then they point at defaults: no camera, no pass running)
@@ -271,7 +309,7 @@ struct particlehooks
 {
     // a floor decal of the decals layer (kind, centre, surface normal, radius, colour, sub-image)
     void (*placedecal)(int kind, const fvec3 &centre, const fvec3 &normal, float radius, const uint8_t colour[3], int subimage);
-    int (*watercolour)();                   // the map's water colour as 0xRRGGBB
+    int (*watercolour)(); // the map's water colour as 0xRRGGBB
 };
 extern particlehooks particlehook;
 // which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)

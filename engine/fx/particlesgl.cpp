@@ -135,11 +135,23 @@ static void drawmeter(listrenderer &m, partrecord *p, const fvec3 &pos)
     {
         glColor3f(0, 0.8f, 0);
         glBegin(GL_LINE_LOOP);
-        for(int i = 0; i < 10; i++) { float a = i / 9.0f * (float)M_PI; glVertex2f(-r * sinf(a), r + r * cosf(a)); }
-        for(int i = 0; i < 10; i++) { float a = i / 9.0f * (float)M_PI; glVertex2f(w + r * sinf(a), r - r * cosf(a)); }
+        for(int i = 0; i < 10; i++)
+        {
+            float a = i / 9.0f * (float)M_PI;
+            glVertex2f(-r * sinf(a), r + r * cosf(a));
+        }
+        for(int i = 0; i < 10; i++)
+        {
+            float a = i / 9.0f * (float)M_PI;
+            glVertex2f(w + r * sinf(a), r - r * cosf(a));
+        }
         glEnd();
         glBegin(GL_LINE_STRIP);
-        for(int i = 0; i < 10; i++) { float a = i / 9.0f * (float)M_PI; glVertex2f(f + r * sinf(a), r - r * cosf(a)); }
+        for(int i = 0; i < 10; i++)
+        {
+            float a = i / 9.0f * (float)M_PI;
+            glVertex2f(f + r * sinf(a), r - r * cosf(a));
+        }
         glEnd();
     }
     extravertcount += 40;
@@ -171,12 +183,16 @@ static void drawbolt(listrenderer &r, partrecord *p, const fvec3 &pos, const fve
         o.normalize();
         o *= p->size;
         sn = i & 1 ? s0 : s0 + e;
-        glTexCoord2f(sn, t0 + e); glVertex3f(points[i - 1].x - o.x, points[i - 1].y - o.y, points[i - 1].z - o.z);
-        glTexCoord2f(sn, t0); glVertex3f(points[i - 1].x + o.x, points[i - 1].y + o.y, points[i - 1].z + o.z);
+        glTexCoord2f(sn, t0 + e);
+        glVertex3f(points[i - 1].x - o.x, points[i - 1].y - o.y, points[i - 1].z - o.z);
+        glTexCoord2f(sn, t0);
+        glVertex3f(points[i - 1].x + o.x, points[i - 1].y + o.y, points[i - 1].z + o.z);
     }
     float last = sn == s0 ? s0 + e : s0;
-    glTexCoord2f(last, t0 + e); glVertex3f(target.x - o.x, target.y - o.y, target.z - o.z);
-    glTexCoord2f(last, t0); glVertex3f(target.x + o.x, target.y + o.y, target.z + o.z);
+    glTexCoord2f(last, t0 + e);
+    glVertex3f(target.x - o.x, target.y - o.y, target.z - o.z);
+    glTexCoord2f(last, t0);
+    glVertex3f(target.x + o.x, target.y + o.y, target.z + o.z);
     glEnd();
     extravertcount += 2 * (n + 1);
 }
@@ -200,10 +216,14 @@ static void drawflares(flarerenderer &r)
             fvec3 a = s.pos + (camup - camright) * s.size, b = s.pos + (camright + camup) * s.size,
                   c = s.pos + (camright - camup) * s.size, d = s.pos - (camright + camup) * s.size;
             glColor4ubv(s.colour);
-            glTexCoord2f(tx, ty + 0.25f); glVertex3f(a.x, a.y, a.z);
-            glTexCoord2f(tx + 0.25f, ty + 0.25f); glVertex3f(b.x, b.y, b.z);
-            glTexCoord2f(tx + 0.25f, ty); glVertex3f(c.x, c.y, c.z);
-            glTexCoord2f(tx, ty); glVertex3f(d.x, d.y, d.z);
+            glTexCoord2f(tx, ty + 0.25f);
+            glVertex3f(a.x, a.y, a.z);
+            glTexCoord2f(tx + 0.25f, ty + 0.25f);
+            glVertex3f(b.x, b.y, b.z);
+            glTexCoord2f(tx + 0.25f, ty);
+            glVertex3f(c.x, c.y, c.z);
+            glTexCoord2f(tx, ty);
+            glVertex3f(d.x, d.y, d.z);
             extravertcount += 4;
         }
     }
@@ -230,16 +250,18 @@ static void drawonepart(listrenderer &r, partrecord *p, const fvec3 &pos, const 
 {
     switch(r.style())
     {
-    case partstyletext: case partstyletextup: drawtext(r, p, pos, blend); break;
-    case partstylemeter: case partstylemetervs: drawmeter(r, p, pos); break;
-    case partstylelightning: drawbolt(r, p, pos, target, blend); break;
+        case partstyletext:
+        case partstyletextup: drawtext(r, p, pos, blend); break;
+        case partstylemeter:
+        case partstylemetervs: drawmeter(r, p, pos); break;
+        case partstylelightning: drawbolt(r, p, pos, target, blend); break;
     }
 }
 
 void pointparticleview()
 {
-    partview = { &viewcamera, &camright, &camup, &inshadowpass, &gameobjectsdrawn, &reflecting, &glaring, &refractfogging,
-                 &reflectside, &renderpath, &waterfog, &reflectz, spherevisibility };
+    partview = { &viewcamera,     &camright,    &camup,      &inshadowpass, &gameobjectsdrawn, &reflecting,     &glaring,
+                 &refractfogging, &reflectside, &renderpath, &waterfog,     &reflectz,         spherevisibility };
     partdraw = { findparticleshaders, bindparttexture, drawquads, beginlist, endlist, drawonepart, drawflares };
 }
 

@@ -18,8 +18,16 @@ void partposition(partrenderer &r, const partrecord &p, fvec3 &pos, fvec3 &targe
     if((r.rendertype & parttrack) && p.payload.p && activegameclient)
         activegameclient->followparticle((physbody *)p.payload.p, pos, target);
     int age = gametime - p.birthtime;
-    if(p.fademillis <= 5) { t = 1; return; }
-    if(!r.gravity) { t = age; return; }
+    if(p.fademillis <= 5)
+    {
+        t = 1;
+        return;
+    }
+    if(!r.gravity)
+    {
+        t = age;
+        return;
+    }
     t = age < p.fademillis ? age : p.fademillis;
     pos += target * (t / 5000.0f);
     pos.z -= (float)t * t / (10000.0f * r.gravity);
@@ -38,7 +46,11 @@ bool partlanded(partrenderer &r, partrecord &p, const fvec3 &pos)
     fvec3 normal;
     float d = floordistance(fvec3(pos.x, pos.y, remembered), normal, 0, 8);
     float floor = d < 0 ? pos.z - 8 : remembered - d;
-    if(pos.z >= floor + 1) { p.payload.f = floor + 1; return false; }
+    if(pos.z >= floor + 1)
+    {
+        p.payload.f = floor + 1;
+        return false;
+    }
     fvec3 back = p.origin - pos;
     back.normalize();
     int sub = (r.rendertype & partquarter) ? (scramble(p.identity) >> 16) & 3 : 0;
@@ -94,7 +106,11 @@ void listrenderer::discardownedparts(void *owner)
     for(partrecord **link = &list; *link;)
     {
         partrecord *p = *link;
-        if(!owner || p->payload.p == owner) { *link = p->next; givenode(p); }
+        if(!owner || p->payload.p == owner)
+        {
+            *link = p->next;
+            givenode(p);
+        }
         else link = &p->next;
     }
 }
@@ -148,7 +164,11 @@ void listrenderer::drawparts()
         int t, blend;
         partposition(*this, *p, pos, target, t);
         bool remove = false;
-        if(p->fademillis <= 5) { blend = 255; t = 1; }
+        if(p->fademillis <= 5)
+        {
+            blend = 255;
+            t = 1;
+        }
         else
         {
             if(floordecal && canstep && partlanded(*this, *p, pos)) remove = true;
@@ -231,12 +251,24 @@ void varendererbase::genverts(int i, bool all)
     int t;
     partposition(*this, p, pos, d, t);
     int level;
-    if(p.fademillis <= 5) { level = 255; p.fademillis = -1; }
-    else if(floordecal && partlanded(*this, p, pos)) { level = 0; p.fademillis = -1; }
+    if(p.fademillis <= 5)
+    {
+        level = 255;
+        p.fademillis = -1;
+    }
+    else if(floordecal && partlanded(*this, p, pos))
+    {
+        level = 0;
+        p.fademillis = -1;
+    }
     else
     {
         int b = partblendlevel(p);
-        if(b < 0) { level = 0; p.fademillis = -1; }
+        if(b < 0)
+        {
+            level = 0;
+            p.fademillis = -1;
+        }
         else
         {
             level = style() == partstyletape ? b : 4 * b;
@@ -251,16 +283,29 @@ void varendererbase::genverts(int i, bool all)
         if(f > 1) f = 1;
         level = (int)(level * f);
     }
-    if(p.vertexflags & 0x80) { all = true; p.vertexflags &= ~0x80; }
+    if(p.vertexflags & 0x80)
+    {
+        all = true;
+        p.vertexflags &= ~0x80;
+    }
     if(all)
     {
         int q = (p.vertexflags >> 2) & 3, r = p.vertexflags & 3;
         float s0 = 0, t0 = 0, e = 1;
-        if(rendertype & partquarter) { s0 = 0.5f * (q & 1); t0 = 0.5f * (q >> 1); e = 0.5f; }
-        v[(r + 0) & 3].s = s0;     v[(r + 0) & 3].t = t0 + e;
-        v[(r + 1) & 3].s = s0 + e; v[(r + 1) & 3].t = t0 + e;
-        v[(r + 2) & 3].s = s0 + e; v[(r + 2) & 3].t = t0;
-        v[(r + 3) & 3].s = s0;     v[(r + 3) & 3].t = t0;
+        if(rendertype & partquarter)
+        {
+            s0 = 0.5f * (q & 1);
+            t0 = 0.5f * (q >> 1);
+            e = 0.5f;
+        }
+        v[(r + 0) & 3].s = s0;
+        v[(r + 0) & 3].t = t0 + e;
+        v[(r + 1) & 3].s = s0 + e;
+        v[(r + 1) & 3].t = t0 + e;
+        v[(r + 2) & 3].s = s0 + e;
+        v[(r + 2) & 3].t = t0;
+        v[(r + 3) & 3].s = s0;
+        v[(r + 3) & 3].t = t0;
     }
     if(rendertype & partmultiply)
     {
@@ -278,38 +323,39 @@ void varendererbase::genverts(int i, bool all)
             memcpy(v[k].colour, p.colour, 3);
             v[k].colour[3] = level;
         }
-    else for(int k = 0; k < 4; k++) v[k].colour[3] = level;
+    else
+        for(int k = 0; k < 4; k++) v[k].colour[3] = level;
 
     float s = p.size;
     switch(style())
     {
-    case partstylepart:
-    {
-        const fvec3 &camup = *partview.up, &camright = *partview.right;
-        v[0].pos = pos + (camup - camright) * s;
-        v[1].pos = pos + (camup + camright) * s;
-        v[2].pos = pos - (camup - camright) * s;
-        v[3].pos = pos - (camup + camright) * s;
-        break;
-    }
-    default:
-    {
-        fvec3 e = d;
-        if(style() == partstyletrail)
+        case partstylepart:
         {
-            fvec3 vel = d;
-            if(gravity) vel.z -= (float)t / gravity;
-            e = pos - vel / 75.0f;
+            const fvec3 &camup = *partview.up, &camright = *partview.right;
+            v[0].pos = pos + (camup - camright) * s;
+            v[1].pos = pos + (camup + camright) * s;
+            v[2].pos = pos - (camup - camright) * s;
+            v[3].pos = pos - (camup + camright) * s;
+            break;
         }
-        fvec3 k = (e - partcamera()).cross(e - pos);
-        k.normalize();
-        k *= s;
-        v[0].pos = e - k;
-        v[1].pos = pos - k;
-        v[2].pos = pos + k;
-        v[3].pos = e + k;
-        break;
-    }
+        default:
+        {
+            fvec3 e = d;
+            if(style() == partstyletrail)
+            {
+                fvec3 vel = d;
+                if(gravity) vel.z -= (float)t / gravity;
+                e = pos - vel / 75.0f;
+            }
+            fvec3 k = (e - partcamera()).cross(e - pos);
+            k.normalize();
+            k *= s;
+            v[0].pos = e - k;
+            v[1].pos = pos - k;
+            v[2].pos = pos + k;
+            v[3].pos = e + k;
+            break;
+        }
     }
 }
 
@@ -326,7 +372,13 @@ void varendererbase::stepparts()
             {
                 numparts--;
                 if(i >= numparts) return;
-                if(parts[numparts].fademillis >= 0) { parts[i] = parts[numparts]; parts[i].identity = i; moved = true; break; }
+                if(parts[numparts].fademillis >= 0)
+                {
+                    parts[i] = parts[numparts];
+                    parts[i].identity = i;
+                    moved = true;
+                    break;
+                }
             }
         }
         genverts(i, moved);
@@ -370,7 +422,11 @@ int lightningpoints(const fvec3 &p, const fvec3 &e, float size, fvec3 *points)
     points[0] = p;
     for(int i = 1; i <= n; i++)
     {
-        if(i == n) { points[i] = e; break; }
+        if(i == n)
+        {
+            points[i] = e;
+            break;
+        }
         int k = (j + i - 1) & 63;
         points[i] = points[i - 1] + step + (a2 * (float)jitterx[k] + a1 * (float)jittery[k]) * size;
     }
@@ -387,11 +443,15 @@ void textrenderer::freepartpayload(partrecord *p)
 }
 
 // ---- lens flares ----
-static const struct { int subimage; float position, scale; int alpha; } flareelements[12] =
+static const struct
 {
-    { 2, 1.3f, 0.04f, 153 }, { 3, 1.0f, 0.1f, 102 }, { 1, 0.5f, 0.2f, 77 }, { 3, 0.2f, 0.05f, 77 },
-    { 0, 0.0f, 0.04f, 77 }, { 5, -0.25f, 0.07f, 127 }, { 5, -0.4f, 0.02f, 153 }, { 5, -0.6f, 0.04f, 102 },
-    { 5, -1.0f, 0.03f, 51 }, { -1, 1.0f, 0.3f, 255 }, { -2, 1.0f, 0.2f, 255 }, { -3, 1.0f, 0.25f, 255 },
+    int subimage;
+    float position, scale;
+    int alpha;
+} flareelements[12] = {
+    { 2, 1.3f, 0.04f, 153 }, { 3, 1.0f, 0.1f, 102 },    { 1, 0.5f, 0.2f, 77 },    { 3, 0.2f, 0.05f, 77 },
+    { 0, 0.0f, 0.04f, 77 },  { 5, -0.25f, 0.07f, 127 }, { 5, -0.4f, 0.02f, 153 }, { 5, -0.6f, 0.04f, 102 },
+    { 5, -1.0f, 0.03f, 51 }, { -1, 1.0f, 0.3f, 255 },   { -2, 1.0f, 0.2f, 255 },  { -3, 1.0f, 0.25f, 255 },
 };
 
 bool flarerenderer::hasparts() { return numflares > 0 && !*partview.glaring && !inwaterview(); }
@@ -411,7 +471,8 @@ int flarerenderer::flaresprites(const lensflare &f, flaresprite out[12])
             shinetime = (shinetime + 1) % 10;
             s.subimage = shinetime + 6;
             int keep = -flareelements[i].subimage - 1;
-            for(int c = 0; c < 3; c++) if(c != keep) s.colour[c] = 0;
+            for(int c = 0; c < 3; c++)
+                if(c != keep) s.colour[c] = 0;
         }
         else s.subimage = flareelements[i].subimage;
         s.colour[3] = flareelements[i].alpha;

@@ -55,9 +55,18 @@ static void loadcloudlayer(const char *name)
 }
 
 char *skybox = nullptr, *cloudbox = nullptr, *cloudlayer = nullptr;
-static void skyboxchanged() { if(skybox && skybox[0]) loadskyfaces(skybox, skyboxfaces); }
-static void cloudboxchanged() { if(cloudbox && cloudbox[0]) loadskyfaces(cloudbox, cloudboxfaces); }
-static void cloudlayerchanged() { if(cloudlayer && cloudlayer[0]) loadcloudlayer(cloudlayer); }
+static void skyboxchanged()
+{
+    if(skybox && skybox[0]) loadskyfaces(skybox, skyboxfaces);
+}
+static void cloudboxchanged()
+{
+    if(cloudbox && cloudbox[0]) loadskyfaces(cloudbox, cloudboxfaces);
+}
+static void cloudlayerchanged()
+{
+    if(cloudlayer && cloudlayer[0]) loadcloudlayer(cloudlayer);
+}
 
 #define SKYINT(name, lo, def, hi, flags) int name = registerintvar(#name, lo, def, hi, &name, nullptr, flags)
 #define SKYFLOAT(name, def) float name = registerfloatvar(#name, def, &name, nullptr, identmapsetting)
@@ -104,22 +113,28 @@ static void drawskybox(int a, float x, int mask, texrecord *const faces[6])
 {
     float c = 1 - x;
     float d = ceilf(2 * a * (c - 0.5f)), fa = (float)a;
-    struct corner { float u, v, x, y, z; };
-    const corner quads[6][4] =
+    struct corner
     {
-        { {0, c, -fa, -fa, d}, {1, c, -fa, fa, d}, {1, 0, -fa, fa, -fa}, {0, 0, -fa, -fa, -fa} },
-        { {1, 0, fa, -fa, -fa}, {0, 0, fa, fa, -fa}, {0, c, fa, fa, d}, {1, c, fa, -fa, d} },
-        { {1, 0, -fa, -fa, -fa}, {0, 0, fa, -fa, -fa}, {0, c, fa, -fa, d}, {1, c, -fa, -fa, d} },
-        { {1, 0, fa, fa, -fa}, {0, 0, -fa, fa, -fa}, {0, c, -fa, fa, d}, {1, c, fa, fa, d} },
-        { {1, 1, -fa, -fa, fa}, {1, 0, fa, -fa, fa}, {0, 0, fa, fa, fa}, {0, 1, -fa, fa, fa} },
-        { {1, 1, fa, -fa, -fa}, {1, 0, -fa, -fa, -fa}, {0, 0, -fa, fa, -fa}, {0, 1, fa, fa, -fa} },
+        float u, v, x, y, z;
+    };
+    const corner quads[6][4] = {
+        { { 0, c, -fa, -fa, d }, { 1, c, -fa, fa, d }, { 1, 0, -fa, fa, -fa }, { 0, 0, -fa, -fa, -fa } },
+        { { 1, 0, fa, -fa, -fa }, { 0, 0, fa, fa, -fa }, { 0, c, fa, fa, d }, { 1, c, fa, -fa, d } },
+        { { 1, 0, -fa, -fa, -fa }, { 0, 0, fa, -fa, -fa }, { 0, c, fa, -fa, d }, { 1, c, -fa, -fa, d } },
+        { { 1, 0, fa, fa, -fa }, { 0, 0, -fa, fa, -fa }, { 0, c, -fa, fa, d }, { 1, c, fa, fa, d } },
+        { { 1, 1, -fa, -fa, fa }, { 1, 0, fa, -fa, fa }, { 0, 0, fa, fa, fa }, { 0, 1, -fa, fa, fa } },
+        { { 1, 1, fa, -fa, -fa }, { 1, 0, -fa, -fa, -fa }, { 0, 0, -fa, fa, -fa }, { 0, 1, fa, fa, -fa } },
     };
     for(int i = 0; i < 6; i++)
     {
         if(!(mask & (1 << i)) || (i == 4 && x != 0)) continue;
         bindface(faces[i]);
         glBegin(GL_QUADS);
-        for(const corner &v : quads[i]) { glTexCoord2f(v.u, v.v); glVertex3f(v.x, v.y, v.z); }
+        for(const corner &v : quads[i])
+        {
+            glTexCoord2f(v.u, v.v);
+            glVertex3f(v.x, v.y, v.z);
+        }
         glEnd();
         extravertcount += 4;
     }
@@ -181,10 +196,7 @@ static void pushskymatrix(float spin, float yaw)
     if(reflecting) glScalef(1, 1, -1);
 }
 
-static int spunmask(int mask, float spin, float yaw)
-{
-    return (spin != 0 || yaw != 0) && (mask & 0x0F) ? mask | 0x0F : mask;
-}
+static int spunmask(int mask, float spin, float yaw) { return (spin != 0 || yaw != 0) && (mask & 0x0F) ? mask | 0x0F : mask; }
 
 void drawskylayers(int size, bool first)
 {
@@ -195,8 +207,8 @@ void drawskylayers(int size, bool first)
     }
     physbody *v = viewbody();
     fvec3 eye = v ? v->pos : fvec3();
-    bool all = ineditmode || eye.x < 0 || eye.y < 0 || eye.z < 0 || eye.x >= worldspan || eye.y >= worldspan ||
-               eye.z >= worldspan;
+    bool all =
+        ineditmode || eye.x < 0 || eye.y < 0 || eye.z < 0 || eye.x >= worldspan || eye.y >= worldspan || eye.z >= worldspan;
     if(!all) all = reflecting;
     bool nodepth;
     if(first)

@@ -11,8 +11,8 @@ struct texrecord;
 extern texrecord *cloudboxfaces[6], *cloudlayertexture;
 extern char *skybox, *cloudbox, *cloudlayer;
 extern int yawsky, yawclouds, cloudsubdiv, cloudcolour, skytexture, sparklyfix, showsky, clipsky, clampsky;
-extern float spinsky, spinclouds, cloudclip, cloudscrollx, cloudscrolly, cloudscale, spincloudlayer,
-    yawcloudlayer, cloudheight, cloudfade;
+extern float spinsky, spinclouds, cloudclip, cloudscrollx, cloudscrolly, cloudscale, spincloudlayer, yawcloudlayer, cloudheight,
+    cloudfade;
 
 // the sky before the world: explicit sky faces drawn as sky (or edit mode), or with sparklyfix a small sky
 bool skybeforeworld();

@@ -5,15 +5,9 @@
 
 namespace
 {
-void loadeffects()
-{
-    installsky();
-}
+void loadeffects() { installsky(); }
 struct installer
 {
-    installer()
-    {
-        addlistener(lifeloadeffects, "sky", loadeffects);
-    }
+    installer() { addlistener(lifeloadeffects, "sky", loadeffects); }
 } installed;
-}
+} // namespace

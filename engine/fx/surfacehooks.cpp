@@ -47,14 +47,8 @@ void loadeffects()
 }
 
 // the water's textures go with the GL context and with the map
-void releasewater()
-{
-    freewaterbuffers();
-}
-void resetwater()
-{
-    freewaterbuffers();
-}
+void releasewater() { freewaterbuffers(); }
+void resetwater() { freewaterbuffers(); }
 struct installer
 {
     installer()
@@ -64,4 +58,4 @@ struct installer
         addlistener(lifemapreset, "surfaces", resetwater);
     }
 } installed;
-}
+} // namespace

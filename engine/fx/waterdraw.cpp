@@ -28,7 +28,16 @@
 namespace
 {
 // how the fixed-function path's vertices carry their colour and texture coordinates
-enum emitmode { emitshader, emitlava, emitplain, emitprojective, emitpair, emitprojenv, emitenv };
+enum emitmode
+{
+    emitshader,
+    emitlava,
+    emitplain,
+    emitprojective,
+    emitpair,
+    emitprojenv,
+    emitenv
+};
 
 struct emitstate
 {
@@ -60,31 +69,30 @@ int fixedmode(float z)
 void emitvertex(float x, float y, float z, float s, float c, int material)
 {
     float zw = z;
-    if(material == matlava)
-        glTexCoord2f((x + emit.scroll) * emit.sx, (y + emit.scroll) * emit.sy);
+    if(material == matlava) glTexCoord2f((x + emit.scroll) * emit.sx, (y + emit.scroll) * emit.sy);
     else switch(emit.mode)
-    {
-        case emitshader: glTexCoord2f(x / 8, y / 8); break;
-        case emitplain: glColor4f(emit.r, emit.g, emit.b, emit.alpha + 0.1f * fabsf(s)); break;
-        case emitprojective:
-            glColor4f(1, 1, 1, 0.2f + 0.1f * fabsf(s));
-            glTexCoord3f(x + c / 2, y + c / 2, zw);
-            break;
-        case emitpair:
-            glColor4f(1, 1, 1, 0.2f + 0.1f * fabsf(s));
-            glfn.multitexcoord3f(GL_TEXTURE0_ARB, x - c / 2, y + c / 2, zw);
-            glfn.multitexcoord3f(GL_TEXTURE1_ARB, x + c / 2, y + c / 2, zw);
-            break;
-        case emitprojenv:
-            glColor4f(1, 1, 1, 0.2f + 0.1f * fabsf(s));
-            glfn.multitexcoord3f(GL_TEXTURE0_ARB, x - c / 2, y + c / 2, zw);
-            glfn.multitexcoord3f(GL_TEXTURE1_ARB, x + c / 2 - emit.camera.x, y + c / 2 - emit.camera.y, emit.camera.z - zw);
-            break;
-        case emitenv:
-            glColor4f(1, 1, 1, 0.2f + 0.1f * fabsf(s));
-            glTexCoord3f(x + c / 2 - emit.camera.x, y + c / 2 - emit.camera.y, emit.camera.z - zw);
-            break;
-    }
+        {
+            case emitshader: glTexCoord2f(x / 8, y / 8); break;
+            case emitplain: glColor4f(emit.r, emit.g, emit.b, emit.alpha + 0.1f * fabsf(s)); break;
+            case emitprojective:
+                glColor4f(1, 1, 1, 0.2f + 0.1f * fabsf(s));
+                glTexCoord3f(x + c / 2, y + c / 2, zw);
+                break;
+            case emitpair:
+                glColor4f(1, 1, 1, 0.2f + 0.1f * fabsf(s));
+                glfn.multitexcoord3f(GL_TEXTURE0_ARB, x - c / 2, y + c / 2, zw);
+                glfn.multitexcoord3f(GL_TEXTURE1_ARB, x + c / 2, y + c / 2, zw);
+                break;
+            case emitprojenv:
+                glColor4f(1, 1, 1, 0.2f + 0.1f * fabsf(s));
+                glfn.multitexcoord3f(GL_TEXTURE0_ARB, x - c / 2, y + c / 2, zw);
+                glfn.multitexcoord3f(GL_TEXTURE1_ARB, x + c / 2 - emit.camera.x, y + c / 2 - emit.camera.y, emit.camera.z - zw);
+                break;
+            case emitenv:
+                glColor4f(1, 1, 1, 0.2f + 0.1f * fabsf(s));
+                glTexCoord3f(x + c / 2 - emit.camera.x, y + c / 2 - emit.camera.y, emit.camera.z - zw);
+                break;
+        }
     glVertex3f(x, y, zw);
 }
 
@@ -131,38 +139,54 @@ uint32_t drawwaterlod(int x, int y, int z, uint32_t size, int material)
     uint32_t h = size / 2;
     const int qx[4] = { x, x + int(h), x + int(h), x }, qy[4] = { y, y, y + int(h), y + int(h) };
     uint32_t a[4], m = 0xFFFFFFFFu;
-    for(int i = 0; i < 4; i++) { a[i] = drawwaterlod(qx[i], qy[i], z, h, material); m = std::min(m, a[i]); }
+    for(int i = 0; i < 4; i++)
+    {
+        a[i] = drawwaterlod(qx[i], qy[i], z, h, material);
+        m = std::min(m, a[i]);
+    }
     if(m >= 2 * size) return m;
-    if(m >= size) { drawwaterwaves(size, x, y, z, int(size), material); return m; }
-    for(int i = 0; i < 4; i++) if(a[i] >= size) drawwaterwaves(h, qx[i], qy[i], z, int(h), material);
+    if(m >= size)
+    {
+        drawwaterwaves(size, x, y, z, int(size), material);
+        return m;
+    }
+    for(int i = 0; i < 4; i++)
+        if(a[i] >= size) drawwaterwaves(h, qx[i], qy[i], z, int(h), material);
     return m;
 }
 
 void drawflatwaterquad(int x, int y, int z, int w, int h, int material)
 {
-    const float xs[4] = { float(x), float(x + w), float(x + w), float(x) }, ys[4] = { float(y), float(y), float(y + h), float(y + h) };
+    const float xs[4] = { float(x), float(x + w), float(x + w), float(x) },
+                ys[4] = { float(y), float(y), float(y + h), float(y + h) };
     float zw = z - 1.1f;
     for(int k = 0; k < 4; k++)
     {
         float px = xs[k], py = ys[k];
         if(material == matlava) glTexCoord2f((px + emit.scroll) * emit.sx, (py + emit.scroll) * emit.sy);
         else switch(emit.mode)
-        {
-            case emitshader: glTexCoord2f(px / 8, py / 8); break;
-            case emitplain: glColor4f(emit.r, emit.g, emit.b, emit.alpha); break;
-            case emitprojective: glColor4f(1, 1, 1, 0.2f); glTexCoord3f(px, py, zw); break;
-            case emitpair:
-                glColor4f(1, 1, 1, 0.2f);
-                glfn.multitexcoord3f(GL_TEXTURE0_ARB, px, py, zw);
-                glfn.multitexcoord3f(GL_TEXTURE1_ARB, px, py, zw);
-                break;
-            case emitprojenv:
-                glColor4f(1, 1, 1, 0.2f);
-                glfn.multitexcoord3f(GL_TEXTURE0_ARB, px, py, zw);
-                glfn.multitexcoord3f(GL_TEXTURE1_ARB, px - emit.camera.x, py - emit.camera.y, emit.camera.z - zw);
-                break;
-            case emitenv: glColor4f(1, 1, 1, 0.2f); glTexCoord3f(px - emit.camera.x, py - emit.camera.y, emit.camera.z - zw); break;
-        }
+            {
+                case emitshader: glTexCoord2f(px / 8, py / 8); break;
+                case emitplain: glColor4f(emit.r, emit.g, emit.b, emit.alpha); break;
+                case emitprojective:
+                    glColor4f(1, 1, 1, 0.2f);
+                    glTexCoord3f(px, py, zw);
+                    break;
+                case emitpair:
+                    glColor4f(1, 1, 1, 0.2f);
+                    glfn.multitexcoord3f(GL_TEXTURE0_ARB, px, py, zw);
+                    glfn.multitexcoord3f(GL_TEXTURE1_ARB, px, py, zw);
+                    break;
+                case emitprojenv:
+                    glColor4f(1, 1, 1, 0.2f);
+                    glfn.multitexcoord3f(GL_TEXTURE0_ARB, px, py, zw);
+                    glfn.multitexcoord3f(GL_TEXTURE1_ARB, px - emit.camera.x, py - emit.camera.y, emit.camera.z - zw);
+                    break;
+                case emitenv:
+                    glColor4f(1, 1, 1, 0.2f);
+                    glTexCoord3f(px - emit.camera.x, py - emit.camera.y, emit.camera.z - zw);
+                    break;
+            }
         glVertex3f(px, py, zw);
     }
     extravertcount += 4;
@@ -173,21 +197,36 @@ void drawsurface(const materialquad &q, int material, bool &batch)
 {
     if(vertwater)
     {
-        if(batch) { glEnd(); batch = false; }
+        if(batch)
+        {
+            glEnd();
+            batch = false;
+        }
         uint32_t size = q.usize;
-        if(drawwaterlod(q.o[0], q.o[1], q.o[2], size, material) >= 2 * size) drawwaterwaves(size, q.o[0], q.o[1], q.o[2], int(size), material);
+        if(drawwaterlod(q.o[0], q.o[1], q.o[2], size, material) >= 2 * size)
+            drawwaterwaves(size, q.o[0], q.o[1], q.o[2], int(size), material);
         return;
     }
-    if(!batch) { glBegin(GL_QUADS); batch = true; }
+    if(!batch)
+    {
+        glBegin(GL_QUADS);
+        batch = true;
+    }
     drawflatwaterquad(q.o[0], q.o[1], q.o[2], q.vsize, q.usize, material);
 }
 
 shaderrecord *watershader(const char *name)
 {
-    struct entry { const char *name; shaderrecord *s; };
-    static entry found[11] = { { "water", nullptr }, { "waterreflect", nullptr }, { "waterrefract", nullptr }, { "waterfade", nullptr },
-                               { "waterenv", nullptr }, { "waterenvrefract", nullptr }, { "waterenvfade", nullptr }, { "waterglare", nullptr },
-                               { "underwater", nullptr }, { "underwaterrefract", nullptr }, { "underwaterfade", nullptr } };
+    struct entry
+    {
+        const char *name;
+        shaderrecord *s;
+    };
+    static entry found[11] = {
+        { "water", nullptr },      { "waterreflect", nullptr },      { "waterrefract", nullptr },  { "waterfade", nullptr },
+        { "waterenv", nullptr },   { "waterenvrefract", nullptr },   { "waterenvfade", nullptr },  { "waterglare", nullptr },
+        { "underwater", nullptr }, { "underwaterrefract", nullptr }, { "underwaterfade", nullptr }
+    };
     if(!name) return nullptr;
     for(entry &e : found)
         if(!strcmp(e.name, name))
@@ -212,13 +251,15 @@ void sendlight(const worldentity *light, const float defaultcolour[3])
         sendshaderlocal("lightpos", false, 2, light->position.x, light->position.y, light->position.z, 0);
         float r = light->attrib1 ? float(light->attrib1) : worldspan * 8.0f;
         sendshaderlocal("lightradius", true, 4, r, r, r, 0);
-        sendshaderlocal("lightcolor", true, 3, light->attrib2 / 255.0f * specular, light->attrib3 / 255.0f * specular, light->attrib4 / 255.0f * specular, 0);
+        sendshaderlocal("lightcolor", true, 3, light->attrib2 / 255.0f * specular, light->attrib3 / 255.0f * specular,
+                        light->attrib4 / 255.0f * specular, 0);
     }
     else
     {
         sendshaderlocal("lightpos", false, 2, worldspan / 2.0f, worldspan / 2.0f, float(worldspan), 0);
         sendshaderlocal("lightradius", true, 4, worldspan * 8.0f, worldspan * 8.0f, worldspan * 8.0f, 0);
-        sendshaderlocal("lightcolor", true, 3, defaultcolour[0] / 255 * specular, defaultcolour[1] / 255 * specular, defaultcolour[2] / 255 * specular, 0);
+        sendshaderlocal("lightcolor", true, 3, defaultcolour[0] / 255 * specular, defaultcolour[1] / 255 * specular,
+                        defaultcolour[2] / 255 * specular, 0);
     }
 }
 
@@ -245,7 +286,11 @@ void shaderpath(texslot &water, const uint8_t colour[3])
         {
             setactivetexunit(3);
             glEnable(GL_TEXTURE_2D);
-            if(fade) { glEnable(GL_BLEND); glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }
+            if(fade)
+            {
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            }
         }
         else
         {
@@ -303,13 +348,21 @@ void shaderpath(texslot &water, const uint8_t colour[3])
             if(light && light->type != entlight) light = nullptr;
             if(first || light != lastlight)
             {
-                if(batch) { glEnd(); batch = false; }
+                if(batch)
+                {
+                    glEnd();
+                    batch = false;
+                }
                 sendlight(light, defaultcolour);
                 lastlight = light;
             }
             if(!glaring && !refract && (first || q->depth != lastdepth))
             {
-                if(batch) { glEnd(); batch = false; }
+                if(batch)
+                {
+                    glEnd();
+                    batch = false;
+                }
                 float D = waterdepthtint(q->depth, !under, reflect || env);
                 sendshaderlocal("depth", true, 5, D, 1 - D, 0, 0);
                 lastdepth = q->depth;
@@ -339,7 +392,11 @@ void shaderpath(texslot &water, const uint8_t colour[3])
             glDisable(GL_BLEND);
         }
     }
-    for(int unit = 1; unit <= 2; unit++) { setactivetexunit(unit); glDisable(GL_TEXTURE_2D); }
+    for(int unit = 1; unit <= 2; unit++)
+    {
+        setactivetexunit(unit);
+        glDisable(GL_TEXTURE_2D);
+    }
     setactivetexunit(0);
     if(!glaring && env)
     {
@@ -371,7 +428,11 @@ void fixedpath(texslot &water, const uint8_t colour[3])
         {
             setactivetexunit(1);
             if(waterreflect) glEnable(GL_TEXTURE_2D);
-            else { glEnable(GL_TEXTURE_CUBE_MAP_ARB); glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, slotenvmaptex(water)); }
+            else
+            {
+                glEnable(GL_TEXTURE_CUBE_MAP_ARB);
+                glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, slotenvmaptex(water));
+            }
             setupunitcombine(1, "P , T @ C~a", nullptr);
             setactivetexunit(0);
         }
@@ -382,7 +443,12 @@ void fixedpath(texslot &water, const uint8_t colour[3])
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_SRC_ALPHA);
-        if(!waterreflect) { glDisable(GL_TEXTURE_2D); glEnable(GL_TEXTURE_CUBE_MAP_ARB); glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, slotenvmaptex(water)); }
+        if(!waterreflect)
+        {
+            glDisable(GL_TEXTURE_2D);
+            glEnable(GL_TEXTURE_CUBE_MAP_ARB);
+            glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, slotenvmaptex(water));
+        }
     }
     int reflectunit = waterrefract ? 1 : 0;
     GLenum reflecttarget = waterreflect ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP_ARB;
@@ -436,7 +502,11 @@ void fixedpath(texslot &water, const uint8_t colour[3])
                 emit.alpha = std::max(t, floor);
                 if(!plain && (waterrefract || ((waterreflect || env) && !under)))
                 {
-                    if(batch) { glEnd(); batch = false; }
+                    if(batch)
+                    {
+                        glEnd();
+                        batch = false;
+                    }
                     float a = emit.alpha;
                     if(waterrefract) setunitenvcolour(0, emit.r, emit.g, emit.b, a);
                     else setunitenvcolour(0, a * emit.r, a * emit.g, a * emit.b, 1 - a);
@@ -458,7 +528,11 @@ void fixedpath(texslot &water, const uint8_t colour[3])
     if(!waterrefract)
     {
         setactivetexunit(0);
-        if(!waterreflect) { glDisable(GL_TEXTURE_CUBE_MAP_ARB); glEnable(GL_TEXTURE_2D); }
+        if(!waterreflect)
+        {
+            glDisable(GL_TEXTURE_CUBE_MAP_ARB);
+            glEnable(GL_TEXTURE_2D);
+        }
         else if(reflectoff) glEnable(GL_TEXTURE_2D);
     }
     setactivetexunit(0);
@@ -486,7 +560,7 @@ void fixedpath(texslot &water, const uint8_t colour[3])
     glMatrixMode(GL_MODELVIEW);
     glEnable(GL_CULL_FACE);
 }
-}
+} // namespace
 
 void drawwatersurfaces()
 {

@@ -56,7 +56,8 @@ float waterdepthtint(int depth, bool above, bool reflectorenv)
 int watertexturesize(bool hasfbo, int width, int height)
 {
     int size = 1 << reflectsize;
-    if(!hasfbo) while(size > width || size > height) size /= 2;
+    if(!hasfbo)
+        while(size > width || size > height) size /= 2;
     return size;
 }
 

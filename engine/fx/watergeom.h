@@ -5,7 +5,10 @@
 #include "common/geom.h"
 
 // a square of the wave grid: corner and size
-struct wavesquare { int x0, y0, x1, y1, size; };
+struct wavesquare
+{
+    int x0, y0, x1, y1, size;
+};
 // the wave at (x, y) of the square at time t: the drawn height z' = z + 0.8 sin a - 1.1 (on the
 // square's border a = t, so squares of any step meet without cracks); c gets cos a, s sin a
 float waveheight(const wavesquare &q, float x, float y, float z, float t, float &s, float &c);
@@ -16,7 +19,10 @@ uint32_t watersubdivstep(int x, int y, int z, int size, const fvec3 &camera);
 
 // the shaders of a slot above and below the surface (null: none); reflect and refract: the settings,
 // off when the water has no render targets
-struct watershaders { const char *above, *below; };
+struct watershaders
+{
+    const char *above, *below;
+};
 watershaders choosewatershaders(bool glaring, bool envmapmode, bool hasfbo, bool reflect, bool refract);
 // the depth tint D of a surface depth; above: the camera is above the slot's level
 float waterdepthtint(int depth, bool above, bool reflectorenv);

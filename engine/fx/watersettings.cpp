@@ -9,8 +9,7 @@
 
 static void nofreewater() {}
 void (*freewaterbuffershook)() = nofreewater;
-static int freewaterbuffershookwired = wirepointer("freewaterbuffershook", &freewaterbuffershook, nofreewater,
-    wiredclient);
+static int freewaterbuffershookwired = wirepointer("freewaterbuffershook", &freewaterbuffershook, nofreewater, wiredclient);
 static void freewater() { freewaterbuffershook(); }
 
 #define WATERVAR(name, lo, def, hi, hook, flags) int name = registerintvar(#name, lo, def, hi, &name, hook, flags)

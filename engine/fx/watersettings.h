@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-extern int waterreflect, waterrefract, waterenvmap, waterfallrefract, refractfog, watersubdiv, waterlod,
-    waterspec, oqwater, waterfade, reflectsize, maxreflect, maskreflect, reflectscissor, reflectvfc;
+extern int waterreflect, waterrefract, waterenvmap, waterfallrefract, refractfog, watersubdiv, waterlod, waterspec, oqwater,
+    waterfade, reflectsize, maxreflect, maskreflect, reflectscissor, reflectvfc;
 // vertwater is the material surfaces' (materials.h)
 
 // the colour in force (R, G, B): the map's, else water 20, 70, 80 and lava 255, 64, 0; waterfalls

@@ -10,9 +10,9 @@ static unsigned notexture(bool) { return 0; }
 static bool watertargets() { return true; }
 static constexpr waterslothooks waterslothookdefaults = { notexture, watertargets };
 waterslothooks waterslothook = waterslothookdefaults;
-static int waterslothookwired = wiretable("waterslothook", &waterslothook, &waterslothookdefaults,
-    sizeof(waterslothook), waterslothookwiring,
-    { WIRINGSLOT(waterslothooks, alloctexture), WIRINGSLOT(waterslothooks, targets) });
+static int waterslothookwired =
+    wiretable("waterslothook", &waterslothook, &waterslothookdefaults, sizeof(waterslothook), waterslothookwiring,
+              { WIRINGSLOT(waterslothooks, alloctexture), WIRINGSLOT(waterslothooks, targets) });
 void resetwaterslothooks() { waterslothook = { notexture, watertargets }; }
 
 void assignreflectionslot(materialquad *q, int now)
@@ -21,8 +21,15 @@ void assignreflectionslot(materialquad *q, int now)
     reflectionslot *match = nullptr, *free = nullptr, *oldest = nullptr;
     for(reflectionslot &s : reflectionslots)
     {
-        if(s.height == h) { match = &s; break; }
-        if(s.height < 0) { if(!free) free = &s; }
+        if(s.height == h)
+        {
+            match = &s;
+            break;
+        }
+        if(s.height < 0)
+        {
+            if(!free) free = &s;
+        }
         else if(!oldest || s.lastused < oldest->lastused) oldest = &s;
     }
     reflectionslot *s = match;
@@ -67,7 +74,8 @@ void addwaterfallsurface(materialquad *q, int now)
 
 reflectionslot *findreflectionslot(int height)
 {
-    for(reflectionslot &s : reflectionslots) if(s.height == height) return &s;
+    for(reflectionslot &s : reflectionslots)
+        if(s.height == height) return &s;
     return nullptr;
 }
 
@@ -85,16 +93,16 @@ void clearreflectionslots()
     freeslot(waterfallslot);
 }
 
-bool reflectionscissor(const reflectionslot &s, int size, const float mvp[16], const float proj[16], bool fbo, int winw,
-                       int winh, int rect[4], float angles[4])
+bool reflectionscissor(const reflectionslot &s, int size, const float mvp[16], const float proj[16], bool fbo, int winw, int winh,
+                       int rect[4], float angles[4])
 {
     if(s.surfaces.empty()) return false;
     // the surfaces' bounding box, flat along their faces' axis
-    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    float lo[3] = { 1e30f, 1e30f, 1e30f }, hi[3] = { -1e30f, -1e30f, -1e30f };
     for(const materialquad *q : s.surfaces)
     {
         int d = q->orient >> 1, u = axiscol[d], v = axisrow[d];
-        float a[3] = {float(q->o[0]), float(q->o[1]), float(q->o[2])}, b[3] = {a[0], a[1], a[2]};
+        float a[3] = { float(q->o[0]), float(q->o[1]), float(q->o[2]) }, b[3] = { a[0], a[1], a[2] };
         b[u] += q->usize;
         b[v] += q->vsize;
         for(int k = 0; k < 3; k++)
@@ -106,11 +114,12 @@ bool reflectionscissor(const reflectionslot &s, int size, const float mvp[16], c
     float clip[8][4];
     for(int i = 0; i < 8; i++)
     {
-        float p[3] = {i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]};
+        float p[3] = { i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2] };
         for(int r = 0; r < 4; r++) clip[i][r] = mvp[r] * p[0] + mvp[4 + r] * p[1] + mvp[8 + r] * p[2] + mvp[12 + r];
     }
     float sx0 = 1, sy0 = 1, sx1 = -1, sy1 = -1;
-    auto extend = [&](float x, float y, float w) {
+    auto extend = [&](float x, float y, float w)
+    {
         sx0 = fminf(sx0, x / w);
         sx1 = fmaxf(sx1, x / w);
         sy0 = fminf(sy0, y / w);

@@ -13,15 +13,19 @@ struct queryslot;
 
 struct reflectionslot
 {
-    unsigned reflecttex = 0, refracttex = 0;   // GL textures, 0 none
-    int height = -1;                           // the water height served; -1 free
-    int depth = 0;                             // the deepest surface this frame
-    int lastrendered = 0, lastused = 0;        // realmillis of the last render and claim
-    float texmatrix[16] = {};                  // world to texture (projective)
+    unsigned reflecttex = 0, refracttex = 0; // GL textures, 0 none
+    int height = -1;                         // the water height served; -1 free
+    int depth = 0;                           // the deepest surface this frame
+    int lastrendered = 0, lastused = 0;      // realmillis of the last render and claim
+    float texmatrix[16] = {};                // world to texture (projective)
     queryslot *query = nullptr;
-    growarray<materialquad *> surfaces;        // this frame's surfaces (pointers into the chunks)
+    growarray<materialquad *> surfaces; // this frame's surfaces (pointers into the chunks)
 };
-enum { reflectionslotcount = 16, waterfallheight = 2147483647 };
+enum
+{
+    reflectionslotcount = 16,
+    waterfallheight = 2147483647
+};
 extern reflectionslot reflectionslots[reflectionslotcount], waterfallslot;
 // slots claimed this frame (statistics "rp"), the stamp of the latest gathering
 extern int claimedslots, gatherstamp;
@@ -50,7 +54,7 @@ reflectionslot *findreflectionslot(int height);
 // reflectvfc, the four view angles (minimum and maximum yaw, then pitch) narrowing the culling to it;
 // the answer says whether the area is smaller than the whole view (false: the rectangle and angles
 // are left alone, as when every corner is behind the camera)
-bool reflectionscissor(const reflectionslot &s, int size, const float mvp[16], const float proj[16], bool fbo, int winw,
-                       int winh, int rect[4], float angles[4]);
+bool reflectionscissor(const reflectionslot &s, int size, const float mvp[16], const float proj[16], bool fbo, int winw, int winh,
+                       int rect[4], float angles[4]);
 // every slot free and without textures (the windowed side deletes the GL objects first)
 void clearreflectionslots();

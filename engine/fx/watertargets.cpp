@@ -42,10 +42,7 @@ bool targetsfailed = false, failwarned = false;
 
 int texturesize() { return watertexturesize(glhasfbo, scr_w, scr_h); }
 
-bool complete()
-{
-    return !waterfbofail && glfn.checkframebufferstatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
-}
+bool complete() { return !waterfbofail && glfn.checkframebufferstatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT; }
 
 void targetfailure()
 {
@@ -63,7 +60,11 @@ unsigned allocwatertarget(bool refraction)
     while(size > hwtexsize && hwtexsize > 0) size /= 2;
     bool alpha = refraction && glhasfbo && renderpath && waterrefract && waterfade;
     GLenum &remembered = refraction ? refractformat : reflectformat;
-    if(refraction && alpha != refractalphastate) { refractformat = 0; refractalphastate = alpha; }
+    if(refraction && alpha != refractalphastate)
+    {
+        refractformat = 0;
+        refractalphastate = alpha;
+    }
     GLuint tex = 0;
     glGenTextures(1, &tex);
     static const GLenum colours[] = { GL_RGBA, GL_RGBA8, GL_RGB, GL_RGB8 };
@@ -82,15 +83,23 @@ unsigned allocwatertarget(bool refraction)
         if(!glhasfbo || direct) break;
         glfn.framebuffertexture2d(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, tex, 0);
         if(complete() || remembered) break;
-        if(++k >= 4) { k = -1; break; }
+        if(++k >= 4)
+        {
+            k = -1;
+            break;
+        }
     }
     if(!remembered && !direct) remembered = k >= 0 ? colours[k] : 0;
     if(glhasfbo && !direct)
     {
-        if(!waterdb) { glfn.genrenderbuffers(1, &waterdb); depthformat = stencilformat = 0; }
+        if(!waterdb)
+        {
+            glfn.genrenderbuffers(1, &waterdb);
+            depthformat = stencilformat = 0;
+        }
         glfn.bindrenderbuffer(GL_RENDERBUFFER_EXT, waterdb);
         static const GLenum depths[] = { GL_DEPTH_STENCIL_EXT, GL_DEPTH24_STENCIL8_EXT, GL_DEPTH_COMPONENT24,
-                                         GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT32 };
+                                         GL_DEPTH_COMPONENT,   GL_DEPTH_COMPONENT16,    GL_DEPTH_COMPONENT32 };
         bool packed = glhasstencil && glhasdepthstencil;
         int used = -1;
         for(int d = packed ? 0 : 2; d < 6 && !depthformat; d++)
@@ -98,7 +107,11 @@ unsigned allocwatertarget(bool refraction)
             glfn.renderbufferstorage(GL_RENDERBUFFER_EXT, depths[d], size, size);
             glfn.framebufferrenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, waterdb);
             if(d < 2) glfn.framebufferrenderbuffer(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, waterdb);
-            if(complete()) { used = d; break; }
+            if(complete())
+            {
+                used = d;
+                break;
+            }
             if(d < 2) glfn.framebufferrenderbuffer(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, 0);
         }
         if(!depthformat)
@@ -221,8 +234,8 @@ void settexmatrix(reflectionslot &s)
 struct slotarea
 {
     bool scissor = false;
-    int rect[4] = {0, 0, 0, 0};
-    float angles[4] = {-3.14159265f, 3.14159265f, -3.14159265f, 3.14159265f};
+    int rect[4] = { 0, 0, 0, 0 };
+    float angles[4] = { -3.14159265f, 3.14159265f, -3.14159265f, 3.14159265f };
 };
 
 slotarea areaofslot(const reflectionslot &s, int size)
@@ -246,7 +259,10 @@ slotarea areaofslot(const reflectionslot &s, int size)
 // pass's own depth buffer, under the same clipped projection the scene was drawn with)
 void writerefractiondepth(const reflectionslot &s, float height)
 {
-    enum { layers = 16 };
+    enum
+    {
+        layers = 16
+    };
     const float step = 0.5f;
     if(reflectclip)
     {
@@ -298,8 +314,8 @@ void writerefractiondepth(const reflectionslot &s, float height)
 }
 
 // one pass into a slot's texture: the viewport is set, the texture attached (or copied afterwards)
-void renderslotpass(reflectionslot &s, unsigned tex, int size, float height, bool refract, bool mirrored, float maskoffset, bool deep,
-                    const slotarea &area)
+void renderslotpass(reflectionslot &s, unsigned tex, int size, float height, bool refract, bool mirrored, float maskoffset,
+                    bool deep, const slotarea &area)
 {
     if(glhasfbo) glfn.framebuffertexture2d(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, tex, 0);
     if(area.scissor)
@@ -319,16 +335,20 @@ void renderslotpass(reflectionslot &s, unsigned tex, int size, float height, boo
     if(!glhasfbo)
     {
         glBindTexture(GL_TEXTURE_2D, tex);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, area.rect[0] - (scr_w - size), area.rect[1] - (scr_h - size), area.rect[0], area.rect[1],
-                            area.rect[2], area.rect[3]);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, area.rect[0] - (scr_w - size), area.rect[1] - (scr_h - size), area.rect[0],
+                            area.rect[1], area.rect[2], area.rect[3]);
         forgetboundtextures();
     }
 }
-}
+} // namespace
 
 void freewaterbuffers()
 {
-    for(reflectionslot &s : reflectionslots) { deletetexture(s.reflecttex); deletetexture(s.refracttex); }
+    for(reflectionslot &s : reflectionslots)
+    {
+        deletetexture(s.reflecttex);
+        deletetexture(s.refracttex);
+    }
     deletetexture(waterfallslot.reflecttex);
     deletetexture(waterfallslot.refracttex);
     clearreflectionslots();
@@ -371,7 +391,11 @@ void gatherwatersurfaces()
             s.query = nullptr;
             if(s.height < 0 || s.lastused != now || s.surfaces.empty()) continue;
             s.query = acquirequery(&s);
-            if(s.query) { queryreflectionslot(s, first); first = false; }
+            if(s.query)
+            {
+                queryreflectionslot(s, first);
+                first = false;
+            }
         }
     if(falls)
     {
@@ -380,7 +404,11 @@ void gatherwatersurfaces()
         if(s.height >= 0 && s.lastused == now && !s.surfaces.empty())
         {
             s.query = acquirequery(&s);
-            if(s.query) { queryreflectionslot(s, first); first = false; }
+            if(s.query)
+            {
+                queryreflectionslot(s, first);
+                first = false;
+            }
         }
     }
     if(!first)
@@ -397,7 +425,8 @@ void drawreflectiontargets()
     if((ineditmode && showmat) || !targetsavailable()) return;
     int size = texturesize(), rendered = 0;
     fvec3 cam = camerapos();
-    auto begin = [&]() {
+    auto begin = [&]()
+    {
         if(rendered++) return;
         if(glhasfbo)
         {
@@ -417,7 +446,8 @@ void drawreflectiontargets()
             rotation = index;
             float h = s.height - 1.1f;
             slotarea area = areaofslot(s, size);
-            if(waterreflect && s.reflecttex && cam.z >= h) renderslotpass(s, s.reflecttex, size, h, false, true, -1.1f, false, area);
+            if(waterreflect && s.reflecttex && cam.z >= h)
+                renderslotpass(s, s.reflecttex, size, h, false, true, -1.1f, false, area);
             if(waterrefract && s.refracttex) renderslotpass(s, s.refracttex, size, h, true, false, -1.1f, s.depth > 9999, area);
         }
     reflectionslot &f = waterfallslot;

@@ -31,7 +31,10 @@ struct windowservices final : clientservices
     void emitsound(int sound, const fvec3 *pos) override { ::emitsound(sound, pos); }
     void emitnamedsound(const char *name, const fvec3 *pos) override { ::emitnamedsound(name, pos, 0); }
 
-    void spawntextlabel(const fvec3 &pos, const char *text, int kind, int fade) override { ::spawntextlabel(pos, text, kind, fade); }
+    void spawntextlabel(const fvec3 &pos, const char *text, int kind, int fade) override
+    {
+        ::spawntextlabel(pos, text, kind, fade);
+    }
     void dropownedparticles(physbody *owner) override { ::dropownedparticles(owner); }
     void burst(int kind, int count, int fade, const fvec3 &pos) override { spawnburst(kind, count, fade, pos); }
     void throttledburst(int kind, int count, int fade, const fvec3 &pos, int chance) override
@@ -76,10 +79,14 @@ struct windowservices final : clientservices
         bindtexturebyname(path, 3);
         glColor3f(1, 1, 1);
         glBegin(GL_QUADS);
-        glTexCoord2f(u0, v0); glVertex2f(x0, y0);
-        glTexCoord2f(u1, v0); glVertex2f(x1, y0);
-        glTexCoord2f(u1, v1); glVertex2f(x1, y1);
-        glTexCoord2f(u0, v1); glVertex2f(x0, y1);
+        glTexCoord2f(u0, v0);
+        glVertex2f(x0, y0);
+        glTexCoord2f(u1, v0);
+        glVertex2f(x1, y0);
+        glTexCoord2f(u1, v1);
+        glVertex2f(x1, y1);
+        glTexCoord2f(u0, v1);
+        glVertex2f(x0, y1);
         glEnd();
         extravertcount += 4;
     }
@@ -90,10 +97,14 @@ struct windowservices final : clientservices
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glColor4f(r, g, b, a);
         glBegin(GL_QUADS);
-        glTexCoord2f(0, 0); glVertex2f(x0, y0);
-        glTexCoord2f(1, 0); glVertex2f(x1, y0);
-        glTexCoord2f(1, 1); glVertex2f(x1, y1);
-        glTexCoord2f(0, 1); glVertex2f(x0, y1);
+        glTexCoord2f(0, 0);
+        glVertex2f(x0, y0);
+        glTexCoord2f(1, 0);
+        glVertex2f(x1, y0);
+        glTexCoord2f(1, 1);
+        glVertex2f(x1, y1);
+        glTexCoord2f(0, 1);
+        glVertex2f(x0, y1);
         glEnd();
         glColor4f(1, 1, 1, 1);
         extravertcount += 4;
@@ -119,4 +130,4 @@ struct windowservices final : clientservices
 } services;
 void installservices() { setgameservices(&services); }
 bool installed = addlistener(lifeloadeffects, "gameservices", installservices);
-}
+} // namespace

@@ -10,7 +10,8 @@ void drawactormodel(dynbody *d, const char *name, tagattachment *attachments, in
                     int lastaction, int lastpain, float extradepth)
 {
     bool canmove = !activegameclient || activegameclient->moveallowed(d);
-    actorpose p = chooseactorpose(d, d == localplayer, canmove, attackanimcode, attackwindow, lastaction, lastpain, extradepth, gametime);
+    actorpose p =
+        chooseactorpose(d, d == localplayer, canmove, attackanimcode, attackwindow, lastaction, lastpain, extradepth, gametime);
     if(!p.drawn) return;
     drawmodelinstance(nullptr, name, p.animcode, p.pos, p.yaw, p.pitch, p.flags, d, attachments, p.basetime, 0);
 }

@@ -11,12 +11,10 @@
 #include <climits>
 #include <cstring>
 
-const char *const animationlabels[animnumbers] =
-{
-    "dead", "dying", "idle", "forward", "backward", "left", "right", "punch", "shoot", "pain",
-    "jump", "sink", "swim", "edit", "lag", "taunt", "win", "lose", "gun shoot", "gun idle",
-    "vwep", "shield", "powerup", "mapmodel", "trigger"
-};
+const char *const animationlabels[animnumbers] = { "dead",   "dying",   "idle",     "forward", "backward",  "left",     "right",
+                                                   "punch",  "shoot",   "pain",     "jump",    "sink",      "swim",     "edit",
+                                                   "lag",    "taunt",   "win",      "lose",    "gun shoot", "gun idle", "vwep",
+                                                   "shield", "powerup", "mapmodel", "trigger" };
 
 // ---- patterns ----
 
@@ -50,7 +48,8 @@ bool matchanimpattern(const char *label, const char *pattern)
 
 void findanimnumbers(const char *pattern, growarray<int> &out)
 {
-    for(int i = 0; i < animnumbers; i++) if(matchanimpattern(animationlabels[i], pattern)) out.append(i);
+    for(int i = 0; i < animnumbers; i++)
+        if(matchanimpattern(animationlabels[i], pattern)) out.append(i);
 }
 
 // ---- commands ----
@@ -89,27 +88,42 @@ void addanimrange(animmodel *m, const char *pattern, int first, int count, float
 
 static void md2anim(char *pattern, int *first, int *count, float *speed, int *priority)
 {
-    if(!loadingmd2 || !loadingmd2->parts.count) { consoleinfo("not loading an md2"); return; }
+    if(!loadingmd2 || !loadingmd2->parts.count)
+    {
+        consoleinfo("not loading an md2");
+        return;
+    }
     addanimrange(loadingmd2, pattern, *first, *count, *speed, *priority);
 }
 static void md3anim(char *pattern, int *first, int *count, float *speed, int *priority)
 {
-    if(!loadingmd3 || !loadingmd3->parts.count) { consoleinfo("not loading an md3"); return; }
+    if(!loadingmd3 || !loadingmd3->parts.count)
+    {
+        consoleinfo("not loading an md3");
+        return;
+    }
     addanimrange(loadingmd3, pattern, *first, *count, *speed, *priority);
 }
 static void md5anim(char *pattern, char *file, float *speed, int *priority)
 {
     animmodel *m = loadingmd5;
-    if(!m || !m->parts.count) { consoleinfo("not loading an md5"); return; }
+    if(!m || !m->parts.count)
+    {
+        consoleinfo("not loading an md5");
+        return;
+    }
     growarray<int> numbers;
     findanimnumbers(pattern, numbers);
-    if(!numbers.count) { consoleinfo("could not find animation %s", pattern); return; }
+    if(!numbers.count)
+    {
+        consoleinfo("could not find animation %s", pattern);
+        return;
+    }
     const animrange *r = loadpartmd5anim(m, file);
     if(r) addranges(m, m->parts.last()->animpartcount - 1, numbers, r->firstframe, r->framecount, *speed, *priority);
 }
 
-static int animregs[] =
-{
+static int animregs[] = {
     registercommand("md2anim", md2anim, "siifi"),
     registercommand("md3anim", md3anim, "siifi"),
     registercommand("md5anim", md5anim, "ssfi"),
@@ -154,8 +168,7 @@ void selectionframes(const animselection &s, int &frame1, int &frame2, float &t)
 static bool sameselection(const animselection &a, const animselection &cur)
 {
     const int bits = 0xF00 | animelapsedbase;
-    return a.firstframe == cur.firstframe && a.framecount == cur.framecount &&
-           (a.animcode & bits) == (cur.animcode & bits) &&
+    return a.firstframe == cur.firstframe && a.framecount == cur.framecount && (a.animcode & bits) == (cur.animcode & bits) &&
            ((cur.animcode & animelapsedbase) || a.basetime == cur.basetime) && a.frametime == cur.frametime;
 }
 

@@ -9,18 +9,18 @@
 // animcode bits
 enum
 {
-    animnumbermask = 0xFF,         // 255: all frames of the group
+    animnumbermask = 0xFF, // 255: all frames of the group
     animallframes = 255,
     animloop = 1 << 8,
     animholdfirst = 1 << 9,
     animholdlast = 1 << 10,
     animreverse = 1 << 11,
-    animsecondshift = 12,          // a second animation in bits 12-23 (0 in 12-19: none)
+    animsecondshift = 12, // a second animation in bits 12-23 (0 in 12-19: none)
     animshadowpass = 1 << 24,
     animenvmapped = 1 << 25,
     animtranslucent = 1 << 26,
     animblended = 1 << 27,
-    animelapsedbase = 1 << 28,     // the basetime is the elapsed time itself
+    animelapsedbase = 1 << 28, // the basetime is the elapsed time itself
     animfullbright = 1 << 29,
     animreuseposes = 1 << 30,
     animpassflags = 0x7F000000
@@ -40,7 +40,7 @@ struct partpose
     float t = 0;
     int prevframe1 = 0, prevframe2 = 0;
     float prevt = 0;
-    float weight = 1;              // below 1: the previous frames blend in with 1 - weight
+    float weight = 1; // below 1: the previous frames blend in with 1 - weight
 };
 
 // "|"-separated alternatives; "*" matches one or more characters that are not white space

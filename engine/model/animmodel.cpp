@@ -49,10 +49,7 @@ void animmodel::part::initskins(texrecord *texture, texrecord *masks)
 
 // ---- meshes and groups ----
 
-animmodel::mesh::~mesh()
-{
-    delete[] name;
-}
+animmodel::mesh::~mesh() { delete[] name; }
 
 animmodel::mesh *animmodel::mesh::clonemesh()
 {
@@ -92,7 +89,7 @@ keyedtable<animmodel::meshgroup *> &meshgroupcache()
     static keyedtable<animmodel::meshgroup *> *cache = new keyedtable<animmodel::meshgroup *>(1024);
     return *cache;
 }
-}
+} // namespace
 
 animmodel::meshgroup *findmeshgroup(animmodel *m, const char *path, const char *extra)
 {
@@ -210,7 +207,8 @@ void widenbyattachment(int frame, fvec3 &radius, tagattachment &a)
 bool partreaches(animmodel::part *sub, animmodel::part *p)
 {
     if(sub == p) return true;
-    for(int i = 0; i < sub->links.count; i++) if(partreaches(sub->links[i].sub, p)) return true;
+    for(int i = 0; i < sub->links.count; i++)
+        if(partreaches(sub->links[i].sub, p)) return true;
     return false;
 }
 
@@ -229,25 +227,58 @@ void animmodel::releasegldata()
 
 // ---- skin setters ----
 
-void animmodel::assignshader(shaderrecord *s) { forallskins([&](modelskin &k) { k.shader = s; }); }
-void animmodel::assignspecular(float v) { forallskins([&](modelskin &k) { k.specular = v; }); }
-void animmodel::assignambient(float v) { forallskins([&](modelskin &k) { k.ambient = v; }); }
-void animmodel::assignglow(float v) { forallskins([&](modelskin &k) { k.glow = v; }); }
-void animmodel::assignglare(float specular, float glow) { forallskins([&](modelskin &k) { k.specglare = specular; k.glowglare = glow; }); }
-void animmodel::assignalphatest(float v) { forallskins([&](modelskin &k) { k.alphatest = v; }); }
-void animmodel::assignalphablend(bool v) { forallskins([&](modelskin &k) { k.alphablend = v; }); }
-void animmodel::assigntranslucency(float v) { forallskins([&](modelskin &k) { k.translucency = v; }); }
-void animmodel::assignfullbright(float v) { forallskins([&](modelskin &k) { k.fullbright = v; }); }
+void animmodel::assignshader(shaderrecord *s)
+{
+    forallskins([&](modelskin &k) { k.shader = s; });
+}
+void animmodel::assignspecular(float v)
+{
+    forallskins([&](modelskin &k) { k.specular = v; });
+}
+void animmodel::assignambient(float v)
+{
+    forallskins([&](modelskin &k) { k.ambient = v; });
+}
+void animmodel::assignglow(float v)
+{
+    forallskins([&](modelskin &k) { k.glow = v; });
+}
+void animmodel::assignglare(float specular, float glow)
+{
+    forallskins(
+        [&](modelskin &k)
+        {
+            k.specglare = specular;
+            k.glowglare = glow;
+        });
+}
+void animmodel::assignalphatest(float v)
+{
+    forallskins([&](modelskin &k) { k.alphatest = v; });
+}
+void animmodel::assignalphablend(bool v)
+{
+    forallskins([&](modelskin &k) { k.alphablend = v; });
+}
+void animmodel::assigntranslucency(float v)
+{
+    forallskins([&](modelskin &k) { k.translucency = v; });
+}
+void animmodel::assignfullbright(float v)
+{
+    forallskins([&](modelskin &k) { k.fullbright = v; });
+}
 
 void animmodel::assignenvmap(float minimum, float maximum, texrecord *cubemap)
 {
-    forallskins([&](modelskin &k)
-    {
-        if(maximum)
+    forallskins(
+        [&](modelskin &k)
         {
-            k.envmapmin = minimum;
-            k.envmapmax = maximum;
-        }
-        if(cubemap) k.envmap = cubemap;
-    });
+            if(maximum)
+            {
+                k.envmapmin = minimum;
+                k.envmapmax = maximum;
+            }
+            if(cubemap) k.envmap = cubemap;
+        });
 }

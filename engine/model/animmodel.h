@@ -18,13 +18,20 @@ struct animvariant
 {
     int firstframe = 0;
     int framecount = 1;
-    float speed = 0;               // frames per second; 0 or less: unspecified
-    int priority = 0;              // against the second animation of an animcode
+    float speed = 0;  // frames per second; 0 or less: unspecified
+    int priority = 0; // against the second animation of an animcode
 };
-enum { animnumbers = 25, maxanimparts = 2 };
+enum
+{
+    animnumbers = 25,
+    maxanimparts = 2
+};
 
 // the two triangle lists the collision tree is built from (the second: meshes that take no collision)
-struct collisionlists { growarray<bihtriangle> lists[2]; };
+struct collisionlists
+{
+    growarray<bihtriangle> lists[2];
+};
 
 struct animmodel : model
 {
@@ -33,11 +40,11 @@ struct animmodel : model
     struct part
     {
         animmodel *owner;
-        int index;                 // position in the owner's parts; while attached, its blend-slot base
-        meshgroup *meshes = nullptr;       // shared, not owned
+        int index;                   // position in the owner's parts; while attached, its blend-slot base
+        meshgroup *meshes = nullptr; // shared, not owned
         growarray<partlink> links;
-        growarray<modelskin> skins;        // skin i belongs to mesh i
-        growarray<animvariant> *anims[maxanimparts] = {nullptr, nullptr};   // animnumbers lists each
+        growarray<modelskin> skins;                                         // skin i belongs to mesh i
+        growarray<animvariant> *anims[maxanimparts] = { nullptr, nullptr }; // animnumbers lists each
         int animpartcount = 1;
         float pitchscale = 1, pitchoffset = 0, pitchmin = 0, pitchmax = 0;
 
@@ -59,7 +66,7 @@ struct animmodel : model
     {
         meshgroup *group = nullptr;
         char *name = nullptr;
-        bool noclip = false;       // its triangles go to the collision tree's second list
+        bool noclip = false; // its triangles go to the collision tree's second list
 
         mesh() {}
         mesh(const mesh &) = delete;
@@ -67,9 +74,25 @@ struct animmodel : model
         virtual ~mesh();
         virtual mesh *newemptymesh() = 0;
         virtual mesh *clonemesh();
-        virtual void rescalemesh(const fvec3 &offset, float scale) { (void)offset; (void)scale; }
-        virtual void meshbounds(int frame, fvec3 &bbmin, fvec3 &bbmax, const fmatrix3x4 &m) { (void)frame; (void)bbmin; (void)bbmax; (void)m; }
-        virtual void collecttris(int frame, texrecord *skin, collisionlists &out, const fmatrix3x4 &m) { (void)frame; (void)skin; (void)out; (void)m; }
+        virtual void rescalemesh(const fvec3 &offset, float scale)
+        {
+            (void)offset;
+            (void)scale;
+        }
+        virtual void meshbounds(int frame, fvec3 &bbmin, fvec3 &bbmax, const fmatrix3x4 &m)
+        {
+            (void)frame;
+            (void)bbmin;
+            (void)bbmax;
+            (void)m;
+        }
+        virtual void collecttris(int frame, texrecord *skin, collisionlists &out, const fmatrix3x4 &m)
+        {
+            (void)frame;
+            (void)skin;
+            (void)out;
+            (void)m;
+        }
     };
 
     struct meshgroup
@@ -85,12 +108,26 @@ struct animmodel : model
         meshgroup(const meshgroup &) = delete;
         meshgroup &operator=(const meshgroup &) = delete;
         virtual ~meshgroup();
-        virtual int tagindex(const char *tag) { (void)tag; return -1; }
-        virtual void composetagmatrix(int frame, int tag, const fmatrix3x4 &in, fmatrix3x4 &out) { (void)frame; (void)tag; (void)in; (void)out; }
+        virtual int tagindex(const char *tag)
+        {
+            (void)tag;
+            return -1;
+        }
+        virtual void composetagmatrix(int frame, int tag, const fmatrix3x4 &in, fmatrix3x4 &out)
+        {
+            (void)frame;
+            (void)tag;
+            (void)in;
+            (void)out;
+        }
         virtual int framecount() { return 1; }
         virtual meshgroup *newemptygroup() = 0;
         virtual meshgroup *clonegroup();
-        virtual void rescaletags(const fvec3 &offset, float scale) { (void)offset; (void)scale; }
+        virtual void rescaletags(const fvec3 &offset, float scale)
+        {
+            (void)offset;
+            (void)scale;
+        }
         virtual void releasegroupgl() {}
     };
 
@@ -122,16 +159,25 @@ struct animmodel : model
     void releasegldata() override;
 
     // loads one file of this format as a mesh group named by the exact path; none on failure
-    virtual meshgroup *loadmeshgroupfile(const char *path, const char *extra) { (void)path; (void)extra; return nullptr; }
+    virtual meshgroup *loadmeshgroupfile(const char *path, const char *extra)
+    {
+        (void)path;
+        (void)extra;
+        return nullptr;
+    }
     // how an attached model is drawn with this one: 0 at a tag, 1 in the same frame space, 2 on a shared skeleton
-    virtual int linkkind(model *other) { (void)other; return 0; }
+    virtual int linkkind(model *other)
+    {
+        (void)other;
+        return 0;
+    }
     // the parts a model without a configuration script needs; false when they cannot be made
     virtual bool setupdefaultparts() { return true; }
 
     // the rotation by the pitch and yaw offsets that bounds and collision trees are computed in
     fmatrix3x4 baserotation() const;
     // every skin of every part (parts made first when there are none)
-    template<class F> void forallskins(F f);
+    template <class F> void forallskins(F f);
 };
 
 // a link from a part to a sub-part drawn at a tag of the part's mesh group
@@ -139,27 +185,27 @@ struct partlink
 {
     animmodel::part *sub = nullptr;
     int tag = -1;
-    int animcode = -1;             // -1: drawn with the parent's animcode
+    int animcode = -1; // -1: drawn with the parent's animcode
     int basetime = 0;
-    float matrix[16] = {};         // tag transform, written while the parent is drawn
+    float matrix[16] = {}; // tag transform, written while the parent is drawn
 };
 
 // the skin of one mesh
 struct modelskin
 {
     animmodel::part *owner = nullptr;
-    texrecord *texture = nullptr;  // diffuse; its alpha drives alpha test and blend
+    texrecord *texture = nullptr; // diffuse; its alpha drives alpha test and blend
     texrecord *masks = nullptr;
-    texrecord *envmap = nullptr;   // none: the environment map nearest to the instance
+    texrecord *envmap = nullptr; // none: the environment map nearest to the instance
     texrecord *bumpdiffuse = nullptr;
     texrecord *normalmap = nullptr;
-    shaderrecord *shader = nullptr;// none: chosen automatically
+    shaderrecord *shader = nullptr; // none: chosen automatically
     float specular = 1, ambient = 0.3f, glow = 3, specglare = 1, glowglare = 1, fullbright = 0;
     float envmapmin = 0, envmapmax = 0, translucency = 0.5f, scrollu = 0, scrollv = 0, alphatest = 0.9f;
     bool alphablend = true;
 };
 
-template<class F> void animmodel::forallskins(F f)
+template <class F> void animmodel::forallskins(F f)
 {
     if(!parts.count) setupdefaultparts();
     for(int i = 0; i < parts.count; i++)

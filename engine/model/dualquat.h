@@ -15,10 +15,8 @@ struct fquat
     // Hamilton product
     fquat operator*(const fquat &b) const
     {
-        return fquat(w * b.x + x * b.w + y * b.z - z * b.y,
-                     w * b.y - x * b.z + y * b.w + z * b.x,
-                     w * b.z + x * b.y - y * b.x + z * b.w,
-                     w * b.w - x * b.x - y * b.y - z * b.z);
+        return fquat(w * b.x + x * b.w + y * b.z - z * b.y, w * b.y - x * b.z + y * b.w + z * b.x,
+                     w * b.z + x * b.y - y * b.x + z * b.w, w * b.w - x * b.x - y * b.y - z * b.z);
     }
     fquat operator*(float k) const { return fquat(x * k, y * k, z * k, w * k); }
     fquat operator+(const fquat &b) const { return fquat(x + b.x, y + b.y, z + b.z, w + b.w); }
@@ -84,13 +82,13 @@ struct fdualquat
         float x = real.x, y = real.y, z = real.z, w = real.w;
         fvec3 t = (dual * real.conj() * 2).vec();
         fmatrix3x4 m;
-        float r[3][4] =
-        {
-            {x * x + w * w - y * y - z * z, 2 * (x * y - z * w), 2 * (x * z + y * w), t.x},
-            {2 * (x * y + z * w), y * y + w * w - x * x - z * z, 2 * (y * z - x * w), t.y},
-            {2 * (x * z - y * w), 2 * (y * z + x * w), w * w + z * z - x * x - y * y, t.z},
+        float r[3][4] = {
+            { x * x + w * w - y * y - z * z, 2 * (x * y - z * w), 2 * (x * z + y * w), t.x },
+            { 2 * (x * y + z * w), y * y + w * w - x * x - z * z, 2 * (y * z - x * w), t.y },
+            { 2 * (x * z - y * w), 2 * (y * z + x * w), w * w + z * z - x * x - y * y, t.z },
         };
-        for(int i = 0; i < 3; i++) for(int j = 0; j < 4; j++) m.row[i][j] = r[i][j] * k;
+        for(int i = 0; i < 3; i++)
+            for(int j = 0; j < 4; j++) m.row[i][j] = r[i][j] * k;
         return m;
     }
 };
@@ -98,12 +96,14 @@ struct fdualquat
 // the matrix scaled and summed element by element (blending)
 inline void addscaledmatrix(fmatrix3x4 &to, const fmatrix3x4 &m, float k)
 {
-    for(int i = 0; i < 3; i++) for(int j = 0; j < 4; j++) to.row[i][j] += m.row[i][j] * k;
+    for(int i = 0; i < 3; i++)
+        for(int j = 0; j < 4; j++) to.row[i][j] += m.row[i][j] * k;
 }
 inline fmatrix3x4 zeromatrix()
 {
     fmatrix3x4 m;
-    for(int i = 0; i < 3; i++) for(int j = 0; j < 4; j++) m.row[i][j] = 0;
+    for(int i = 0; i < 3; i++)
+        for(int j = 0; j < 4; j++) m.row[i][j] = 0;
     return m;
 }
 // the 3x3 part applied to a direction

@@ -15,10 +15,8 @@ void planarprojection(const fvec3 &L, const fvec3 &n, float w, float out[16])
 {
     float m = n.dot(L);
     const float c[16] = {
-        m - L.x * n.x, -L.y * n.x, -L.z * n.x, 0,
-        -L.x * n.y, m - L.y * n.y, -L.z * n.y, 0,
-        -L.x * n.z, -L.y * n.z, m - L.z * n.z, 0,
-        -L.x * w, -L.y * w, -L.z * w, m,
+        m - L.x * n.x, -L.y * n.x, -L.z * n.x,    0, -L.x * n.y, m - L.y * n.y, -L.z * n.y, 0,
+        -L.x * n.z,    -L.y * n.z, m - L.z * n.z, 0, -L.x * w,   -L.y * w,      -L.z * w,   m,
     };
     for(int i = 0; i < 16; i++) out[i] = c[i];
 }
@@ -57,13 +55,14 @@ namespace
 // corner k of the shadow box, low or high per axis
 fvec3 boxcorner(int k, const fvec3 &lo, const fvec3 &hi)
 {
-    static const bool highx[8] = {1, 0, 0, 1, 1, 0, 0, 1}, highy[8] = {1, 1, 1, 1, 0, 0, 0, 0}, highz[8] = {0, 0, 1, 1, 1, 1, 0, 0};
+    static const bool highx[8] = { 1, 0, 0, 1, 1, 0, 0, 1 }, highy[8] = { 1, 1, 1, 1, 0, 0, 0, 0 },
+                      highz[8] = { 0, 0, 1, 1, 1, 1, 0, 0 };
     return fvec3(highx[k] ? hi.x : lo.x, highy[k] ? hi.y : lo.y, highz[k] ? hi.z : lo.z);
 }
-}
+} // namespace
 
-void drawdynshadow(const fvec3 &lightdir, model *m, int animcode, const fvec3 &pos, const fvec3 &centre, float radius,
-                   float yaw, float pitch, float speed, int basetime, dynbody *d, int flags, tagattachment *attachments)
+void drawdynshadow(const fvec3 &lightdir, model *m, int animcode, const fvec3 &pos, const fvec3 &centre, float radius, float yaw,
+                   float pitch, float speed, int basetime, dynbody *d, int flags, tagattachment *attachments)
 {
     // 1. the floor below
     fvec3 n;
@@ -99,9 +98,11 @@ void drawdynshadow(const fvec3 &lightdir, model *m, int animcode, const fvec3 &p
         planarprojection(L, n, -n.dot(low), proj);
         glPushMatrix();
         glMultMatrixf(proj);
-        fvec3 lo(centre.x - 1.5f * radius, centre.y - 1.5f * radius, floor.z - 1), hi(centre.x + 1.5f * radius, centre.y + 1.5f * radius, centre.z + radius);
-        static const int faces[6][4] = {{2, 1, 6, 5}, {3, 4, 7, 0}, {4, 5, 6, 7}, {1, 2, 3, 0}, {6, 1, 0, 7}, {5, 4, 3, 2}};
-        const float l[3] = {L.x, L.y, L.z};
+        fvec3 lo(centre.x - 1.5f * radius, centre.y - 1.5f * radius, floor.z - 1),
+            hi(centre.x + 1.5f * radius, centre.y + 1.5f * radius, centre.z + radius);
+        static const int faces[6][4] = { { 2, 1, 6, 5 }, { 3, 4, 7, 0 }, { 4, 5, 6, 7 },
+                                         { 1, 2, 3, 0 }, { 6, 1, 0, 7 }, { 5, 4, 3, 2 } };
+        const float l[3] = { L.x, L.y, L.z };
         glBegin(GL_QUADS);
         for(int f = 0; f < 6; f++)
         {

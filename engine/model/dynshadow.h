@@ -6,8 +6,8 @@
 
 struct dynbody;
 
-void drawdynshadow(const fvec3 &lightdir, model *m, int animcode, const fvec3 &pos, const fvec3 &centre, float radius,
-                   float yaw, float pitch, float speed, int basetime, dynbody *d, int flags, tagattachment *attachments);
+void drawdynshadow(const fvec3 &lightdir, model *m, int animcode, const fvec3 &pos, const fvec3 &centre, float radius, float yaw,
+                   float pitch, float speed, int basetime, dynbody *d, int flags, tagattachment *attachments);
 // the column-major matrix projecting along L onto the plane n . p + w = 0
 void planarprojection(const fvec3 &L, const fvec3 &n, float w, float out[16]);
 // the shadow direction: the light's horizontal direction, tilted down by its height

@@ -10,10 +10,7 @@
 
 growarray<mapmodelentry> mapmodeltable;
 
-mapmodelentry *mapmodelat(int index)
-{
-    return mapmodeltable.inrange(index) ? &mapmodeltable[index] : nullptr;
-}
+mapmodelentry *mapmodelat(int index) { return mapmodeltable.inrange(index) ? &mapmodeltable[index] : nullptr; }
 
 void addmapmodel(const char *name)
 {
@@ -24,7 +21,8 @@ void addmapmodel(const char *name)
 
 void forgetmapmodel(model *m)
 {
-    for(int i = 0; i < mapmodeltable.count; i++) if(mapmodeltable[i].loaded == m) mapmodeltable[i].loaded = nullptr;
+    for(int i = 0; i < mapmodeltable.count; i++)
+        if(mapmodeltable[i].loaded == m) mapmodeltable[i].loaded = nullptr;
 }
 
 namespace
@@ -40,22 +38,29 @@ void mapmodelnamefn(int *index)
 }
 void nummapmodelsfn() { setresultint(mapmodeltable.count); }
 
-int tableregs[] =
-{
+int tableregs[] = {
     registercommand("mmodel", mmodel, "s"),
     registercommand("mapmodel", mapmodel, "iiiss"),
     registercommand("mapmodelreset", mapmodelreset, ""),
 };
-}
+} // namespace
 
 // the two queries as command objects
 struct cmd_mapmodelname : ident
 {
-    cmd_mapmodelname() { setcommandrecord(*this, "mapmodelname", mapmodelnamefn, "i"); registerident(name, this); }
+    cmd_mapmodelname()
+    {
+        setcommandrecord(*this, "mapmodelname", mapmodelnamefn, "i");
+        registerident(name, this);
+    }
 };
 struct cmd_nummapmodels : ident
 {
-    cmd_nummapmodels() { setcommandrecord(*this, "nummapmodels", nummapmodelsfn, ""); registerident(name, this); }
+    cmd_nummapmodels()
+    {
+        setcommandrecord(*this, "nummapmodels", nummapmodelsfn, "");
+        registerident(name, this);
+    }
 };
 static cmd_mapmodelname mapmodelnameobject;
 static cmd_nummapmodels nummapmodelsobject;
@@ -97,7 +102,7 @@ bool mapmodelshapeof(int index, mapmodelshape &out)
 
 // a world reset forgets the names that failed
 void resetmodelnames() { forgetunloadablemodels(); }
-}
+} // namespace
 
 void installmodelhooks()
 {
@@ -107,4 +112,7 @@ void installmodelhooks()
     addlistener(lifemapreset, "modelnames", resetmodelnames);
 }
 // the program links the model library whole: its slots are filled before the program runs
-static struct modelhookinstaller { modelhookinstaller() { installmodelhooks(); } } modelhookinstall;
+static struct modelhookinstaller
+{
+    modelhookinstaller() { installmodelhooks(); }
+} modelhookinstall;

@@ -8,8 +8,8 @@ struct model;
 
 struct mapmodelentry
 {
-    char name[fixedstringsize];    // cut to 259 characters
-    model *loaded;                 // none until first acquired with this row's index
+    char name[fixedstringsize]; // cut to 259 characters
+    model *loaded;              // none until first acquired with this row's index
 };
 extern growarray<mapmodelentry> mapmodeltable;
 

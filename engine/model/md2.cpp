@@ -15,38 +15,65 @@
 
 animmodel *loadingmd2 = nullptr;
 
-const int md2animtable[18][2] =
-{
-    {178, 6}, {184, 6}, {190, 8}, {183, 1}, {189, 1}, {197, 1}, {46, 8}, {54, 4}, {0, 40},
-    {40, 6}, {162, 1}, {67, 1}, {95, 17}, {112, 11}, {72, 12}, {84, 11}, {7, 18}, {6, 1}
-};
+const int md2animtable[18][2] = { { 178, 6 }, { 184, 6 },  { 190, 8 }, { 183, 1 }, { 189, 1 }, { 197, 1 },
+                                  { 46, 8 },  { 54, 4 },   { 0, 40 },  { 40, 6 },  { 162, 1 }, { 67, 1 },
+                                  { 95, 17 }, { 112, 11 }, { 72, 12 }, { 84, 11 }, { 7, 18 },  { 6, 1 } };
 // dead and dying name the last of three rows; the seed picks among them
 const int md2animrow[20] = { 5, 2, 8, 9, 9, 9, 9, 6, 6, 7, 11, 8, 9, 10, 14, 12, 13, 15, 16, 17 };
 
 namespace
 {
-enum { headerwords = 17, headerbytes = 68, frameheaderbytes = 40 };
 enum
 {
-    hmagic, hversion, hskinwidth, hskinheight, hframesize, hnumskins, hnumvertices, hnumtexcoords,
-    hnumtriangles, hnumglcommands, hnumframes, hofsskins, hofstexcoords, hofstriangles, hofsframes,
-    hofsglcommands, hofsend
+    headerwords = 17,
+    headerbytes = 68,
+    frameheaderbytes = 40
+};
+enum
+{
+    hmagic,
+    hversion,
+    hskinwidth,
+    hskinheight,
+    hframesize,
+    hnumskins,
+    hnumvertices,
+    hnumtexcoords,
+    hnumtriangles,
+    hnumglcommands,
+    hnumframes,
+    hofsskins,
+    hofstexcoords,
+    hofstriangles,
+    hofsframes,
+    hofsglcommands,
+    hofsend
 };
 // the most frame vertices one group may hold (frames x mesh vertices): far beyond any real model,
 // small enough that a hostile header cannot make the reader allocate gigabytes
 const long long maxframevertices = 1 << 22;
 
-
 // (s, t, frame vertex) triples seen so far, each with its mesh vertex. The bucket mixes all bits
 // of the three words: texture coordinates are floats whose low bits are mostly zero.
-struct refkey { uint32_t s, t; int32_t index; };
+struct refkey
+{
+    uint32_t s, t;
+    int32_t index;
+};
 struct reftable
 {
-    enum { bucketbits = 16 };
+    enum
+    {
+        bucketbits = 16
+    };
     growarray<int> buckets;
     growarray<refkey> keys;
     growarray<int> next;
-    reftable() { buckets.extend(1 << bucketbits); memset(buckets.items, -1, sizeof(int) << bucketbits); }
+    reftable()
+    {
+        buckets.extend(1 << bucketbits);
+        memset(buckets.items, -1, sizeof(int) << bucketbits);
+    }
     static uint32_t bucketof(const refkey &k)
     {
         uint32_t h = k.s * 0x9E3779B1u ^ k.t * 0x85EBCA6Bu ^ (uint32_t)k.index * 0xC2B2AE35u;
@@ -60,7 +87,11 @@ struct reftable
     {
         uint32_t b = bucketof(k);
         for(int i = buckets[b]; i >= 0; i = next[i])
-            if(keys[i].s == k.s && keys[i].t == k.t && keys[i].index == k.index) { added = false; return i; }
+            if(keys[i].s == k.s && keys[i].t == k.t && keys[i].index == k.index)
+            {
+                added = false;
+                return i;
+            }
         keys.append(k);
         next.append(buckets[b]);
         buckets[b] = keys.count - 1;
@@ -68,7 +99,7 @@ struct reftable
         return keys.count - 1;
     }
 };
-}
+} // namespace
 
 bool parsemd2(vertmodel::vertmeshgroup *g, const unsigned char *data, size_t length, const char *name)
 {
@@ -92,7 +123,7 @@ bool parsemd2(vertmodel::vertmeshgroup *g, const unsigned char *data, size_t len
 
     // the command list: counts, then |count| references of three words each
     reftable refs;
-    growarray<int> frameindex;      // per mesh vertex: its frame vertex
+    growarray<int> frameindex; // per mesh vertex: its frame vertex
     growarray<meshtexcoord> texcoords;
     growarray<meshtriangle> tris;
     growarray<int> strip;
@@ -131,9 +162,24 @@ bool parsemd2(vertmodel::vertmeshgroup *g, const unsigned char *data, size_t len
         for(long long j = 0; j + 2 < count; j++)
         {
             meshtriangle t;
-            if(n < 0) { t.vert[0] = uint16_t(strip[0]); t.vert[1] = uint16_t(strip[j + 1]); t.vert[2] = uint16_t(strip[j + 2]); }
-            else if(j & 1) { t.vert[0] = uint16_t(strip[j]); t.vert[1] = uint16_t(strip[j + 2]); t.vert[2] = uint16_t(strip[j + 1]); }
-            else { t.vert[0] = uint16_t(strip[j]); t.vert[1] = uint16_t(strip[j + 1]); t.vert[2] = uint16_t(strip[j + 2]); }
+            if(n < 0)
+            {
+                t.vert[0] = uint16_t(strip[0]);
+                t.vert[1] = uint16_t(strip[j + 1]);
+                t.vert[2] = uint16_t(strip[j + 2]);
+            }
+            else if(j & 1)
+            {
+                t.vert[0] = uint16_t(strip[j]);
+                t.vert[1] = uint16_t(strip[j + 2]);
+                t.vert[2] = uint16_t(strip[j + 1]);
+            }
+            else
+            {
+                t.vert[0] = uint16_t(strip[j]);
+                t.vert[1] = uint16_t(strip[j + 1]);
+                t.vert[2] = uint16_t(strip[j + 2]);
+            }
             tris.append(t);
         }
     }

@@ -12,7 +12,9 @@ struct md2 : vertmodel
         md2part(animmodel *owner_, int index_) : part(owner_, index_) {}
         void fallbackanim(animselection &out, int animcode, uint32_t seed, dynbody *d) override;
     };
-    struct md2meshgroup : vertmeshgroup {};
+    struct md2meshgroup : vertmeshgroup
+    {
+    };
 
     explicit md2(const char *name_) : vertmodel(name_) {}
     int formatcode() const override { return 1; }

@@ -3,5 +3,8 @@
 // the reader and by our own md2 writers.
 #pragma once
 
-enum { md2normalcount = 162 };
+enum
+{
+    md2normalcount = 162
+};
 extern const float md2normals[md2normalcount][3];

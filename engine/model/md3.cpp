@@ -13,9 +13,30 @@ animmodel *loadingmd3 = nullptr;
 
 namespace
 {
-enum { headerbytes = 108, tagbytes = 112, surfacebytes = 108, namebytes = 64 };
-enum { hframes = 76, htags = 80, hsurfaces = 84, hofstags = 96, hofssurfaces = 100 };
-enum { stris = 84, sverts = 80, sofstris = 88, sofstexcoords = 96, sofsverts = 100, sofsend = 104 };
+enum
+{
+    headerbytes = 108,
+    tagbytes = 112,
+    surfacebytes = 108,
+    namebytes = 64
+};
+enum
+{
+    hframes = 76,
+    htags = 80,
+    hsurfaces = 84,
+    hofstags = 96,
+    hofssurfaces = 100
+};
+enum
+{
+    stris = 84,
+    sverts = 80,
+    sofstris = 88,
+    sofstexcoords = 96,
+    sofsverts = 100,
+    sofsend = 104
+};
 
 // a fixed name field's text up to its first NUL or its end
 char *fieldtext(const unsigned char *p)
@@ -30,7 +51,7 @@ bool inside(long long at, long long count, long long size, long long length)
 {
     return at >= 0 && count >= 0 && at <= length && count <= (length - at) / size;
 }
-}
+} // namespace
 
 bool parsemd3(vertmodel::vertmeshgroup *g, const unsigned char *data, size_t length, const char *name)
 {
@@ -67,11 +88,10 @@ bool parsemd3(vertmodel::vertmeshgroup *g, const unsigned char *data, size_t len
             for(int k = 0; k < 12; k++) f[k] = readfloat(t + namebytes + 4 * k);
             const float *o = f, *a0 = f + 3, *a1 = f + 6, *a2 = f + 9;
             // the file's y axis points the other way
-            float rows[3][4] =
-            {
-                {a0[0], -a1[0], a2[0], o[0]},
-                {-a0[1], a1[1], -a2[1], -o[1]},
-                {a0[2], -a1[2], a2[2], o[2]},
+            float rows[3][4] = {
+                { a0[0], -a1[0], a2[0], o[0] },
+                { -a0[1], a1[1], -a2[1], -o[1] },
+                { a0[2], -a1[2], a2[2], o[2] },
             };
             memcpy(m.transform.row, rows, sizeof(rows));
         }

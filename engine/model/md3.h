@@ -6,7 +6,9 @@
 
 struct md3 : vertmodel
 {
-    struct md3meshgroup : vertmeshgroup {};
+    struct md3meshgroup : vertmeshgroup
+    {
+    };
 
     explicit md3(const char *name_) : vertmodel(name_) {}
     int formatcode() const override { return 2; }

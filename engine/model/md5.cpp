@@ -29,7 +29,8 @@ bool md5::setupdefaultparts()
     parts.append(p);
     p->pitchscale = p->pitchoffset = p->pitchmin = p->pitchmax = 0;
     const char *base = name;
-    for(const char *c = name; *c; c++) if(*c == '/' || *c == '\\') base = c + 1;
+    for(const char *c = name; *c; c++)
+        if(*c == '/' || *c == '\\') base = c + 1;
     fixedstring path;
     fixedformat(path, "packages/models/%s/%s.md5mesh", name, base);
     cleanpath(path);
@@ -57,7 +58,9 @@ bool md5::loadfromdisk()
     aliaspersist = persist;
     bool ok = true;
     if(!ran || !parts.count) ok = setupdefaultparts();
-    else for(part *p : parts) if(!p->meshes) ok = false;
+    else
+        for(part *p : parts)
+            if(!p->meshes) ok = false;
     loadingmd5 = outer;
     finishbuildingmask();
     if(!ok) return false;
@@ -94,10 +97,7 @@ animmodel::part *lastmd5part()
     return loadingmd5->parts.last();
 }
 
-skeleton *partskeleton(animmodel::part *p)
-{
-    return p && p->meshes ? ((skelmodel::skelmeshgroup *)p->meshes)->skel : nullptr;
-}
+skeleton *partskeleton(animmodel::part *p) { return p && p->meshes ? ((skelmodel::skelmeshgroup *)p->meshes)->skel : nullptr; }
 
 void md5load(char *file, char *skelname)
 {
@@ -136,8 +136,9 @@ void md5tag(char *bone, char *tag)
         consoleinfo("could not find bone %s for tag %s", bone, tag);
         return;
     }
-    for(const skeltag &t : s->tags) if(!strcmp(t.name, tag)) return;
-    s->tags.append(skeltag{duplicatetext(tag), b});
+    for(const skeltag &t : s->tags)
+        if(!strcmp(t.name, tag)) return;
+    s->tags.append(skeltag{ duplicatetext(tag), b });
 }
 
 void md5link(int *parent, int *child, char *tag)
@@ -184,14 +185,13 @@ void md5animpart(char *list)
     p->animpartcount++;
 }
 
-int md5regs[] =
-{
+int md5regs[] = {
     registercommand("md5load", md5load, "ss"),
     registercommand("md5tag", md5tag, "ss"),
     registercommand("md5link", md5link, "iis"),
     registercommand("md5animpart", md5animpart, "s"),
 };
-}
+} // namespace
 
 const animrange *loadpartmd5anim(animmodel *m, const char *file)
 {

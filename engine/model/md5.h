@@ -17,7 +17,10 @@ struct md5 : skelmodel
 };
 
 // the most joints a skeleton holds (bone lists mark exclusions with bit 15)
-enum { maxmd5joints = 0x7FFF };
+enum
+{
+    maxmd5joints = 0x7FFF
+};
 
 // fills a group (already joined to its skeleton) from md5mesh text; false when the file is damaged,
 // with a console line saying why (name: the file's name in messages)

@@ -18,7 +18,7 @@ namespace
 // the lines of a text, the last one also without a line end
 struct linereader
 {
-    std::string text;      // NUL-terminated copy: sscanf and strtof never run past it
+    std::string text; // NUL-terminated copy: sscanf and strtof never run past it
     size_t at = 0;
     std::string line;
 
@@ -51,9 +51,22 @@ struct linereader
 fvec3 md5position(float x, float y, float z) { return fvec3(x, -y, z); }
 fquat md5orientation(float x, float y, float z) { return fquat::completed(-x, y, -z); }
 
-struct md5joint { fvec3 pos; fquat orient; };
-struct md5weight { int joint; float bias; fvec3 pos; };
-struct md5vert { float u, v; unsigned short start, count; };
+struct md5joint
+{
+    fvec3 pos;
+    fquat orient;
+};
+struct md5weight
+{
+    int joint;
+    float bias;
+    fvec3 pos;
+};
+struct md5vert
+{
+    float u, v;
+    unsigned short start, count;
+};
 
 // the mesh's data of the file while it is read
 struct md5meshdata
@@ -63,7 +76,10 @@ struct md5meshdata
     growarray<md5vert> verts;
 };
 
-enum { maxmd5weights = 1 << 20 };
+enum
+{
+    maxmd5weights = 1 << 20
+};
 
 bool refuse(const char *name, const char *why)
 {
@@ -119,7 +135,7 @@ bool readmeshblock(linereader &r, md5meshdata &d, skelmodel::skelmeshgroup *g, c
             m->verts = m->numverts ? new skelvertex[m->numverts] : nullptr;
             d.verts.clear();
             d.verts.growto(m->numverts);
-            for(int i = 0; i < m->numverts; i++) d.verts.append(md5vert{0, 0, 0, 0});
+            for(int i = 0; i < m->numverts; i++) d.verts.append(md5vert{ 0, 0, 0, 0 });
         }
         else if(sscanf(l, " numtris %d", &count) == 1)
         {
@@ -127,13 +143,13 @@ bool readmeshblock(linereader &r, md5meshdata &d, skelmodel::skelmeshgroup *g, c
             delete[] m->tris;
             m->numtris = count > 0 ? count : 0;
             m->tris = m->numtris ? new meshtriangle[m->numtris] : nullptr;
-            for(int i = 0; i < m->numtris; i++) m->tris[i] = meshtriangle{{0, 0, 0}};
+            for(int i = 0; i < m->numtris; i++) m->tris[i] = meshtriangle{ { 0, 0, 0 } };
         }
         else if(sscanf(l, " numweights %d", &count) == 1)
         {
             if(count > maxmd5weights) return refuse(name, "too many weights");
             d.weights.clear();
-            for(int i = 0; i < count; i++) d.weights.append(md5weight{0, 0, fvec3()});
+            for(int i = 0; i < count; i++) d.weights.append(md5weight{ 0, 0, fvec3() });
         }
         else
         {
@@ -143,15 +159,20 @@ bool readmeshblock(linereader &r, md5meshdata &d, skelmodel::skelmeshgroup *g, c
             int joint;
             if(sscanf(l, " vert %d ( %f %f ) %hu %hu", &index, &u, &vv, &v.start, &v.count) == 5)
             {
-                if(index >= 0 && index < m->numverts) { v.u = u; v.v = vv; d.verts[index] = v; }
+                if(index >= 0 && index < m->numverts)
+                {
+                    v.u = u;
+                    v.v = vv;
+                    d.verts[index] = v;
+                }
             }
             else if(sscanf(l, " tri %d %hu %hu %hu", &index, &a, &b, &c) == 4)
             {
-                if(index >= 0 && index < m->numtris) m->tris[index] = meshtriangle{{a, b, c}};
+                if(index >= 0 && index < m->numtris) m->tris[index] = meshtriangle{ { a, b, c } };
             }
             else if(sscanf(l, " weight %d %d %f ( %f %f %f ) ", &index, &joint, &bias, &x, &y, &z) == 6)
             {
-                if(index >= 0 && index < d.weights.count) d.weights[index] = md5weight{joint, bias, fvec3(x, -y, z)};
+                if(index >= 0 && index < d.weights.count) d.weights[index] = md5weight{ joint, bias, fvec3(x, -y, z) };
             }
         }
     }
@@ -163,13 +184,17 @@ bool readmeshblock(linereader &r, md5meshdata &d, skelmodel::skelmeshgroup *g, c
 blendset vertexblend(const md5weight *w, int count, int &widest)
 {
     blendset b;
-    int bones[4] = {0, 0, 0, 0}, kept = 0;
+    int bones[4] = { 0, 0, 0, 0 }, kept = 0;
     for(int i = 0; i < count; i++)
     {
         int at = 0;
         while(at < kept && b.weights[at] >= w[i].bias) at++;
         if(at >= 4) continue;
-        for(int k = std::min(kept, 3); k > at; k--) { b.weights[k] = b.weights[k - 1]; bones[k] = bones[k - 1]; }
+        for(int k = std::min(kept, 3); k > at; k--)
+        {
+            b.weights[k] = b.weights[k - 1];
+            bones[k] = bones[k - 1];
+        }
         b.weights[at] = w[i].bias;
         bones[at] = w[i].joint;
         if(kept < 4) kept++;
@@ -252,7 +277,7 @@ bool finishmesh(md5meshdata &d, skelmodel::skelmeshgroup *g, const growarray<md5
     }
     return true;
 }
-}
+} // namespace
 
 bool parsemd5mesh(skelmodel::skelmeshgroup *g, const char *text, size_t length, const char *name)
 {
@@ -289,20 +314,25 @@ bool parsemd5mesh(skelmodel::skelmeshgroup *g, const char *text, size_t length, 
                 char token[260];
                 int parent;
                 float px, py, pz, ox, oy, oz;
-                if(sscanf(r.c_str(), " %259s %d ( %f %f %f ) ( %f %f %f )", token, &parent, &px, &py, &pz, &ox, &oy, &oz) != 8) continue;
+                if(sscanf(r.c_str(), " %259s %d ( %f %f %f ) ( %f %f %f )", token, &parent, &px, &py, &pz, &ox, &oy, &oz) != 8)
+                    continue;
                 int index = joints.count;
                 if(parent < -1 || parent >= index)
                 {
                     ok = refuse(name, "a joint's parent does not come before it");
                     break;
                 }
-                joints.append(md5joint{md5position(px, py, pz), md5orientation(ox, oy, oz)});
+                joints.append(md5joint{ md5position(px, py, pz), md5orientation(ox, oy, oz) });
                 if(index >= s->numbones) continue;
                 skelbone &b = s->bones[index];
                 if(!b.name)
                 {
                     char *open = strchr(token, '"'), *close = open ? strchr(open + 1, '"') : nullptr;
-                    if(close) { *close = 0; b.name = duplicatetext(open + 1); }
+                    if(close)
+                    {
+                        *close = 0;
+                        b.name = duplicatetext(open + 1);
+                    }
                     else b.name = duplicatetext(token);
                 }
                 b.parent = parent;
@@ -339,7 +369,8 @@ bool parsemd5mesh(skelmodel::skelmeshgroup *g, const char *text, size_t length, 
         verts += meshes[i].mesh->numverts;
         corners += 3 * meshes[i].mesh->numtris;
     }
-    if(ok && (verts > maxskelvertices || corners > maxskelvertices)) ok = refuse(name, "more vertices than a vertex layout can hold");
+    if(ok && (verts > maxskelvertices || corners > maxskelvertices))
+        ok = refuse(name, "more vertices than a vertex layout can hold");
     for(md5meshdata &d : meshes)
     {
         d.weights.release();
@@ -348,7 +379,8 @@ bool parsemd5mesh(skelmodel::skelmeshgroup *g, const char *text, size_t length, 
     if(!ok) return false;
     // most weights first; every vertex renumbered to its set's new place
     growarray<blendset> &sets = g->blendsets;
-    std::stable_sort(sets.items, sets.items + sets.count, [](const blendset &a, const blendset &b) { return blendsetcmp(a, b) < 0; });
+    std::stable_sort(sets.items, sets.items + sets.count,
+                     [](const blendset &a, const blendset &b) { return blendsetcmp(a, b) < 0; });
     growarray<int> renumber;
     renumber.extend(sets.count);
     for(int i = 0; i < sets.count; i++) renumber[sets[i].index] = i;
@@ -374,13 +406,17 @@ bool loadmd5mesh(skelmodel::skelmeshgroup *g, const char *path)
 
 namespace
 {
-struct hierarchyjoint { int parent, flags, start; };
-}
+struct hierarchyjoint
+{
+    int parent, flags, start;
+};
+} // namespace
 
 const animrange *parsemd5anim(skelmodel::skelmeshgroup *g, const char *text, size_t length, const char *name)
 {
     skeleton *s = g->skel;
-    for(const animrange &a : s->ranges) if(!strcmp(a.name, name)) return &a;
+    for(const animrange &a : s->ranges)
+        if(!strcmp(a.name, name)) return &a;
     linereader r(text, length);
     growarray<hierarchyjoint> hierarchy;
     growarray<md5joint> baseframe;
@@ -401,7 +437,8 @@ const animrange *parsemd5anim(skelmodel::skelmeshgroup *g, const char *text, siz
         }
         else if(sscanf(l, " numFrames %d", &n) == 1)
         {
-            if(n < 1 || made || (long long)n * (s->numbones > 0 ? s->numbones : 1) + (long long)s->numframes * s->numbones > (1 << 21))
+            if(n < 1 || made ||
+               (long long)n * (s->numbones > 0 ? s->numbones : 1) + (long long)s->numframes * s->numbones > (1 << 21))
                 ok = refuse(name, "bad frame count");
             else declared = n;
         }
@@ -435,23 +472,35 @@ const animrange *parsemd5anim(skelmodel::skelmeshgroup *g, const char *text, siz
             {
                 float px, py, pz, ox, oy, oz;
                 if(sscanf(r.c_str(), " ( %f %f %f ) ( %f %f %f )", &px, &py, &pz, &ox, &oy, &oz) == 6)
-                    baseframe.append(md5joint{md5position(px, py, pz), md5orientation(ox, oy, oz)});
+                    baseframe.append(md5joint{ md5position(px, py, pz), md5orientation(ox, oy, oz) });
             }
-            if(baseframe.count != s->numbones || !declared || made) { ok = refuse(name, "a base frame without its frame count or bones"); break; }
+            if(baseframe.count != s->numbones || !declared || made)
+            {
+                ok = refuse(name, "a base frame without its frame count or bones");
+                break;
+            }
             // every new frame starts as the base frame
             reserveframes(s, s->numframes + declared);
             for(int f = 0; f < declared; f++)
                 for(int j = 0; j < s->numbones; j++)
                     s->rawframes[(s->numframes + f) * s->numbones + j] = s->framebones[(s->numframes + f) * s->numbones + j] =
                         fdualquat(baseframe[j].orient, baseframe[j].pos);
-            s->ranges.append(animrange{duplicatetext(name), s->numframes, declared});
+            s->ranges.append(animrange{ duplicatetext(name), s->numframes, declared });
             s->numframes += declared;
             made = true;
         }
         else if(sscanf(l, " frame %d", &n) == 1)
         {
-            if(!made || !components.count || hierarchy.count != s->numbones) { ok = refuse(name, "a frame before its base frame, hierarchy or components"); break; }
-            if(n < 0 || n >= declared) { ok = refuse(name, "a frame number outside the declared frames"); break; }
+            if(!made || !components.count || hierarchy.count != s->numbones)
+            {
+                ok = refuse(name, "a frame before its base frame, hierarchy or components");
+                break;
+            }
+            if(n < 0 || n >= declared)
+            {
+                ok = refuse(name, "a frame number outside the declared frames");
+                break;
+            }
             for(int i = 0; i < components.count && ok; i++)
                 if(!r.nextfloat(components[i])) ok = refuse(name, "a frame shorter than its components");
             for(int j = 0; ok && j < s->numbones; j++)
@@ -464,7 +513,11 @@ const animrange *parsemd5anim(skelmodel::skelmeshgroup *g, const char *text, siz
                     long long c = h.start;
                     auto take = [&](float &to, float sign)
                     {
-                        if(c < 0 || c >= components.count) { ok = refuse(name, "a joint's components lie past the array"); return; }
+                        if(c < 0 || c >= components.count)
+                        {
+                            ok = refuse(name, "a joint's components lie past the array");
+                            return;
+                        }
                         to = components[int(c++)] * sign;
                     };
                     float ox = orient.x, oy = orient.y, oz = orient.z;
@@ -496,7 +549,8 @@ const animrange *parsemd5anim(skelmodel::skelmeshgroup *g, const char *text, siz
 
 const animrange *loadmd5anim(skelmodel::skelmeshgroup *g, const char *path)
 {
-    for(const animrange &a : g->skel->ranges) if(!strcmp(a.name, path)) return &a;
+    for(const animrange &a : g->skel->ranges)
+        if(!strcmp(a.name, path)) return &a;
     size_t length;
     char *text = readwholefile(path, &length);
     if(!text) return nullptr;

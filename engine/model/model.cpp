@@ -15,10 +15,7 @@
 
 model *modelbeingloaded = nullptr;
 
-model::~model()
-{
-    delete tree;
-}
+model::~model() { delete tree; }
 
 void model::boundingbox(fvec3 &centre, fvec3 &radius)
 {
@@ -55,7 +52,8 @@ model *(*const formatmakers[])(const char *) = { makemd2, makemd3, makemd5, make
 
 bool beingloaded(const char *name)
 {
-    for(int i = 0; i < loadingstack.count; i++) if(!strcmp(loadingstack[i]->namestring(), name)) return true;
+    for(int i = 0; i < loadingstack.count; i++)
+        if(!strcmp(loadingstack[i]->namestring(), name)) return true;
     return false;
 }
 
@@ -76,7 +74,7 @@ model *loadformats(const char *name)
     }
     return nullptr;
 }
-}
+} // namespace
 
 model *findloadedmodel(const char *name)
 {
@@ -192,10 +190,7 @@ void fitbboxtomodel(dynbody *d, const char *name)
         centre.x = centre.y = 0;
         radius.x = radius.y = m->collideradius;
     }
-    if(m->collideheight)
-    {
-        centre.z = radius.z = m->collideheight * 0.5f;
-    }
+    if(m->collideheight) { centre.z = radius.z = m->collideheight * 0.5f; }
     if(d->bodyrole == bodymovable && !m->ellipsecollide)
     {
         d->shape = shapebox;

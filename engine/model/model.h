@@ -13,31 +13,31 @@ struct model;
 // one model attached to a named tag of a drawn model; lists end with a record whose name is none
 struct tagattachment
 {
-    const char *name = nullptr;    // attached model's name
+    const char *name = nullptr; // attached model's name
     const char *tag = nullptr;
     int animcode = -1;
     int basetime = 0;
-    model *attached = nullptr;     // filled by the drawing front end; none or not loaded: skipped
+    model *attached = nullptr; // filled by the drawing front end; none or not loaded: skipped
 };
 
 struct model
 {
-    float spin = 0;                // degrees per second of extra yaw (mdlspin)
-    float yawoffset = 0;           // degrees added to every instance's yaw (mdlyaw)
-    float pitchoffset = 0;         // degrees added to every instance's pitch (mdlpitch)
-    bool collide = true;           // map-model instances block bodies (mdlcollide)
-    bool ellipsecollide = false;   // bodies meet it as an upright ellipse (mdlellipsecollide)
-    bool cullface = true;          // back faces culled (mdlcullface)
-    bool castsshadow = true;       // stops the light baker's shadow rays (mdlshadow)
-    float modelscale = 1;          // applied by the format loaders (mdlscale)
-    fvec3 modeltranslate;          // applied by the format loaders (mdltrans)
-    bihtree *tree = nullptr;       // collision tree, built on first request
-    fvec3 bboxcentre;              // frame-0 box with the yaw and pitch offsets; all-zero radius: not yet
+    float spin = 0;              // degrees per second of extra yaw (mdlspin)
+    float yawoffset = 0;         // degrees added to every instance's yaw (mdlyaw)
+    float pitchoffset = 0;       // degrees added to every instance's pitch (mdlpitch)
+    bool collide = true;         // map-model instances block bodies (mdlcollide)
+    bool ellipsecollide = false; // bodies meet it as an upright ellipse (mdlellipsecollide)
+    bool cullface = true;        // back faces culled (mdlcullface)
+    bool castsshadow = true;     // stops the light baker's shadow rays (mdlshadow)
+    float modelscale = 1;        // applied by the format loaders (mdlscale)
+    fvec3 modeltranslate;        // applied by the format loaders (mdltrans)
+    bihtree *tree = nullptr;     // collision tree, built on first request
+    fvec3 bboxcentre;            // frame-0 box with the yaw and pitch offsets; all-zero radius: not yet
     fvec3 bboxradius;
-    float eyeheightfraction = 0.9f;// share of a body's height below its eye (mdlbb)
-    float collideradius = 0;       // not 0: replaces the box's x and y extents (mdlbb)
-    float collideheight = 0;       // not 0: replaces the box's height (mdlbb)
-    int batchindex = -1;           // this model's list in the open model batch
+    float eyeheightfraction = 0.9f; // share of a body's height below its eye (mdlbb)
+    float collideradius = 0;        // not 0: replaces the box's x and y extents (mdlbb)
+    float collideheight = 0;        // not 0: replaces the box's height (mdlbb)
+    int batchindex = -1;            // this model's list in the open model batch
 
     model() {}
     model(const model &) = delete;
@@ -46,9 +46,15 @@ struct model
 
     virtual void framebounds(int frame, fvec3 &centre, fvec3 &radius) = 0;
     // culling and shadow boxes of instances with an attachment
-    virtual void widenforattachment(int frame, fvec3 &centre, fvec3 &radius, tagattachment &a) { (void)frame; (void)centre; (void)radius; (void)a; }
-    virtual void drawposed(int animcode, float speed, int basetime, const fvec3 &pos, float yaw, float pitch,
-                           dynbody *d, tagattachment *attachments, const fvec3 &lightcolour, const fvec3 &lightdir) = 0;
+    virtual void widenforattachment(int frame, fvec3 &centre, fvec3 &radius, tagattachment &a)
+    {
+        (void)frame;
+        (void)centre;
+        (void)radius;
+        (void)a;
+    }
+    virtual void drawposed(int animcode, float speed, int basetime, const fvec3 &pos, float yaw, float pitch, dynbody *d,
+                           tagattachment *attachments, const fvec3 &lightcolour, const fvec3 &lightdir) = 0;
     virtual bool loadfromdisk() = 0;
     virtual const char *namestring() const = 0;
     // 1 md2, 2 md3, 3 md5, 4 obj
@@ -56,11 +62,20 @@ struct model
     virtual bihtree *collisiontree() { return nullptr; }
     virtual bool usesenvmap() const { return false; }
     virtual void assignshader(shaderrecord *s) { (void)s; }
-    virtual void assignenvmap(float minimum, float maximum, texrecord *cubemap) { (void)minimum; (void)maximum; (void)cubemap; }
+    virtual void assignenvmap(float minimum, float maximum, texrecord *cubemap)
+    {
+        (void)minimum;
+        (void)maximum;
+        (void)cubemap;
+    }
     virtual void assignspecular(float v) { (void)v; }
     virtual void assignambient(float v) { (void)v; }
     virtual void assignglow(float v) { (void)v; }
-    virtual void assignglare(float specular, float glow) { (void)specular; (void)glow; }
+    virtual void assignglare(float specular, float glow)
+    {
+        (void)specular;
+        (void)glow;
+    }
     virtual void assignalphatest(float v) { (void)v; }
     virtual void assignalphablend(bool v) { (void)v; }
     virtual void assigntranslucency(float v) { (void)v; }

@@ -34,7 +34,7 @@ fvec3 camerapos()
     return v ? v->pos : fvec3();
 }
 tagattachment *attachmentsof(const modelbatchrecord &b) { return b.attachment >= 0 ? &attachmentstore[b.attachment] : nullptr; }
-}
+} // namespace
 
 bool fartonearcmp(float a, float b) { return a > b; }
 
@@ -93,7 +93,8 @@ void drawbatchrecord(model *m, modelbatchrecord &b)
         fvec3 centre;
         float radius;
         instancesphere(m, attachments, b.pos, b.yaw, false, centre, radius);
-        drawdynshadow(b.lightdir, m, animcode, b.pos, centre, radius, b.yaw, b.pitch, b.speed, b.basetime, b.d, b.flags, attachments);
+        drawdynshadow(b.lightdir, m, animcode, b.pos, centre, radius, b.yaw, b.pitch, b.speed, b.basetime, b.d, b.flags,
+                      attachments);
         if((b.flags & mdlcullfrustum) && refractionside() == -1 && centre.z - radius >= reflectz) return;
     }
     if(inshadowpass)
@@ -120,7 +121,11 @@ void flushmodelquery()
         if(r.count && r[r.count - 1].query == q) lists++;
     }
     currentmodelquery = nullptr;
-    if(lists == 0) { q->samples = 0; return; }
+    if(lists == 0)
+    {
+        q->samples = 0;
+        return;
+    }
     if(lists == 1) return;
     beginquery(q);
     int lowest = -1;
@@ -144,7 +149,11 @@ void flushmodelquery()
 
 void flushmodelbatches()
 {
-    if(modelbatchcount <= 0) { modelbatchcount = -1; return; }
+    if(modelbatchcount <= 0)
+    {
+        modelbatchcount = -1;
+        return;
+    }
     translucents.setcount(0);
     fvec3 eye = camerapos();
     for(int i = 0; i < modelbatchcount; i++)
@@ -169,7 +178,11 @@ void flushmodelbatches()
                 t.distance = b.pos.dist(eye);
                 continue;
             }
-            if(!begun) { l->m->beginbatchdraw(); begun = true; }
+            if(!begun)
+            {
+                l->m->beginbatchdraw();
+                begun = true;
+            }
             drawbatchrecord(l->m, b);
         }
         if(current) endquery();
@@ -178,7 +191,8 @@ void flushmodelbatches()
     if(translucents.count)
     {
         std::stable_sort(translucents.items, translucents.items + translucents.count,
-                         [](const translucentrecord &a, const translucentrecord &b) { return fartonearcmp(a.distance, b.distance); });
+                         [](const translucentrecord &a, const translucentrecord &b)
+                         { return fartonearcmp(a.distance, b.distance); });
         model *last = nullptr;
         queryslot *current = nullptr;
         for(int i = 0; i < translucents.count; i++)

@@ -19,8 +19,8 @@ struct modelbatchrecord
     int basetime = 0;
     int flags = 0;
     dynbody *d = nullptr;
-    int attachment = -1;           // first attachment in the store, -1 none
-    queryslot *query = nullptr;    // the occlusion query the instance is drawn inside
+    int attachment = -1;        // first attachment in the store, -1 none
+    queryslot *query = nullptr; // the occlusion query the instance is drawn inside
 };
 struct modelbatchlist
 {

@@ -29,10 +29,7 @@ texrecord *clientfallback() { return fallbacktexture ? fallbacktexture : headles
 // message when it cannot be loaded; none before GL is up
 texrecord *clientenvmap(const char *name) { return fallbacktexture ? loadenvcubemap(name, true, true) : nullptr; }
 
-void shutdownmodels()
-{
-    freeallmodels();
-}
+void shutdownmodels() { freeallmodels(); }
 void releasemodelgl()
 {
     resetmodelgl();
@@ -65,7 +62,10 @@ void flushopenbatch()
     if(modelbatchcount >= 0) flushmodelbatches();
 }
 
-void bakedlight(const fvec3 &p, fvec3 &colour, fvec3 &direction, float minimum) { sumlightat(p, colour, direction, nullptr, minimum); }
+void bakedlight(const fvec3 &p, fvec3 &colour, fvec3 &direction, float minimum)
+{
+    sumlightat(p, colour, direction, nullptr, minimum);
+}
 
 struct installer
 {
@@ -90,4 +90,4 @@ struct installer
         addlistener(lifereleasegl, "models", releasemodelgl);
     }
 } install;
-}
+} // namespace

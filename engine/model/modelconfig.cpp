@@ -11,7 +11,8 @@
 #include <cstring>
 
 int oqdynent = registerintvar("oqdynent", 0, 1, 1, &oqdynent, nullptr, identpersist);
-int animationinterpolationtime = registerintvar("animationinterpolationtime", 0, 150, 1000, &animationinterpolationtime, nullptr, identpersist);
+int animationinterpolationtime =
+    registerintvar("animationinterpolationtime", 0, 150, 1000, &animationinterpolationtime, nullptr, identpersist);
 int lightmodels = registerintvar("lightmodels", 0, 1, 1, &lightmodels, nullptr, identpersist);
 int envmapmodels = registerintvar("envmapmodels", 0, 1, 1, &envmapmodels, nullptr, identpersist);
 int glowmodels = registerintvar("glowmodels", 0, 1, 1, &glowmodels, nullptr, identpersist);
@@ -22,15 +23,13 @@ int matskel = registerintvar("matskel", 0, 1, 1, &matskel, nullptr, identpersist
 int showboundingbox = registerintvar("showboundingbox", 0, 0, 2, &showboundingbox, nullptr, 0);
 int bounddynshadows = registerintvar("bounddynshadows", 0, 1, 1, &bounddynshadows, nullptr, identpersist);
 int dynshadow = registerintvar("dynshadow", 0, 60, 100, &dynshadow, nullptr, identpersist);
-int maxmodelradiusdistance = registerintvar("maxmodelradiusdistance", 10, 200, 1000, &maxmodelradiusdistance, nullptr, identpersist);
+int maxmodelradiusdistance =
+    registerintvar("maxmodelradiusdistance", 10, 200, 1000, &maxmodelradiusdistance, nullptr, identpersist);
 int animoverride = registerintvar("animoverride", -1, 0, 24, &animoverride, nullptr, 0);
 int testanims = registerintvar("testanims", 0, 0, 1, &testanims, nullptr, 0);
 int testpitch = registerintvar("testpitch", -90, 0, 90, &testpitch, nullptr, 0);
 
-float percentsetting(int p, float fallback)
-{
-    return p > 0 ? p / 100.0f : (p == 0 ? fallback : 0.0f);
-}
+float percentsetting(int p, float fallback) { return p > 0 ? p / 100.0f : (p == 0 ? fallback : 0.0f); }
 
 static float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
@@ -48,7 +47,7 @@ void loadmodelskin(const char *name, const char *fallbackfolder, texrecord *&ski
     fixedformat(folders[1], "packages/models/%s", fallbackfolder);
     texrecord *fallback = modelhook.fallbacktexture();
     skin = masks = fallback;
-    static const char *const skins[] = {"skin.jpg", "skin.png"}, *const maskfiles[] = {"masks.jpg", "masks.png"};
+    static const char *const skins[] = { "skin.jpg", "skin.png" }, *const maskfiles[] = { "masks.jpg", "masks.png" };
     for(int i = 0; i < 4 && skin == fallback; i++) skin = skinimage(folders[i / 2], skins[i % 2]);
     if(skin == fallback) return;
     for(int i = 0; i < 4 && masks == fallback; i++) masks = skinimage(folders[i / 2], maskfiles[i % 2], "<ffmask:25>");
@@ -62,29 +61,91 @@ static model *generictarget()
     return modelbeingloaded;
 }
 
-static void mdlname() { if(model *m = generictarget()) result(m->namestring()); }
+static void mdlname()
+{
+    if(model *m = generictarget()) result(m->namestring());
+}
 static void mdlbb(float *radius, float *height, float *eye)
 {
-    if(model *m = generictarget()) { m->collideradius = *radius; m->collideheight = *height; m->eyeheightfraction = *eye; }
+    if(model *m = generictarget())
+    {
+        m->collideradius = *radius;
+        m->collideheight = *height;
+        m->eyeheightfraction = *eye;
+    }
 }
-static void mdlshadow(int *v) { if(model *m = generictarget()) m->castsshadow = *v != 0; }
-static void mdlcollide(int *v) { if(model *m = generictarget()) m->collide = *v != 0; }
-static void mdlellipsecollide(int *v) { if(model *m = generictarget()) m->ellipsecollide = *v != 0; }
-static void mdlcullface(int *v) { if(model *m = generictarget()) m->cullface = *v != 0; }
-static void mdlpitch(float *v) { if(model *m = generictarget()) m->pitchoffset = *v; }
-static void mdlyaw(float *v) { if(model *m = generictarget()) m->yawoffset = *v; }
-static void mdlspin(float *v) { if(model *m = generictarget()) m->spin = *v; }
-static void mdlscale(int *p) { if(model *m = generictarget()) m->modelscale = percentsetting(*p, 0.3f); }
-static void mdltrans(float *x, float *y, float *z) { if(model *m = generictarget()) m->modeltranslate = fvec3(*x, *y, *z); }
-static void mdlshader(char *s) { if(model *m = generictarget()) m->assignshader(modelhook.findshader(s)); }
-static void mdlspec(int *p) { if(model *m = generictarget()) m->assignspecular(percentsetting(*p, 1.0f)); }
-static void mdlambient(int *p) { if(model *m = generictarget()) m->assignambient(percentsetting(*p, 0.3f)); }
-static void mdlglow(int *p) { if(model *m = generictarget()) m->assignglow(percentsetting(*p, 3.0f)); }
-static void mdlglare(float *specular, float *glow) { if(model *m = generictarget()) m->assignglare(*specular, *glow); }
-static void mdlalphatest(float *v) { if(model *m = generictarget()) m->assignalphatest(clamp01(*v)); }
-static void mdlalphablend(int *v) { if(model *m = generictarget()) m->assignalphablend(*v != 0); }
-static void mdltranslucent(float *v) { if(model *m = generictarget()) m->assigntranslucency(*v); }
-static void mdlfullbright(float *v) { if(model *m = generictarget()) m->assignfullbright(*v); }
+static void mdlshadow(int *v)
+{
+    if(model *m = generictarget()) m->castsshadow = *v != 0;
+}
+static void mdlcollide(int *v)
+{
+    if(model *m = generictarget()) m->collide = *v != 0;
+}
+static void mdlellipsecollide(int *v)
+{
+    if(model *m = generictarget()) m->ellipsecollide = *v != 0;
+}
+static void mdlcullface(int *v)
+{
+    if(model *m = generictarget()) m->cullface = *v != 0;
+}
+static void mdlpitch(float *v)
+{
+    if(model *m = generictarget()) m->pitchoffset = *v;
+}
+static void mdlyaw(float *v)
+{
+    if(model *m = generictarget()) m->yawoffset = *v;
+}
+static void mdlspin(float *v)
+{
+    if(model *m = generictarget()) m->spin = *v;
+}
+static void mdlscale(int *p)
+{
+    if(model *m = generictarget()) m->modelscale = percentsetting(*p, 0.3f);
+}
+static void mdltrans(float *x, float *y, float *z)
+{
+    if(model *m = generictarget()) m->modeltranslate = fvec3(*x, *y, *z);
+}
+static void mdlshader(char *s)
+{
+    if(model *m = generictarget()) m->assignshader(modelhook.findshader(s));
+}
+static void mdlspec(int *p)
+{
+    if(model *m = generictarget()) m->assignspecular(percentsetting(*p, 1.0f));
+}
+static void mdlambient(int *p)
+{
+    if(model *m = generictarget()) m->assignambient(percentsetting(*p, 0.3f));
+}
+static void mdlglow(int *p)
+{
+    if(model *m = generictarget()) m->assignglow(percentsetting(*p, 3.0f));
+}
+static void mdlglare(float *specular, float *glow)
+{
+    if(model *m = generictarget()) m->assignglare(*specular, *glow);
+}
+static void mdlalphatest(float *v)
+{
+    if(model *m = generictarget()) m->assignalphatest(clamp01(*v));
+}
+static void mdlalphablend(int *v)
+{
+    if(model *m = generictarget()) m->assignalphablend(*v != 0);
+}
+static void mdltranslucent(float *v)
+{
+    if(model *m = generictarget()) m->assigntranslucency(*v);
+}
+static void mdlfullbright(float *v)
+{
+    if(model *m = generictarget()) m->assignfullbright(*v);
+}
 static void mdlenvmap(float *maximum, float *minimum, char *cubemap)
 {
     model *m = generictarget();
@@ -93,8 +154,7 @@ static void mdlenvmap(float *maximum, float *minimum, char *cubemap)
     m->assignenvmap(*minimum, *maximum, t);
 }
 
-static int genericregs[] =
-{
+static int genericregs[] = {
     registercommand("mdlname", mdlname, ""),
     registercommand("mdlbb", mdlbb, "fff"),
     registercommand("mdlshadow", mdlshadow, "i"),
@@ -129,10 +189,10 @@ struct formattarget
     animmodel **loading;
     const char *refusal;
 };
-formattarget md2format = {"md2", &loadingmd2, "not loading an md2"};
-formattarget md3format = {"md3", &loadingmd3, "not loading an md3"};
-formattarget md5format = {"md5", &loadingmd5, "not loading an md5"};
-formattarget objformat = {"obj", &loadingobj, "not loading an obj"};
+formattarget md2format = { "md2", &loadingmd2, "not loading an md2" };
+formattarget md3format = { "md3", &loadingmd3, "not loading an md3" };
+formattarget md5format = { "md5", &loadingmd5, "not loading an md5" };
+formattarget objformat = { "obj", &loadingobj, "not loading an obj" };
 
 animmodel *loadingof(formattarget *f) { return *f->loading; }
 
@@ -149,7 +209,7 @@ animmodel::part *lastpart(formattarget *f)
 }
 
 // visits the skins of the last part's meshes that the mesh name selects
-template<class F> void selectedskins(formattarget *f, const char *meshname, F apply)
+template <class F> void selectedskins(formattarget *f, const char *meshname, F apply)
 {
     animmodel::part *p = lastpart(f);
     if(!p || !p->meshes) return;
@@ -170,33 +230,60 @@ const char *modelfolder(formattarget *f)
 
 void skincmd(formattarget *f, char *meshname, char *tex, char *masks, float *envmapmax, float *envmapmin)
 {
-    selectedskins(f, meshname, [&](modelskin &s, animmodel::mesh &)
-    {
-        s.texture = skinimage(modelfolder(f), tex);
-        if(masks[0])
-        {
-            s.masks = skinimage(modelfolder(f), masks, "<ffmask:25>");
-            s.envmapmax = *envmapmax;
-            s.envmapmin = *envmapmin;
-        }
-    });
+    selectedskins(f, meshname,
+                  [&](modelskin &s, animmodel::mesh &)
+                  {
+                      s.texture = skinimage(modelfolder(f), tex);
+                      if(masks[0])
+                      {
+                          s.masks = skinimage(modelfolder(f), masks, "<ffmask:25>");
+                          s.envmapmax = *envmapmax;
+                          s.envmapmin = *envmapmin;
+                      }
+                  });
 }
 void shadercmd(formattarget *f, char *meshname, char *shader)
 {
     shaderrecord *s = modelhook.findshader(shader);
     selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.shader = s; });
 }
-void speccmd(formattarget *f, char *meshname, int *p) { selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.specular = percentsetting(*p, 1.0f); }); }
-void ambientcmd(formattarget *f, char *meshname, int *p) { selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.ambient = percentsetting(*p, 0.3f); }); }
-void glowcmd(formattarget *f, char *meshname, int *p) { selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.glow = percentsetting(*p, 3.0f); }); }
+void speccmd(formattarget *f, char *meshname, int *p)
+{
+    selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.specular = percentsetting(*p, 1.0f); });
+}
+void ambientcmd(formattarget *f, char *meshname, int *p)
+{
+    selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.ambient = percentsetting(*p, 0.3f); });
+}
+void glowcmd(formattarget *f, char *meshname, int *p)
+{
+    selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.glow = percentsetting(*p, 3.0f); });
+}
 void glarecmd(formattarget *f, char *meshname, float *specular, float *glow)
 {
-    selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.specglare = *specular; k.glowglare = *glow; });
+    selectedskins(f, meshname,
+                  [&](modelskin &k, animmodel::mesh &)
+                  {
+                      k.specglare = *specular;
+                      k.glowglare = *glow;
+                  });
 }
-void alphatestcmd(formattarget *f, char *meshname, float *v) { selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.alphatest = clamp01(*v); }); }
-void alphablendcmd(formattarget *f, char *meshname, int *v) { selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.alphablend = *v != 0; }); }
-void translucentcmd(formattarget *f, char *meshname, float *v) { selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.translucency = *v; }); }
-void fullbrightcmd(formattarget *f, char *meshname, float *v) { selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.fullbright = *v; }); }
+void alphatestcmd(formattarget *f, char *meshname, float *v)
+{
+    selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.alphatest = clamp01(*v); });
+}
+void alphablendcmd(formattarget *f, char *meshname, int *v)
+{
+    selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.alphablend = *v != 0; });
+}
+void translucentcmd(formattarget *f, char *meshname, float *v)
+{
+    selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.translucency = *v; });
+}
+void fullbrightcmd(formattarget *f, char *meshname, float *v)
+{
+    selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.fullbright = *v; });
+}
 void envmapcmd(formattarget *f, char *meshname, char *cubemap)
 {
     // loaded before anything else, even when the command is then refused
@@ -205,9 +292,17 @@ void envmapcmd(formattarget *f, char *meshname, char *cubemap)
 }
 void scrollcmd(formattarget *f, char *meshname, float *u, float *v)
 {
-    selectedskins(f, meshname, [&](modelskin &k, animmodel::mesh &) { k.scrollu = *u; k.scrollv = *v; });
+    selectedskins(f, meshname,
+                  [&](modelskin &k, animmodel::mesh &)
+                  {
+                      k.scrollu = *u;
+                      k.scrollv = *v;
+                  });
 }
-void noclipcmd(formattarget *f, char *meshname, int *v) { selectedskins(f, meshname, [&](modelskin &, animmodel::mesh &m) { m.noclip = *v != 0; }); }
+void noclipcmd(formattarget *f, char *meshname, int *v)
+{
+    selectedskins(f, meshname, [&](modelskin &, animmodel::mesh &m) { m.noclip = *v != 0; });
+}
 
 // pitch of the last part: scale, offset and range; no range means a full turn either way
 void setpartpitch(animmodel::part *p, float scale, float offset, float minimum, float maximum)
@@ -236,7 +331,7 @@ void md5pitchcmd(formattarget *f, char *bone, float *scale, float *offset, float
 
 void registerformat(formattarget *f, bool skins)
 {
-    static growarray<char *> names;   // command names live as long as the program
+    static growarray<char *> names; // command names live as long as the program
     // pattern holds one %s for the format's prefix ("md3", "obj", ...)
     auto name = [&](const char *pattern)
     {
@@ -265,13 +360,13 @@ void registerformat(formattarget *f, bool skins)
     else registercontextcommand(name("%spitch"), pitchcmd, "ffff", f);
 }
 
-int formatregs = (registerformat(&md2format, false), registerformat(&md3format, true),
-                  registerformat(&md5format, true), registerformat(&objformat, true), 0);
+int formatregs = (registerformat(&md2format, false), registerformat(&md3format, true), registerformat(&md5format, true),
+                  registerformat(&objformat, true), 0);
 
 // ---- links and clearing ----
 
 void md3link(int *parent, int *child, char *tag) { linkmodelparts(loadingmd3, *parent, *child, tag); }
-}
+} // namespace
 
 void linkmodelparts(animmodel *m, int parent, int child, const char *tag)
 {
@@ -291,7 +386,8 @@ void linkmodelparts(animmodel *m, int parent, int child, const char *tag)
     // a child that is the parent or one of its ancestors would make drawing and bounds recurse forever
     if(partreaches(c, p))
     {
-        consolemsg(linekinderror, "cannot link part %d below part %d of model %s: it would link to itself", child, parent, m->name);
+        consolemsg(linekinderror, "cannot link part %d below part %d of model %s: it would link to itself", child, parent,
+                   m->name);
         return;
     }
     partlink &l = p->links.add();
@@ -307,9 +403,8 @@ void clearmodel(char *name)
     else consoleinfo("model %s is not loaded", name);
 }
 
-int linkregs[] =
-{
+int linkregs[] = {
     registercommand("md3link", md3link, "iis"),
     registercommand("clearmodel", clearmodel, "s"),
 };
-}
+} // namespace

@@ -5,8 +5,8 @@
 struct texrecord;
 
 // settings of the model drawing code, registered here with the other model settings
-extern int oqdynent, lightmodels, envmapmodels, glowmodels, bumpmodels, fullbrightmodels, gpuskel, matskel,
-    showboundingbox, bounddynshadows, dynshadow, maxmodelradiusdistance, animoverride, testanims, testpitch;
+extern int oqdynent, lightmodels, envmapmodels, glowmodels, bumpmodels, fullbrightmodels, gpuskel, matskel, showboundingbox,
+    bounddynshadows, dynshadow, maxmodelradiusdistance, animoverride, testanims, testpitch;
 
 // a model's skin and masks images from its folder, else from the fallback folder
 // ("packages/models/" + each); the fallback texture when none is found

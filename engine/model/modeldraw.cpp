@@ -26,7 +26,7 @@
 
 modelglstate modelgl;
 fvec3 modellightcolour(1, 1, 1);
-float modelfogplane[4] = {0, 0, 1, 0};
+float modelfogplane[4] = { 0, 0, 1, 0 };
 static bool lightmodelsetup = false;
 
 namespace
@@ -40,7 +40,8 @@ void colourwrites() { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, reflectfading ? GL_
 void switchcap(GLenum cap, bool on, bool &state)
 {
     if(on == state) return;
-    if(on) glfn.enable(cap); else glfn.disable(cap);
+    if(on) glfn.enable(cap);
+    else glfn.disable(cap);
     state = on;
 }
 
@@ -67,7 +68,11 @@ void envunitoff(bool texgen)
 {
     if(!modelgl.lastenvtex || modelgl.envunit < 0) return;
     setactivetexunit(modelgl.envunit);
-    if(modelgl.envmapon) { glfn.disable(GL_TEXTURE_CUBE_MAP_ARB); modelgl.envmapon = false; }
+    if(modelgl.envmapon)
+    {
+        glfn.disable(GL_TEXTURE_CUBE_MAP_ARB);
+        modelgl.envmapon = false;
+    }
     if(renderpath == 0)
     {
         resetunitenv(modelgl.envunit);
@@ -84,13 +89,17 @@ void fogunitoff()
 {
     if(modelgl.fogunit < 0) return;
     setactivetexunit(modelgl.fogunit);
-    if(modelgl.fogtexon) { glfn.disable(GL_TEXTURE_1D); modelgl.fogtexon = false; }
+    if(modelgl.fogtexon)
+    {
+        glfn.disable(GL_TEXTURE_1D);
+        modelgl.fogtexon = false;
+    }
     resetunitenv(modelgl.fogunit);
     glfn.disable(GL_TEXTURE_GEN_S);
     modelgl.fogunit = -1;
     setactivetexunit(0);
 }
-}
+} // namespace
 
 void beginbatchdraw()
 {
@@ -98,7 +107,7 @@ void beginbatchdraw()
     beginskeldraw();
     if(renderpath == 0 && lightmodels && !lightmodelsetup)
     {
-        static const float zero[4] = {0, 0, 0, 0};
+        static const float zero[4] = { 0, 0, 0, 0 };
         glfn.enable(GL_LIGHT0);
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
         glLightfv(GL_LIGHT0, GL_SPECULAR, zero);
@@ -188,13 +197,21 @@ void pickmeshshader(shaderrecord *s)
         if(!s) return;
     }
     else s = skinned;
-    if(s == boundshader) { applyshaderparams(s, nullptr); return; }
+    if(s == boundshader)
+    {
+        applyshaderparams(s, nullptr);
+        return;
+    }
     useshader(s->fast[detail] ? s->fast[detail] : s);
 }
 
 void pickskinshader(const modelskin &s, const partpose &p, bool masks)
 {
-    if(s.shader) { pickmeshshader(s.shader); return; }
+    if(s.shader)
+    {
+        pickmeshshader(s.shader);
+        return;
+    }
     const char *name = skinshadername(s, p.animcode, masks, currentskinfacts());
     pickmeshshader(modelhook.findshader(name));
     if(envmappedskin(s, p.animcode))
@@ -226,7 +243,7 @@ void setupfixedskin(const modelskin &s, const partpose &p, bool masks)
         if(s.fullbright != 0) glColor4f(s.fullbright / k, s.fullbright / k, s.fullbright / k, w);
         else if(lightmodels)
         {
-            float c[4] = {1 / k, 1 / k, 1 / k, w};
+            float c[4] = { 1 / k, 1 / k, 1 / k, w };
             glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, c);
         }
         else glColor4f(L.x / k, L.y / k, L.z / k, w);
@@ -238,7 +255,11 @@ void setupfixedskin(const modelskin &s, const partpose &p, bool masks)
         float k = 1;
         if(fb > 1 && maxtmus >= 1)
         {
-            if(!modelgl.overbrighton) { setupunitcombine(0, "C * T x 2", nullptr); modelgl.overbrighton = true; }
+            if(!modelgl.overbrighton)
+            {
+                setupunitcombine(0, "C * T x 2", nullptr);
+                modelgl.overbrighton = true;
+            }
             k = 2;
         }
         else overbrightoff();
@@ -301,18 +322,23 @@ void setupfixedskin(const modelskin &s, const partpose &p, bool masks)
             modelgl.fogunit = fog;
         }
         else setactivetexunit(fog);
-        if(!modelgl.fogtexon) { glfn.enable(GL_TEXTURE_1D); modelgl.fogtexon = true; }
+        if(!modelgl.fogtexon)
+        {
+            glfn.enable(GL_TEXTURE_1D);
+            modelgl.fogtexon = true;
+        }
         float w = waterfog > 0 ? waterfog : 1;
-        float plane[4] = {-modelfogplane[0] / w, -modelfogplane[1] / w, -modelfogplane[2] / w, -modelfogplane[3] / w};
+        float plane[4] = { -modelfogplane[0] / w, -modelfogplane[1] / w, -modelfogplane[2] / w, -modelfogplane[3] / w };
         glTexGenfv(GL_S, GL_OBJECT_PLANE, plane);
         setactivetexunit(0);
     }
     // 8. light 0: ambient share g of the light, the rest diffuse; dim colours brightened up to 1.5 times
     if(!lightmodels || s.fullbright != 0) return;
     float g = fmaxf(s.ambient, fb) * 0.75f, d = 0;
-    if(g < 1) d = 1 - g; else g = 1;
-    float ambient[4] = {L.x * g, L.y * g, L.z * g, 1}, diffuse[4] = {L.x * d, L.y * d, L.z * d, 1};
-    float *colours[2] = {ambient, diffuse};
+    if(g < 1) d = 1 - g;
+    else g = 1;
+    float ambient[4] = { L.x * g, L.y * g, L.z * g, 1 }, diffuse[4] = { L.x * d, L.y * d, L.z * d, 1 };
+    float *colours[2] = { ambient, diffuse };
     for(float *c : colours)
     {
         float top = fmaxf(c[0], fmaxf(c[1], c[2]));
@@ -332,11 +358,23 @@ void bindskin(const modelskin &s, const partpose &p)
     skinfacts f = currentskinfacts();
     if(a & animshadowpass)
     {
-        if(modelgl.alphateston) { glfn.disable(GL_ALPHA_TEST); modelgl.alphateston = false; }
-        if(modelgl.alphablendon && !(a & animblended)) { glfn.disable(GL_BLEND); modelgl.alphablendon = false; }
+        if(modelgl.alphateston)
+        {
+            glfn.disable(GL_ALPHA_TEST);
+            modelgl.alphateston = false;
+        }
+        if(modelgl.alphablendon && !(a & animblended))
+        {
+            glfn.disable(GL_BLEND);
+            modelgl.alphablendon = false;
+        }
         masksoff();
         envunitoff(false);
-        if(modelgl.lightingon) { glfn.disable(GL_LIGHTING); modelgl.lightingon = false; }
+        if(modelgl.lightingon)
+        {
+            glfn.disable(GL_LIGHTING);
+            modelgl.lightingon = false;
+        }
         fogunitoff();
         pickmeshshader(modelhook.findshader(inshadowpass ? "shadowmapcaster" : "dynshadow"));
         return;
@@ -390,22 +428,42 @@ void bindskin(const modelskin &s, const partpose &p)
                 modelgl.alphablendon = true;
             }
         }
-        else if(modelgl.alphablendon) { glfn.disable(GL_BLEND); modelgl.alphablendon = false; }
+        else if(modelgl.alphablendon)
+        {
+            glfn.disable(GL_BLEND);
+            modelgl.alphablendon = false;
+        }
         if(s.alphatest > 0)
         {
-            if(!modelgl.alphateston) { glfn.enable(GL_ALPHA_TEST); modelgl.alphateston = true; }
+            if(!modelgl.alphateston)
+            {
+                glfn.enable(GL_ALPHA_TEST);
+                modelgl.alphateston = true;
+            }
             if(s.alphatest != modelgl.lastalphatest)
             {
                 glAlphaFunc(GL_GREATER, s.alphatest);
                 modelgl.lastalphatest = s.alphatest;
             }
         }
-        else if(modelgl.alphateston) { glfn.disable(GL_ALPHA_TEST); modelgl.alphateston = false; }
+        else if(modelgl.alphateston)
+        {
+            glfn.disable(GL_ALPHA_TEST);
+            modelgl.alphateston = false;
+        }
     }
     else
     {
-        if(modelgl.alphateston) { glfn.disable(GL_ALPHA_TEST); modelgl.alphateston = false; }
-        if(modelgl.alphablendon && !(a & animtranslucent)) { glfn.disable(GL_BLEND); modelgl.alphablendon = false; }
+        if(modelgl.alphateston)
+        {
+            glfn.disable(GL_ALPHA_TEST);
+            modelgl.alphateston = false;
+        }
+        if(modelgl.alphablendon && !(a & animtranslucent))
+        {
+            glfn.disable(GL_BLEND);
+            modelgl.alphablendon = false;
+        }
     }
     if(hasmasks && masks != modelgl.lastmasks)
     {
@@ -480,7 +538,8 @@ void buildvertexbuffers(vertmodel::vertmeshgroup *g, bool normals, bool tangents
             for(int i = 0; i < g->meshes.count; i++)
             {
                 vertmodel::vertmesh *m = (vertmodel::vertmesh *)g->meshes[i];
-                for(int j = 0; j < m->numverts; j++) memcpy(slot.verts + (m->voffset + j) * g->vertsize + verttcoffset, &m->tcverts[j], 8);
+                for(int j = 0; j < m->numverts; j++)
+                    memcpy(slot.verts + (m->voffset + j) * g->vertsize + verttcoffset, &m->tcverts[j], 8);
             }
         }
         return;
@@ -505,8 +564,16 @@ void buildvertexbuffers(vertmodel::vertmeshgroup *g, bool normals, bool tangents
     {
         unsigned char *copy = new unsigned char[bytes ? bytes : 1];
         if(bytes) memcpy(copy, verts.items, bytes);
-        if(vbo && g->numframes >= 2) { delete[] g->clientverts; g->clientverts = copy; }
-        else { delete[] slot.verts; slot.verts = copy; }
+        if(vbo && g->numframes >= 2)
+        {
+            delete[] g->clientverts;
+            g->clientverts = copy;
+        }
+        else
+        {
+            delete[] slot.verts;
+            slot.verts = copy;
+        }
     }
     if(vbo)
     {
@@ -521,7 +588,7 @@ void buildvertexbuffers(vertmodel::vertmeshgroup *g, bool normals, bool tangents
         if(indices.count) memcpy(g->clientindices, indices.items, indices.count * 2);
     }
 }
-}
+} // namespace
 
 void drawmeshelements(const partpose &p, const modelskin &s, int vertsize, int tangentoffset, const unsigned char *base,
                       const uint16_t *indices, int minvert, int maxvert, int count, int numverts)
@@ -582,7 +649,8 @@ void drawmeshelements(const partpose &p, const modelskin &s, int vertsize, int t
     }
     if(count)
     {
-        if(glhasdrawrange && glfn.drawrangeelements) glfn.drawrangeelements(GL_TRIANGLES, minvert, maxvert, count, GL_UNSIGNED_SHORT, indices);
+        if(glhasdrawrange && glfn.drawrangeelements)
+            glfn.drawrangeelements(GL_TRIANGLES, minvert, maxvert, count, GL_UNSIGNED_SHORT, indices);
         else glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices);
         renderstats.drawcalls++;
         renderstats.modelverts += numverts;
@@ -605,10 +673,10 @@ void drawvertmesh(vertmodel::vertmesh *m, const partpose &p, const modelskin &s,
                   const unsigned char *indexbase)
 {
     bindskin(s, p);
-    drawmeshelements(p, s, vertsize, vertsize >= 48 ? verttangentoffset : -1, base, (const uint16_t *)(indexbase + m->eoffset * 2),
-                     m->minvert, m->maxvert, m->elen, m->numverts);
+    drawmeshelements(p, s, vertsize, vertsize >= 48 ? verttangentoffset : -1, base,
+                     (const uint16_t *)(indexbase + m->eoffset * 2), m->minvert, m->maxvert, m->elen, m->numverts);
 }
-}
+} // namespace
 
 void drawgroup(vertmodel::vertmeshgroup *g, animmodel::part *part, const partpose *poses)
 {
@@ -712,9 +780,10 @@ fvec3 unturnaxis(const fvec3 &v, const fvec3 &k, float angle)
 // R transposed times v, R the rotation block of a GL column-major matrix
 fvec3 untag(const float *m, const fvec3 &v)
 {
-    return fvec3(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[4] * v.x + m[5] * v.y + m[6] * v.z, m[8] * v.x + m[9] * v.y + m[10] * v.z);
+    return fvec3(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[4] * v.x + m[5] * v.y + m[6] * v.z,
+                 m[8] * v.x + m[9] * v.y + m[10] * v.z);
 }
-}
+} // namespace
 
 // on the shader paths the environment unit's texture matrix follows the modelview's turns: true
 // when it does, with that matrix current (leaveenvtexture returns to the modelview)
@@ -731,25 +800,28 @@ static void leaveenvtexture()
     setactivetexunit(0);
 }
 
-void drawpart(animmodel::part *p, int animcode, float speed, int basetime, float pitch, const fvec3 &axis, dynbody *d,
-              fvec3 dir, fvec3 campos, const float fogplane[4], partpose *poses)
+void drawpart(animmodel::part *p, int animcode, float speed, int basetime, float pitch, const fvec3 &axis, dynbody *d, fvec3 dir,
+              fvec3 campos, const float fogplane[4], partpose *poses)
 {
     if(!(animcode & animreuseposes) && !computepartposes(p, animcode, speed, basetime, d, poses)) return;
     bool cull = p->owner->cullface;
     if(cull != modelgl.cullfaceon)
     {
-        if(cull) glfn.enable(GL_CULL_FACE); else glfn.disable(GL_CULL_FACE);
+        if(cull) glfn.enable(GL_CULL_FACE);
+        else glfn.disable(GL_CULL_FACE);
         modelgl.cullfaceon = cull;
     }
     float q = pitch * p->pitchscale + p->pitchoffset;
     if(p->pitchmin != 0 || p->pitchmax != 0) q = fmaxf(fminf(q, p->pitchmax), p->pitchmin);
-    float fog[4] = {fogplane[0], fogplane[1], fogplane[2], fogplane[3]};
+    float fog[4] = { fogplane[0], fogplane[1], fogplane[2], fogplane[3] };
     if(q != 0)
     {
         dir = unturnaxis(dir, axis, q);
         campos = unturnaxis(campos, axis, q);
         fvec3 n = unturnaxis(fvec3(fog[0], fog[1], fog[2]), axis, q);
-        fog[0] = n.x; fog[1] = n.y; fog[2] = n.z;
+        fog[0] = n.x;
+        fog[1] = n.y;
+        fog[2] = n.z;
         glPushMatrix();
         glRotatef(q, axis.x, axis.y, axis.z);
         if(enterenvtexture(animcode))
@@ -773,10 +845,11 @@ void drawpart(animmodel::part *p, int animcode, float speed, int basetime, float
             if(lightmodels)
             {
                 bool lit = false;
-                for(int i = 0; i < p->skins.count; i++) if(p->skins[i].fullbright == 0) lit = true;
+                for(int i = 0; i < p->skins.count; i++)
+                    if(p->skins[i].fullbright == 0) lit = true;
                 if(lit)
                 {
-                    float pos[4] = {dir.x * 1000, dir.y * 1000, dir.z * 1000, 0};
+                    float pos[4] = { dir.x * 1000, dir.y * 1000, dir.z * 1000, 0 };
                     glLightfv(GL_LIGHT0, GL_POSITION, pos);
                 }
             }
@@ -795,7 +868,7 @@ void drawpart(animmodel::part *p, int animcode, float speed, int basetime, float
             fvec3 t(T[12], T[13], T[14]);
             fvec3 n(fog[0], fog[1], fog[2]);
             fvec3 ln = untag(T, n);
-            float lfog[4] = {ln.x, ln.y, ln.z, fog[3] + n.x * t.x + n.y * t.y + n.z * t.z};
+            float lfog[4] = { ln.x, ln.y, ln.z, fog[3] + n.x * t.x + n.y * t.y + n.z * t.z };
             glPushMatrix();
             glMultMatrixf(T);
             if(enterenvtexture(animcode))
@@ -805,7 +878,11 @@ void drawpart(animmodel::part *p, int animcode, float speed, int basetime, float
                 leaveenvtexture();
             }
             int code = animcode, base = basetime;
-            if(l.animcode >= 0) { code = l.animcode | (animcode & animpassflags); base = l.basetime; }
+            if(l.animcode >= 0)
+            {
+                code = l.animcode | (animcode & animpassflags);
+                base = l.basetime;
+            }
             partpose subposes[maxanimparts];
             drawpart(l.sub, code, speed, base, pitch, untag(T, axis), d, untag(T, dir), untag(T, campos - t), lfog, subposes);
             if(enterenvtexture(animcode))
@@ -839,7 +916,11 @@ static animmodel::part *attachedpart(animmodel *m, const tagattachment &a, int &
 static void drawparts(animmodel *m, int animcode, float speed, int basetime, float P, const fvec3 &axis, dynbody *d,
                       tagattachment *attachments, const fvec3 &dir, const fvec3 &campos, const float fog[4], partpose *poses)
 {
-    if(!attachments) { drawpart(m->parts[0], animcode, speed, basetime, P, axis, d, dir, campos, fog, poses); return; }
+    if(!attachments)
+    {
+        drawpart(m->parts[0], animcode, speed, basetime, P, axis, d, dir, campos, fog, poses);
+        return;
+    }
     animmodel::part *last = m->parts[m->parts.count - 1];
     int c = last->index + last->animpartcount;
     for(tagattachment *a = attachments; a->name; a++)
@@ -866,7 +947,11 @@ static void drawparts(animmodel *m, int animcode, float speed, int basetime, flo
             }
             c += A->animpartcount;
         }
-        else if(kind == 1) { A->index = c; c += A->animpartcount; }
+        else if(kind == 1)
+        {
+            A->index = c;
+            c += A->animpartcount;
+        }
     }
     drawpart(m->parts[0], animcode, speed, basetime, P, axis, d, dir, campos, fog, poses);
     for(tagattachment *a = attachments; a->name; a++)
@@ -906,7 +991,7 @@ static void drawanimmodel(animmodel *m, int animcode, float speed, int basetime,
     if(!m->loaded || !m->parts.count) return;
     float Y = gametime * m->spin / 1000 + m->yawoffset + yaw, P = pitch + m->pitchoffset;
     fvec3 dir = lightdir, campos;
-    float fog[4] = {0, 0, 1, pos.z - reflectz};
+    float fog[4] = { 0, 0, 1, pos.z - reflectz };
     skinfacts f = currentskinfacts();
     if(!(animcode & animshadowpass))
     {
@@ -938,7 +1023,8 @@ static void drawanimmodel(animmodel *m, int animcode, float speed, int basetime,
             setupunitcombine(modelgl.envunit, "T , P @ Pa", animcode & animtranslucent ? "= Ka" : nullptr);
             float mv[16], t[16];
             glGetFloatv(GL_MODELVIEW_MATRIX, mv);
-            for(int i = 0; i < 4; i++) for(int j = 0; j < 4; j++) t[i * 4 + j] = mv[j * 4 + i];
+            for(int i = 0; i < 4; i++)
+                for(int j = 0; j < 4; j++) t[i * 4 + j] = mv[j * 4 + i];
             glLoadMatrixf(t);
         }
         else

@@ -16,22 +16,22 @@ struct modelglstate
     // bonearrayson attributes 6 and 7 (skeletal meshes)
     const void *lastvertexsource = nullptr, *lasttexcoordsource = nullptr, *lastunit1texcoordsource = nullptr;
     const void *lasttangentsource = nullptr, *lastboneattribsource = nullptr;
-    const void *lastbonedata = nullptr, *lastsettransformdata = nullptr;   // kept by endbatchdraw
+    const void *lastbonedata = nullptr, *lastsettransformdata = nullptr; // kept by endbatchdraw
     bool texcoordarrayson = false, unit1texcoordarrayon = false, tangentarrayon = false, bonearrayson = false;
     unsigned lastelementbuffer = 0;
     bool alphateston = false, alphablendon = false;
-    bool envmapon = false;         // environment texturing enabled on the environment unit
-    bool maskson = false;          // the fixed-function two-unit masks set-up
-    bool overbrighton = false;     // fixed-function unit 0 combines "C * T x 2"
+    bool envmapon = false;     // environment texturing enabled on the environment unit
+    bool maskson = false;      // the fixed-function two-unit masks set-up
+    bool overbrighton = false; // fixed-function unit 0 combines "C * T x 2"
     bool lightingon = false;
-    bool fogtexon = false;         // the fixed-function 1D fog texture
+    bool fogtexon = false; // the fixed-function 1D fog texture
     bool cullfaceon = true;
     texrecord *lasttexture = nullptr, *lastmasks = nullptr, *lastnormalmap = nullptr;
-    unsigned lastenvtex = 0;       // GL name; 0 also: the environment unit was not set up in this batch
-    unsigned instanceenvmaptex = 0;// the instance's nearest environment map (drawposed)
+    unsigned lastenvtex = 0;        // GL name; 0 also: the environment unit was not set up in this batch
+    unsigned instanceenvmaptex = 0; // the instance's nearest environment map (drawposed)
     float lastalphatest = -1;
-    int envunit = -1;              // 2, or 3 on the fixed-function path while a faded refraction is drawn
-    int fogunit = -1;              // 1, or 2 with the masks set-up (fixed function)
+    int envunit = -1; // 2, or 3 on the fixed-function path while a faded refraction is drawn
+    int fogunit = -1; // 1, or 2 with the masks set-up (fixed function)
 };
 extern modelglstate modelgl;
 // the instance's light colour (drawposed) and the part's fog plane (drawpart); kept across batches
@@ -60,8 +60,8 @@ void drawmeshelements(const partpose &p, const modelskin &s, int vertsize, int t
                       const uint16_t *indices, int minvert, int maxvert, int count, int numverts);
 void drawgroup(vertmodel::vertmeshgroup *g, animmodel::part *part, const partpose *poses);
 // a part at its poses, then its links at their tags (dir, campos and fogplane in the part's space)
-void drawpart(animmodel::part *p, int animcode, float speed, int basetime, float pitch, const fvec3 &axis, dynbody *d,
-              fvec3 dir, fvec3 campos, const float fogplane[4], partpose *poses);
+void drawpart(animmodel::part *p, int animcode, float speed, int basetime, float pitch, const fvec3 &axis, dynbody *d, fvec3 dir,
+              fvec3 campos, const float fogplane[4], partpose *poses);
 // the skin facts of the running renderer
 skinfacts currentskinfacts();
 // fills the model hooks' drawing slots

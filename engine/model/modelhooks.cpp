@@ -20,7 +20,9 @@ texrecord *noenvmap(const char *) { return nullptr; }
 shaderrecord *noshader(const char *) { return nullptr; }
 void nobatch() {}
 void nobuffers(int, const unsigned *) {}
-void nodraw(animmodel *, int, float, int, const fvec3 &, float, float, dynbody *, tagattachment *, const fvec3 &, const fvec3 &) {}
+void nodraw(animmodel *, int, float, int, const fvec3 &, float, float, dynbody *, tagattachment *, const fvec3 &, const fvec3 &)
+{
+}
 
 // until a light source answers, models are lit white from above
 void whitefromabove(const fvec3 &, fvec3 &colour, fvec3 &direction, float)
@@ -30,17 +32,19 @@ void whitefromabove(const fvec3 &, fvec3 &colour, fvec3 &direction, float)
 }
 void nodynlights(const fvec3 &, fvec3 &, fvec3 &) {}
 
-constexpr modelhooks defaulthooks = { headlesstexture, headlessfallbacktexture, noenvmap, noshader, nobatch, nobuffers, nodraw,
-                                      nobatch, nobatch, nullptr, whitefromabove, nodynlights };
-}
+constexpr modelhooks defaulthooks = {
+    headlesstexture, headlessfallbacktexture, noenvmap,   noshader, nobatch, nobuffers, nodraw, nobatch, nobatch,
+    nullptr,         whitefromabove,          nodynlights
+};
+} // namespace
 
 modelhooks modelhook = defaulthooks;
-static int modelhookwired = wiretable("modelhook", &modelhook, &defaulthooks, sizeof(modelhook), modelhookwiring,
+static int modelhookwired = wiretable(
+    "modelhook", &modelhook, &defaulthooks, sizeof(modelhook), modelhookwiring,
     { WIRINGSLOT(modelhooks, texture), WIRINGSLOT(modelhooks, fallbacktexture), WIRINGSLOT(modelhooks, envmap),
       WIRINGSLOT(modelhooks, findshader), WIRINGSLOT(modelhooks, flushbatch), WIRINGSLOT(modelhooks, deletebuffers),
       WIRINGSLOT(modelhooks, drawanimmodel), WIRINGSLOT(modelhooks, beginbatch), WIRINGSLOT(modelhooks, endbatch),
-      WIRINGSLOT(modelhooks, drawmeshgroup), WIRINGSLOT(modelhooks, sumlightat),
-      WIRINGSLOT(modelhooks, sumdynlightsat) });
+      WIRINGSLOT(modelhooks, drawmeshgroup), WIRINGSLOT(modelhooks, sumlightat), WIRINGSLOT(modelhooks, sumdynlightsat) });
 void resetmodelhooks() { modelhook = defaulthooks; }
 
 texrecord *headlessfallbacktexture()

@@ -25,9 +25,8 @@ struct modelhooks
     // deletes GL buffer objects of mesh groups (names 0 skipped)
     void (*deletebuffers)(int count, const unsigned *names);
     // draws one instance of an animated model (its drawposed); headless: nothing
-    void (*drawanimmodel)(animmodel *m, int animcode, float speed, int basetime, const fvec3 &pos, float yaw,
-                          float pitch, dynbody *d, tagattachment *attachments, const fvec3 &lightcolour,
-                          const fvec3 &lightdir);
+    void (*drawanimmodel)(animmodel *m, int animcode, float speed, int basetime, const fvec3 &pos, float yaw, float pitch,
+                          dynbody *d, tagattachment *attachments, const fvec3 &lightcolour, const fvec3 &lightdir);
     // before and after a batch of model draws: the shared model GL state is reset and switched off
     void (*beginbatch)();
     void (*endbatch)();

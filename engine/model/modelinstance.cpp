@@ -56,7 +56,7 @@ namespace
 // the integer box of a sphere: corner trunc(centre - radius), size trunc(2 radius) + 1
 void spherebox(const fvec3 &centre, float radius, int origin[3], int size[3])
 {
-    const float c[3] = {centre.x, centre.y, centre.z};
+    const float c[3] = { centre.x, centre.y, centre.z };
     for(int i = 0; i < 3; i++)
     {
         origin[i] = int(c[i] - radius);
@@ -79,7 +79,7 @@ void samplelight(const fvec3 &at, const fvec3 &dynat, fvec3 &colour, fvec3 &dir)
     modelhook.sumlightat(at, colour, dir, 0.4f);
     modelhook.sumdynlightsat(dynat, colour, dir);
 }
-}
+} // namespace
 
 void drawdynbodyquery(model *m, dynbody *d, const fvec3 &centre, float radius)
 {
@@ -99,7 +99,7 @@ void drawdynbodyquery(model *m, dynbody *d, const fvec3 &centre, float radius)
     glDepthMask(GL_FALSE);
     beginquery(q);
     int origin[3], size[3];
-    static const int zero[3] = {0, 0, 0};
+    static const int zero[3] = { 0, 0, 0 };
     spherebox(centre, radius, origin, size);
     drawqueryboxfaces(origin, size, eye, 0, zero);
     endquery();
@@ -116,7 +116,7 @@ void drawbboxoutline(const fvec3 &centre, float below, float above, float xradiu
     float x0 = centre.x - xradius, y0 = centre.y - yradius, z0 = centre.z - below;
     float x1 = centre.x + xradius, y1 = centre.y + yradius, z1 = centre.z + above;
     // two sides from the low corner, two from the opposite one
-    const float sides[4][4] = {{x0, y0, x1, y0}, {x0, y0, x0, y1}, {x1, y1, x0, y1}, {x1, y1, x1, y0}};
+    const float sides[4][4] = { { x0, y0, x1, y0 }, { x0, y0, x0, y1 }, { x1, y1, x0, y1 }, { x1, y1, x1, y0 } };
     for(const auto &s : sides)
     {
         glBegin(GL_LINE_LOOP);
@@ -146,8 +146,8 @@ void drawdynbodyboxes(dynbody *d, float xradius, float yradius, float yaw)
     glEnable(GL_TEXTURE_2D);
 }
 
-void drawmodelinstance(instancelight *light, const char *name, int animcode, const fvec3 &pos, float yaw, float pitch,
-                       int flags, dynbody *d, tagattachment *attachments, int basetime, float speed)
+void drawmodelinstance(instancelight *light, const char *name, int animcode, const fvec3 &pos, float yaw, float pitch, int flags,
+                       dynbody *d, tagattachment *attachments, int basetime, float speed)
 {
     // 1.
     if(inshadowpass && !(flags & (mdlshadow | mdldynshadow))) return;
@@ -226,7 +226,11 @@ void drawmodelinstance(instancelight *light, const char *name, int animcode, con
             m->boundingbox(c, r);
             if(showboundingbox == 1)
             {
-                if(m->collideradius != 0) { c.x = c.y = 0; r.x = r.y = m->collideradius; }
+                if(m->collideradius != 0)
+                {
+                    c.x = c.y = 0;
+                    r.x = r.y = m->collideradius;
+                }
                 if(m->collideheight != 0) { c.z = r.z = m->collideheight * 0.5f; }
             }
             turnboundsbyyaw(c, r, int(yaw));

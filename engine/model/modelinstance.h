@@ -11,8 +11,8 @@ struct dynbody;
 
 // culls, lights and draws (or batches) one instance of a named model; a name that cannot be loaded
 // draws nothing
-void drawmodelinstance(instancelight *light, const char *name, int animcode, const fvec3 &pos, float yaw, float pitch,
-                       int flags, dynbody *d, tagattachment *attachments, int basetime, float speed);
+void drawmodelinstance(instancelight *light, const char *name, int animcode, const fvec3 &pos, float yaw, float pitch, int flags,
+                       dynbody *d, tagattachment *attachments, int basetime, float speed);
 // an invisible box around an instance inside the body's own occlusion query
 void drawdynbodyquery(model *m, dynbody *d, const fvec3 &centre, float radius);
 // four vertical side rectangles of a box (yradius <= 0: the same as xradius)

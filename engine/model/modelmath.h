@@ -10,7 +10,8 @@ struct fmatrix3x4
     fmatrix3x4() { identity(); }
     void identity()
     {
-        for(int i = 0; i < 3; i++) for(int j = 0; j < 4; j++) row[i][j] = i == j ? 1.0f : 0.0f;
+        for(int i = 0; i < 3; i++)
+            for(int j = 0; j < 4; j++) row[i][j] = i == j ? 1.0f : 0.0f;
     }
     // (row_i . (p, 1)) for each row
     fvec3 transform(const fvec3 &p) const
@@ -25,7 +26,8 @@ struct fmatrix3x4
         fmatrix3x4 r;
         for(int i = 0; i < 3; i++)
             for(int j = 0; j < 4; j++)
-                r.row[i][j] = row[i][0] * o.row[0][j] + row[i][1] * o.row[1][j] + row[i][2] * o.row[2][j] + (j == 3 ? row[i][3] : 0.0f);
+                r.row[i][j] =
+                    row[i][0] * o.row[0][j] + row[i][1] * o.row[1][j] + row[i][2] * o.row[2][j] + (j == 3 ? row[i][3] : 0.0f);
         return r;
     }
     // the right-handed rotation by angle degrees about a unit axis, no translation
@@ -34,9 +36,15 @@ struct fmatrix3x4
         float a = degrees * 0.017453292519943295f, c = cosf(a), s = sinf(a), t = 1 - c;
         fmatrix3x4 r;
         const fvec3 &u = axis;
-        r.row[0][0] = t * u.x * u.x + c;       r.row[0][1] = t * u.x * u.y - s * u.z; r.row[0][2] = t * u.x * u.z + s * u.y;
-        r.row[1][0] = t * u.x * u.y + s * u.z; r.row[1][1] = t * u.y * u.y + c;       r.row[1][2] = t * u.y * u.z - s * u.x;
-        r.row[2][0] = t * u.x * u.z - s * u.y; r.row[2][1] = t * u.y * u.z + s * u.x; r.row[2][2] = t * u.z * u.z + c;
+        r.row[0][0] = t * u.x * u.x + c;
+        r.row[0][1] = t * u.x * u.y - s * u.z;
+        r.row[0][2] = t * u.x * u.z + s * u.y;
+        r.row[1][0] = t * u.x * u.y + s * u.z;
+        r.row[1][1] = t * u.y * u.y + c;
+        r.row[1][2] = t * u.y * u.z - s * u.x;
+        r.row[2][0] = t * u.x * u.z - s * u.y;
+        r.row[2][1] = t * u.y * u.z + s * u.x;
+        r.row[2][2] = t * u.z * u.z + c;
         return r;
     }
 };

@@ -18,8 +18,14 @@ namespace
 // the mesh being read: its vertices and, per (position, texture, normal) triple, the vertex made for it
 struct objmesh
 {
-    enum { buckets = 1024 };
-    struct triple { int p, t, n; };
+    enum
+    {
+        buckets = 1024
+    };
+    struct triple
+    {
+        int p, t, n;
+    };
     vertmodel::vertmesh *mesh = nullptr;
     growarray<framevertex> verts;
     growarray<meshtexcoord> texcoords;
@@ -68,10 +74,21 @@ struct objmesh
     }
 };
 
-struct attrib { float v[3]; };
+struct attrib
+{
+    float v[3];
+};
 
-const char *skipspace(const char *c) { while(isspace((unsigned char)*c)) c++; return c; }
-const char *skipletters(const char *c) { while(isalpha((unsigned char)*c)) c++; return c; }
+const char *skipspace(const char *c)
+{
+    while(isspace((unsigned char)*c)) c++;
+    return c;
+}
+const char *skipletters(const char *c)
+{
+    while(isalpha((unsigned char)*c)) c++;
+    return c;
+}
 bool startsinteger(const char *c)
 {
     if(*c == '+' || *c == '-') c++;
@@ -84,13 +101,13 @@ int resolveindex(long k, int count)
     if(k < 0) return k >= -(long)count ? int(count + k) : -1;
     return -1;
 }
-}
+} // namespace
 
 bool parseobj(vertmodel::vertmeshgroup *g, const char *text, size_t length, const char *name)
 {
     g->name = duplicatetext(name);
     g->numframes = 1;
-    growarray<attrib> lists[3];    // positions, texture coordinates, normals
+    growarray<attrib> lists[3]; // positions, texture coordinates, normals
     char group[260] = "";
     objmesh cur;
     char line[512];
@@ -143,21 +160,29 @@ bool parseobj(vertmodel::vertmeshgroup *g, const char *text, size_t length, cons
                 c = skipspace(c);
                 if(!startsinteger(c)) break;
                 char *end;
-                int idx[3] = {-1, -1, -1};
+                int idx[3] = { -1, -1, -1 };
                 idx[0] = resolveindex(strtol(c, &end, 10), lists[0].count);
                 c = end;
                 if(*c == '/')
                 {
                     c++;
-                    if(startsinteger(c)) { idx[1] = resolveindex(strtol(c, &end, 10), lists[1].count); c = end; }
+                    if(startsinteger(c))
+                    {
+                        idx[1] = resolveindex(strtol(c, &end, 10), lists[1].count);
+                        c = end;
+                    }
                     if(*c == '/')
                     {
                         c++;
-                        if(startsinteger(c)) { idx[2] = resolveindex(strtol(c, &end, 10), lists[2].count); c = end; }
+                        if(startsinteger(c))
+                        {
+                            idx[2] = resolveindex(strtol(c, &end, 10), lists[2].count);
+                            c = end;
+                        }
                         if(*c == '/') c++;
                     }
                 }
-                objmesh::triple key = {idx[0], idx[1], idx[2]};
+                objmesh::triple key = { idx[0], idx[1], idx[2] };
                 int v = cur.find(key);
                 if(v < 0) return false;
                 if(v == cur.verts.count)
@@ -190,10 +215,9 @@ bool readobj(vertmodel::vertmeshgroup *g, const char *filename)
 {
     size_t len = strlen(filename);
     if(len < 4 || strcasecmp(filename + len - 4, ".obj")) return false;
-    return parsewholefile(g, filename, [](vertmodel::vertmeshgroup *group, const unsigned char *data, size_t length, const char *name)
-    {
-        return parseobj(group, (const char *)data, length, name);
-    });
+    return parsewholefile(g, filename,
+                          [](vertmodel::vertmeshgroup *group, const unsigned char *data, size_t length, const char *name)
+                          { return parseobj(group, (const char *)data, length, name); });
 }
 
 animmodel::meshgroup *obj::loadmeshgroupfile(const char *path, const char *)

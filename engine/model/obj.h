@@ -5,7 +5,9 @@
 
 struct obj : vertmodel
 {
-    struct objmeshgroup : vertmeshgroup {};
+    struct objmeshgroup : vertmeshgroup
+    {
+    };
 
     explicit obj(const char *name_) : vertmodel(name_) {}
     int formatcode() const override { return 4; }

@@ -25,7 +25,8 @@ bool loadscriptedparts(animmodel *m, animmodel *&loading, const char *script)
     aliaspersist = persist;
     if(ran && m->parts.count)
     {
-        for(int i = 0; i < m->parts.count; i++) if(!m->parts[i]->meshes) return false;
+        for(int i = 0; i < m->parts.count; i++)
+            if(!m->parts[i]->meshes) return false;
     }
     else if(!m->parts.count && !m->setupdefaultparts()) return false;
     for(int i = 0; i < m->parts.count; i++)
@@ -66,9 +67,9 @@ struct partformat
     animmodel **loading;
     const char *refusal;
 };
-partformat md3parts = {&loadingmd3, "not loading an md3"};
-partformat objparts = {&loadingobj, "not loading an obj"};
-partformat md5parts = {&loadingmd5, "not loading an md5"};
+partformat md3parts = { &loadingmd3, "not loading an md3" };
+partformat objparts = { &loadingobj, "not loading an obj" };
+partformat md5parts = { &loadingmd5, "not loading an md5" };
 
 void loadpartcmd(partformat *f, char *file)
 {
@@ -128,12 +129,11 @@ void bumpmapcmd(partformat *f, char *meshname, char *normalfile, char *diffusefi
     }
 }
 
-int partloadregs[] =
-{
+int partloadregs[] = {
     registercontextcommand("md3load", loadpartcmd, "s", &md3parts),
     registercontextcommand("objload", loadpartcmd, "s", &objparts),
     registercontextcommand("md3bumpmap", bumpmapcmd, "sss", &md3parts),
     registercontextcommand("objbumpmap", bumpmapcmd, "sss", &objparts),
     registercontextcommand("md5bumpmap", bumpmapcmd, "sss", &md5parts),
 };
-}
+} // namespace

@@ -30,7 +30,7 @@ inline int16_t readshort(const unsigned char *p)
 
 // reads the file and hands its bytes to a parser (the group is named by the file); false when the
 // file cannot be read or the parser refuses it
-template<class G, class P> bool parsewholefile(G *g, const char *filename, P parse)
+template <class G, class P> bool parsewholefile(G *g, const char *filename, P parse)
 {
     size_t length = 0;
     char *data = readwholefile(filename, &length);

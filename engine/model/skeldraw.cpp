@@ -95,8 +95,16 @@ void buildskinnedbuffers(skelmodel::skelmeshgroup *g, bool normals, bool tangent
     {
         unsigned char *copy = new unsigned char[bytes ? bytes : 1];
         if(bytes) memcpy(copy, verts.items, bytes);
-        if(vbo) { delete[] g->sharedvertices; g->sharedvertices = copy; }
-        else { delete[] b.verts; b.verts = copy; }
+        if(vbo)
+        {
+            delete[] g->sharedvertices;
+            g->sharedvertices = copy;
+        }
+        else
+        {
+            delete[] b.verts;
+            b.verts = copy;
+        }
     }
     if(vbo)
     {
@@ -211,8 +219,8 @@ void uploadbones(skelmodel::skelmeshgroup *g, const poseentry *pe, const blendse
     skelgl.bonewrites = skinslotwrites;
 }
 
-void drawskelmesh(skelmodel::skelmeshgroup *g, skelmodel::skelmesh *m, const partpose &pose, const modelskin &skin, const posebuffer &b,
-                  const poseentry *pe, const blendsetpose *bp)
+void drawskelmesh(skelmodel::skelmeshgroup *g, skelmodel::skelmesh *m, const partpose &pose, const modelskin &skin,
+                  const posebuffer &b, const poseentry *pe, const blendsetpose *bp)
 {
     variantgroup = g;
     variantmesh = m;
@@ -229,7 +237,11 @@ void drawskelmesh(skelmodel::skelmeshgroup *g, skelmodel::skelmesh *m, const par
 }
 
 bool freeslot(const posebuffer &b) { return !b.hasstorage(usebuffers()); }
-bool freesetslot(const blendsetpose &b) { (void)b; return false; }
+bool freesetslot(const blendsetpose &b)
+{
+    (void)b;
+    return false;
+}
 
 // drops everything the skeleton's groups built and the pose cache
 void resetskeleton(skeleton *s)
@@ -241,7 +253,7 @@ void resetskeleton(skeleton *s)
     modelgl.lastelementbuffer = 0;
     modelgl.lastboneattribsource = modelgl.lasttangentsource = nullptr;
 }
-}
+} // namespace
 
 skinlimits currentskinlimits()
 {
@@ -251,10 +263,7 @@ skinlimits currentskinlimits()
     return l;
 }
 
-void beginskeldraw()
-{
-    skelgl = skelglstate();
-}
+void beginskeldraw() { skelgl = skelglstate(); }
 
 void drawskelpart(animmodel::part *part, const partpose *poses, float pitch, const fvec3 &axis)
 {

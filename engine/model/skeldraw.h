@@ -15,7 +15,12 @@ void drawskelpart(animmodel::part *part, const partpose *poses, float pitch, con
 // code derives for lights, shadow maps and water): 1 to 4 weights with matrices, then with dual
 // quaternions; then the glare form (black: a model hides the glow behind it) and its skinned forms
 // in the same order
-enum { skinvariantrow = 4, skinvariantsperkind = 4, modelglareindex = 2 * skinvariantsperkind };
+enum
+{
+    skinvariantrow = 4,
+    skinvariantsperkind = 4,
+    modelglareindex = 2 * skinvariantsperkind
+};
 // set while a skeletal mesh binds its skin: turns a model shader into its skinning variant (its
 // skinned glare form in the glare pass); the shader itself when it has none
 extern shaderrecord *(*meshshadervariant)(shaderrecord *s);

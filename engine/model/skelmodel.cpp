@@ -12,7 +12,7 @@ animmodel *loadingmd5 = nullptr;
 animpartmask *buildingmask = nullptr;
 skelmodel::skelpart *buildingmaskpart = nullptr;
 
-template<class T> static T *copyof(const T *src, int n)
+template <class T> static T *copyof(const T *src, int n)
 {
     if(!src || n <= 0) return nullptr;
     T *dst = new T[n];
@@ -117,7 +117,7 @@ keyedtable<skeleton *> &skeletontable()
     static keyedtable<skeleton *> *table = new keyedtable<skeleton *>(1024);
     return *table;
 }
-}
+} // namespace
 
 skeleton *findnamedskeleton(const char *name)
 {
@@ -184,7 +184,8 @@ void destroyskeleton(skeleton *s)
 
 int findbone(const skeleton *s, const char *name)
 {
-    for(int i = 0; i < s->numbones; i++) if(s->bones[i].name && !strcmp(s->bones[i].name, name)) return i;
+    for(int i = 0; i < s->numbones; i++)
+        if(s->bones[i].name && !strcmp(s->bones[i].name, name)) return i;
     return -1;
 }
 
@@ -194,7 +195,11 @@ void linkbones(skeleton *s)
     for(int i = 0; i < s->numbones; i++)
     {
         skelbone &b = s->bones[i];
-        if(b.parent < 0) { b.nextsibling = -1; continue; }
+        if(b.parent < 0)
+        {
+            b.nextsibling = -1;
+            continue;
+        }
         b.nextsibling = s->bones[b.parent].firstchild;
         s->bones[b.parent].firstchild = i;
     }
@@ -225,12 +230,16 @@ bool prepareskeleton(skeleton *s)
         s->bones[i].interpindex = -1;
     }
     int next = 0;
-    auto give = [&](int bone) { if(s->bones[bone].interpindex < 0) s->bones[bone].interpindex = next++; };
+    auto give = [&](int bone)
+    {
+        if(s->bones[bone].interpindex < 0) s->bones[bone].interpindex = next++;
+    };
     for(skelmodel::skelmeshgroup *g : s->users)
         for(blendset &b : g->blendsets)
         {
             int m = b.bones[0];
-            for(int k = 1; k < 4; k++) if(b.weights[k] != 0 && b.bones[k] < m) m = b.bones[k];
+            for(int k = 1; k < 4; k++)
+                if(b.weights[k] != 0 && b.bones[k] < m) m = b.bones[k];
             for(int k = 0; k < 4; k++)
             {
                 if(b.weights[k] == 0 || b.bones[k] >= s->numbones) continue;
@@ -252,7 +261,8 @@ bool prepareskeleton(skeleton *s)
             give(i);
             if(s->bones[i].parent >= 0) give(s->bones[i].parent);
         }
-    for(skeltag &t : s->tags) if(t.bone >= 0 && t.bone < s->numbones) give(t.bone);
+    for(skeltag &t : s->tags)
+        if(t.bone >= 0 && t.bone < s->numbones) give(t.bone);
     s->numinterpbones = next;
     for(int i = 0; i < s->numbones; i++)
     {
@@ -260,7 +270,11 @@ bool prepareskeleton(skeleton *s)
         b.interpparent = -1;
         if(b.interpindex < 0) continue;
         for(int p = b.parent; p >= 0; p = s->bones[p].parent)
-            if(s->bones[p].interpindex >= 0) { b.interpparent = s->bones[p].interpindex; break; }
+            if(s->bones[p].interpindex >= 0)
+            {
+                b.interpparent = s->bones[p].interpindex;
+                break;
+            }
     }
     // every frame is folded again from the frames as read: the computed bones may have changed since
     // (another model sharing the skeleton added weights, pitch bones or tags)
@@ -336,7 +350,8 @@ void applyanimpartlist(const skeleton *s, const growarray<uint16_t> &list, int a
         int bone = e & 0x7FFF;
         if(bone < n) fillbonesubtree(s, scratch, bone, e & 0x8000 ? 0 : 1);
     }
-    for(int i = 0; i < n; i++) if(scratch[i]) buildingmask->bones[i] = (unsigned char)animpart;
+    for(int i = 0; i < n; i++)
+        if(scratch[i]) buildingmask->bones[i] = (unsigned char)animpart;
     delete[] scratch;
 }
 
@@ -348,7 +363,8 @@ skelmodel::skelmeshgroup::~skelmeshgroup()
     {
         if(skel->sharedcount)
         {
-            for(int i = skel->users.count - 1; i >= 0; i--) if(skel->users[i] == this) skel->users.remove(i);
+            for(int i = skel->users.count - 1; i >= 0; i--)
+                if(skel->users[i] == this) skel->users.remove(i);
         }
         else
         {
@@ -363,21 +379,23 @@ skelmodel::skelmeshgroup::~skelmeshgroup()
 int skelmodel::skelmeshgroup::tagindex(const char *tag)
 {
     if(!skel) return -1;
-    for(int i = 0; i < skel->tags.count; i++) if(!strcmp(skel->tags[i].name, tag)) return i;
+    for(int i = 0; i < skel->tags.count; i++)
+        if(!strcmp(skel->tags[i].name, tag)) return i;
     return -1;
 }
 
 void skelmodel::skelmeshgroup::composetagmatrix(int, int tag, const fmatrix3x4 &in, fmatrix3x4 &out)
 {
-    if(!skel || !skel->tags.inrange(tag)) { out = in; return; }
+    if(!skel || !skel->tags.inrange(tag))
+    {
+        out = in;
+        return;
+    }
     int bone = skel->tags[tag].bone;
     out = bone >= 0 && bone < skel->numbones ? in * skel->bones[bone].base.tomatrix() : in;
 }
 
-int skelmodel::skelmeshgroup::framecount()
-{
-    return skel && skel->numframes > 0 ? skel->numframes : 1;
-}
+int skelmodel::skelmeshgroup::framecount() { return skel && skel->numframes > 0 ? skel->numframes : 1; }
 
 animmodel::meshgroup *skelmodel::skelmeshgroup::clonegroup()
 {
@@ -395,15 +413,16 @@ animmodel::meshgroup *skelmodel::skelmeshgroup::clonegroup()
         c->users.append(g);
         c->numbones = s->numbones;
         c->bones = copyof(s->bones, s->numbones);
-        for(int i = 0; i < c->numbones; i++) if(s->bones[i].name) c->bones[i].name = duplicatetext(s->bones[i].name);
+        for(int i = 0; i < c->numbones; i++)
+            if(s->bones[i].name) c->bones[i].name = duplicatetext(s->bones[i].name);
         c->numinterpbones = s->numinterpbones;
         c->numblendedbones = s->numblendedbones;
         c->numframes = s->numframes;
         c->framecapacity = s->numframes;
         c->rawframes = copyof(s->rawframes, s->numframes * s->numbones);
         c->framebones = copyof(s->framebones, s->numframes * s->numbones);
-        for(const animrange &r : s->ranges) c->ranges.append(animrange{duplicatetext(r.name), r.firstframe, r.framecount});
-        for(const skeltag &t : s->tags) c->tags.append(skeltag{duplicatetext(t.name), t.bone});
+        for(const animrange &r : s->ranges) c->ranges.append(animrange{ duplicatetext(r.name), r.firstframe, r.framecount });
+        for(const skeltag &t : s->tags) c->tags.append(skeltag{ duplicatetext(t.name), t.bone });
     }
     for(int i = 0; i < g->meshes.count; i++) g->meshes[i]->group = g;
     g->blendsets = blendsets;

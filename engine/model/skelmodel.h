@@ -16,11 +16,11 @@ struct skelbone
 {
     char *name = nullptr;
     int parent = -1, firstchild = -1, nextsibling = -1;
-    int interpindex = -1;          // slot in the per-draw transform arrays; -1: not computed at draw time
-    int interpparent = -1;         // interpolation index of the nearest computed ancestor
-    int blendgroup = 0;            // after preparation: interpolation index of a lower bone sharing a blend set, else -1
+    int interpindex = -1;  // slot in the per-draw transform arrays; -1: not computed at draw time
+    int interpparent = -1; // interpolation index of the nearest computed ancestor
+    int blendgroup = 0;    // after preparation: interpolation index of a lower bone sharing a blend set, else -1
     float pitchscale = 0, pitchoffset = 0, pitchmin = 0, pitchmax = 0;
-    fdualquat base;                // bind pose in model space
+    fdualquat base; // bind pose in model space
 };
 
 // the frames of one animation file within the skeleton's frames
@@ -50,7 +50,7 @@ struct posekey
 struct poseentry
 {
     posekey key;
-    int version = 0;               // new for every computation (drawing knows which bones it uploaded)
+    int version = 0; // new for every computation (drawing knows which bones it uploaded)
     fdualquat *bonequats = nullptr;
     fmatrix3x4 *bonematrices = nullptr;
 };
@@ -59,12 +59,17 @@ struct poseentry
 struct blendset
 {
     int uses = 0;
-    int index = 0;                 // while reading: position before sorting; then its own interpolation index or -1
-    float weights[4] = {0, 0, 0, 0};
-    uint8_t bones[4] = {0, 0, 0, 0};
-    uint8_t interpbones[4] = {0, 0, 0, 0};
+    int index = 0; // while reading: position before sorting; then its own interpolation index or -1
+    float weights[4] = { 0, 0, 0, 0 };
+    uint8_t bones[4] = { 0, 0, 0, 0 };
+    uint8_t interpbones[4] = { 0, 0, 0, 0 };
     // weights counted from the first until a zero
-    int count() const { int n = 0; while(n < 4 && weights[n] != 0) n++; return n; }
+    int count() const
+    {
+        int n = 0;
+        while(n < 4 && weights[n] != 0) n++;
+        return n;
+    }
 };
 // 4 weights first, then 3, 2, 1: negative when a comes first
 int blendsetcmp(const blendset &a, const blendset &b);
@@ -73,17 +78,17 @@ struct skelvertex
 {
     fvec3 pos, norm;
     float u = 0, v = 0;
-    int blend = 0;                 // blend set index in the group's list
-    int skinindex = 0;             // CPU skinning: the interpolation index of its one transform
+    int blend = 0;     // blend set index in the group's list
+    int skinindex = 0; // CPU skinning: the interpolation index of its one transform
 };
 
 // a vertex array cached for a pose
 struct posebuffer
 {
     posekey key;
-    unsigned char *verts = nullptr;    // client array without vertex buffer objects
-    unsigned buffer = 0;               // GL buffer with them
-    int owner = -1;                    // pose entry index
+    unsigned char *verts = nullptr; // client array without vertex buffer objects
+    unsigned buffer = 0;            // GL buffer with them
+    int owner = -1;                 // pose entry index
     bool hasstorage(bool vbo) const { return vbo ? buffer != 0 : verts != nullptr; }
 };
 // blend-set transforms cached for a pose
@@ -106,7 +111,12 @@ struct animpartmask
     unsigned char *bones = nullptr;
 };
 
-enum { skelcacheslots = 16, maxskelvertices = 65535, maxblendedbones = 256 };
+enum
+{
+    skelcacheslots = 16,
+    maxskelvertices = 65535,
+    maxblendedbones = 256
+};
 
 struct skelmodel : animmodel
 {
@@ -123,7 +133,7 @@ struct skelmodel : animmodel
         meshtangent *tangents = nullptr;
         meshtriangle *tris = nullptr;
         int numverts = 0, numtris = 0;
-        int maxweights = 0;            // most non-zero weights of a vertex (1..4)
+        int maxweights = 0; // most non-zero weights of a vertex (1..4)
         int voffset = 0, eoffset = 0, elen = 0;
         uint16_t minvert = 0, maxvert = 0;
 
@@ -141,7 +151,7 @@ struct skelmodel : animmodel
     {
         skeleton *skel = nullptr;
         growarray<blendset> blendsets;
-        int blendcounts[4] = {0, 0, 0, 0};
+        int blendcounts[4] = { 0, 0, 0, 0 };
         blendsetpose blendsetposes[skelcacheslots];
         posebuffer posebuffers[skelcacheslots];
         uint16_t *clientindices = nullptr;
@@ -222,8 +232,8 @@ void applyanimpartlist(const skeleton *s, const growarray<uint16_t> &list, int a
 // what the renderer tells the skinning choices
 struct skinlimits
 {
-    int renderpath = 0;            // 0 fixed function, 1 assembly, 2 GLSL
-    int vpparams = 0;              // maxvpenvparams - reservevpparams
+    int renderpath = 0; // 0 fixed function, 1 assembly, 2 GLSL
+    int vpparams = 0;   // maxvpenvparams - reservevpparams
 };
 // bones the vertex program can take: (min(vpparams, 256) - 10) / (3 for matrices, else 2)
 int skinbonecapacity(int vpparams, bool matrices);
@@ -239,7 +249,7 @@ bool posekeymatches(const posekey &k, const partpose *poses, int animparts, floa
 // the cache slot for pose entry k with key: the one owned by k when its key matches, else the first
 // of slots 0..14 that is free (storage as asked, owner -1 or last use before now), else slot 15; a
 // slot owned by k whose key no longer matches loses its owner
-template<class T> int chooseposeslot(T *slots, int k, const posekey &key, int now, bool (*free)(const T &))
+template <class T> int chooseposeslot(T *slots, int k, const posekey &key, int now, bool (*free)(const T &))
 {
     for(int i = 0; i < skelcacheslots; i++)
         if(slots[i].owner == k)
@@ -256,7 +266,8 @@ template<class T> int chooseposeslot(T *slots, int k, const posekey &key, int no
 // the set transforms of the blend sets with their own interpolation index, for a pose entry
 void computesettransforms(skelmodel::skelmeshgroup *g, blendsetpose &bp, const poseentry &pe);
 // every vertex of the group transformed on the CPU into dest (the CPU-skinned layout)
-void skinvertices(skelmodel::skelmeshgroup *g, unsigned char *dest, const poseentry &pe, const blendsetpose *bp, bool normals, bool tangents);
+void skinvertices(skelmodel::skelmeshgroup *g, unsigned char *dest, const poseentry &pe, const blendsetpose *bp, bool normals,
+                  bool tangents);
 
 // the layouts: 20/32/48 CPU-skinned or unanimated, 40/56 GPU-skinned
 int skellayoutsize(bool animated, bool gpu, bool normals, bool tangents);

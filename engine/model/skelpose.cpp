@@ -22,14 +22,25 @@ int skinbonecapacity(int vpparams, bool matrices)
 
 bool gpuskinningpossible(const skeleton *s, const skinlimits &lim)
 {
-    return lim.renderpath != 0 && gpuskel && s->numframes > 0 && s->numblendedbones <= skinbonecapacity(lim.vpparams, matskel != 0);
+    return lim.renderpath != 0 && gpuskel && s->numframes > 0 &&
+           s->numblendedbones <= skinbonecapacity(lim.vpparams, matskel != 0);
 }
 
 // ---- the pose cache ----
 
 // matrices blend element by element like dual quaternions
-static fmatrix3x4 operator*(const fmatrix3x4 &m, float k) { fmatrix3x4 r = zeromatrix(); addscaledmatrix(r, m, k); return r; }
-static fmatrix3x4 operator+(const fmatrix3x4 &a, const fmatrix3x4 &b) { fmatrix3x4 r = a; addscaledmatrix(r, b, 1); return r; }
+static fmatrix3x4 operator*(const fmatrix3x4 &m, float k)
+{
+    fmatrix3x4 r = zeromatrix();
+    addscaledmatrix(r, m, k);
+    return r;
+}
+static fmatrix3x4 operator+(const fmatrix3x4 &a, const fmatrix3x4 &b)
+{
+    fmatrix3x4 r = a;
+    addscaledmatrix(r, b, 1);
+    return r;
+}
 
 static bool samepose(const partpose &k, const partpose &p)
 {
@@ -41,7 +52,8 @@ static bool samepose(const partpose &k, const partpose &p)
 
 bool posekeymatches(const posekey &k, const partpose *poses, int animparts, float pitch, const unsigned char *mask)
 {
-    for(int a = 0; a < animparts; a++) if(!samepose(k.poses[a], poses[a])) return false;
+    for(int a = 0; a < animparts; a++)
+        if(!samepose(k.poses[a], poses[a])) return false;
     return k.pitch == pitch && k.mask == mask;
 }
 
@@ -90,7 +102,7 @@ float bonepitch(const skelbone &b, float pitch)
 }
 
 // the four blend weights of a bone's pose: current frames, then the fading previous ones
-template<class T, class F> T blendframes(const skeleton *s, const partpose &p, int bone, F frame, T zero)
+template <class T, class F> T blendframes(const skeleton *s, const partpose &p, int bone, F frame, T zero)
 {
     float b = p.weight;
     T d = zero;
@@ -105,7 +117,8 @@ template<class T, class F> T blendframes(const skeleton *s, const partpose &p, i
     return d;
 }
 
-void posebonesmatrix(skeleton *s, const partpose *poses, float pitch, const fvec3 &axis, int animparts, const unsigned char *mask, poseentry &e)
+void posebonesmatrix(skeleton *s, const partpose *poses, float pitch, const fvec3 &axis, int animparts, const unsigned char *mask,
+                     poseentry &e)
 {
     ensurederived(s, true);
     if(!e.bonematrices) e.bonematrices = new fmatrix3x4[s->numinterpbones > 0 ? s->numinterpbones : 1];
@@ -115,7 +128,8 @@ void posebonesmatrix(skeleton *s, const partpose *poses, float pitch, const fvec
         const skelbone &b = s->bones[j];
         if(b.interpindex < 0) continue;
         int part = mask && mask[j] < animparts ? mask[j] : 0;
-        fmatrix3x4 m = blendframes(s, poses[part], j, [&](size_t i) { return s->framematrices[i]; }, zeromatrix());
+        fmatrix3x4 m = blendframes(
+            s, poses[part], j, [&](size_t i) { return s->framematrices[i]; }, zeromatrix());
         if(b.pitchscale != 0)
         {
             fvec3 a = axis;
@@ -135,12 +149,13 @@ void posebonesmatrix(skeleton *s, const partpose *poses, float pitch, const fvec
         for(int r = 0; r < 3; r++)
         {
             float *row = out[i].row[r], len = sqrtf(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
-            if(len > 0) for(int k = 0; k < 3; k++) row[k] /= len;
+            if(len > 0)
+                for(int k = 0; k < 3; k++) row[k] /= len;
         }
         out[i] = out[i] * s->invmatrices[i];
     }
 }
-}
+} // namespace
 
 int posebones(skeleton *s, const partpose *poses, float pitch, const fvec3 &axis, const skinlimits &lim)
 {
@@ -161,7 +176,11 @@ int posebones(skeleton *s, const partpose *poses, float pitch, const fvec3 &axis
             e.key.lastused = gametime;
             return i;
         }
-        if(e.key.lastused < gametime) { chosen = i; break; }
+        if(e.key.lastused < gametime)
+        {
+            chosen = i;
+            break;
+        }
     }
     if(chosen < 0)
     {
@@ -188,7 +207,8 @@ int posebones(skeleton *s, const partpose *poses, float pitch, const fvec3 &axis
         const skelbone &b = s->bones[j];
         if(b.interpindex < 0) continue;
         int part = mask && mask[j] < animparts ? mask[j] : 0;
-        fdualquat d = blendframes(s, poses[part], j, [&](size_t i) { return s->framebones[i]; }, zero);
+        fdualquat d = blendframes(
+            s, poses[part], j, [&](size_t i) { return s->framebones[i]; }, zero);
         if(b.pitchscale != 0)
         {
             fvec3 a = axis;
@@ -250,7 +270,8 @@ void computesettransforms(skelmodel::skelmeshgroup *g, blendsetpose &bp, const p
     }
 }
 
-void skinvertices(skelmodel::skelmeshgroup *g, unsigned char *dest, const poseentry &pe, const blendsetpose *bp, bool normals, bool tangents)
+void skinvertices(skelmodel::skelmeshgroup *g, unsigned char *dest, const poseentry &pe, const blendsetpose *bp, bool normals,
+                  bool tangents)
 {
     skeleton *s = g->skel;
     int size = g->vertexsize;
@@ -300,22 +321,44 @@ void assignsetindices(skelmodel::skelmeshgroup *g, int capacity)
     skeleton *s = g->skel;
     g->interpsetcount = 0;
     for(blendset &b : g->blendsets) b.index = -1;
-    if(s->numframes <= 0) { g->gpuweights = 0; return; }
+    if(s->numframes <= 0)
+    {
+        g->gpuweights = 0;
+        return;
+    }
     int next;
     if(!s->usegpuskel)
     {
         g->gpuweights = 1;
         next = s->numinterpbones;
-        for(blendset &b : g->blendsets) if(b.weights[1] != 0) { b.index = next++; g->interpsetcount++; }
+        for(blendset &b : g->blendsets)
+            if(b.weights[1] != 0)
+            {
+                b.index = next++;
+                g->interpsetcount++;
+            }
         return;
     }
     g->gpuweights = 4;
     int spare = capacity - s->numblendedbones;
-    if(spare >= g->blendcounts[3]) { g->gpuweights = 3; spare -= g->blendcounts[3]; }
-    if(g->gpuweights == 3 && spare >= g->blendcounts[2]) { g->gpuweights = 2; spare -= g->blendcounts[2]; }
+    if(spare >= g->blendcounts[3])
+    {
+        g->gpuweights = 3;
+        spare -= g->blendcounts[3];
+    }
+    if(g->gpuweights == 3 && spare >= g->blendcounts[2])
+    {
+        g->gpuweights = 2;
+        spare -= g->blendcounts[2];
+    }
     if(g->gpuweights == 2 && spare >= g->blendcounts[1]) g->gpuweights = 1;
     next = s->numblendedbones;
-    for(blendset &b : g->blendsets) if(b.count() > g->gpuweights) { b.index = next++; g->interpsetcount++; }
+    for(blendset &b : g->blendsets)
+        if(b.count() > g->gpuweights)
+        {
+            b.index = next++;
+            g->interpsetcount++;
+        }
 }
 
 void writeskeltexcoords(skelmodel::skelmeshgroup *g, unsigned char *dest)
@@ -376,7 +419,10 @@ bool buildskelvertexlists(skelmodel::skelmeshgroup *g, bool normals, bool tangen
     unsigned char vertex[56];
     // identical corners of an unanimated skeleton are merged: byte-equal vertices found through a
     // hash of their bytes, each chain holding every built vertex of its bucket
-    enum { bucketbits = 12 };
+    enum
+    {
+        bucketbits = 12
+    };
     int heads[1 << bucketbits];
     memset(heads, -1, sizeof(heads));
     growarray<int> next;
@@ -410,9 +456,17 @@ bool buildskelvertexlists(skelmodel::skelmeshgroup *g, bool normals, bool tangen
                             vertex[32 + w] = uint8_t(b.weights[w] * 255);
                             vertex[36 + w] = uint8_t(b.interpbones[w] * m3);
                         }
-                    if(size == 56 && tan) { memcpy(vertex + 40, &tan->tangent, 12); memcpy(vertex + 52, &tan->bitangentsign, 4); }
+                    if(size == 56 && tan)
+                    {
+                        memcpy(vertex + 40, &tan->tangent, 12);
+                        memcpy(vertex + 52, &tan->bitangentsign, 4);
+                    }
                 }
-                else if(size == 48 && tan) { memcpy(vertex + 32, &tan->tangent, 12); memcpy(vertex + 44, &tan->bitangentsign, 4); }
+                else if(size == 48 && tan)
+                {
+                    memcpy(vertex + 32, &tan->tangent, 12);
+                    memcpy(vertex + 44, &tan->bitangentsign, 4);
+                }
                 int found = -1;
                 uint32_t bucket = 0;
                 if(!animated)
@@ -421,7 +475,11 @@ bool buildskelvertexlists(skelmodel::skelmeshgroup *g, bool normals, bool tangen
                     for(int i = 0; i < size; i++) h = (h ^ vertex[i]) * 16777619u;
                     bucket = (h ^ (h >> 16)) & ((1u << bucketbits) - 1);
                     for(int e = heads[bucket]; e >= 0; e = next[e])
-                        if(!memcmp(verts.items + size_t(e) * size, vertex, size)) { found = e; break; }
+                        if(!memcmp(verts.items + size_t(e) * size, vertex, size))
+                        {
+                            found = e;
+                            break;
+                        }
                 }
                 if(found < 0)
                 {

@@ -11,7 +11,7 @@ bool bumped(const modelskin &s, const skinfacts &f) { return f.renderpath != 0 &
 bool envmapped(const modelskin &s, int animcode) { return (animcode & animenvmapped) && s.envmapmax > 0; }
 float fullbrightlevel(int animcode) { return animcode & animfullbright ? fullbrightmodels / 100.0f : 0; }
 float maxf(float a, float b) { return a > b ? a : b; }
-}
+} // namespace
 
 texrecord *skindiffuse(const modelskin &s, const skinfacts &f)
 {
@@ -74,7 +74,8 @@ void choosevertlayout(const animmodel::part *p, const skinfacts &f, bool &normal
     if(f.renderpath != 0)
     {
         normals = true;
-        for(int i = 0; i < p->skins.count; i++) if(bumpmodels && p->skins[i].normalmap) tangents = true;
+        for(int i = 0; i < p->skins.count; i++)
+            if(bumpmodels && p->skins[i].normalmap) tangents = true;
         return;
     }
     for(int i = 0; i < p->skins.count; i++)

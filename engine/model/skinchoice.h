@@ -7,10 +7,10 @@
 // what the renderer tells skin binding (GL facts and pass state)
 struct skinfacts
 {
-    int renderpath = 0;            // 0 fixed function, 1 assembly, 2 GLSL
-    bool cubemap = false;          // zede maps available
-    int maxtmus = 1;               // texture units of the fixed-function path
-    bool refractfading = false;    // a water refraction with fog is drawn
+    int renderpath = 0;         // 0 fixed function, 1 assembly, 2 GLSL
+    bool cubemap = false;       // zede maps available
+    int maxtmus = 1;            // texture units of the fixed-function path
+    bool refractfading = false; // a water refraction with fog is drawn
 };
 
 // the diffuse texture: the bump diffuse on shader paths with a normal map, bumpmodels and one set

@@ -11,7 +11,8 @@ bool vertposematches(const partpose &held, const partpose &wanted)
     if(held.frame1 != held.frame2 && held.t != wanted.t) return false;
     if(held.weight < 1)
     {
-        if(wanted.weight != held.weight || held.prevframe1 != wanted.prevframe1 || held.prevframe2 != wanted.prevframe2) return false;
+        if(wanted.weight != held.weight || held.prevframe1 != wanted.prevframe1 || held.prevframe2 != wanted.prevframe2)
+            return false;
         return held.prevframe1 == held.prevframe2 || held.prevt == wanted.prevt;
     }
     return wanted.weight >= 1;
@@ -20,8 +21,10 @@ bool vertposematches(const partpose &held, const partpose &wanted)
 int choosevertslot(const vertbufferslot *slots, int numframes, const partpose &wanted, int now)
 {
     if(numframes < 2) return 0;
-    for(int i = 0; i < vertbufferslotcount; i++) if(slots[i].inuse() && vertposematches(slots[i].pose, wanted)) return i;
-    for(int i = 0; i < vertbufferslotcount; i++) if(!slots[i].inuse() || slots[i].lastused < now) return i;
+    for(int i = 0; i < vertbufferslotcount; i++)
+        if(slots[i].inuse() && vertposematches(slots[i].pose, wanted)) return i;
+    for(int i = 0; i < vertbufferslotcount; i++)
+        if(!slots[i].inuse() || slots[i].lastused < now) return i;
     return vertbufferslotcount - 1;
 }
 
@@ -40,29 +43,31 @@ struct blender
     }
     void mix3(const fvec3 &a, const fvec3 &b, const fvec3 &c, const fvec3 &d, unsigned char *dest) const
     {
-        float v[3] = {mix(a.x, b.x, c.x, d.x), mix(a.y, b.y, c.y, d.y), mix(a.z, b.z, c.z, d.z)};
+        float v[3] = { mix(a.x, b.x, c.x, d.x), mix(a.y, b.y, c.y, d.y), mix(a.z, b.z, c.z, d.z) };
         memcpy(dest, v, sizeof(v));
     }
 };
 // a frame number the arrays hold (poses come from clamped ranges; this only guards them)
 int clampframe(int f, int frames) { return f < 0 ? 0 : (f >= frames ? frames - 1 : f); }
-}
+} // namespace
 
 void interpolatemesh(const vertmodel::vertmesh *m, const partpose &p, bool normals, bool tangents, unsigned char *dest)
 {
     int frames = m->frames(), n = m->numverts;
     if(!n || frames < 1) return;
     int size = vertlayoutsize(normals, tangents);
-    int f[4] = {clampframe(p.frame1, frames), clampframe(p.frame2, frames), clampframe(p.prevframe1, frames), clampframe(p.prevframe2, frames)};
+    int f[4] = { clampframe(p.frame1, frames), clampframe(p.frame2, frames), clampframe(p.prevframe1, frames),
+                 clampframe(p.prevframe2, frames) };
     const framevertex *a = m->verts + f[0] * n, *b = m->verts + f[1] * n, *c = m->verts + f[2] * n, *d = m->verts + f[3] * n;
-    blender mix{p};
+    blender mix{ p };
     for(int i = 0; i < n; i++, dest += size)
     {
         mix.mix3(a[i].pos, b[i].pos, c[i].pos, d[i].pos, dest + vertposoffset);
         if(normals || tangents) mix.mix3(a[i].norm, b[i].norm, c[i].norm, d[i].norm, dest + vertnormaloffset);
         if(tangents && m->tangents)
         {
-            const meshtangent *ta = m->tangents + f[0] * n, *tb = m->tangents + f[1] * n, *tc = m->tangents + f[2] * n, *td = m->tangents + f[3] * n;
+            const meshtangent *ta = m->tangents + f[0] * n, *tb = m->tangents + f[1] * n, *tc = m->tangents + f[2] * n,
+                              *td = m->tangents + f[3] * n;
             mix.mix3(ta[i].tangent, tb[i].tangent, tc[i].tangent, td[i].tangent, dest + verttangentoffset);
             memcpy(dest + vertsignoffset, &ta[i].bitangentsign, 4);
         }
@@ -81,15 +86,15 @@ namespace
 // one built vertex of a static group: the fields compared for sharing, in the layout's order
 struct builtvertex
 {
-    float v[12];                   // position, u v, normal, tangent and sign
-    int used;                      // how many of v are compared
+    float v[12]; // position, u v, normal, tangent and sign
+    int used;    // how many of v are compared
 };
 uint32_t hashvertex(const builtvertex &b)
 {
     uint32_t h = 2166136261u;
     for(int i = 0; i < b.used; i++)
     {
-        float f = b.v[i] + 0.0f;   // -0 and 0 are equal, so they hash alike
+        float f = b.v[i] + 0.0f; // -0 and 0 are equal, so they hash alike
         uint32_t w;
         memcpy(&w, &f, 4);
         h = (h ^ w) * 16777619u;
@@ -99,7 +104,8 @@ uint32_t hashvertex(const builtvertex &b)
 bool samevertex(const builtvertex &a, const builtvertex &b)
 {
     if(a.used != b.used) return false;
-    for(int i = 0; i < a.used; i++) if(!(a.v[i] == b.v[i])) return false;
+    for(int i = 0; i < a.used; i++)
+        if(!(a.v[i] == b.v[i])) return false;
     return true;
 }
 void putvertex(unsigned char *dest, const builtvertex &b, bool normals, bool tangents)
@@ -109,7 +115,7 @@ void putvertex(unsigned char *dest, const builtvertex &b, bool normals, bool tan
     if(normals || tangents) memcpy(dest + vertnormaloffset, b.v + 5, 12);
     if(tangents) memcpy(dest + verttangentoffset, b.v + 8, 16);
 }
-}
+} // namespace
 
 bool buildvertexlists(vertmodel::vertmeshgroup *g, bool normals, bool tangents, growarray<unsigned char> &verts,
                       growarray<uint16_t> &indices, int &count)
@@ -122,7 +128,10 @@ bool buildvertexlists(vertmodel::vertmeshgroup *g, bool normals, bool tangents, 
     if(g->numframes < 2)
     {
         // shared vertices: the first built vertex with equal fields serves every later corner
-        enum { bucketbits = 12 };
+        enum
+        {
+            bucketbits = 12
+        };
         growarray<builtvertex> built;
         growarray<int> next;
         int heads[1 << bucketbits];
@@ -140,19 +149,32 @@ bool buildvertexlists(vertmodel::vertmeshgroup *g, bool normals, bool tangents, 
                     const framevertex &fv = m->verts[j];
                     builtvertex b;
                     memset(&b, 0, sizeof(b));
-                    b.v[0] = fv.pos.x; b.v[1] = fv.pos.y; b.v[2] = fv.pos.z;
-                    b.v[3] = m->tcverts[j].u; b.v[4] = m->tcverts[j].v;
+                    b.v[0] = fv.pos.x;
+                    b.v[1] = fv.pos.y;
+                    b.v[2] = fv.pos.z;
+                    b.v[3] = m->tcverts[j].u;
+                    b.v[4] = m->tcverts[j].v;
                     b.used = 5;
-                    if(normals || tangents) { b.v[5] = fv.norm.x; b.v[6] = fv.norm.y; b.v[7] = fv.norm.z; b.used = 8; }
+                    if(normals || tangents)
+                    {
+                        b.v[5] = fv.norm.x;
+                        b.v[6] = fv.norm.y;
+                        b.v[7] = fv.norm.z;
+                        b.used = 8;
+                    }
                     if(tangents && m->tangents)
                     {
                         const meshtangent &mt = m->tangents[j];
-                        b.v[8] = mt.tangent.x; b.v[9] = mt.tangent.y; b.v[10] = mt.tangent.z; b.v[11] = mt.bitangentsign;
+                        b.v[8] = mt.tangent.x;
+                        b.v[9] = mt.tangent.y;
+                        b.v[10] = mt.tangent.z;
+                        b.v[11] = mt.bitangentsign;
                         b.used = 12;
                     }
                     uint32_t h = hashvertex(b) & ((1u << bucketbits) - 1);
                     int found = -1;
-                    for(int e = heads[h]; e >= 0; e = next[e]) if(samevertex(built[e], b)) found = e;   // the chain runs newest first
+                    for(int e = heads[h]; e >= 0; e = next[e])
+                        if(samevertex(built[e], b)) found = e; // the chain runs newest first
                     if(found < 0)
                     {
                         if(built.count >= maxmeshvertices) return false;
@@ -171,7 +193,7 @@ bool buildvertexlists(vertmodel::vertmeshgroup *g, bool normals, bool tangents, 
         }
         count = built.count;
         verts.extend(count * size);
-        if(count) memset(verts.items, 0, size_t(count) * size);   // an empty group has no array
+        if(count) memset(verts.items, 0, size_t(count) * size); // an empty group has no array
         for(int i = 0; i < count; i++) putvertex(verts.items + i * size, built[i], normals, tangents);
         return true;
     }
@@ -188,7 +210,7 @@ bool buildvertexlists(vertmodel::vertmeshgroup *g, bool normals, bool tangents, 
         count += m->numverts;
     }
     verts.extend(count * size);
-    if(count) memset(verts.items, 0, size_t(count) * size);   // an empty group has no array
+    if(count) memset(verts.items, 0, size_t(count) * size); // an empty group has no array
     for(int i = 0; i < g->meshes.count; i++)
     {
         vertmodel::vertmesh *m = (vertmodel::vertmesh *)g->meshes[i];
@@ -204,10 +226,9 @@ void interpolatetag(const vertmodel::vertmeshgroup *g, int tag, const partpose &
     if(!g->tags || tag < 0 || tag >= g->numtags || g->numframes < 1) return;
     int frames = g->numframes;
     const fmatrix3x4 *m[4];
-    const int f[4] = {p.frame1, p.frame2, p.prevframe1, p.prevframe2};
+    const int f[4] = { p.frame1, p.frame2, p.prevframe1, p.prevframe2 };
     for(int k = 0; k < 4; k++) m[k] = &g->tags[clampframe(f[k], frames) * g->numtags + tag].transform;
-    blender mix{p};
+    blender mix{ p };
     for(int r = 0; r < 3; r++)
-        for(int c = 0; c < 4; c++)
-            out[c * 4 + r] = mix.mix(m[0]->row[r][c], m[1]->row[r][c], m[2]->row[r][c], m[3]->row[r][c]);
+        for(int c = 0; c < 4; c++) out[c * 4 + r] = mix.mix(m[0]->row[r][c], m[1]->row[r][c], m[2]->row[r][c], m[3]->row[r][c]);
 }

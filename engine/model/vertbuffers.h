@@ -7,9 +7,19 @@
 #include "engine/model/animation.h"
 #include "engine/model/vertmodel.h"
 
-enum { vertbufferslotcount = 16 };
+enum
+{
+    vertbufferslotcount = 16
+};
 // byte offsets in every layout: position, texture coordinates, normal, tangent, bitangent sign
-enum { vertposoffset = 0, verttcoffset = 12, vertnormaloffset = 20, verttangentoffset = 32, vertsignoffset = 44 };
+enum
+{
+    vertposoffset = 0,
+    verttcoffset = 12,
+    vertnormaloffset = 20,
+    verttangentoffset = 32,
+    vertsignoffset = 44
+};
 
 // 48 with tangents, else 32 with normals, else 20
 int vertlayoutsize(bool normals, bool tangents);

@@ -17,12 +17,9 @@ vertmodel::vertmesh::~vertmesh()
     delete[] tris;
 }
 
-int vertmodel::vertmesh::frames() const
-{
-    return group ? ((vertmeshgroup *)group)->numframes : 0;
-}
+int vertmodel::vertmesh::frames() const { return group ? ((vertmeshgroup *)group)->numframes : 0; }
 
-template<class T> static T *copyarray(const T *src, int n)
+template <class T> static T *copyarray(const T *src, int n)
 {
     if(!src || n <= 0) return nullptr;
     T *dst = new T[n];
@@ -73,14 +70,17 @@ void vertmodel::vertmesh::collecttris(int frame, texrecord *skin, collisionlists
 bool vertmodel::vertmesh::indicesvalid() const
 {
     for(int i = 0; i < numtris; i++)
-        for(int k = 0; k < 3; k++) if(tris[i].vert[k] >= numverts) return false;
+        for(int k = 0; k < 3; k++)
+            if(tris[i].vert[k] >= numverts) return false;
     return true;
 }
 
 // a unit vector perpendicular to n (any unit vector when n is zero)
 static fvec3 perpendicularto(const fvec3 &n)
 {
-    fvec3 axis = fabsf(n.x) <= fabsf(n.y) && fabsf(n.x) <= fabsf(n.z) ? fvec3(1, 0, 0) : (fabsf(n.y) <= fabsf(n.z) ? fvec3(0, 1, 0) : fvec3(0, 0, 1));
+    fvec3 axis = fabsf(n.x) <= fabsf(n.y) && fabsf(n.x) <= fabsf(n.z)
+                     ? fvec3(1, 0, 0)
+                     : (fabsf(n.y) <= fabsf(n.z) ? fvec3(0, 1, 0) : fvec3(0, 0, 1));
     fvec3 p = axis - n * axis.dot(n);
     float len = p.magnitude();
     return len > 1e-6f ? p / len : fvec3(1, 0, 0);
@@ -142,7 +142,8 @@ void vertmodel::vertmesh::buildtangents()
 vertmodel::vertmeshgroup::~vertmeshgroup()
 {
     releasegroupgl();
-    if(tags) for(int i = numtags - 1; i >= 0; i--) delete[] tags[i].name;
+    if(tags)
+        for(int i = numtags - 1; i >= 0; i--) delete[] tags[i].name;
     delete[] tags;
 }
 
@@ -170,7 +171,8 @@ void vertmodel::vertmeshgroup::releasegroupgl()
 int vertmodel::vertmeshgroup::tagindex(const char *tag)
 {
     if(!tags || !tag) return -1;
-    for(int i = 0; i < numtags; i++) if(tags[i].name && !strcmp(tags[i].name, tag)) return i;
+    for(int i = 0; i < numtags; i++)
+        if(tags[i].name && !strcmp(tags[i].name, tag)) return i;
     return -1;
 }
 

@@ -3,18 +3,35 @@
 #pragma once
 #include "engine/model/animation.h"
 
-struct framevertex { fvec3 norm, pos; };
-struct meshtexcoord { float u, v; };
-struct meshtriangle { uint16_t vert[3]; };
-struct meshtangent { fvec3 tangent; float bitangentsign; };
-struct meshtag { char *name; fmatrix3x4 transform; };
+struct framevertex
+{
+    fvec3 norm, pos;
+};
+struct meshtexcoord
+{
+    float u, v;
+};
+struct meshtriangle
+{
+    uint16_t vert[3];
+};
+struct meshtangent
+{
+    fvec3 tangent;
+    float bitangentsign;
+};
+struct meshtag
+{
+    char *name;
+    fmatrix3x4 transform;
+};
 
 // a mesh's triangles into the collision lists (no-clip meshes in the second), moved by m; pos gives
 // the corners' positions and tc their texture coordinates; only skins with alpha let the tree test
 // transparency
-template<class P, class T, class S>
-void addcollisiontriangles(collisionlists &out, bool noclip, const meshtriangle *tris, int numtris,
-                           const P *pos, const T *tc, S *skin, const fmatrix3x4 &m)
+template <class P, class T, class S>
+void addcollisiontriangles(collisionlists &out, bool noclip, const meshtriangle *tris, int numtris, const P *pos, const T *tc,
+                           S *skin, const fmatrix3x4 &m)
 {
     growarray<bihtriangle> &list = out.lists[noclip ? 1 : 0];
     for(int i = 0; i < numtris; i++)
@@ -34,7 +51,10 @@ void addcollisiontriangles(collisionlists &out, bool noclip, const meshtriangle 
 }
 
 // the most vertices one key-frame mesh addresses with its 16-bit indices
-enum { maxmeshvertices = 65535 };
+enum
+{
+    maxmeshvertices = 65535
+};
 
 // unit tangents and bitangent signs of a mesh's vertices from the triangles' texture-coordinate
 // gradients; positions and normals are read stride bytes apart, texture coordinates tcstride apart
@@ -55,12 +75,12 @@ struct vertmodel : animmodel
 {
     struct vertmesh : mesh
     {
-        framevertex *verts = nullptr;      // numverts x frames, frame-major
-        meshtexcoord *tcverts = nullptr;   // numverts
-        meshtangent *tangents = nullptr;   // numverts x frames or none
+        framevertex *verts = nullptr;    // numverts x frames, frame-major
+        meshtexcoord *tcverts = nullptr; // numverts
+        meshtangent *tangents = nullptr; // numverts x frames or none
         meshtriangle *tris = nullptr;
         int numverts = 0, numtris = 0;
-        int voffset = 0, eoffset = 0, elen = 0;    // places in the group's buffers (drawing)
+        int voffset = 0, eoffset = 0, elen = 0; // places in the group's buffers (drawing)
         uint16_t minvert = 0, maxvert = 0;
 
         ~vertmesh() override;
@@ -80,7 +100,7 @@ struct vertmodel : animmodel
     struct vertmeshgroup : meshgroup
     {
         int numframes = 0;
-        meshtag *tags = nullptr;   // numtags x frames, frame-major; names only in frame 0
+        meshtag *tags = nullptr; // numtags x frames, frame-major; names only in frame 0
         int numtags = 0;
         // drawing: the layout built for, the buffered vertex count, the shared client arrays and the
         // GL index buffer; slots hold the interpolated vertices (slot 0 alone for static groups)
@@ -89,7 +109,7 @@ struct vertmodel : animmodel
         unsigned char *clientverts = nullptr;
         uint16_t *clientindices = nullptr;
         unsigned indexbuffer = 0;
-        vertbufferslot slots[16];      // vertbufferslotcount
+        vertbufferslot slots[16]; // vertbufferslotcount
 
         ~vertmeshgroup() override;
         int tagindex(const char *tag) override;

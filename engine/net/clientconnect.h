@@ -7,9 +7,9 @@
 
 struct dynbody;
 
-extern ENetHost *clienthost;        // made on the first attempt with 2 peers; gone when unused
-extern ENetPeer *connectedpeer;     // the established server connection, or null
-extern ENetPeer *attemptpeer;       // a pending attempt, or null
+extern ENetHost *clienthost;    // made on the first attempt with 2 peers; gone when unused
+extern ENetPeer *connectedpeer; // the established server connection, or null
+extern ENetPeer *attemptpeer;   // a pending attempt, or null
 extern int attempttime, attemptcount, disconnecttime, lastupdatetime;
 // settings (not persistent): bandwidth of the client host (0 unlimited) and the peer throttle
 extern int clientrate, throttleinterval, throttleaccel, throttledecel;

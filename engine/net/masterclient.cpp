@@ -76,8 +76,8 @@ static bool sendall(ENetSocket sock, const char *text, size_t length)
     return true;
 }
 
-ENetSocket masterrequest(ENetAddress &address, const char *host, const char *path, const char *referer,
-                         const char *agent, const ENetAddress *local)
+ENetSocket masterrequest(ENetAddress &address, const char *host, const char *path, const char *referer, const char *agent,
+                         const ENetAddress *local)
 {
     if(!address.host && !resolvewithprogress(host, address)) return ENET_SOCKET_NULL;
     ENetSocket sock = enet_socket_create(ENET_SOCKET_TYPE_STREAM);
@@ -208,7 +208,11 @@ static bool readaddserverline(const char *line, const char *end, fixedstring &na
     const char *namestart = p;
     while(p < end && *p != ' ' && *p != '\t' && *p != '"' && *p != '\r') p++;
     size_t n = p - namestart;
-    if(quoted) { if(p >= end || *p != '"') return false; p++; }
+    if(quoted)
+    {
+        if(p >= end || *p != '"') return false;
+        p++;
+    }
     if(n == 0 || n > maxservername) return false;
     memcpy(name.text, namestart, n);
     name.text[n] = '\0';
@@ -236,7 +240,11 @@ int applymasterlist(const char *text, int *ignored)
         if(p < end)
         {
             fixedstring name;
-            if(readaddserverline(line, end, name)) { addserver(name); taken++; }
+            if(readaddserverline(line, end, name))
+            {
+                addserver(name);
+                taken++;
+            }
             else refused++;
         }
         line = *end ? end + 1 : end;

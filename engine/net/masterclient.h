@@ -5,10 +5,10 @@
 #include <enet/enet.h>
 #include "common/fixedstring.h"
 
-extern fixedstring masterhost;      // text before the first '/' of the master location
-extern fixedstring masterpath;      // the rest, from the '/'; empty disables registration
-extern ENetAddress masteraddress;   // host 0 until first resolved; port 80
-extern ENetAddress masterbind;      // local address of registration connections (host 0: none)
+extern fixedstring masterhost;    // text before the first '/' of the master location
+extern fixedstring masterpath;    // the rest, from the '/'; empty disables registration
+extern ENetAddress masteraddress; // host 0 until first resolved; port 80
+extern ENetAddress masterbind;    // local address of registration connections (host 0: none)
 
 // splits a location such as "host/path/" into masterhost and masterpath; without '/' the host is
 // empty and the whole text is the path
@@ -17,8 +17,8 @@ void setmasterlocation(const char *location);
 // that fits it whole (the caller deletes it)
 char *formatmasterrequest(const char *path, const char *host, const char *referer, const char *agent);
 // resolves (once), connects and sends a request; the connected socket or ENET_SOCKET_NULL
-ENetSocket masterrequest(ENetAddress &address, const char *host, const char *path, const char *referer,
-                         const char *agent, const ENetAddress *local);
+ENetSocket masterrequest(ENetAddress &address, const char *host, const char *path, const char *referer, const char *agent,
+                         const ENetAddress *local);
 // registers this server (path + "register.do?action=add"); replaces a registration still open
 void registerwithmaster();
 // reads what the registration connection has received; prints the reply when it ends

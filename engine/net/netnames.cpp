@@ -10,8 +10,7 @@ bool validservername(const char *name)
     for(const char *p = name; *p; p++, n++)
     {
         char c = *p;
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '.' || c == '-' || c == '_';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
         if(!ok || n >= maxservername) return false;
     }
     return true;

@@ -3,7 +3,10 @@
 #pragma once
 
 // longest server name kept (fits a fixedstring with room to spare)
-enum { maxservername = 255 };
+enum
+{
+    maxservername = 255
+};
 
 // true when the text is a plausible host name or dotted address: 1..maxservername characters,
 // letters, digits, '.', '-' and '_' only, not starting with '-' or '.'

@@ -12,7 +12,6 @@ static void noguicall(g3d_gui *) {}
 static bool tabnotfull(g3d_gui *) { return false; }
 static constexpr netbrowserhooks netbrowserdefaults = { noguicall, noguicall, tabnotfull, noguicall };
 netbrowserhooks netbrowser = netbrowserdefaults;
-static int netbrowserwired = wiretable("netbrowser", &netbrowser, &netbrowserdefaults, sizeof(netbrowser),
-    netbrowserwiring,
-    { WIRINGSLOT(netbrowserhooks, openlist), WIRINGSLOT(netbrowserhooks, closelist),
-      WIRINGSLOT(netbrowserhooks, tabisfull), WIRINGSLOT(netbrowserhooks, newtab) });
+static int netbrowserwired = wiretable("netbrowser", &netbrowser, &netbrowserdefaults, sizeof(netbrowser), netbrowserwiring,
+                                       { WIRINGSLOT(netbrowserhooks, openlist), WIRINGSLOT(netbrowserhooks, closelist),
+                                         WIRINGSLOT(netbrowserhooks, tabisfull), WIRINGSLOT(netbrowserhooks, newtab) });

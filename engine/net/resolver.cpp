@@ -23,83 +23,98 @@ int connectwaitlimit = 20000;
 
 namespace
 {
-    struct resolvequery { int ticket; char *name; };
-    struct resolveanswer { int ticket; unsigned host; };
-    // one resolver thread's record; an abandoned thread owns and frees its record
-    struct resolverworker
-    {
-        bool abandoned = false;
-        int ticket = 0;
-        char *name = nullptr;
-        int started = 0;
-    };
+struct resolvequery
+{
+    int ticket;
+    char *name;
+};
+struct resolveanswer
+{
+    int ticket;
+    unsigned host;
+};
+// one resolver thread's record; an abandoned thread owns and frees its record
+struct resolverworker
+{
+    bool abandoned = false;
+    int ticket = 0;
+    char *name = nullptr;
+    int started = 0;
+};
 
-    // never destroyed: abandoned threads may still hold them while the program exits
-    std::mutex &resolvelock = *new std::mutex;
-    std::condition_variable &queryadded = *new std::condition_variable;
-    std::condition_variable &answeradded = *new std::condition_variable;
-    growarray<resolverworker *> &workers = *new growarray<resolverworker *>;
-    growarray<resolvequery> &queries = *new growarray<resolvequery>;
-    growarray<resolveanswer> &answers = *new growarray<resolveanswer>;
-    int nextticket = 0, threadsstarted = 0;
+// never destroyed: abandoned threads may still hold them while the program exits
+std::mutex &resolvelock = *new std::mutex;
+std::condition_variable &queryadded = *new std::condition_variable;
+std::condition_variable &answeradded = *new std::condition_variable;
+growarray<resolverworker *> &workers = *new growarray<resolverworker *>;
+growarray<resolvequery> &queries = *new growarray<resolvequery>;
+growarray<resolveanswer> &answers = *new growarray<resolveanswer>;
+int nextticket = 0, threadsstarted = 0;
 
-    void resolverloop(resolverworker *w)
+void resolverloop(resolverworker *w)
+{
+    std::unique_lock<std::mutex> lock(resolvelock);
+    while(!w->abandoned)
     {
-        std::unique_lock<std::mutex> lock(resolvelock);
-        while(!w->abandoned)
-        {
-            queryadded.wait(lock, [w] { return w->abandoned || !queries.empty(); });
-            if(w->abandoned) break;
-            resolvequery q = queries.pop();
-            w->ticket = q.ticket;
-            w->name = q.name;
-            w->started = steadymillis();
-            lock.unlock();
-            unsigned host = lookuphostname(q.name);
-            lock.lock();
-            w->ticket = 0;
-            w->name = nullptr;
-            delete[] q.name;
-            if(w->abandoned) break;
-            answers.append(resolveanswer{ q.ticket, host });
-            answeradded.notify_all();
-        }
-        delete w;
+        queryadded.wait(lock, [w] { return w->abandoned || !queries.empty(); });
+        if(w->abandoned) break;
+        resolvequery q = queries.pop();
+        w->ticket = q.ticket;
+        w->name = q.name;
+        w->started = steadymillis();
+        lock.unlock();
+        unsigned host = lookuphostname(q.name);
+        lock.lock();
+        w->ticket = 0;
+        w->name = nullptr;
+        delete[] q.name;
+        if(w->abandoned) break;
+        answers.append(resolveanswer{ q.ticket, host });
+        answeradded.notify_all();
     }
-
-    // a detached thread running fn(arg); false when the system refuses one
-    bool startdetached(void *(*fn)(void *), void *arg)
-    {
-        pthread_t thread;
-        if(pthread_create(&thread, nullptr, fn, arg) != 0) return false;
-        pthread_detach(thread);
-        return true;
-    }
-    void *resolverthread(void *w) { resolverloop((resolverworker *)w); return nullptr; }
-
-    // caller holds the lock; without a thread the queries wait and their callers give up in time
-    void startworker()
-    {
-        resolverworker *w = new resolverworker;
-        if(!startdetached(resolverthread, w))
-        {
-            delete w;
-            consolemsg(linekinderror, "could not start a name resolver thread");
-            return;
-        }
-        workers.append(w);
-        threadsstarted++;
-    }
-    void ensureworker() { if(workers.empty()) startworker(); }
-    // caller holds the lock; the thread keeps running its lookup and frees its record when done
-    void abandonworker(int i)
-    {
-        resolverworker *w = workers.remove(i);
-        w->abandoned = true;
-        queryadded.notify_all();
-        ensureworker();
-    }
+    delete w;
 }
+
+// a detached thread running fn(arg); false when the system refuses one
+bool startdetached(void *(*fn)(void *), void *arg)
+{
+    pthread_t thread;
+    if(pthread_create(&thread, nullptr, fn, arg) != 0) return false;
+    pthread_detach(thread);
+    return true;
+}
+void *resolverthread(void *w)
+{
+    resolverloop((resolverworker *)w);
+    return nullptr;
+}
+
+// caller holds the lock; without a thread the queries wait and their callers give up in time
+void startworker()
+{
+    resolverworker *w = new resolverworker;
+    if(!startdetached(resolverthread, w))
+    {
+        delete w;
+        consolemsg(linekinderror, "could not start a name resolver thread");
+        return;
+    }
+    workers.append(w);
+    threadsstarted++;
+}
+void ensureworker()
+{
+    if(workers.empty()) startworker();
+}
+// caller holds the lock; the thread keeps running its lookup and frees its record when done
+void abandonworker(int i)
+{
+    resolverworker *w = workers.remove(i);
+    w->abandoned = true;
+    queryadded.notify_all();
+    ensureworker();
+}
+} // namespace
 
 int queueresolve(const char *name)
 {
@@ -140,7 +155,11 @@ void withdrawresolve(int ticket)
 {
     std::lock_guard<std::mutex> lock(resolvelock);
     for(int i = queries.length() - 1; i >= 0; i--)
-        if(queries[i].ticket == ticket) { delete[] queries[i].name; queries.remove(i); }
+        if(queries[i].ticket == ticket)
+        {
+            delete[] queries[i].name;
+            queries.remove(i);
+        }
     for(int i = answers.length() - 1; i >= 0; i--)
         if(answers[i].ticket == ticket) answers.remove(i);
     for(int i = workers.length() - 1; i >= 0; i--)
@@ -167,7 +186,8 @@ int resolverthreadsbusy()
 {
     std::lock_guard<std::mutex> lock(resolvelock);
     int n = 0;
-    for(resolverworker *w : workers) if(w->ticket) n++;
+    for(resolverworker *w : workers)
+        if(w->ticket) n++;
     return n;
 }
 
@@ -181,17 +201,21 @@ bool resolvewithprogress(const char *name, ENetAddress &address)
     std::unique_lock<std::mutex> lock(resolvelock);
     for(;;)
     {
-        answeradded.wait_for(lock, std::chrono::milliseconds(250), [ticket] {
-            for(const resolveanswer &a : answers) if(a.ticket == ticket) return true;
-            return false;
-        });
-        for(int i = 0; i < answers.length(); i++) if(answers[i].ticket == ticket)
-        {
-            unsigned host = answers.remove(i).host;
-            if(!host) return false; // the name is unknown
-            address.host = host;
-            return true;
-        }
+        answeradded.wait_for(lock, std::chrono::milliseconds(250),
+                             [ticket]
+                             {
+                                 for(const resolveanswer &a : answers)
+                                     if(a.ticket == ticket) return true;
+                                 return false;
+                             });
+        for(int i = 0; i < answers.length(); i++)
+            if(answers[i].ticket == ticket)
+            {
+                unsigned host = answers.remove(i).host;
+                if(!host) return false; // the name is unknown
+                address.host = host;
+                return true;
+            }
         int elapsed = millisbetween(start, steadymillis());
         lock.unlock();
         bool escape = showwaitprogress(elapsed, resolvewaitlimit, text);
@@ -205,41 +229,45 @@ bool resolvewithprogress(const char *name, ENetAddress &address)
 
 namespace
 {
-    // one connect attempt, shared by the waiting main thread and the connect thread;
-    // whoever lets go last frees it
-    struct connectrequest
-    {
-        ENetSocket sock;
-        ENetAddress address;
-        int result = -1;
-        bool done = false, abandoned = false;
-    };
-    std::mutex &connectlock = *new std::mutex;
-    std::condition_variable &connectdone = *new std::condition_variable;
+// one connect attempt, shared by the waiting main thread and the connect thread;
+// whoever lets go last frees it
+struct connectrequest
+{
+    ENetSocket sock;
+    ENetAddress address;
+    int result = -1;
+    bool done = false, abandoned = false;
+};
+std::mutex &connectlock = *new std::mutex;
+std::condition_variable &connectdone = *new std::condition_variable;
 
-    void connectloop(connectrequest *r)
+void connectloop(connectrequest *r)
+{
+    ENetSocket sock;
+    ENetAddress address;
     {
-        ENetSocket sock;
-        ENetAddress address;
-        {
-            std::lock_guard<std::mutex> lock(connectlock);
-            sock = r->sock;
-            address = r->address;
-        }
-        int result = connectstream(sock, &address);
         std::lock_guard<std::mutex> lock(connectlock);
-        if(r->abandoned)
-        {
-            enet_socket_destroy(sock);
-            delete r;
-            return;
-        }
-        r->result = result;
-        r->done = true;
-        connectdone.notify_all();
+        sock = r->sock;
+        address = r->address;
     }
-    void *connectthread(void *r) { connectloop((connectrequest *)r); return nullptr; }
+    int result = connectstream(sock, &address);
+    std::lock_guard<std::mutex> lock(connectlock);
+    if(r->abandoned)
+    {
+        enet_socket_destroy(sock);
+        delete r;
+        return;
+    }
+    r->result = result;
+    r->done = true;
+    connectdone.notify_all();
 }
+void *connectthread(void *r)
+{
+    connectloop((connectrequest *)r);
+    return nullptr;
+}
+} // namespace
 
 int connectwithprogress(ENetSocket sock, const char *host, const ENetAddress &address)
 {

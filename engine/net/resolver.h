@@ -37,5 +37,5 @@ bool resolvewithprogress(const char *name, ENetAddress &address);
 // it was closed here or will be closed by the abandoned thread.
 int connectwithprogress(ENetSocket sock, const char *host, const ENetAddress &address);
 // waiting limits, settable by tests
-extern int resolvewaitlimit;   // 3000 ms
-extern int connectwaitlimit;   // 20000 ms
+extern int resolvewaitlimit; // 3000 ms
+extern int connectwaitlimit; // 20000 ms

@@ -46,7 +46,8 @@ void addserver(const char *name)
         consolemsg(linekinderror, "\f3refused server name \"%s\": host names and addresses only", name ? name : "");
         return;
     }
-    for(listedserver *s : serverlist) if(!strcmp(s->name, name)) return;
+    for(listedserver *s : serverlist)
+        if(!strcmp(s->name, name)) return;
     newlistedserver(name, 0, statusporthere());
 }
 static void addservercmd(const char *name) { addserver(name); }
@@ -89,21 +90,24 @@ void resolveservers()
         while(takeresolved(ticket, host))
         {
             found = true;
-            for(listedserver *s : serverlist) if(s->ticket == ticket)
-            {
-                s->ticket = 0;
-                s->resolvestate = resolved;
-                s->address.host = host;
-                s->address.port = (enet_uint16)statusporthere();
-                break;
-            }
+            for(listedserver *s : serverlist)
+                if(s->ticket == ticket)
+                {
+                    s->ticket = 0;
+                    s->resolvestate = resolved;
+                    s->address.host = host;
+                    s->address.port = (enet_uint16)statusporthere();
+                    break;
+                }
         }
         // a stuck lookup is abandoned; its entry stays "resolving" and is not queued again
         growarray<int> stuck;
         if(abandonstuckresolves(3000, &stuck))
         {
             found = true;
-            for(int t : stuck) for(listedserver *s : serverlist) if(s->ticket == t) s->ticket = 0;
+            for(int t : stuck)
+                for(listedserver *s : serverlist)
+                    if(s->ticket == t) s->ticket = 0;
         }
         if(!found) break;
     }
@@ -116,7 +120,11 @@ void pingservers()
     {
         if(pingsockfailed) return;
         pingsock = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-        if(pingsock == ENET_SOCKET_NULL) { pingsockfailed = true; return; }
+        if(pingsock == ENET_SOCKET_NULL)
+        {
+            pingsockfailed = true;
+            return;
+        }
         enet_socket_set_option(pingsock, ENET_SOCKOPT_NONBLOCK, 1);
         enet_socket_set_option(pingsock, ENET_SOCKOPT_BROADCAST, 1);
     }
@@ -188,13 +196,19 @@ void checkpings()
         int len = enet_socket_receive(pingsock, &from, &buf, 1);
         if(len <= 0) break;
         listedserver *match = nullptr;
-        for(listedserver *s : serverlist) if(s->address.host == from.host) { match = s; break; }
+        for(listedserver *s : serverlist)
+            if(s->address.host == from.host)
+            {
+                match = s;
+                break;
+            }
         if(!match)
         {
             // only the local network may announce itself, and only so many times
             if(!searchlan || !islocalnetaddress(from.host)) continue;
             int lan = 0;
-            for(listedserver *s : serverlist) if(s->lanfound) lan++;
+            for(listedserver *s : serverlist)
+                if(s->lanfound) lan++;
             if(lan >= maxlanservers) continue;
             match = newlistedserver(nullptr, from.host, statusporthere());
             if(!match) continue;
@@ -218,10 +232,7 @@ static bool sortsfirst(const listedserver *a, const listedserver *b)
     return strcmp(a->name, b->name) < 0;
 }
 
-void sortservers()
-{
-    std::stable_sort(serverlist.begin(), serverlist.end(), sortsfirst);
-}
+void sortservers() { std::stable_sort(serverlist.begin(), serverlist.end(), sortsfirst); }
 
 void refreshservers()
 {
@@ -238,8 +249,7 @@ const char *listservergui(g3d_gui *gui)
     refreshservers();
     listedserver *clicked = nullptr;
     int start = 0, n = serverlist.length();
-    do
-    {
+    do {
         if(start > 0) netbrowser.newtab(gui);
         netbrowser.openlist(gui);
         int end = n;
@@ -249,12 +259,24 @@ const char *listservergui(g3d_gui *gui)
             for(int i = start; i < end; i++)
             {
                 // a full tab ends the page; each page shows at least one server
-                if(col == 0 && i > start && netbrowser.tabisfull(gui)) { end = i; break; }
+                if(col == 0 && i > start && netbrowser.tabisfull(gui))
+                {
+                    end = i;
+                    break;
+                }
                 listedserver *s = serverlist[i];
                 const char *text = s->description;
                 int ping = s->ping;
-                if(!s->address.host) { text = "[unknown host]"; ping = -1; }
-                else if(s->ping == unansweredping) { text = "[waiting for response]"; ping = -1; }
+                if(!s->address.host)
+                {
+                    text = "[unknown host]";
+                    ping = -1;
+                }
+                else if(s->ping == unansweredping)
+                {
+                    text = "[waiting for response]";
+                    ping = -1;
+                }
                 if(activegameclient->servercolumncell(gui, col, s->name, text, s->map, ping, s->attributes, s->players))
                     clicked = s;
             }

@@ -9,27 +9,38 @@
 
 struct g3d_gui;
 
-enum { unresolved = 0, resolving = 1, resolved = 2 };
-enum { unansweredping = 999 };
+enum
+{
+    unresolved = 0,
+    resolving = 1,
+    resolved = 2
+};
+enum
+{
+    unansweredping = 999
+};
 // LAN-found servers the list takes at most (a flood of replies cannot grow it further)
-enum { maxlanservers = 64 };
+enum
+{
+    maxlanservers = 64
+};
 
 struct listedserver
 {
-    fixedstring name;           // as added (host name or address), or a LAN server's dotted address
-    fixedstring map;            // from the last reply, sanitised
-    fixedstring description;    // from the last reply, sanitised
+    fixedstring name;        // as added (host name or address), or a LAN server's dotted address
+    fixedstring map;         // from the last reply, sanitised
+    fixedstring description; // from the last reply, sanitised
     int players = 0;
-    int ping = unansweredping;  // ms between query and reply; 999 until the first reply
+    int ping = unansweredping; // ms between query and reply; 999 until the first reply
     int resolvestate = unresolved;
-    int ticket = 0;             // the resolver query while resolving
-    bool lanfound = false;      // added by a LAN reply
-    growarray<int> attributes;  // the game's reply attributes
+    int ticket = 0;                 // the resolver query while resolving
+    bool lanfound = false;          // added by a LAN reply
+    growarray<int> attributes;      // the game's reply attributes
     ENetAddress address = { 0, 0 }; // host 0 = none; port is always the game's status port
 };
 
 extern growarray<listedserver *> serverlist;
-extern int searchlan;               // script setting 0..0..1: also broadcast queries and add LAN repliers
+extern int searchlan; // script setting 0..0..1: also broadcast queries and add LAN repliers
 
 // the addserver command: refused (with a message) unless the name is a host name or address;
 // nothing when a listed server has exactly that name

@@ -61,7 +61,10 @@ bool parseserveroption(const char *arg)
         case 'g': servermodulename.copy(value); return true;
         case 'i': serverbindname.copy(value); return true;
         case 'm': servermasterlocation.copy(value); return true;
-        case 'u': serveruploadlimit = atoi(value); if(serveruploadlimit < 0) serveruploadlimit = 0; return true;
+        case 'u':
+            serveruploadlimit = atoi(value);
+            if(serveruploadlimit < 0) serveruploadlimit = 0;
+            return true;
         default: return false;
     }
 }
@@ -74,12 +77,13 @@ static void releasegamedata(netclient &c)
 
 netclient &newclient()
 {
-    for(netclient *c : netclients) if(c->kind == clientfree)
-    {
-        releasegamedata(*c);
-        c->gamedata = activegameserver ? activegameserver->makeclientdata() : nullptr;
-        return *c;
-    }
+    for(netclient *c : netclients)
+        if(c->kind == clientfree)
+        {
+            releasegamedata(*c);
+            c->gamedata = activegameserver ? activegameserver->makeclientdata() : nullptr;
+            return *c;
+        }
     netclient *c = new netclient;
     c->number = netclients.length();
     c->gamedata = activegameserver ? activegameserver->makeclientdata() : nullptr;
@@ -147,7 +151,8 @@ void deliverpacket(int number, int channel, ENetPacket *packet, int exclude)
     if(number < 0)
     {
         if(activegameserver) activegameserver->captureoutgoing(channel, packet->data, (int)packet->dataLength);
-        for(int i = 0; i < netclients.length(); i++) if(i != exclude) delivertoone(i, channel, packet);
+        for(int i = 0; i < netclients.length(); i++)
+            if(i != exclude) delivertoone(i, channel, packet);
         return;
     }
     delivertoone(number, channel, packet);
@@ -163,13 +168,19 @@ int unreliableroom(int number)
     int used = header, commands = 0;
     auto place = [&](int size)
     {
-        if(used + size > mtu || commands >= ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS) { used = header; commands = 0; }
+        if(used + size > mtu || commands >= ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS)
+        {
+            used = header;
+            commands = 0;
+        }
         used += size;
         commands++;
     };
-    for(ENetListIterator i = enet_list_begin(&peer->acknowledgements); i != enet_list_end(&peer->acknowledgements); i = enet_list_next(i))
+    for(ENetListIterator i = enet_list_begin(&peer->acknowledgements); i != enet_list_end(&peer->acknowledgements);
+        i = enet_list_next(i))
         place((int)sizeof(ENetProtocolAcknowledge));
-    for(ENetListIterator i = enet_list_begin(&peer->outgoingCommands); i != enet_list_end(&peer->outgoingCommands); i = enet_list_next(i))
+    for(ENetListIterator i = enet_list_begin(&peer->outgoingCommands); i != enet_list_end(&peer->outgoingCommands);
+        i = enet_list_next(i))
     {
         const ENetOutgoingCommand *c = (const ENetOutgoingCommand *)i;
         place((int)enet_protocol_command_size(c->command.header.command) + c->fragmentLength);
@@ -178,7 +189,10 @@ int unreliableroom(int number)
     return mtu - used - (int)sizeof(ENetProtocolSendUnreliable);
 }
 
-enum { packetroom = 5000 };
+enum
+{
+    packetroom = 5000
+};
 
 // a cut packet would be misread at the other end: refuse it whole
 static bool packetfits(const bytecursor &p, const char *format)
@@ -192,7 +206,11 @@ void sendformatted(int number, int channel, const char *format, ...)
 {
     const char *wholeformat = format;
     bool reliable = false;
-    if(*format == 'r') { reliable = true; format++; }
+    if(*format == 'r')
+    {
+        reliable = true;
+        format++;
+    }
     // built on the stack and copied into a packet of the exact size: a 5000-byte packet per
     // message cost the server half its throughput
     unsigned char room[packetroom];
@@ -202,45 +220,45 @@ void sendformatted(int number, int channel, const char *format, ...)
     va_list args;
     va_start(args, format);
     for(const char *f = format; *f; f++) switch(*f)
-    {
-        case 'i':
         {
-            int n = 1;
-            if(f[1] >= '0' && f[1] <= '9') n = *++f - '0';
-            for(int i = 0; i < n; i++) writepackedint(p, va_arg(args, int));
-            break;
-        }
-        case 's': writepackedstring(va_arg(args, const char *), p); break;
-        case 'v':
-        {
-            int n = va_arg(args, int);
-            const int *v = va_arg(args, const int *);
-            for(int i = 0; i < n; i++) writepackedint(p, v[i]);
-            break;
-        }
-        case 'm':
-        {
-            int n = va_arg(args, int);
-            const unsigned char *bytes = va_arg(args, const unsigned char *);
-            // the buffer grows by n when the bytes would not fit the room left
-            if(n > p.remaining())
+            case 'i':
             {
-                unsigned char *bigger = (unsigned char *)malloc((size_t)p.maximum + n);
-                if(bigger)
-                {
-                    memcpy(bigger, p.data, p.position);
-                    free(grown);
-                    grown = bigger;
-                    p.data = bigger;
-                    p.maximum += n;
-                }
+                int n = 1;
+                if(f[1] >= '0' && f[1] <= '9') n = *++f - '0';
+                for(int i = 0; i < n; i++) writepackedint(p, va_arg(args, int));
+                break;
             }
-            for(int i = 0; i < n; i++) p.put(bytes[i]);
-            break;
+            case 's': writepackedstring(va_arg(args, const char *), p); break;
+            case 'v':
+            {
+                int n = va_arg(args, int);
+                const int *v = va_arg(args, const int *);
+                for(int i = 0; i < n; i++) writepackedint(p, v[i]);
+                break;
+            }
+            case 'm':
+            {
+                int n = va_arg(args, int);
+                const unsigned char *bytes = va_arg(args, const unsigned char *);
+                // the buffer grows by n when the bytes would not fit the room left
+                if(n > p.remaining())
+                {
+                    unsigned char *bigger = (unsigned char *)malloc((size_t)p.maximum + n);
+                    if(bigger)
+                    {
+                        memcpy(bigger, p.data, p.position);
+                        free(grown);
+                        grown = bigger;
+                        p.data = bigger;
+                        p.maximum += n;
+                    }
+                }
+                for(int i = 0; i < n; i++) p.put(bytes[i]);
+                break;
+            }
+            case 'x': exclude = va_arg(args, int); break;
+            default: break;
         }
-        case 'x': exclude = va_arg(args, int); break;
-        default: break;
-    }
     va_end(args);
     if(!packetfits(p, wholeformat))
     {
@@ -278,18 +296,18 @@ void sendfileformatted(int number, int channel, FILE *file, const char *format, 
     va_list args;
     va_start(args, format);
     for(const char *f = format; *f; f++) switch(*f)
-    {
-        case 'l': writepackedint(p, (int)length); break;
-        case 's': writepackedstring(va_arg(args, const char *), p); break;
-        case 'i':
         {
-            int n = 1;
-            if(f[1] >= '0' && f[1] <= '9') n = *++f - '0';
-            for(int i = 0; i < n; i++) writepackedint(p, va_arg(args, int));
-            break;
+            case 'l': writepackedint(p, (int)length); break;
+            case 's': writepackedstring(va_arg(args, const char *), p); break;
+            case 'i':
+            {
+                int n = 1;
+                if(f[1] >= '0' && f[1] <= '9') n = *++f - '0';
+                for(int i = 0; i < n; i++) writepackedint(p, va_arg(args, int));
+                break;
+            }
+            default: break;
         }
-        default: break;
-    }
     va_end(args);
     if(!packetfits(p, format))
     {
@@ -340,14 +358,15 @@ void localconnect()
 
 void localleave()
 {
-    for(netclient *c : netclients) if(c->kind == clientlocal)
-    {
-        if(activegameserver) activegameserver->localleaving(c->number);
-        localclients--;
-        c->kind = clientfree;
-        kindschanged = true;
-        releasegamedata(*c);
-    }
+    for(netclient *c : netclients)
+        if(c->kind == clientlocal)
+        {
+            if(activegameserver) activegameserver->localleaving(c->number);
+            localclients--;
+            c->kind = clientfree;
+            kindschanged = true;
+            releasegamedata(*c);
+        }
 }
 
 void localclienttoserver(int channel, ENetPacket *packet)
@@ -377,28 +396,37 @@ int clientrecordcount() { return netclients.length(); }
 // per-source limit of status replies: a small table of recent senders
 namespace
 {
-    struct statussource { unsigned host; int windowstart; int count; };
-    statussource statussources[256];
-    int statussourcecount = 0;
+struct statussource
+{
+    unsigned host;
+    int windowstart;
+    int count;
+};
+statussource statussources[256];
+int statussourcecount = 0;
 
-    bool statusallowed(unsigned host, int now)
+bool statusallowed(unsigned host, int now)
+{
+    int oldest = 0;
+    for(int i = 0; i < statussourcecount; i++)
     {
-        int oldest = 0;
-        for(int i = 0; i < statussourcecount; i++)
+        statussource &s = statussources[i];
+        if(s.host == host)
         {
-            statussource &s = statussources[i];
-            if(s.host == host)
+            if(millisbetween(s.windowstart, now) >= 1000)
             {
-                if(millisbetween(s.windowstart, now) >= 1000) { s.windowstart = now; s.count = 0; }
-                return ++s.count <= statusrepliespersecond;
+                s.windowstart = now;
+                s.count = 0;
             }
-            if(s.windowstart < statussources[oldest].windowstart) oldest = i;
+            return ++s.count <= statusrepliespersecond;
         }
-        int slot = statussourcecount < 256 ? statussourcecount++ : oldest;
-        statussources[slot] = statussource{ host, now, 1 };
-        return true;
+        if(s.windowstart < statussources[oldest].windowstart) oldest = i;
     }
+    int slot = statussourcecount < 256 ? statussourcecount++ : oldest;
+    statussources[slot] = statussource{ host, now, 1 };
+    return true;
 }
+} // namespace
 
 void resetstatuslimits() { statussourcecount = 0; }
 
@@ -474,7 +502,8 @@ static void handleserverevent(ENetEvent &event)
             {
                 bytecursor p(event.packet->data, (int)event.packet->dataLength);
                 if(activegameserver)
-                    activegameserver->readclientpacket(c->number, event.channelID, (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0, p);
+                    activegameserver->readclientpacket(c->number, event.channelID,
+                                                       (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0, p);
                 if(p.overread()) dropclient(c->number, dropendofpacket);
             }
             destroyunlessheld(event.packet);
@@ -522,8 +551,8 @@ void serverframe(int timeout)
         laststatusline = realmillis;
         if(remoteclients || serverbytessent || serverbytesreceived)
         {
-            printf("status: %d remote clients, %.1f send, %.1f rec (K/sec)\n", remoteclients,
-                   serverbytessent / 60.0f / 1024, serverbytesreceived / 60.0f / 1024);
+            printf("status: %d remote clients, %.1f send, %.1f rec (K/sec)\n", remoteclients, serverbytessent / 60.0f / 1024,
+                   serverbytesreceived / 60.0f / 1024);
             fflush(stdout);
         }
         serverbytessent = serverbytesreceived = 0;

@@ -13,26 +13,31 @@
 // the text of a received reason value: any value outside 0..7 shows as "normal"
 const char *dropreasontext(unsigned reason);
 
-enum netclientkind { clientfree = 0, clientlocal = 1, clientremote = 2 };
+enum netclientkind
+{
+    clientfree = 0,
+    clientlocal = 1,
+    clientremote = 2
+};
 
 // one connection slot; never freed, a free record is reused, so its number stays fixed
 struct netclient
 {
     int kind = clientfree;
-    int number = 0;             // index in netclients
-    ENetPeer *peer = nullptr;   // remote only; the peer's data points back here
-    fixedstring hostname;       // "local", the remote's dotted address, or "unknown"
-    void *gamedata = nullptr;   // the game module's record (makeclientdata / freeclientdata)
+    int number = 0;           // index in netclients
+    ENetPeer *peer = nullptr; // remote only; the peer's data points back here
+    fixedstring hostname;     // "local", the remote's dotted address, or "unknown"
+    void *gamedata = nullptr; // the game module's record (makeclientdata / freeclientdata)
 };
 
 extern growarray<netclient *> netclients;
-extern int localclients, remoteclients;    // recounted in a server frame after a record changed kind
-extern ENetHost *serverhost;               // dedicated only
-extern int serverclientlimit;              // -c, default 6, 1..256
-extern int serveruploadlimit;              // -u, bytes/s of the server host, 0 unlimited
-extern fixedstring serverbindname;         // -i, empty: any address
-extern fixedstring servermodulename;       // -g, default "fps"
-extern fixedstring servermasterlocation;   // -m, empty: the module's fallbackmaster
+extern int localclients, remoteclients;          // recounted in a server frame after a record changed kind
+extern ENetHost *serverhost;                     // dedicated only
+extern int serverclientlimit;                    // -c, default 6, 1..256
+extern int serveruploadlimit;                    // -u, bytes/s of the server host, 0 unlimited
+extern fixedstring serverbindname;               // -i, empty: any address
+extern fixedstring servermodulename;             // -g, default "fps"
+extern fixedstring servermasterlocation;         // -m, empty: the module's fallbackmaster
 extern int serverbytessent, serverbytesreceived; // for the minute status line
 
 // takes the server options -c, -g, -i, -m and -u; false for any other argument
@@ -83,7 +88,10 @@ int rundedicatedserver();
 extern void (*raiseserverpriority)();
 
 // status queries each source address may have answered per second (more are ignored)
-enum { statusrepliespersecond = 8 };
+enum
+{
+    statusrepliespersecond = 8
+};
 // counts one more reply datagram to the last query's sender; false when that source's share is used up
 bool chargestatusreply();
 // resets the per-source counts (tests)

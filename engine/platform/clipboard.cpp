@@ -5,7 +5,10 @@
 #include <sys/select.h>
 
 // how long a selection owner may take to answer
-enum { clipboardwaitms = 1000 };
+enum
+{
+    clipboardwaitms = 1000
+};
 
 static bool waitselection(Display *d, Window w, XEvent &ev)
 {

@@ -17,7 +17,11 @@ bool opensharedview(sharedview &view, const char *name, size_t size)
     HANDLE h = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name);
     if(!h) return false;
     void *address = MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, size);
-    if(!address) { CloseHandle(h); return false; }
+    if(!address)
+    {
+        CloseHandle(h);
+        return false;
+    }
     view.address = address;
     view.size = size;
     view.handle = (long long)(intptr_t)h;
@@ -40,9 +44,17 @@ bool opensharedview(sharedview &view, const char *name, size_t size)
     if(fd < 0) return false;
     // touching a mapped page beyond the object's end would kill the process
     struct stat st;
-    if(fstat(fd, &st) < 0 || st.st_size < 0 || (size_t)st.st_size < size) { close(fd); return false; }
+    if(fstat(fd, &st) < 0 || st.st_size < 0 || (size_t)st.st_size < size)
+    {
+        close(fd);
+        return false;
+    }
     void *address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if(address == MAP_FAILED) { close(fd); return false; }
+    if(address == MAP_FAILED)
+    {
+        close(fd);
+        return false;
+    }
     view.address = address;
     view.size = size;
     view.handle = fd;

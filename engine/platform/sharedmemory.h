@@ -7,7 +7,7 @@ struct sharedview
 {
     void *address = nullptr;
     size_t size = 0;
-    long long handle = -1;      // file descriptor (POSIX) or mapping handle (Windows); -1 when closed
+    long long handle = -1; // file descriptor (POSIX) or mapping handle (Windows); -1 when closed
 };
 
 // opens an existing named object with read and write access (never creates one) and maps its first

@@ -2,9 +2,15 @@
 
 int comparebatchkeys(const batchkey &a, const batchkey &b)
 {
-#define KEYFIELD(f) if(a.f != b.f) return a.f < b.f ? -1 : 1;
-    KEYFIELD(vertexbuffer) KEYFIELD(dynlightmask) KEYFIELD(shader) KEYFIELD(paramcount)
-    KEYFIELD(texture) KEYFIELD(lightmap) KEYFIELD(envmap)
+#define KEYFIELD(f)                                                                                                              \
+    if(a.f != b.f) return a.f < b.f ? -1 : 1
+    KEYFIELD(vertexbuffer);
+    KEYFIELD(dynlightmask);
+    KEYFIELD(shader);
+    KEYFIELD(paramcount);
+    KEYFIELD(texture);
+    KEYFIELD(lightmap);
+    KEYFIELD(envmap);
 #undef KEYFIELD
     return 0;
 }
@@ -51,23 +57,15 @@ void texgenplanes(int rotation, int k, const texgenvalues &v, const int o[3], fl
     }
 }
 
-static const float tangents[6][3][4] =
-{
-    { {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0} },
-    { {0, 0, -1, 0}, {0, 0, -1, 0}, {0, 1, 0, 0} },
-    { {0, -1, 0, 0}, {-1, 0, 0, 0}, {-1, 0, 0, 0} },
-    { {0, 0, 1, 0}, {0, 0, 1, 0}, {0, -1, 0, 0} },
-    { {0, -1, 0, 0}, {-1, 0, 0, 0}, {-1, 0, 0, 0} },
-    { {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0} },
+static const float tangents[6][3][4] = {
+    { { 0, 1, 0, 0 }, { 1, 0, 0, 0 }, { 1, 0, 0, 0 } },    { { 0, 0, -1, 0 }, { 0, 0, -1, 0 }, { 0, 1, 0, 0 } },
+    { { 0, -1, 0, 0 }, { -1, 0, 0, 0 }, { -1, 0, 0, 0 } }, { { 0, 0, 1, 0 }, { 0, 0, 1, 0 }, { 0, -1, 0, 0 } },
+    { { 0, -1, 0, 0 }, { -1, 0, 0, 0 }, { -1, 0, 0, 0 } }, { { 0, 1, 0, 0 }, { 1, 0, 0, 0 }, { 1, 0, 0, 0 } },
 };
-static const float binormals[6][3][4] =
-{
-    { {0, 0, -1, 0}, {0, 0, -1, 0}, {0, 1, 0, 0} },
-    { {0, -1, 0, 0}, {-1, 0, 0, 0}, {-1, 0, 0, 0} },
-    { {0, 0, 1, 0}, {0, 0, 1, 0}, {0, -1, 0, 0} },
-    { {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0} },
-    { {0, 0, -1, 0}, {0, 0, -1, 0}, {0, 1, 0, 0} },
-    { {0, 0, 1, 0}, {0, 0, 1, 0}, {0, -1, 0, 0} },
+static const float binormals[6][3][4] = {
+    { { 0, 0, -1, 0 }, { 0, 0, -1, 0 }, { 0, 1, 0, 0 } }, { { 0, -1, 0, 0 }, { -1, 0, 0, 0 }, { -1, 0, 0, 0 } },
+    { { 0, 0, 1, 0 }, { 0, 0, 1, 0 }, { 0, -1, 0, 0 } },  { { 0, 1, 0, 0 }, { 1, 0, 0, 0 }, { 1, 0, 0, 0 } },
+    { { 0, 0, -1, 0 }, { 0, 0, -1, 0 }, { 0, 1, 0, 0 } }, { { 0, 0, 1, 0 }, { 0, 0, 1, 0 }, { 0, -1, 0, 0 } },
 };
 const float *orienttangent(int r, int k) { return tangents[r < 0 || r > 5 ? 0 : r][k]; }
 const float *orientbinormal(int r, int k) { return binormals[r < 0 || r > 5 ? 0 : r][k]; }

@@ -19,12 +19,15 @@ int comparebatchkeys(const batchkey &a, const batchkey &b);
 // what texgen reads of a slot
 struct slottexgeninput
 {
-    int rotation;             // 0..5
+    int rotation; // 0..5
     float scale;
     int offsetx, offsety;
-    float scrollx, scrolly;   // per millisecond
+    float scrollx, scrolly; // per millisecond
 };
-struct texgenvalues { float sscale, soffset, tscale, toffset; };
+struct texgenvalues
+{
+    float sscale, soffset, tscale, toffset;
+};
 // the values of a slot whose first layer is w by h, at game time millis
 texgenvalues slottexgen(const slottexgeninput &slot, int w, int h, int millis);
 // the S and T planes of projection axis k (0 x, 1 y, 2 z) relative to the chunk origin

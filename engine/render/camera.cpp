@@ -35,7 +35,10 @@ static int camerasubjectwired = wirepointer("camerasubject", &camerasubject, nos
 // the change hooks make a new field of view visible before the next frame
 static void fovchanged() { curfov = fov; }
 static void hudgunfovchanged() { curhudgunfov = hudgunfov; }
-static void zoomchanged() { if(zoom) zoomstartmillis = realmillis; }
+static void zoomchanged()
+{
+    if(zoom) zoomstartmillis = realmillis;
+}
 
 #define CAMERAVAR(name, lo, def, hi, hook, flags) int name = registerintvar(#name, lo, def, hi, &name, hook, flags)
 CAMERAVAR(fov, 10, 100, 150, fovchanged, identpersist);
@@ -62,8 +65,17 @@ float depthoffset = registerfloatvar("depthoffset", 0.01f, &depthoffset, nullptr
 
 void computezoom()
 {
-    if(!zoom) { curfov = fov; curhudgunfov = hudgunfov; return; }
-    if(zoom < 0 && curfov >= fov) { zoom = 0; return; }
+    if(!zoom)
+    {
+        curfov = fov;
+        curhudgunfov = hudgunfov;
+        return;
+    }
+    if(zoom < 0 && curfov >= fov)
+    {
+        zoom = 0;
+        return;
+    }
     bool in = zoom > 0;
     float fromfov = in ? fov : zoomfov, tofov = in ? zoomfov : fov;
     float fromgun = in ? hudgunfov : hudgunzoomfov, togun = in ? hudgunzoomfov : hudgunfov;
@@ -129,7 +141,8 @@ void recomputecamera()
     c.bodyrole = bodycamera;
     c.eyelevel = 2;
     // each step moves the camera back until something blocks it: it never passes through a wall
-    for(int i = 0; i < 10; i++) if(!stepphysent(&c, 10, true, thirdpersondistance)) break;
+    for(int i = 0; i < 10; i++)
+        if(!stepphysent(&c, 10, true, thirdpersondistance)) break;
 }
 
 void computeviewaim()
@@ -152,19 +165,21 @@ bool viewoutsideplayer()
 void multiplymatrices(const float a[16], const float b[16], float out[16])
 {
     float r[16];
-    for(int c = 0; c < 4; c++) for(int row = 0; row < 4; row++)
-    {
-        float s = 0;
-        for(int k = 0; k < 4; k++) s += a[4 * k + row] * b[4 * c + k];
-        r[4 * c + row] = s;
-    }
+    for(int c = 0; c < 4; c++)
+        for(int row = 0; row < 4; row++)
+        {
+            float s = 0;
+            for(int k = 0; k < 4; k++) s += a[4 * k + row] * b[4 * c + k];
+            r[4 * c + row] = s;
+        }
     memcpy(out, r, sizeof(r));
 }
 
 void invertrigidmatrix(const float m[16], float out[16])
 {
     float r[16];
-    for(int i = 0; i < 3; i++) for(int j = 0; j < 3; j++) r[4 * j + i] = m[4 * i + j];
+    for(int i = 0; i < 3; i++)
+        for(int j = 0; j < 3; j++) r[4 * j + i] = m[4 * i + j];
     for(int i = 0; i < 3; i++) r[12 + i] = -(r[i] * m[12] + r[4 + i] * m[13] + r[8 + i] * m[14]);
     r[3] = r[7] = r[11] = 0;
     r[15] = 1;

@@ -17,22 +17,22 @@ extern float polygonoffsetfactor, polygonoffsetunits, depthoffset;
 extern int waterfog, lavafog;
 
 // ---- camera state ----
-extern physbody *viewcamera;          // the body the view is drawn from: the local player or thirdpersonbody
-                                      // (mouse look turns it, engine/client/viewcamera.h)
-extern bool cameradetached;           // the camera was detached from the player in the previous frame
-extern float curfov, curhudgunfov;    // horizontal fields of view of the view and of the weapon, degrees
-extern int zoomstartmillis;           // realmillis when zoom last became non-zero
+extern physbody *viewcamera;       // the body the view is drawn from: the local player or thirdpersonbody
+                                   // (mouse look turns it, engine/client/viewcamera.h)
+extern bool cameradetached;        // the camera was detached from the player in the previous frame
+extern float curfov, curhudgunfov; // horizontal fields of view of the view and of the weapon, degrees
+extern int zoomstartmillis;        // realmillis when zoom last became non-zero
 
 // ---- per-frame view values ----
-extern float fovy, aspect;            // vertical field of view (degrees) and width / height
-extern int farplane;                  // twice the world's edge
+extern float fovy, aspect; // vertical field of view (degrees) and width / height
+extern int farplane;       // twice the world's edge
 extern float mvmatrix[16], projmatrix[16], mvpmatrix[16], invmvmatrix[16], clipmatrix[16]; // column-major
 extern fvec3 camdir, camright, camup, worldpos;
 
 // ---- water-pass state (valid only while a reflection or refraction is drawn) ----
-extern float reflectz;                // plane height; 1e16 when no water pass runs
+extern float reflectz; // plane height; 1e16 when no water pass runs
 extern bool reflecting, reflectfading, refractfogging;
-extern int reflectside;               // 0 reflection, -1 refraction from above, +1 from below
+extern int reflectside; // 0 reflection, -1 refraction from above, +1 from below
 extern bool glaring, envmapping, gameobjectsdrawn;
 
 // the local player's body the camera follows; the client sets it, tests install their own
@@ -64,7 +64,11 @@ void setclipmatrix(float a, float b, float c, float d, float out[16]);
 // ---- fog arithmetic ----
 // the map's water (material 1) or lava (2) colour, or the default when the map sets none
 void liquidcolour(int material, uint8_t rgb[3]);
-struct fogsetting { float start = 0, end = 0; float colour[4] = {0, 0, 0, 1}; };
+struct fogsetting
+{
+    float start = 0, end = 0;
+    float colour[4] = { 0, 0, 0, 1 };
+};
 // adds the weighted fog of one material (0 air, 1 water, 2 lava) into f
 void blendfog(int material, float weight, float logweight, fogsetting &f);
 // the fog of a camera in fogmat (with blend of it, the rest abovemat)

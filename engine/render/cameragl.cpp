@@ -99,7 +99,11 @@ void beginpolyoffset(unsigned mode)
 
 void endpolyoffset(unsigned mode)
 {
-    if(!depthoffset) { glDisable(mode); return; }
+    if(!depthoffset)
+    {
+        glDisable(mode);
+        return;
+    }
     glMatrixMode(GL_PROJECTION);
     if(clipmatrixactive()) glLoadMatrixf(clipmatrix);
     else glPopMatrix();

@@ -21,7 +21,7 @@ struct combinehalf
 
 struct texunitstate
 {
-    GLenum mode;            // 0: not yet set
+    GLenum mode; // 0: not yet set
     float colour[4];
     combinehalf rgb, alpha;
 };

@@ -14,7 +14,8 @@
 static void packrows(SDL_Surface *s, unsigned char *out)
 {
     int rowbytes = s->w * s->format->BytesPerPixel;
-    for(int y = 0; y < s->h; y++) memcpy(out + (size_t)y * rowbytes, (const unsigned char *)s->pixels + (size_t)y * s->pitch, rowbytes);
+    for(int y = 0; y < s->h; y++)
+        memcpy(out + (size_t)y * rowbytes, (const unsigned char *)s->pixels + (size_t)y * s->pitch, rowbytes);
 }
 
 texrecord *loadcubemaptexture(texrecord *t, const char *name, bool mipmap, bool msg)
@@ -31,7 +32,15 @@ texrecord *loadcubemaptexture(texrecord *t, const char *name, bool mipmap, bool 
     else return nullptr;
 
     SDL_Surface *faces[6] = {};
-    auto freefaces = [&]() { for(SDL_Surface *&f : faces) if(f) { SDL_FreeSurface(f); f = nullptr; } };
+    auto freefaces = [&]()
+    {
+        for(SDL_Surface *&f : faces)
+            if(f)
+            {
+                SDL_FreeSurface(f);
+                f = nullptr;
+            }
+    };
     const char *star = strchr(tname, '*');
     bool compress = false;
     for(int i = 0; i < 6; i++)
@@ -40,7 +49,11 @@ texrecord *loadcubemaptexture(texrecord *t, const char *name, bool mipmap, bool 
         if(star) snprintf(facename, sizeof(facename), "%.*s%s%s", int(star - tname), tname, cubemapfaces[i].suffix, star + 1);
         else snprintf(facename, sizeof(facename), "%s", tname);
         SDL_Surface *s = loadtextureimage(facename, nullptr, msg, &compress);
-        if(!s || s == placeholderimage) { freefaces(); return nullptr; }
+        if(!s || s == placeholderimage)
+        {
+            freefaces();
+            return nullptr;
+        }
         if(i && s->format->BitsPerPixel != faces[0]->format->BitsPerPixel)
         {
             if(msg) consolemsg(linekinderror, "cubemap texture %s doesn't match other sides' format", facename);
@@ -51,7 +64,11 @@ texrecord *loadcubemaptexture(texrecord *t, const char *name, bool mipmap, bool 
         // turned before anything is made: a face that cannot be turned leaves no half-built cube map
         const cubemapface &f = cubemapfaces[i];
         faces[i] = reorientimage(s, f.flipx, f.flipy, f.swapxy, 0);
-        if(!faces[i]) { freefaces(); return nullptr; }
+        if(!faces[i])
+        {
+            freefaces();
+            return nullptr;
+        }
     }
     int size = 0;
     for(SDL_Surface *s : faces) size = std::max(size, std::max(s->w, s->h));
@@ -66,7 +83,8 @@ texrecord *loadcubemaptexture(texrecord *t, const char *name, bool mipmap, bool 
     glGenTextures(1, &t->gltex);
     int n = faces[0]->format->BytesPerPixel;
     // faces of another size are scaled into a buffer of their own, never in place
-    unsigned char *packed = new unsigned char[(size_t)size * size * n], *scaled = new unsigned char[(size_t)t->width * t->height * n];
+    unsigned char *packed = new unsigned char[(size_t)size * size * n],
+                  *scaled = new unsigned char[(size_t)t->width * t->height * n];
     for(int i = 0; i < 6; i++)
     {
         const cubemapface &f = cubemapfaces[i];

@@ -40,15 +40,14 @@ void planeextents()
 void setviewfrustum(float yaw, float pitch, const fvec3 &eye, float minyaw, float maxyaw, float minpitch, float maxpitch)
 {
     float y = yaw * degtorad, x = pitch * degtorad, h = frustum.halfyaw, v = frustum.halfpitch;
-    fvec3 n[5] =
+    fvec3 n[5] = { planenormal(y + quarterturn - std::min(-minyaw, h), x), planenormal(y - quarterturn + std::min(maxyaw, h), x),
+                   planenormal(y, x + quarterturn - std::min(-minpitch, v)),
+                   planenormal(y, x - quarterturn + std::min(maxpitch, v)), planenormal(y, x) };
+    for(int i = 0; i < 5; i++)
     {
-        planenormal(y + quarterturn - std::min(-minyaw, h), x),
-        planenormal(y - quarterturn + std::min(maxyaw, h), x),
-        planenormal(y, x + quarterturn - std::min(-minpitch, v)),
-        planenormal(y, x - quarterturn + std::min(maxpitch, v)),
-        planenormal(y, x)
-    };
-    for(int i = 0; i < 5; i++) { frustum.planes[i].n = n[i]; frustum.planes[i].d = -n[i].dot(eye); }
+        frustum.planes[i].n = n[i];
+        frustum.planes[i].d = -n[i].dot(eye);
+    }
     frustum.fogdistance = (float)fog;
     planeextents();
 }
@@ -95,7 +94,11 @@ int distancebucket(float distance, int span)
 void mirrorfrustumplanes(float z, float minyaw, float maxyaw, float minpitch, float maxpitch)
 {
     for(int i = 0; i < 5; i++) savedplanes[i] = frustum.planes[i];
-    if(z < 0) { setviewfrustum(frustumyaw, frustumpitch, frustumeye, minyaw, maxyaw, minpitch, maxpitch); return; }
+    if(z < 0)
+    {
+        setviewfrustum(frustumyaw, frustumpitch, frustumeye, minyaw, maxyaw, minpitch, maxpitch);
+        return;
+    }
     fvec3 eye = frustumeye;
     eye.z = z - (frustumeye.z - z);
     setviewfrustum(frustumyaw, -frustumpitch, eye, minyaw, maxyaw, -maxpitch, -minpitch);
@@ -119,8 +122,8 @@ static int noqueryresult(uint32_t) { return INT32_MAX; }
 static constexpr queryhooks queryhookdefaults = { noquerycreate, noquerydestroy, noqueryavailable, noqueryresult };
 queryhooks queryhook = queryhookdefaults;
 static int queryhookwired = wiretable("queryhook", &queryhook, &queryhookdefaults, sizeof(queryhook), queryhookwiring,
-    { WIRINGSLOT(queryhooks, create), WIRINGSLOT(queryhooks, destroy), WIRINGSLOT(queryhooks, available),
-      WIRINGSLOT(queryhooks, result) });
+                                      { WIRINGSLOT(queryhooks, create), WIRINGSLOT(queryhooks, destroy),
+                                        WIRINGSLOT(queryhooks, available), WIRINGSLOT(queryhooks, result) });
 
 queryslot *acquirequery(const void *owner)
 {
@@ -159,14 +162,19 @@ void flipqueryset()
 
 void forgetqueryowners()
 {
-    for(queryset &set : queries.sets) for(int i = 0; i < set.created; i++) set.slots[i].owner = nullptr;
+    for(queryset &set : queries.sets)
+        for(int i = 0; i < set.created; i++) set.slots[i].owner = nullptr;
 }
 
 void deleteallqueries()
 {
     for(queryset &set : queries.sets)
     {
-        for(int i = 0; i < set.created; i++) { queryhook.destroy(set.slots[i].glquery); set.slots[i].owner = nullptr; }
+        for(int i = 0; i < set.created; i++)
+        {
+            queryhook.destroy(set.slots[i].glquery);
+            set.slots[i].owner = nullptr;
+        }
         set.created = set.used = 0;
     }
 }
@@ -176,7 +184,12 @@ void setmainviewfrustum(float fovx, float fovy)
     frustum.halfyaw = fovx * 0.5f * degtorad;
     frustum.halfpitch = fovy * 0.5f * degtorad;
     physbody *v = viewbody();
-    if(v) { frustumeye = v->pos; frustumyaw = v->yaw; frustumpitch = v->pitch; }
+    if(v)
+    {
+        frustumeye = v->pos;
+        frustumyaw = v->yaw;
+        frustumpitch = v->pitch;
+    }
     const float pi = 3.14159265f;
     setviewfrustum(frustumyaw, frustumpitch, frustumeye, -pi, pi, -pi, pi);
 }
@@ -219,7 +232,11 @@ static void cullchunktree(const growarray<geomchunk *> &list, bool forceprevious
         c->cullstate = cellvisibility(c->regionorigin, c->regionsize);
         if(c->cullstate == culloutside) continue;
         int size[3] = { c->regionsize, c->regionsize, c->regionsize };
-        if(pvsoccluded(c->regionorigin, size)) { c->cullstate += 4; continue; }
+        if(pvsoccluded(c->regionorigin, size))
+        {
+            c->cullstate += 4;
+            continue;
+        }
         addvisiblechunk(c);
         if(c->subchunks.count) cullchunktree(c->subchunks, previous > 2);
         if(previous > 2)
@@ -294,7 +311,8 @@ static bool boxhiddenincells(const int bo[3], const int bs[3], const octcube *ce
     {
         int co[3] = { o[0] + (i & 1 ? s : 0), o[1] + (i & 2 ? s : 0), o[2] + (i & 4 ? s : 0) };
         bool overlaps = true;
-        for(int k = 0; k < 3; k++) if(bo[k] >= co[k] + s || bo[k] + bs[k] <= co[k]) overlaps = false;
+        for(int k = 0; k < 3; k++)
+            if(bo[k] >= co[k] + s || bo[k] + bs[k] <= co[k]) overlaps = false;
         if(!overlaps) continue;
         const octcube &c = cells[i];
         const geomchunk *g = c.ext ? c.ext->geometry : nullptr;
@@ -302,7 +320,8 @@ static bool boxhiddenincells(const int bo[3], const int bs[3], const octcube *ce
         {
             if(g->cullstate > 1) continue;
             bool within = true;
-            for(int k = 0; k < 3; k++) if(bo[k] < g->boundsmin[k] || bo[k] + bs[k] > g->boundsmax[k]) within = false;
+            for(int k = 0; k < 3; k++)
+                if(bo[k] < g->boundsmin[k] || bo[k] + bs[k] > g->boundsmax[k]) within = false;
             if(g->occlusion > 1 && within) continue;
         }
         if(!c.children) return false;
@@ -321,7 +340,8 @@ bool boxhiddenbychunks(const int bo[3], const int bs[3])
         diff |= bo[k] ^ (bo[k] + bs[k]);
     }
     if(diff >> worldspanbits) return false;
-    for(int k = 0; k < 3; k++) if((bo[k] + bs[k]) >> worldspanbits) return false;
+    for(int k = 0; k < 3; k++)
+        if((bo[k] + bs[k]) >> worldspanbits) return false;
     int scale = worldspanbits - 1;
     static const int zero[3] = { 0, 0, 0 };
     if(diff & (1 << scale)) return boxhiddenincells(bo, bs, octroot, zero, worldspan / 2);
@@ -343,8 +363,10 @@ bool boxhiddenbychunks(const int bo[3], const int bs[3])
 
 int queryboxcorners(const int bo[3], const int bs[3], const fvec3 &eye, int out[12][3])
 {
-    static const int facecorners[6][4] = { {2, 1, 6, 5}, {3, 4, 7, 0}, {4, 5, 6, 7}, {1, 2, 3, 0}, {6, 1, 0, 7}, {5, 4, 3, 2} };
-    static const int cornerbits[8][3] = { {1,1,0}, {0,1,0}, {0,1,1}, {1,1,1}, {1,0,1}, {0,0,1}, {0,0,0}, {1,0,0} };
+    static const int facecorners[6][4] = { { 2, 1, 6, 5 }, { 3, 4, 7, 0 }, { 4, 5, 6, 7 },
+                                           { 1, 2, 3, 0 }, { 6, 1, 0, 7 }, { 5, 4, 3, 2 } };
+    static const int cornerbits[8][3] = { { 1, 1, 0 }, { 0, 1, 0 }, { 0, 1, 1 }, { 1, 1, 1 },
+                                          { 1, 0, 1 }, { 0, 0, 1 }, { 0, 0, 0 }, { 1, 0, 0 } };
     int n = 0;
     for(int f = 0; f < 6; f++)
     {

@@ -10,19 +10,34 @@
 // what a sphere, a cell region or a chunk is to the view; chunks hidden by the PVS add 4
 enum viewcullstate : uint8_t
 {
-    cullinside = 0, cullcrossing = 1, cullfogged = 2, culloutside = 3,
-    cullpvsinside = 4, cullpvscrossing = 5, cullpvsfogged = 6
+    cullinside = 0,
+    cullcrossing = 1,
+    cullfogged = 2,
+    culloutside = 3,
+    cullpvsinside = 4,
+    cullpvscrossing = 5,
+    cullpvsfogged = 6
 };
 // a chunk's occlusion: visible, geometry hidden, box hidden by a query, hidden with its parent
-enum chunkocclusion : uint8_t { occvisible = 0, occgeomhidden = 1, occqueryhidden = 2, occparenthidden = 3 };
+enum chunkocclusion : uint8_t
+{
+    occvisible = 0,
+    occgeomhidden = 1,
+    occqueryhidden = 2,
+    occparenthidden = 3
+};
 
-struct frustumplane { fvec3 n; float d; };
+struct frustumplane
+{
+    fvec3 n;
+    float d;
+};
 struct viewfrustum
 {
-    frustumplane planes[5];    // 0..3 the sides, 4 through the eye along the view (distance ahead)
-    float negextent[5], posextent[5];   // sums of the non-positive and positive normal components
+    frustumplane planes[5];           // 0..3 the sides, 4 through the eye along the view (distance ahead)
+    float negextent[5], posextent[5]; // sums of the non-positive and positive normal components
     float fogdistance = 0;
-    float halfyaw = 0, halfpitch = 0;   // half fields of view in radians, kept for the water passes
+    float halfyaw = 0, halfpitch = 0; // half fields of view in radians, kept for the water passes
 };
 extern viewfrustum frustum;
 
@@ -45,11 +60,14 @@ extern float frustumyaw, frustumpitch;
 // ---- occlusion queries ----
 struct queryslot
 {
-    const void *owner;         // what the query belongs to; null once its set was reused
-    uint32_t glquery;          // GL query object
-    int32_t samples;           // -1 until read
+    const void *owner; // what the query belongs to; null once its set was reused
+    uint32_t glquery;  // GL query object
+    int32_t samples;   // -1 until read
 };
-enum { querysetsize = 2048 };
+enum
+{
+    querysetsize = 2048
+};
 struct queryset
 {
     int used = 0, created = 0;
@@ -100,8 +118,8 @@ void setmainviewfrustum(float fovx, float fovy);
 
 // ---- the chunk walks ----
 struct geomchunk;
-extern geomchunk *visiblechunks;     // near to far through the buckets
-extern geomchunk *reflectedchunks;   // the water pass's list
+extern geomchunk *visiblechunks;   // near to far through the buckets
+extern geomchunk *reflectedchunks; // the water pass's list
 // main-view culling from the view body (fields of view in degrees)
 void cullgeomchunks(float fovx, float fovy);
 // a water pass: lists the chunks of list (state s0 given to the top) into reflectedchunks

@@ -3,14 +3,9 @@
 #include "engine/core/ident.h"
 
 // GL_TEXTURE_CUBE_MAP_NEGATIVE_X_ARB and the others, by value: this file includes no GL header
-const cubemapface cubemapfaces[6] =
-{
-    { 0x8516, "lf", true, true, true },
-    { 0x8515, "rt", false, false, true },
-    { 0x8518, "ft", true, false, false },
-    { 0x8517, "bk", false, true, false },
-    { 0x851A, "dn", false, false, true },
-    { 0x8519, "up", false, false, true },
+const cubemapface cubemapfaces[6] = {
+    { 0x8516, "lf", true, true, true },   { 0x8515, "rt", false, false, true }, { 0x8518, "ft", true, false, false },
+    { 0x8517, "bk", false, true, false }, { 0x851A, "dn", false, false, true }, { 0x8519, "up", false, false, true },
 };
 
 growarray<envmapentry> envmapentries;
@@ -41,7 +36,11 @@ uint16_t nearestenvmapid(const fvec3 &p)
         const envmapentry &e = envmapentries[i];
         fvec3 d = e.o - p;
         float dist = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
-        if(e.radius > dist && dist < best) { best = dist; found = i; }
+        if(e.radius > dist && dist < best)
+        {
+            best = dist;
+            found = i;
+        }
     }
     return found < 0 ? 2 : uint16_t(3 + found);
 }

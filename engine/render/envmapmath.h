@@ -18,10 +18,10 @@ extern const cubemapface cubemapfaces[6];
 
 struct envmapentry
 {
-    int radius;      // covers points closer than this
-    int size;        // size exponent, 0 for envmapsize
+    int radius; // covers points closer than this
+    int size;   // size exponent, 0 for envmapsize
     fvec3 o;
-    unsigned tex;    // GL zede-map texture, 0 until baked
+    unsigned tex; // GL zede-map texture, 0 until baked
 };
 extern growarray<envmapentry> envmapentries;
 // the sky box's six faces in the table's order (the sky loads them; null for none)

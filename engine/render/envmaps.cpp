@@ -15,20 +15,30 @@
 
 void deleteenvmaps()
 {
-    if(skycubetexture) { glDeleteTextures(1, &skycubetexture); skycubetexture = 0; }
-    for(envmapentry &e : envmapentries) if(e.tex) { glDeleteTextures(1, &e.tex); e.tex = 0; }
+    if(skycubetexture)
+    {
+        glDeleteTextures(1, &skycubetexture);
+        skycubetexture = 0;
+    }
+    for(envmapentry &e : envmapentries)
+        if(e.tex)
+        {
+            glDeleteTextures(1, &e.tex);
+            e.tex = 0;
+        }
     envmapentries.clear();
 }
 
 // src (w x h, 3 bytes a texel) into dst (n x n) oriented by a face's flips and swap
 static void orientface(const unsigned char *src, int n, unsigned char *dst, const cubemapface &f)
 {
-    for(int y = 0; y < n; y++) for(int x = 0; x < n; x++)
-    {
-        int dx = f.flipx ? n - 1 - x : x, dy = f.flipy ? n - 1 - y : y;
-        if(f.swapxy) std::swap(dx, dy);
-        memcpy(dst + ((size_t)dy * n + dx) * 3, src + ((size_t)y * n + x) * 3, 3);
-    }
+    for(int y = 0; y < n; y++)
+        for(int x = 0; x < n; x++)
+        {
+            int dx = f.flipx ? n - 1 - x : x, dy = f.flipy ? n - 1 - y : y;
+            if(f.swapxy) std::swap(dx, dy);
+            memcpy(dst + ((size_t)dy * n + dx) * 3, src + ((size_t)y * n + x) * 3, 3);
+        }
 }
 
 unsigned skyenvcubemap(int size)
@@ -134,10 +144,7 @@ void bakeenvmaps()
 namespace
 {
 unsigned envmaptexture(int id) { return envmaptexbyid(id); }
-void releaseenvmaps()
-{
-    deleteenvmaps();
-}
+void releaseenvmaps() { deleteenvmaps(); }
 void installenvmaps()
 {
     framehook.envmaptexture = envmaptexture;
@@ -153,4 +160,4 @@ struct installer
         addlistener(lifereleasegl, "envmaps", releaseenvmaps);
     }
 } installed;
-}
+} // namespace

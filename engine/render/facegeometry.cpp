@@ -31,8 +31,8 @@ int usablelightmaptex(const facesurface *surface)
 // the collector's target list of one triangle, and the list that takes sky faces
 struct facetarget
 {
-    growarray<uint16_t> *lists[2];   // triangle 0, triangle 1
-    elementnode *node;               // null for explicit sky
+    growarray<uint16_t> *lists[2]; // triangle 0, triangle 1
+    elementnode *node;             // null for explicit sky
     bool full = false;
 };
 
@@ -60,8 +60,10 @@ int tjointvertex(const buildvertex &a, const buildvertex &b, const tjointrecord 
     int pa[3] = { a.x, a.y, a.z }, pb[3] = { b.x, b.y, b.z }, d[3];
     for(int k = 0; k < 3; k++) d[k] = pb[k] - pa[k];
     int m = 0;
-    for(int k = 1; k < 3; k++) if(abs(d[k]) >= abs(d[m])) m = k;
-    if(d[m] < 0) for(int k = 0; k < 3; k++) d[k] = -d[k];
+    for(int k = 1; k < 3; k++)
+        if(abs(d[k]) >= abs(d[m])) m = k;
+    if(d[m] < 0)
+        for(int k = 0; k < 3; k++) d[k] = -d[k];
     if(!d[m]) return -1;
     reduceedgedirection(d);
     int t0 = pa[m] / d[m], t1 = pb[m] / d[m];
@@ -78,7 +80,7 @@ int tjointvertex(const buildvertex &a, const buildvertex &b, const tjointrecord 
     v.nz = uint8_t(a.nz + (b.nz - a.nz) * f);
     return findoraddvertex(v);
 }
-}
+} // namespace
 
 int shadowfacemask(const uint16_t c[4][3])
 {
@@ -86,29 +88,45 @@ int shadowfacemask(const uint16_t c[4][3])
     if(same(c[0], c[2])) return 0;
     float light[3];
     geomhook.shadowdir(light);
-    auto faces = [&](const uint16_t *p0, const uint16_t *p1, const uint16_t *p2) {
+    auto faces = [&](const uint16_t *p0, const uint16_t *p1, const uint16_t *p2)
+    {
         float e1[3], e2[3];
-        for(int k = 0; k < 3; k++) { e1[k] = (p1[k] - p0[k]) / 8.0f; e2[k] = (p2[k] - p0[k]) / 8.0f; }
+        for(int k = 0; k < 3; k++)
+        {
+            e1[k] = (p1[k] - p0[k]) / 8.0f;
+            e2[k] = (p2[k] - p0[k]) / 8.0f;
+        }
         float n[3] = { e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0] };
         return n[0] * light[0] + n[1] * light[1] + n[2] * light[2] > 0;
     };
     int mask = 0;
     if(!same(c[1], c[0]) && !same(c[1], c[2]) && faces(c[0], c[1], c[2])) mask |= 1;
     if(!same(c[3], c[0]) && !same(c[3], c[2]) && faces(c[0], c[2], c[3])) mask |= 2;
-    auto widen = [](const uint16_t *p) {
+    auto widen = [](const uint16_t *p)
+    {
         for(int k = 0; k < 3; k++)
         {
             buildstate.shadowmin[k] = std::min(buildstate.shadowmin[k], p[k]);
             buildstate.shadowmax[k] = std::max(buildstate.shadowmax[k], p[k]);
         }
     };
-    if(mask & 1) { widen(c[0]); widen(c[1]); widen(c[2]); }
-    if(mask & 2) { widen(c[0]); widen(c[2]); widen(c[3]); }
+    if(mask & 1)
+    {
+        widen(c[0]);
+        widen(c[1]);
+        widen(c[2]);
+    }
+    if(mask & 2)
+    {
+        widen(c[0]);
+        widen(c[2]);
+        widen(c[3]);
+    }
     return mask;
 }
 
-void addfacegeometry(int o, const uint16_t c[4][3], int slot, const facesurface *surface,
-                     const uint8_t *normals, int tjoint, uint16_t envmap)
+void addfacegeometry(int o, const uint16_t c[4][3], int slot, const facesurface *surface, const uint8_t *normals, int tjoint,
+                     uint16_t envmap)
 {
     int path = geomrenderpath();
     int shadowmask = slot && path ? shadowfacemask(c) : 0;
@@ -119,15 +137,25 @@ void addfacegeometry(int o, const uint16_t c[4][3], int slot, const facesurface 
     for(int k = 0; k < 4; k++)
     {
         buildvertex &v = corner[k];
-        v.x = c[k][0]; v.y = c[k][1]; v.z = c[k][2];
+        v.x = c[k][0];
+        v.y = c[k][1];
+        v.z = c[k][2];
         v.u = v.v = 0;
         if(page)
         {
             const lightmaptex &t = lightmaptextures[lmtex];
-            v.u = int16_t(ceilf(((surface->w - 1) * (surface->texcoords[2 * k] / 255.0f) + (surface->x + page->offsetx) + 0.5f) * 32767.0f / t.w));
-            v.v = int16_t(ceilf(((surface->h - 1) * (surface->texcoords[2 * k + 1] / 255.0f) + (surface->y + page->offsety) + 0.5f) * 32767.0f / t.h));
+            v.u = int16_t(ceilf(((surface->w - 1) * (surface->texcoords[2 * k] / 255.0f) + (surface->x + page->offsetx) + 0.5f) *
+                                32767.0f / t.w));
+            v.v = int16_t(
+                ceilf(((surface->h - 1) * (surface->texcoords[2 * k + 1] / 255.0f) + (surface->y + page->offsety) + 0.5f) *
+                      32767.0f / t.h));
         }
-        if(normals && path) { v.nx = normals[3 * k]; v.ny = normals[3 * k + 1]; v.nz = normals[3 * k + 2]; }
+        if(normals && path)
+        {
+            v.nx = normals[3 * k];
+            v.ny = normals[3 * k + 1];
+            v.nz = normals[3 * k + 2];
+        }
         else v.nx = v.ny = v.nz = 128;
         index[k] = findoraddvertex(v);
         if(index[k] < 0) return;
@@ -163,7 +191,12 @@ void addfacegeometry(int o, const uint16_t c[4][3], int slot, const facesurface 
             int e = pass ? e2 : e1;
             while(pos >= 0 && tjoints.inrange(pos) && tjoints[pos].edge < e) pos = tjoints[pos].next;
             if(pos < 0 || !tjoints.inrange(pos) || tjoints[pos].edge != e) continue;
-            if(pass) { R = P; P = Q; Q = index[b]; }
+            if(pass)
+            {
+                R = P;
+                P = Q;
+                Q = index[b];
+            }
             const buildvertex &from = pass ? corner[b] : corner[a], &to = pass ? corner[cc] : corner[b];
             for(; pos >= 0 && tjoints.inrange(pos) && tjoints[pos].edge == e; pos = tjoints[pos].next)
             {

@@ -71,8 +71,8 @@ struct framehooks
     void (*flushmodelquery)();
     void (*flushmodelbatches)();
     // one map-model instance of the map-model table row index (drawmodelinstance of the model layer)
-    void (*drawmapmodel)(worldentity *e, int index, int animcode, const fvec3 &pos, float yaw, float pitch,
-                         int flags, int basetime);
+    void (*drawmapmodel)(worldentity *e, int index, int animcode, const fvec3 &pos, float yaw, float pitch, int flags,
+                         int basetime);
 
     // ---- GUI ----
     // the 3D and 2D GUI windows after the view ("default" shader bound, 2D texturing on)

@@ -57,4 +57,4 @@ void loadslot(int index) { slotbyindex(index, true); }
 int installed = (geombufferhook.usebuffers = usebuffers, geombufferhook.createbuffer = createglbuffer,
                  geombufferhook.deletebuffer = deleteglbuffer, geombufferhook.readbuffer = readglbuffer,
                  geomhook.renderpath = currentrenderpath, geomhook.slotinfo = slotfacts, geomhook.loadslot = loadslot, 0);
-}
+} // namespace

@@ -52,12 +52,11 @@ void ownedmasks(octcube &c, uint8_t &vis, uint8_t &clip)
     vis = c.children ? cellvismask(c) : 63;
     clip = c.children ? cellclipmask(c) : 0;
 }
-}
+} // namespace
 
 void geomprogressstep(const char *text)
 {
-    if(!(geomprogress++ % 2048))
-        drawprogress(cubearraycount ? float(geomprogress) / cubearraycount : 0.0f, text);
+    if(!(geomprogress++ % 2048)) drawprogress(cubearraycount ? float(geomprogress) / cubearraycount : 0.0f, text);
 }
 
 uint16_t faceenvmap(int slot, int o, int x, int y, int z, int size)
@@ -162,7 +161,11 @@ void collectmergedfaces(octcube &c, const int origin[3], int size, int minlevel)
         if(level <= minlevel) continue;
         mf.tjoint = -1;
         for(int t = e->tjoint; t >= 0 && tjoints.inrange(t); t = tjoints[t].next)
-            if(tjoints[t].edge / 4 == o) { mf.tjoint = t; break; }
+            if(tjoints[t].edge / 4 == o)
+            {
+                mf.tjoint = t;
+                break;
+            }
         mergedlevels[level].append(mf);
         buildstate.mergelevel = std::max(buildstate.mergelevel, level);
         buildstate.mergeflags |= 1;
@@ -199,7 +202,11 @@ void emitmergedfaces(int level)
 void collectsubtree(octcube &c, int x, int y, int z, int size, int level, uint8_t &vis, uint8_t &clip)
 {
     int origin[3] = { x, y, z };
-    if(c.ext && c.ext->geometry) { ownedmasks(c, vis, clip); return; }
+    if(c.ext && c.ext->geometry)
+    {
+        ownedmasks(c, vis, clip);
+        return;
+    }
     if(c.children)
     {
         vis = 0;
@@ -234,7 +241,11 @@ void collectsubtree(octcube &c, int x, int y, int z, int size, int level, uint8_
 
 void refreshcellmasks(octcube &c, uint8_t &vis, uint8_t &clip)
 {
-    if(c.ext && c.ext->geometry) { ownedmasks(c, vis, clip); return; }
+    if(c.ext && c.ext->geometry)
+    {
+        ownedmasks(c, vis, clip);
+        return;
+    }
     if(c.children)
     {
         vis = 0;
@@ -251,17 +262,29 @@ void refreshcellmasks(octcube &c, uint8_t &vis, uint8_t &clip)
         return;
     }
     vis = clip = 0;
-    if(iscellempty(c)) { cellclipmask(c) = 0; cellvismask(c) = 0; }
+    if(iscellempty(c))
+    {
+        cellclipmask(c) = 0;
+        cellvismask(c) = 0;
+    }
 }
 
 void computegeombounds(int x, int y, int z, int size, int bmin[3], int bmax[3])
 {
     int p[3] = { x, y, z };
-    for(int k = 0; k < 3; k++) { bmin[k] = ((p[k] & 4095) + size) * 8; bmax[k] = (p[k] & 4095) * 8; }
+    for(int k = 0; k < 3; k++)
+    {
+        bmin[k] = ((p[k] & 4095) + size) * 8;
+        bmax[k] = (p[k] & 4095) * 8;
+    }
     for(const buildvertex &v : collector.verts)
     {
         int q[3] = { v.x, v.y, v.z };
-        for(int k = 0; k < 3; k++) { bmin[k] = std::min(bmin[k], q[k]); bmax[k] = std::max(bmax[k], q[k]); }
+        for(int k = 0; k < 3; k++)
+        {
+            bmin[k] = std::min(bmin[k], q[k]);
+            bmax[k] = std::max(bmax[k], q[k]);
+        }
     }
     for(int k = 0; k < 3; k++)
     {
@@ -293,7 +316,11 @@ void buildchunk(octcube &c, int x, int y, int z, int size, int level)
         ensurecubeextra(c)->geometry = chunk;
         memcpy(chunk->geommin, gmin, sizeof(gmin));
         memcpy(chunk->geommax, gmax, sizeof(gmax));
-        for(int k = 0; k < 3; k++) { chunk->matmin[k] = origin[k] + size; chunk->matmax[k] = origin[k]; }
+        for(int k = 0; k < 3; k++)
+        {
+            chunk->matmin[k] = origin[k] + size;
+            chunk->matmax[k] = origin[k];
+        }
         for(int i = 0; i < chunk->matsurfacecount; i++)
         {
             const materialquad &q = chunk->matsurfaces[i];
@@ -342,7 +369,11 @@ int updatechunks(octcube *cells, int x, int y, int z, int size, int level)
         {
             if(c.children) count = updatechunks(c.children, o[0], o[1], o[2], size / 2, level - 1);
             else if(!iscellempty(c)) count = 1;
-            else { int orients[6]; count = boundaryfaces(c, o[0], o[1], o[2], size, orients) ? 1 : 0; }
+            else
+            {
+                int orients[6];
+                count = boundaryfaces(c, o[0], o[1], o[2], size, orients) ? 1 : 0;
+            }
             int tcount = count + (level >= 0 && level <= 12 ? mergedlevels[level].length() : 0);
             if(tcount > vacubemax || (tcount >= vacubemin && size >= vacubesize) || size == std::min(worldspan / 2, 4096))
             {
@@ -375,8 +406,13 @@ int updatechunks(octcube *cells, int x, int y, int z, int size, int level)
             if(level >= 0 && level <= 11 && !mergedlevels[level].empty())
             {
                 growarray<mergedface> &from = mergedlevels[level], &to = mergedlevels[level + 1];
-                if(to.empty()) std::swap(from.items, to.items), std::swap(from.count, to.count), std::swap(from.capacity, to.capacity);
-                else { to.appendrange(from.items, from.length()); from.clear(); }
+                if(to.empty())
+                    std::swap(from.items, to.items), std::swap(from.count, to.count), std::swap(from.capacity, to.capacity);
+                else
+                {
+                    to.appendrange(from.items, from.length());
+                    from.clear();
+                }
             }
             maxlevel = std::max(maxlevel, buildstate.mergelevel);
             maxflags |= buildstate.mergeflags;
@@ -404,5 +440,9 @@ void buildgeomchunks()
     }
     explicitskytotal = 0;
     skyareatotal = 0;
-    for(geomchunk *c : allchunks) { explicitskytotal += c->explicitskycount; skyareatotal += c->skyarea; }
+    for(geomchunk *c : allchunks)
+    {
+        explicitskytotal += c->explicitskycount;
+        skyareatotal += c->skyarea;
+    }
 }

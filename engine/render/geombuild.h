@@ -16,9 +16,9 @@ struct mergedface
 {
     uint8_t orient;
     uint16_t texture, envmap;
-    uint16_t v[4][3];              // local eighths
+    uint16_t v[4][3]; // local eighths
     const facesurface *surface;
-    const uint8_t *normals;        // 4 corners of 3 bytes
+    const uint8_t *normals; // 4 corners of 3 bytes
     int tjoint;
 };
 extern growarray<mergedface> mergedlevels[13];
@@ -52,4 +52,3 @@ uint16_t faceenvmap(int slot, int o, int x, int y, int z, int size);
 // progress counter shared by the walk and the t-joint search
 extern int geomprogress;
 void geomprogressstep(const char *text);
-

@@ -31,16 +31,16 @@ uint32_t nocreatebuffer(int, const void *, int) { return 0; }
 void nodeletebuffer(uint32_t) {}
 bool noreadbuffer(uint32_t, int, uintptr_t, int, void *) { return false; }
 void nofreegrasscache(void *) {}
-}
+} // namespace
 
-static constexpr geombufferhooks geombufferhookdefaults = { nousebuffers, nocreatebuffer, nodeletebuffer,
-    noreadbuffer, nofreegrasscache };
+static constexpr geombufferhooks geombufferhookdefaults = { nousebuffers, nocreatebuffer, nodeletebuffer, noreadbuffer,
+                                                            nofreegrasscache };
 geombufferhooks geombufferhook = geombufferhookdefaults;
-static int geombufferhookwired = wiretable("geombufferhook", &geombufferhook, &geombufferhookdefaults,
-    sizeof(geombufferhook), geombufferhookwiring,
-    { WIRINGSLOT(geombufferhooks, usebuffers), WIRINGSLOT(geombufferhooks, createbuffer),
-      WIRINGSLOT(geombufferhooks, deletebuffer), WIRINGSLOT(geombufferhooks, readbuffer),
-      WIRINGSLOT(geombufferhooks, freegrasscache) });
+static int geombufferhookwired =
+    wiretable("geombufferhook", &geombufferhook, &geombufferhookdefaults, sizeof(geombufferhook), geombufferhookwiring,
+              { WIRINGSLOT(geombufferhooks, usebuffers), WIRINGSLOT(geombufferhooks, createbuffer),
+                WIRINGSLOT(geombufferhooks, deletebuffer), WIRINGSLOT(geombufferhooks, readbuffer),
+                WIRINGSLOT(geombufferhooks, freegrasscache) });
 void resetgeombufferhooks() { geombufferhook = { nousebuffers, nocreatebuffer, nodeletebuffer, noreadbuffer, nofreegrasscache }; }
 
 int geomrenderpath() { return geomhook.renderpath(); }
@@ -78,7 +78,10 @@ void writeworldvertices(const buildvertex *verts, int n, uint8_t *dest, const in
         }
         if(shaders)
         {
-            dest[0] = v.nx; dest[1] = v.ny; dest[2] = v.nz; dest[3] = 0;
+            dest[0] = v.nx;
+            dest[1] = v.ny;
+            dest[2] = v.nz;
+            dest[3] = 0;
             dest += 4;
         }
     }
@@ -98,12 +101,13 @@ growarray<sharedbuffer *> buffertable[1024];
 uint32_t nextclientid = 1;
 
 growarray<sharedbuffer *> &bufferbucket(uint32_t id) { return buffertable[id & 1023]; }
-}
+} // namespace
 
 sharedbuffer *findbuffer(uint32_t id)
 {
     growarray<sharedbuffer *> &b = bufferbucket(id);
-    for(sharedbuffer *s : b) if(s->id == id) return s;
+    for(sharedbuffer *s : b)
+        if(s->id == id) return s;
     return nullptr;
 }
 
@@ -148,9 +152,18 @@ uint32_t createbuffer(int kind, const uint8_t *data, int length, geomchunk **chu
         geomchunk *c = chunks[i];
         switch(kind)
         {
-            case buffervertices: c->vertexbuffer = id; if(copy) c->vertexdata += uintptr_t(copy); break;
-            case bufferindices: c->indexbuffer = id; if(copy) c->indexdata += uintptr_t(copy); break;
-            case buffersky: c->skybuffer = id; if(copy) c->skydata += uintptr_t(copy); break;
+            case buffervertices:
+                c->vertexbuffer = id;
+                if(copy) c->vertexdata += uintptr_t(copy);
+                break;
+            case bufferindices:
+                c->indexbuffer = id;
+                if(copy) c->indexdata += uintptr_t(copy);
+                break;
+            case buffersky:
+                c->skybuffer = id;
+                if(copy) c->skydata += uintptr_t(copy);
+                break;
         }
     }
     return id;
@@ -158,7 +171,11 @@ uint32_t createbuffer(int kind, const uint8_t *data, int length, geomchunk **chu
 
 void flushbuffers(int kind)
 {
-    if(kind < 0) { for(int k = 0; k < 3; k++) flushbuffers(k); return; }
+    if(kind < 0)
+    {
+        for(int k = 0; k < 3; k++) flushbuffers(k);
+        return;
+    }
     pendingbuffer &p = pending[kind];
     if(!p.data.empty()) createbuffer(kind, p.data.items, p.data.length(), p.chunks.items, p.chunks.length());
     p.data.clear();
@@ -189,7 +206,9 @@ geomchunk *newgeomchunk(int x, int y, int z, int size)
     optimisetexturebatches();
     geomchunk *c = new geomchunk;
     c->skyarea = buildstate.skyarea;
-    c->regionorigin[0] = x; c->regionorigin[1] = y; c->regionorigin[2] = z;
+    c->regionorigin[0] = x;
+    c->regionorigin[1] = y;
+    c->regionorigin[2] = z;
     c->regionsize = size;
     c->skyfaces = collector.skyfaces;
     c->skyclip = collector.skyclip == INT_MAX ? INT_MAX : collector.skyclip + (z & ~4095);
@@ -227,7 +246,9 @@ void freegeomchunk(geomchunk *c, bool reparent)
         }
     }
     // chunks still pending in a build take no buffer id later
-    for(pendingbuffer &p : pending) for(int i = p.chunks.length() - 1; i >= 0; i--) if(p.chunks[i] == c) p.chunks.remove(i);
+    for(pendingbuffer &p : pending)
+        for(int i = p.chunks.length() - 1; i >= 0; i--)
+            if(p.chunks[i] == c) p.chunks.remove(i);
     if(c->vertexbuffer) releasebuffer(c->vertexbuffer);
     if(c->indexbuffer) releasebuffer(c->indexbuffer);
     if(c->skybuffer) releasebuffer(c->skybuffer);
@@ -259,12 +280,21 @@ void freeallchunks()
     if(octroot) freesubtreechunks(octroot);
     while(!allchunks.empty()) freegeomchunk(allchunks.last(), false);
     topchunks.clear();
-    for(int k = 0; k < 3; k++) { pending[k].data.clear(); pending[k].chunks.clear(); pending[k].count = 0; }
+    for(int k = 0; k < 3; k++)
+    {
+        pending[k].data.clear();
+        pending[k].chunks.clear();
+        pending[k].count = 0;
+    }
 }
 
 static void widenbox(int bmin[3], int bmax[3], const int omin[3], const int omax[3])
 {
-    for(int k = 0; k < 3; k++) { bmin[k] = std::min(bmin[k], omin[k]); bmax[k] = std::max(bmax[k], omax[k]); }
+    for(int k = 0; k < 3; k++)
+    {
+        bmin[k] = std::min(bmin[k], omin[k]);
+        bmax[k] = std::max(bmax[k], omax[k]);
+    }
 }
 
 void refreshchunkbounds(geomchunk *c, bool force)
@@ -278,7 +308,8 @@ void refreshchunkbounds(geomchunk *c, bool force)
         refreshchunkbounds(child, force);
         widenbox(c->boundsmin, c->boundsmax, child->boundsmin, child->boundsmax);
     }
-    if(c->mapmodels) for(cubeentlinks *l : *c->mapmodels) widenbox(c->boundsmin, c->boundsmax, l->bbmin, l->bbmax);
+    if(c->mapmodels)
+        for(cubeentlinks *l : *c->mapmodels) widenbox(c->boundsmin, c->boundsmax, l->bbmin, l->bbmax);
     if(!c->skyfaces) return;
     c->skyfaces |= 0x80;
     if(!c->skycount) return;
@@ -295,7 +326,11 @@ void refreshchunkbounds(geomchunk *c, bool force)
             int blo = c->regionorigin[b], bhi = blo + c->regionsize;
             if(blo < c->boundsmin[b] || bhi > c->boundsmax[b]) ok = false;
         }
-        if(!ok) { c->skyfaces &= ~0x80; return; }
+        if(!ok)
+        {
+            c->skyfaces &= ~0x80;
+            return;
+        }
     }
 }
 

@@ -34,9 +34,9 @@ struct elementkey
 struct elementset
 {
     uint16_t texture, lightmap, envmap;
-    uint16_t length[6];    // cumulative end of list k, counted from the set's first index
-    uint16_t minvert[6];   // lowest vertex index of list k (65535 for an empty list)
-    uint16_t maxvert[6];   // highest vertex index of list k (0 for an empty list)
+    uint16_t length[6];  // cumulative end of list k, counted from the set's first index
+    uint16_t minvert[6]; // lowest vertex index of list k (65535 for an empty list)
+    uint16_t maxvert[6]; // highest vertex index of list k (0 for an empty list)
     elementkey key() const { return { texture, lightmap, envmap }; }
     int first(int k) const { return k ? length[k - 1] : 0; }
 };
@@ -44,49 +44,49 @@ struct elementset
 // a face that may grow grass (its slot has an autograss texture)
 struct grasstri
 {
-    uint16_t v[4][3];          // corners in local eighths
+    uint16_t v[4][3]; // corners in local eighths
     const facesurface *surface;
     uint16_t texture;
 };
 
 struct geomchunk
 {
-    geomchunk *parentchunk = nullptr;      // enclosing chunk; null at the top
-    growarray<geomchunk *> subchunks;      // chunks of sub-regions (not owned)
-    geomchunk *nextvisible = nullptr;      // the renderer's visible list
-    geomchunk *nextreflected = nullptr;    // the renderer's reflected list
-    uintptr_t vertexdata = 0;              // client copy of the vertex buffer (no buffer objects), else 0
-    uint16_t vertexoffset = 0;             // first vertex in the shared vertex buffer; added to every index
-    uintptr_t indexdata = 0;               // byte offset in the index buffer, or client address
-    uintptr_t skydata = 0;                 // byte offset in the sky buffer, or client address
-    uint32_t vertexbuffer = 0, indexbuffer = 0, skybuffer = 0;   // shared buffer ids, 0 none
-    uint16_t minvert = 0, maxvert = 0;     // vertexoffset .. vertexoffset + vertexcount - 1
-    elementset *elementsets = nullptr;     // in drawing order
-    materialquad *matsurfaces = nullptr;   // copy of the region's material quads
+    geomchunk *parentchunk = nullptr;                          // enclosing chunk; null at the top
+    growarray<geomchunk *> subchunks;                          // chunks of sub-regions (not owned)
+    geomchunk *nextvisible = nullptr;                          // the renderer's visible list
+    geomchunk *nextreflected = nullptr;                        // the renderer's reflected list
+    uintptr_t vertexdata = 0;                                  // client copy of the vertex buffer (no buffer objects), else 0
+    uint16_t vertexoffset = 0;                                 // first vertex in the shared vertex buffer; added to every index
+    uintptr_t indexdata = 0;                                   // byte offset in the index buffer, or client address
+    uintptr_t skydata = 0;                                     // byte offset in the sky buffer, or client address
+    uint32_t vertexbuffer = 0, indexbuffer = 0, skybuffer = 0; // shared buffer ids, 0 none
+    uint16_t minvert = 0, maxvert = 0;                         // vertexoffset .. vertexoffset + vertexcount - 1
+    elementset *elementsets = nullptr;                         // in drawing order
+    materialquad *matsurfaces = nullptr;                       // copy of the region's material quads
     int vertexcount = 0;
-    int trianglecount = 0;                 // textured triangles, sky not counted
+    int trianglecount = 0; // textured triangles, sky not counted
     int elementsetcount = 0;
-    int layermask = 0;                     // bit k: a set's slot has a layer of kind k
-    int skycount = 0;                      // indices of world-boundary sky faces
-    int explicitskycount = 0;              // indices of faces of slot 0
-    int skyfaces = 0;                      // bits 0..5 sky faces by side, bit 7 they lie on the bounds
-    int skyclip = INT_MAX;                 // world z of the lowest sky vertex
+    int layermask = 0;        // bit k: a set's slot has a layer of kind k
+    int skycount = 0;         // indices of world-boundary sky faces
+    int explicitskycount = 0; // indices of faces of slot 0
+    int skyfaces = 0;         // bits 0..5 sky faces by side, bit 7 they lie on the bounds
+    int skyclip = INT_MAX;    // world z of the lowest sky vertex
     int matsurfacecount = 0;
-    int distance = 0;                      // camera distance, set by culling
-    double skyarea = 0;                    // boundary sky area in square units
+    int distance = 0;   // camera distance, set by culling
+    double skyarea = 0; // boundary sky area in square units
     int regionorigin[3] = { 0, 0, 0 };
     int regionsize = 0;
-    int geommin[3], geommax[3];            // box of the vertices
-    int shadowmin[3], shadowmax[3];        // box of the triangles facing the shadow light
-    int matmin[3], matmax[3];              // box of water, lava and glass quads
-    int boundsmin[3], boundsmax[3];        // overall box; boundsmin[0] < 0: out of date
-    uint8_t cullstate = 3;                 // viewcullstate of the current view
+    int geommin[3], geommax[3];     // box of the vertices
+    int shadowmin[3], shadowmax[3]; // box of the triangles facing the shadow light
+    int matmin[3], matmax[3];       // box of water, lava and glass quads
+    int boundsmin[3], boundsmax[3]; // overall box; boundsmin[0] < 0: out of date
+    uint8_t cullstate = 3;          // viewcullstate of the current view
     uint8_t occlusion = 0;
     queryslot *query = nullptr, *reflectquery = nullptr;
-    growarray<cubeentlinks *> *mapmodels = nullptr;   // cells of the region with map models
+    growarray<cubeentlinks *> *mapmodels = nullptr; // cells of the region with map models
     growarray<grasstri> *grasstris = nullptr;
-    void *grasscache = nullptr;            // made by the grass effect; freed through geombufferhook
-    int mergeflags = 0;                    // bit 0 merged faces filed, 1 merged into another record, 2 emitted here
+    void *grasscache = nullptr; // made by the grass effect; freed through geombufferhook
+    int mergeflags = 0;         // bit 0 merged faces filed, 1 merged into another record, 2 emitted here
     uint32_t dynlightmask = 0;
     int inshadowmap = 0;
 };
@@ -109,7 +109,12 @@ extern geombufferhooks geombufferhook;
 inline constexpr wiringneeds geombufferhookwiring = { wiredclient, nullptr, "" };
 void resetgeombufferhooks();
 
-enum bufferkind { buffervertices = 0, bufferindices = 1, buffersky = 2 };
+enum bufferkind
+{
+    buffervertices = 0,
+    bufferindices = 1,
+    buffersky = 2
+};
 
 // a shared buffer: uses left, client copy (without buffer objects), id
 struct sharedbuffer
@@ -121,15 +126,15 @@ struct sharedbuffer
 };
 
 // chunk lists and totals (HUD statistics "va", "wtr", "wvt")
-extern growarray<geomchunk *> allchunks;    // creation order
-extern growarray<geomchunk *> topchunks;    // chunks without parent, refilled by each build walk
+extern growarray<geomchunk *> allchunks; // creation order
+extern growarray<geomchunk *> topchunks; // chunks without parent, refilled by each build walk
 extern int chunkcount, worldtris, worldverts;
 extern int explicitskytotal;
 extern double skyareatotal;
 
 // settings
 extern int floatvtx, vbosize, printvbo;
-extern int nolights;    // read-only: lightmaps off (worldvertex without lightmap coordinates)
+extern int nolights; // read-only: lightmaps off (worldvertex without lightmap coordinates)
 
 // bytes of one worldvertex in the current layout (renderpath, floatvtx, nolights)
 int worldvertexsize();

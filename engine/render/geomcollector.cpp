@@ -7,7 +7,8 @@
 #include <vector>
 #include <algorithm>
 
-geomcollector collector = [] {
+geomcollector collector = []
+{
     geomcollector c;
     memset(c.vhash, -1, sizeof(c.vhash));
     memset(c.keys, 0, sizeof(c.keys));
@@ -24,7 +25,9 @@ namespace
 {
 uint32_t vertexbucket(const buildvertex &v)
 {
-    const uint8_t bytes[6] = { uint8_t(v.x), uint8_t(v.x >> 8), uint8_t(v.y), uint8_t(v.y >> 8), uint8_t(v.z), uint8_t(v.z >> 8) };
+    const uint8_t bytes[6] = {
+        uint8_t(v.x), uint8_t(v.x >> 8), uint8_t(v.y), uint8_t(v.y >> 8), uint8_t(v.z), uint8_t(v.z >> 8)
+    };
     uint32_t h = 5381;
     for(uint8_t b : bytes) h = (h * 33) ^ b;
     return h & (collectorhashsize - 1);
@@ -53,11 +56,8 @@ int settotal(const elementnode &n)
     return t;
 }
 
-const lightmaptex *lightmaprecord(int id)
-{
-    return lightmaptextures.inrange(id) ? &lightmaptextures[id] : nullptr;
-}
-}
+const lightmaptex *lightmaprecord(int id) { return lightmaptextures.inrange(id) ? &lightmaptextures[id] : nullptr; }
+} // namespace
 
 void resetcollector()
 {
@@ -103,13 +103,18 @@ int findoraddvertex(const buildvertex &v)
 elementnode *findelementnode(const elementkey &k, bool create)
 {
     int b = keybucket(k);
-    for(elementnode *n = collector.keys[b]; n; n = n->next) if(n->key == k) return n;
+    for(elementnode *n = collector.keys[b]; n; n = n->next)
+        if(n->key == k) return n;
     if(!create) return nullptr;
     if(!collector.freenodes)
     {
         elementnode *block = (elementnode *)calloc(64, sizeof(elementnode));
         collector.nodeblocks.append(block);
-        for(int i = 0; i < 64; i++) { block[i].next = collector.freenodes; collector.freenodes = &block[i]; }
+        for(int i = 0; i < 64; i++)
+        {
+            block[i].next = collector.freenodes;
+            collector.freenodes = &block[i];
+        }
     }
     elementnode *n = collector.freenodes;
     collector.freenodes = n->next;
@@ -142,7 +147,8 @@ namespace
 {
 void removekey(growarray<elementkey> &keys, const elementkey &k)
 {
-    for(int i = keys.length() - 1; i >= 0; i--) if(keys[i] == k) keys.remove(i);
+    for(int i = keys.length() - 1; i >= 0; i--)
+        if(keys[i] == k) keys.remove(i);
 }
 
 void insertsorted(growarray<elementkey> &keys, const elementkey &k)
@@ -165,7 +171,8 @@ bool moveunlit(elementnode &n, int16_t u, int16_t v)
             if((!vt.u && !vt.v) || (vt.u == u && vt.v == v) || counted[idx]) continue;
             counted[idx] = 1;
             buildvertex copy = vt;
-            copy.u = u; copy.v = v;
+            copy.u = u;
+            copy.v = v;
             if(findvertex(copy) < 0) needed++;
         }
     if(collector.verts.length() + needed > maxcollectorverts) return false;
@@ -173,14 +180,20 @@ bool moveunlit(elementnode &n, int16_t u, int16_t v)
         for(uint16_t &idx : l)
         {
             buildvertex vt = collector.verts[idx];
-            if(!vt.u && !vt.v) { collector.verts[idx].u = u; collector.verts[idx].v = v; continue; }
+            if(!vt.u && !vt.v)
+            {
+                collector.verts[idx].u = u;
+                collector.verts[idx].v = v;
+                continue;
+            }
             if(vt.u == u && vt.v == v) continue;
-            vt.u = u; vt.v = v;
+            vt.u = u;
+            vt.v = v;
             idx = uint16_t(findoraddvertex(vt));
         }
     return true;
 }
-}
+} // namespace
 
 void optimisetexturebatches()
 {
@@ -227,7 +240,11 @@ void optimisetexturebatches()
             int kind = lm ? lm->kind : 0;
             if(kind < 0 || kind > 1) continue;
             current[kind] = lm && lm->unlitx >= 0 ? k.lightmap : 0;
-            if(!first[kind] && current[kind]) { first[kind] = current[kind]; firstpos[kind] = i; }
+            if(!first[kind] && current[kind])
+            {
+                first[kind] = current[kind];
+                firstpos[kind] = i;
+            }
         }
         else if(!k.lightmap)
         {
@@ -260,7 +277,11 @@ void optimisetexturebatches()
         if(!n || n->merge < 1) continue;
         int m = n->merge;
         const lightmaptex *lm = lightmaprecord(m);
-        if(!lm || lm->w <= 0 || lm->h <= 0) { n->merge = -1; continue; }
+        if(!lm || lm->w <= 0 || lm->h <= 0)
+        {
+            n->merge = -1;
+            continue;
+        }
         int16_t u = int16_t(ceilf(float((lm->unlitx + 0.5f) * 32767.0f / lm->w)));
         int16_t v = int16_t(ceilf(float((lm->unlity + 0.5f) * 32767.0f / lm->h)));
         elementnode *t = findelementnode({ k.texture, uint16_t(m), k.envmap }, false);
@@ -274,7 +295,12 @@ void optimisetexturebatches()
             if(folded) insertsorted(c.sortedkeys, k);
             continue;
         }
-        if(t) for(int l = 0; l < 6; l++) { t->lists[l].appendrange(n->lists[l].items, n->lists[l].length()); n->lists[l].clear(); }
+        if(t)
+            for(int l = 0; l < 6; l++)
+            {
+                t->lists[l].appendrange(n->lists[l].items, n->lists[l].length());
+                n->lists[l].clear();
+            }
     }
     // 6. material quads
     if(!c.matquads.empty()) c.matquads.setcount(geomhook.mergematerialquads(c.matquads.items, c.matquads.length()));
@@ -303,8 +329,7 @@ void fillgeomchunk(geomchunk *chunk)
             if(otherblock) flushbuffers(-1);
         }
         if(pendingcount(buffervertices) + chunk->vertexcount > vbosize ||
-           pendingcount(bufferindices) + 3 * chunk->trianglecount > 65535 ||
-           pendingcount(buffersky) + skytotal > 65535)
+           pendingcount(bufferindices) + 3 * chunk->trianglecount > 65535 || pendingcount(buffersky) + skytotal > 65535)
             flushbuffers(-1);
         chunk->vertexoffset = uint16_t(pendingcount(buffervertices));
         int vsize = worldvertexsize();
@@ -347,7 +372,8 @@ void fillgeomchunk(geomchunk *chunk)
         chunk->elementsets = new elementset[chunk->elementsetcount];
         chunk->indexdata = uintptr_t(pendingcount(bufferindices)) * 2;
         int total = 0;
-        for(const elementkey &k : c.sortedkeys) if(elementnode *n = findelementnode(k, false)) total += settotal(*n);
+        for(const elementkey &k : c.sortedkeys)
+            if(elementnode *n = findelementnode(k, false)) total += settotal(*n);
         uint16_t *out = total ? (uint16_t *)appendtobuffer(chunk, bufferindices, total, 2) : nullptr;
         for(int s = 0; s < chunk->elementsetcount; s++)
         {

@@ -16,18 +16,23 @@ struct cubeentlinks;
 struct buildvertex
 {
     uint16_t x, y, z;
-    int16_t u, v;          // lightmap coordinate, 0..32767 of the lightmap texture
-    uint8_t nx, ny, nz;    // normal, 128 zero
+    int16_t u, v;       // lightmap coordinate, 0..32767 of the lightmap texture
+    uint8_t nx, ny, nz; // normal, 128 zero
 };
 
-enum { collectorhashsize = 8192, keytablesize = 1024, maxcollectorverts = 65535 };
+enum
+{
+    collectorhashsize = 8192,
+    keytablesize = 1024,
+    maxcollectorverts = 65535
+};
 
 // the triangles of one element key in six lists
 struct elementnode
 {
     elementkey key;
     growarray<uint16_t> lists[6];
-    int merge;             // 0 untouched, -1 ambient set kept apart, > 0 the lightmap it folds into
+    int merge; // 0 untouched, -1 ambient set kept apart, > 0 the lightmap it folds into
     elementnode *next;
 };
 
@@ -37,7 +42,7 @@ struct geomcollector
     growarray<buildvertex> verts;
     growarray<int> chain;
     elementnode *keys[keytablesize];
-    growarray<elementnode *> nodeblocks;   // blocks of 64
+    growarray<elementnode *> nodeblocks; // blocks of 64
     elementnode *freenodes;
     int nodecount;
     growarray<elementkey> sortedkeys;
@@ -55,7 +60,7 @@ extern geomcollector collector;
 struct chunkbuildstate
 {
     double skyarea;
-    uint16_t shadowmin[3], shadowmax[3];   // local eighths
+    uint16_t shadowmin[3], shadowmax[3]; // local eighths
     int mergelevel;
     int mergeflags;
 };

@@ -14,11 +14,11 @@ struct materialquad;
 // the facts of one texture slot the builder needs
 struct geomslotinfo
 {
-    const void *shader;    // the slot's shader record (compared by address only), null for none
-    int shaderflags;       // its type flags: 1 normal-mapped lightmaps, 2 environment-mapped
-    int paramcount;        // the slot's shader-parameter overrides
-    int layermask;         // bit k: the slot has a layer of texlayerkind k (7 the environment layer)
-    bool autograss;        // its faces may grow grass
+    const void *shader; // the slot's shader record (compared by address only), null for none
+    int shaderflags;    // its type flags: 1 normal-mapped lightmaps, 2 environment-mapped
+    int paramcount;     // the slot's shader-parameter overrides
+    int layermask;      // bit k: the slot has a layer of texlayerkind k (7 the environment layer)
+    bool autograss;     // its faces may grow grass
 };
 
 struct geomhooks
@@ -37,8 +37,8 @@ struct geomhooks
     void (*setupenvmaps)();
     void (*generateenvmaps)();
     // material faces of a leaf with a material: appends quads, may set clip and vis bits (glass)
-    void (*cubematerialquads)(octcube &cell, int x, int y, int z, int size, growarray<materialquad> &quads,
-                              uint8_t &vis, uint8_t &clip);
+    void (*cubematerialquads)(octcube &cell, int x, int y, int z, int size, growarray<materialquad> &quads, uint8_t &vis,
+                              uint8_t &clip);
     // merges a region's quads in place, returns the new count
     int (*mergematerialquads)(materialquad *quads, int count);
     // prepares the quads of chunks first .. last - 1 (0, 0: all)

@@ -52,7 +52,11 @@ static void bindbuffers(const geomchunk *chunk)
 
 void bindchunkarrays(geompassstate &state, int kind, geomchunk *chunk)
 {
-    if(setchunkorigin(chunk, kind == passlit && !envmapping)) { state.visibledynlights = 0; state.dynlightmask = 0; }
+    if(setchunkorigin(chunk, kind == passlit && !envmapping))
+    {
+        state.visibledynlights = 0;
+        state.dynlightmask = 0;
+    }
     bindbuffers(chunk);
     state.vbuf = chunk->vertexbuffer;
     state.vbufset = true;
@@ -72,7 +76,8 @@ void bindchunkarrays(geompassstate &state, int kind, geomchunk *chunk)
         glColorPointer(3, GL_UNSIGNED_BYTE, stride, base + uv + 4);
         physbody *v = viewbody();
         fvec3 cam = v ? v->pos : fvec3();
-        queueshaderenv("camera", false, 4, (cam.x - chunkorigin[0]) * 8, (cam.y - chunkorigin[1]) * 8, (cam.z - chunkorigin[2]) * 8, 1);
+        queueshaderenv("camera", false, 4, (cam.x - chunkorigin[0]) * 8, (cam.y - chunkorigin[1]) * 8,
+                       (cam.z - chunkorigin[2]) * 8, 1);
     }
 }
 
@@ -148,9 +153,14 @@ static int joinbatch(int b, int h, int pred)
 
 void queuechunkbatches(geomchunk *chunk, const elementset *first, int count, uintptr_t position)
 {
-    if(!first) { first = chunk->elementsets; count = chunk->elementsetcount; position = chunk->indexdata; }
+    if(!first)
+    {
+        first = chunk->elementsets;
+        count = chunk->elementsetcount;
+        position = chunk->indexdata;
+    }
     bool wasempty = firstbatch < 0;
-    int lasthead = -1, lastpred = -1;   // where the previous set of this call was placed
+    int lasthead = -1, lastpred = -1; // where the previous set of this call was placed
     for(int i = 0; i < count; i++)
     {
         const elementset &set = first[i];
@@ -168,9 +178,22 @@ void queuechunkbatches(geomchunk *chunk, const elementset *first, int count, uin
         }
         batchkey key = keyof(batches[b]);
         int pred = -1, cur = firstbatch;
-        if(lasthead >= 0 && comparebatchkeys(keyof(batches[lasthead]), key) <= 0) { pred = lastpred; cur = lasthead; }
-        while(cur >= 0 && comparebatchkeys(keyof(batches[cur]), key) < 0) { pred = cur; cur = batches[cur].next; }
-        if(cur >= 0 && comparebatchkeys(keyof(batches[cur]), key) == 0) { lasthead = joinbatch(b, cur, pred); lastpred = pred; continue; }
+        if(lasthead >= 0 && comparebatchkeys(keyof(batches[lasthead]), key) <= 0)
+        {
+            pred = lastpred;
+            cur = lasthead;
+        }
+        while(cur >= 0 && comparebatchkeys(keyof(batches[cur]), key) < 0)
+        {
+            pred = cur;
+            cur = batches[cur].next;
+        }
+        if(cur >= 0 && comparebatchkeys(keyof(batches[cur]), key) == 0)
+        {
+            lasthead = joinbatch(b, cur, pred);
+            lastpred = pred;
+            continue;
+        }
         batches[b].next = cur;
         if(pred < 0) firstbatch = b;
         else batches[pred].next = b;
@@ -217,7 +240,11 @@ void setuptexgen(geompassstate &state, texslot *slot, int k)
     {
         glTexGenfv(GL_S, GL_OBJECT_PLANE, sp);
         glTexGenfv(GL_T, GL_OBJECT_PLANE, tp);
-        if(nvidia_texgen_bug) { disabletexgen(2); enabletexgen(2); }
+        if(nvidia_texgen_bug)
+        {
+            disabletexgen(2);
+            enabletexgen(2);
+        }
     }
     if(state.glowing)
     {
@@ -260,7 +287,10 @@ void setupglowunit(geompassstate &state, int kind, texslot *slot)
     }
     bool same = !memcmp(g, state.glowcolour, sizeof(g));
     bool white = g[0] == 1 && g[1] == 1 && g[2] == 1;
-    if(kind == passglow) { if(!same) glColor3fv(g); }
+    if(kind == passglow)
+    {
+        if(!same) glColor3fv(g);
+    }
     else if(same) setactivetexunit(state.glowunit);
     else if(!white && !glhascombine3 && !glhascombine4)
     {
@@ -281,7 +311,11 @@ void setupglowunit(geompassstate &state, int kind, texslot *slot)
     }
     if(kind != passglow)
     {
-        if(!state.glowing) { glEnable(GL_TEXTURE_2D); state.glowing = true; }
+        if(!state.glowing)
+        {
+            glEnable(GL_TEXTURE_2D);
+            state.glowing = true;
+        }
         slot->glowdrawn = true;
     }
     const texslotlayer *glow = glowlayer(slot);
@@ -328,7 +362,11 @@ static void drawindices(int count, const void *indices, int lo, int hi)
     renderstats.trisdrawn += count / 3;
 }
 
-struct drawrange { uintptr_t position; uint16_t count, lo, hi; };
+struct drawrange
+{
+    uintptr_t position;
+    uint16_t count, lo, hi;
+};
 static growarray<drawrange> ranges[3][2];
 
 static void drawbatchranges(geompassstate &state, int kind, int head)
@@ -343,15 +381,17 @@ static void drawbatchranges(geompassstate &state, int kind, int head)
             if(!b.chunk->inshadowmap)
             {
                 int e = s.length[2 * k + 1];
-                if(e > a) ranges[k][0].append({ b.indexposition + 2 * a, uint16_t(e - a),
-                                                std::min(s.minvert[2 * k], s.minvert[2 * k + 1]),
-                                                std::max(s.maxvert[2 * k], s.maxvert[2 * k + 1]) });
+                if(e > a)
+                    ranges[k][0].append({ b.indexposition + 2 * a, uint16_t(e - a),
+                                          std::min(s.minvert[2 * k], s.minvert[2 * k + 1]),
+                                          std::max(s.maxvert[2 * k], s.maxvert[2 * k + 1]) });
             }
             else
             {
                 int m = s.length[2 * k], e = s.length[2 * k + 1];
                 if(m > a) ranges[k][0].append({ b.indexposition + 2 * a, uint16_t(m - a), s.minvert[2 * k], s.maxvert[2 * k] });
-                if(e > m) ranges[k][1].append({ b.indexposition + 2 * m, uint16_t(e - m), s.minvert[2 * k + 1], s.maxvert[2 * k + 1] });
+                if(e > m)
+                    ranges[k][1].append({ b.indexposition + 2 * m, uint16_t(e - m), s.minvert[2 * k + 1], s.maxvert[2 * k + 1] });
             }
         }
     }
@@ -367,7 +407,8 @@ static void drawbatchranges(geompassstate &state, int kind, int head)
             first = false;
             if(k != state.texgenaxis || state.texgenonglow < state.glowing) setuptexgen(state, slot, k);
             renderstats.texbatches++;
-            for(int i = 0; i < list.count; i++) drawindices(list[i].count, (const void *)list[i].position, list[i].lo, list[i].hi);
+            for(int i = 0; i < list.count; i++)
+                drawindices(list[i].count, (const void *)list[i].position, list[i].lo, list[i].hi);
             list.clear();
         }
     }
@@ -387,8 +428,16 @@ void flushbatches(geompassstate &state, int kind)
     state.slot = nullptr;
     if(firstbatch >= 0)
     {
-        if(!state.depthmask) { glDepthMask(GL_TRUE); state.depthmask = true; }
-        if(!state.colourmask) { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); state.colourmask = true; }
+        if(!state.depthmask)
+        {
+            glDepthMask(GL_TRUE);
+            state.depthmask = true;
+        }
+        if(!state.colourmask)
+        {
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            state.colourmask = true;
+        }
     }
     for(int head = firstbatch; head >= 0; head = batches[head].next)
     {
@@ -428,8 +477,7 @@ void flushbatches(geompassstate &state, int kind)
         if(b.slot != state.slot)
         {
             texslot *slot = b.slot;
-            if(kind == passlit || kind == passunlit)
-                bindunit(state, state.diffuseunit, firstlayertexture(slot)->gltex);
+            if(kind == passlit || kind == passunlit) bindunit(state, state.diffuseunit, firstlayertexture(slot)->gltex);
             if(renderpath && kind != passdepth)
             {
                 int unit = state.lightmapunit + 1;
@@ -443,7 +491,11 @@ void flushbatches(geompassstate &state, int kind)
                     if(l.kind == texlayerprimary || l.combinedinto >= 0 || !l.texture) continue;
                     if(l.kind == texlayerenv)
                     {
-                        if(envmapped) { setactivetexunit(envunit); glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, l.texture->gltex); }
+                        if(envmapped)
+                        {
+                            setactivetexunit(envunit);
+                            glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, l.texture->gltex);
+                        }
                         continue;
                     }
                     bindunit(state, unit++, l.texture->gltex);
@@ -454,7 +506,11 @@ void flushbatches(geompassstate &state, int kind)
             {
                 if(kind == passlit || kind == passunlit)
                 {
-                    if(state.glowunit < 0) { slot->glowdrawn = false; state.deferredglow = true; }
+                    if(state.glowunit < 0)
+                    {
+                        slot->glowdrawn = false;
+                        state.deferredglow = true;
+                    }
                     else setupglowunit(state, kind, slot);
                 }
                 else if(kind == passglow && !slot->glowdrawn) setupglowunit(state, kind, slot);
@@ -472,8 +528,9 @@ void flushbatches(geompassstate &state, int kind)
             if(!sametexgen(state.slot, slot))
             {
                 texrecord *t = firstlayertexture(slot);
-                texgenvalues texgen = slottexgen({ slot->texrotate, slot->texscale, slot->texoffsetx, slot->texoffsety,
-                                                  slot->texscrolls, slot->texscrollt }, t->width, t->height, gametime);
+                texgenvalues texgen = slottexgen(
+                    { slot->texrotate, slot->texscale, slot->texoffsetx, slot->texoffsety, slot->texscrolls, slot->texscrollt },
+                    t->width, t->height, gametime);
                 state.texgensscale = texgen.sscale;
                 state.texgensoffset = texgen.soffset;
                 state.texgentscale = texgen.tscale;
@@ -502,7 +559,11 @@ void setupgeompass(geompassstate &state, float x, bool fogpass)
     if(!reflecting && !reflectside && !envmapping && intvarvalue("shadowmap") && glhasfbo)
     {
         glDisableClientState(GL_VERTEX_ARRAY);
-        if(glhasvbo && glfn.bindbuffer) { glfn.bindbuffer(GL_ARRAY_BUFFER_ARB, 0); glfn.bindbuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0); }
+        if(glhasvbo && glfn.bindbuffer)
+        {
+            glfn.bindbuffer(GL_ARRAY_BUFFER_ARB, 0);
+            glfn.bindbuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+        }
         framehook.shadowmappass();
         glEnableClientState(GL_VERTEX_ARRAY);
     }
@@ -510,7 +571,11 @@ void setupgeompass(geompassstate &state, float x, bool fogpass)
     {
         invalidateshaderenv(false, 10, 14);
         glEnableClientState(GL_COLOR_ARRAY);
-        for(int i = 2; i < 8; i++) { setactivetexunit(i); glEnable(GL_TEXTURE_2D); }
+        for(int i = 2; i < 8; i++)
+        {
+            setactivetexunit(i);
+            glEnable(GL_TEXTURE_2D);
+        }
         setactivetexunit(0);
         float a = worldheader.ambient / 255.0f, t = gametime / 1000.0f;
         queueshaderenv("ambient", true, 5, a, a, a, 0);
@@ -519,7 +584,11 @@ void setupgeompass(geompassstate &state, float x, bool fogpass)
     else
     {
         if(nolights) state.lightmapunit = -1;
-        else if(maxtmus <= 2) { state.diffuseunit = 0; state.lightmapunit = 1; }
+        else if(maxtmus <= 2)
+        {
+            state.diffuseunit = 0;
+            state.lightmapunit = 1;
+        }
         else if(maxtmus == 3 || x < 1)
         {
             if(fogpass && x < 1) state.fogunit = 2;
@@ -622,9 +691,17 @@ void cleanupgeompass(geompassstate &state)
     if(renderpath)
     {
         glDisableClientState(GL_COLOR_ARRAY);
-        for(int i = 2; i < 8; i++) { setactivetexunit(i); glDisable(GL_TEXTURE_2D); }
+        for(int i = 2; i < 8; i++)
+        {
+            setactivetexunit(i);
+            glDisable(GL_TEXTURE_2D);
+        }
     }
-    else { setactivetexunit(state.diffuseunit); disabletexgen(2); }
+    else
+    {
+        setactivetexunit(state.diffuseunit);
+        disabletexgen(2);
+    }
     if(state.lightmapunit >= 0 || renderpath)
     {
         setactivetexunit(0);
@@ -645,7 +722,9 @@ void preparecaustics()
     for(int i = 0; i < 32; i++)
     {
         fixedstring name;
-        fixedformat(name, renderpath ? "<mad:-0.6,0.6>packages/caustics/caust%.2d.png" : "<mad:0.6,0.4>packages/caustics/caust%.2d.png", i);
+        fixedformat(name,
+                    renderpath ? "<mad:-0.6,0.6>packages/caustics/caust%.2d.png" : "<mad:0.6,0.4>packages/caustics/caust%.2d.png",
+                    i);
         causticstextures[i] = texturebyname(name.text, 0, true, true);
     }
 }
@@ -689,7 +768,11 @@ GLuint makefogramptex()
     if(fogramp) return fogramp;
     uint8_t texels[256 * 2];
     int n = bilinear ? 2 : 256;
-    for(int i = 0; i < n; i++) { texels[2 * i] = 255; texels[2 * i + 1] = bilinear ? (i ? 255 : 0) : i; }
+    for(int i = 0; i < n; i++)
+    {
+        texels[2 * i] = 255;
+        texels[2 * i + 1] = bilinear ? (i ? 255 : 0) : i;
+    }
     glGenTextures(1, &fogramp);
     setupgltexture(fogramp, n, 1, texels, 3, false, GL_LUMINANCE_ALPHA, GL_TEXTURE_1D, false, true);
     return fogramp;
@@ -697,7 +780,11 @@ GLuint makefogramptex()
 
 void releasegeompassresources()
 {
-    if(fogramp) { glDeleteTextures(1, &fogramp); fogramp = 0; }
+    if(fogramp)
+    {
+        glDeleteTextures(1, &fogramp);
+        fogramp = 0;
+    }
     for(texrecord *&t : causticstextures) t = nullptr;
 }
 
@@ -706,7 +793,8 @@ void drawchunktriangles(geomchunk *chunk)
     int count = 3 * chunk->trianglecount;
     if(!count) return;
     if(glhasdrawrange && glfn.drawrangeelements)
-        glfn.drawrangeelements(GL_TRIANGLES, chunk->minvert, chunk->maxvert, count, GL_UNSIGNED_SHORT, (const void *)chunk->indexdata);
+        glfn.drawrangeelements(GL_TRIANGLES, chunk->minvert, chunk->maxvert, count, GL_UNSIGNED_SHORT,
+                               (const void *)chunk->indexdata);
     else glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, (const void *)chunk->indexdata);
     renderstats.drawcalls++;
     renderstats.extrachunkverts += chunk->vertexcount;
@@ -726,6 +814,10 @@ static void filllightmap(unsigned int id, int w, int h, const uint8_t *pixels, b
     setupgltexture(id, w, h, pixels, clamp ? 3 : 0, false, GL_RGB, GL_TEXTURE_2D, false, true);
     forgetboundtextures();
 }
-static void deletelightmap(unsigned int id) { GLuint t = id; if(t) glDeleteTextures(1, &t); }
+static void deletelightmap(unsigned int id)
+{
+    GLuint t = id;
+    if(t) glDeleteTextures(1, &t);
+}
 static int lightmapsinstalled = (lightmapgl.createtexture = createlightmap, lightmapgl.filltexture = filllightmap,
                                  lightmapgl.deletetexture = deletelightmap, 0);

@@ -15,14 +15,22 @@ struct texslot;
 struct shaderrecord;
 
 // the kind of drawing asked of a chunk
-enum geompasskind { passlit = 0, passunlit = 1, passdepth = 2, passglow = 3, passcaustics = 4, passwaterfog = 5 };
+enum geompasskind
+{
+    passlit = 0,
+    passunlit = 1,
+    passdepth = 2,
+    passglow = 3,
+    passcaustics = 4,
+    passwaterfog = 5
+};
 
 struct geompassstate
 {
     bool colourmask = true, depthmask = true;
     bool glowing = false, deferredglow = false;
     GLuint vbuf = 0;
-    bool vbufset = false;                 // vbuf holds a chunk's buffer (none is a valid client-copy id)
+    bool vbufset = false; // vbuf holds a chunk's buffer (none is a valid client-copy id)
     float fogplane = -1;
     int diffuseunit = 0, lightmapunit = 1, glowunit = -1, fogunit = -1, causticsunit = -1;
     float colour[4] = { 1, 1, 1, 1 };
@@ -43,8 +51,8 @@ struct geombatch
     texslot *slot;
     uintptr_t indexposition;
     geomchunk *chunk;
-    int next;     // next batch head in sorted order, -1 at the end
-    int batch;    // next record of the same batch, -1 at the end
+    int next;  // next batch head in sorted order, -1 at the end
+    int batch; // next record of the same batch, -1 at the end
 };
 
 extern int chunkorigin[3];

@@ -31,7 +31,13 @@ int lodsizereg = registerintvar("lodsize", 0, 32, 128, &lodsize, storelodsize, 0
 int loddistancereg = registerintvar("loddistance", 0, 2000, 100000, &loddistance, nullptr, 0);
 int recalcreg = registercommand("recalc", recalc, "");
 
-enum { edgefreestart = 1, edgefreeend = 2, edgereversed = 4, edgeduplicate = 8 };
+enum
+{
+    edgefreestart = 1,
+    edgefreeend = 2,
+    edgereversed = 4,
+    edgeduplicate = 8
+};
 
 struct edgerecord
 {
@@ -45,8 +51,8 @@ struct edgerecord
 struct edgeline
 {
     int first;
-    std::vector<int> sorted;   // the same records in list order, for finding a place by its start
-    int maxlength;             // the longest record: nothing starting further before a point reaches it
+    std::vector<int> sorted; // the same records in list order, for finding a place by its start
+    int maxlength;           // the longest record: nothing starting further before a point reaches it
     int d[3], p0[3];
     int m;
     edgeline *next;
@@ -105,8 +111,7 @@ void addtjoint(const edgeline &line, const edgerecord &e, int t)
     while(*link >= 0 && tjoints.inrange(*link))
     {
         const tjointrecord &o = tjoints[*link];
-        bool before = r.edge < o.edge ||
-                      (r.edge == o.edge && (reversed ? r.offset > o.offset : r.offset < o.offset));
+        bool before = r.edge < o.edge || (r.edge == o.edge && (reversed ? r.offset > o.offset : r.offset < o.offset));
         if(before) break;
         link = &tjoints[*link].next;
     }
@@ -124,7 +129,11 @@ void findlinetjoints(int first, const edgeline &line)
         for(int a = active.length() - 1; a >= 0; a--)
         {
             const edgerecord p = edges[active[a]];
-            if(p.t0 + p.length <= q.t0) { active.remove(a); continue; }
+            if(p.t0 + p.length <= q.t0)
+            {
+                active.remove(a);
+                continue;
+            }
             if(!(p.flags & edgeduplicate))
             {
                 if((q.flags & edgefreestart) && p.t0 < q.t0) addtjoint(line, p, q.t0);
@@ -155,7 +164,11 @@ void addedge(octcube &c, int edgeid, const int from[3], const int to[3])
     bool reversed = d[m] < 0;
     if(reversed)
     {
-        for(int k = 0; k < 3; k++) { d[k] = -d[k]; std::swap(start[k], end[k]); }
+        for(int k = 0; k < 3; k++)
+        {
+            d[k] = -d[k];
+            std::swap(start[k], end[k]);
+        }
     }
     reduceedgedirection(d);
     int t0 = start[m] / d[m], p0[3];
@@ -192,8 +205,15 @@ void addedge(octcube &c, int edgeid, const int from[3], const int to[3])
     for(size_t k = reach; k < at; k++)
     {
         edgerecord &o = edges[sorted[k]];
-        if(o.flags & edgeduplicate) { if(t0 + len <= o.t0 + o.length) return; }
-        else if(o.t0 == t0 && o.length == len) { o.flags |= edgeduplicate; return; }
+        if(o.flags & edgeduplicate)
+        {
+            if(t0 + len <= o.t0 + o.length) return;
+        }
+        else if(o.t0 == t0 && o.length == len)
+        {
+            o.flags |= edgeduplicate;
+            return;
+        }
         if(o.t0 + o.length == t0) r.flags &= ~edgefreestart;
     }
     if(at < sorted.size())
@@ -209,7 +229,7 @@ void addedge(octcube &c, int edgeid, const int from[3], const int to[3])
     line->maxlength = std::max(line->maxlength, len);
     edges.append(r);
 }
-}
+} // namespace
 
 void reduceedgedirection(int d[3])
 {
@@ -217,11 +237,17 @@ void reduceedgedirection(int d[3])
     for(int k = 0; k < 3; k++)
     {
         if(!d[k]) continue;
-        if(axis < 0 || abs(d[k]) < s) { s = abs(d[k]); axis = k; }
+        if(axis < 0 || abs(d[k]) < s)
+        {
+            s = abs(d[k]);
+            axis = k;
+        }
     }
     if(axis < 0) return;
-    if(d[axisrow[axis]] % s == 0 && d[axiscol[axis]] % s == 0) for(int k = 0; k < 3; k++) d[k] /= s;
-    while(!(d[0] & 1) && !(d[1] & 1) && !(d[2] & 1) && (d[0] || d[1] || d[2])) for(int k = 0; k < 3; k++) d[k] /= 2;
+    if(d[axisrow[axis]] % s == 0 && d[axiscol[axis]] % s == 0)
+        for(int k = 0; k < 3; k++) d[k] /= s;
+    while(!(d[0] & 1) && !(d[1] & 1) && !(d[2] & 1) && (d[0] || d[1] || d[2]))
+        for(int k = 0; k < 3; k++) d[k] /= 2;
 }
 
 void collectcelledges(octcube &c, int x, int y, int z, int size)
@@ -250,7 +276,8 @@ void collectcelledges(octcube &c, int x, int y, int z, int size)
             int origin[3] = { x, y, z };
             uint16_t v[4][3];
             facespanbounds(c, o, origin, size, c.ext->merges[mergeindex], v, nullptr);
-            for(int k = 0; k < 4; k++) for(int a = 0; a < 3; a++) corners[k][a] = v[k][a] + 8 * (origin[a] & ~4095);
+            for(int k = 0; k < 4; k++)
+                for(int a = 0; a < 3; a++) corners[k][a] = v[k][a] + 8 * (origin[a] & ~4095);
         }
         else continue;
         for(int e = 0; e < 4; e++) addedge(c, 4 * o + e, corners[e], corners[(e + 1) & 3]);
@@ -293,7 +320,9 @@ void rebuildgeometry(bool load)
     linkallentities();
     fixalltjoints();
     buildgeomchunks();
-    if(load) for(geomchunk *c : allchunks) for(int s = 0; s < c->elementsetcount; s++) geomhook.loadslot(c->elementsets[s].texture);
+    if(load)
+        for(geomchunk *c : allchunks)
+            for(int s = 0; s < c->elementsetcount; s++) geomhook.loadslot(c->elementsets[s].texture);
     geomhook.prepmaterialquads(0, 0);
     geomhook.resetoffscreenfx();
     for(geomchunk *c : topchunks) refreshchunkbounds(c, true);
@@ -318,7 +347,7 @@ void chunkboundsstale(geomchunk *c) { c->boundsmin[0] = -1; }
 bool chunkboundsarestale(geomchunk *c) { return c->boundsmin[0] < 0; }
 void refreshbounds(geomchunk *c) { refreshchunkbounds(c, false); }
 int installed = (installgeometryhooks(), 0);
-}
+} // namespace
 
 void installgeometryhooks()
 {

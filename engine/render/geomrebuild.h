@@ -8,9 +8,9 @@
 // one t-joint on a face edge; a cell's chain starts at its cubeextra's tjoint
 struct tjointrecord
 {
-    int next;              // -1 end
-    uint16_t offset;       // along the edge's major axis within its 4096 block, in line steps
-    uint8_t edge;          // 4 * orientation + edge number
+    int next;        // -1 end
+    uint16_t offset; // along the edge's major axis within its 4096 block, in line steps
+    uint8_t edge;    // 4 * orientation + edge number
 };
 extern growarray<tjointrecord> tjoints;
 

@@ -40,10 +40,14 @@ void glareoverlaypass()
     sendshaderlocal("glarescale", true, 0, glarescale, glarescale, glarescale, 0);
     glBindTexture(GL_TEXTURE_2D, tex);
     glBegin(GL_QUADS);
-    glTexCoord2f(0, 0); glVertex3f(-1, -1, 0);
-    glTexCoord2f(1, 0); glVertex3f(1, -1, 0);
-    glTexCoord2f(1, 1); glVertex3f(1, 1, 0);
-    glTexCoord2f(0, 1); glVertex3f(-1, 1, 0);
+    glTexCoord2f(0, 0);
+    glVertex3f(-1, -1, 0);
+    glTexCoord2f(1, 0);
+    glVertex3f(1, -1, 0);
+    glTexCoord2f(1, 1);
+    glVertex3f(1, 1, 0);
+    glTexCoord2f(0, 1);
+    glVertex3f(-1, 1, 0);
     glEnd();
     extravertcount += 4;
     glDisable(GL_BLEND);
@@ -67,10 +71,14 @@ void drawglaredebug()
     float s = rect ? tw : 1, t = rect ? th : 1;
     // the glare target is drawn upside down: its t coordinates swap
     glBegin(GL_QUADS);
-    glTexCoord2f(0, t); glVertex2i(0, 0);
-    glTexCoord2f(s, t); glVertex2i(d, 0);
-    glTexCoord2f(s, 0); glVertex2i(d, e);
-    glTexCoord2f(0, 0); glVertex2i(0, e);
+    glTexCoord2f(0, t);
+    glVertex2i(0, 0);
+    glTexCoord2f(s, t);
+    glVertex2i(d, 0);
+    glTexCoord2f(s, 0);
+    glVertex2i(d, e);
+    glTexCoord2f(0, 0);
+    glVertex2i(0, e);
     glEnd();
     useshader(stockshadernotexture);
     glDisable(target);

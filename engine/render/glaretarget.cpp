@@ -35,9 +35,6 @@ void installglare()
 }
 struct installer
 {
-    installer()
-    {
-        addlistener(lifeloadeffects, "glare", installglare);
-    }
+    installer() { addlistener(lifeloadeffects, "glare", installglare); }
 } installed;
-}
+} // namespace

@@ -9,23 +9,21 @@
 #include "engine/render/texture.h"
 #include "engine/client/videosettings.h"
 
-bool glhascombine = false, glhascombine3 = false, glhascombine4 = false, glhasdot3 = false,
-     glhasmultitex = false, glhasvbo = false, glhasdrawrange = false, glhasmultidraw = false,
-     glhasfloattex = false, glhasfloatbuffer = false, glhasfbo = false, glhasocclusion = false,
-     glhasvertprograms = false, glhasfragprograms = false, glhasglsl = false, glhasvp2option = false,
-     glhasvp3 = false, glhasprogparams = false, glhastexrect = false, glhasdepthstencil = false,
-     glhasblendminmax = false, glhascubemap = false, glhasnpot = false, glhass3tc = false,
-     glhasaniso = false, glhasgenmipmap = false, glhasstencil = false;
+bool glhascombine = false, glhascombine3 = false, glhascombine4 = false, glhasdot3 = false, glhasmultitex = false,
+     glhasvbo = false, glhasdrawrange = false, glhasmultidraw = false, glhasfloattex = false, glhasfloatbuffer = false,
+     glhasfbo = false, glhasocclusion = false, glhasvertprograms = false, glhasfragprograms = false, glhasglsl = false,
+     glhasvp2option = false, glhasvp3 = false, glhasprogparams = false, glhastexrect = false, glhasdepthstencil = false,
+     glhasblendminmax = false, glhascubemap = false, glhasnpot = false, glhass3tc = false, glhasaniso = false,
+     glhasgenmipmap = false, glhasstencil = false;
 glentrypoints glfn;
 int extravertcount = 0;
 
 static void nohook() {}
 static constexpr glstatehooks glstatehookdefaults = { nohook, nohook, nohook };
 glstatehooks glstatehook = glstatehookdefaults;
-static int glstatehookwired = wiretable("glstatehook", &glstatehook, &glstatehookdefaults, sizeof(glstatehook),
-    glstatehookwiring,
-    { WIRINGSLOT(glstatehooks, setuptmus), WIRINGSLOT(glstatehooks, usedefaultshader),
-      WIRINGSLOT(glstatehooks, usenotextureshader) });
+static int glstatehookwired = wiretable("glstatehook", &glstatehook, &glstatehookdefaults, sizeof(glstatehook), glstatehookwiring,
+                                        { WIRINGSLOT(glstatehooks, setuptmus), WIRINGSLOT(glstatehooks, usedefaultshader),
+                                          WIRINGSLOT(glstatehooks, usenotextureshader) });
 
 // read-only switches: only the probe writes them, through their storage
 #define READONLYVAR(name, value) int name = registerreadonlyintvar(#name, value, &name)
@@ -69,16 +67,28 @@ static const char *glstring(GLenum name) { return (const char *)glGetString(name
 static int glinteger(GLenum name)
 {
     GLint v = 0;
-    if(name == GL_QUERY_COUNTER_BITS_ARB) { if(glfn.getqueryiv) glfn.getqueryiv(GL_SAMPLES_PASSED_ARB, GL_QUERY_COUNTER_BITS_ARB, &v); }
+    if(name == GL_QUERY_COUNTER_BITS_ARB)
+    {
+        if(glfn.getqueryiv) glfn.getqueryiv(GL_SAMPLES_PASSED_ARB, GL_QUERY_COUNTER_BITS_ARB, &v);
+    }
     else glGetIntegerv(name, &v);
     return v;
 }
-static float glfloat(GLenum name) { GLfloat v = 0; glGetFloatv(name, &v); return v; }
+static float glfloat(GLenum name)
+{
+    GLfloat v = 0;
+    glGetFloatv(name, &v);
+    return v;
+}
 static void *glproc(const char *name) { return SDL_GL_GetProcAddress(name); }
 static bool glslloopprobe();
 glprobesource glprobe = { glstring, glinteger, glfloat, glproc, glslloopprobe };
 
-static const char *glextensionstext() { const char *e = glprobe.string(GL_EXTENSIONS); return e ? e : ""; }
+static const char *glextensionstext()
+{
+    const char *e = glprobe.string(GL_EXTENSIONS);
+    return e ? e : "";
+}
 
 bool hasglextension(const char *name)
 {
@@ -98,27 +108,30 @@ bool hasglextension(const char *name)
 static void glextcmd(char *name) { setresultint(name && strstr(glextensionstext(), name) ? 1 : 0); }
 static int glextreg = registercommand("glext", glextcmd, "s");
 
-template<class T> static void fetchentry(T &slot, const char *name) { slot = (T)glprobe.procaddress(name); }
+template <class T> static void fetchentry(T &slot, const char *name) { slot = (T)glprobe.procaddress(name); }
 
 // drivers that cannot run loops bounded by a uniform get no GLSL path
 static bool glslloopprobe()
 {
     if(!glfn.createshaderobject || !glfn.createprogramobject) return false;
-    static const char *source =
-        "uniform int N;\n"
-        "uniform vec4 delta;\n"
-        "void main(void) {\n"
-        "   vec4 colour = vec4(0.0, 0.0, 0.0, 0.0);\n"
-        "   for(int i = 0; i < N; i++) colour += delta;\n"
-        "   gl_FragColor = colour;\n"
-        "}\n";
+    static const char *source = "uniform int N;\n"
+                                "uniform vec4 delta;\n"
+                                "void main(void) {\n"
+                                "   vec4 colour = vec4(0.0, 0.0, 0.0, 0.0);\n"
+                                "   for(int i = 0; i < N; i++) colour += delta;\n"
+                                "   gl_FragColor = colour;\n"
+                                "}\n";
     GLhandleARB shader = glfn.createshaderobject(GL_FRAGMENT_SHADER_ARB);
     if(!shader) return false;
     glfn.shadersource(shader, 1, &source, nullptr);
     glfn.compileshader(shader);
     GLint ok = 0;
     glfn.getobjectparameteriv(shader, GL_OBJECT_COMPILE_STATUS_ARB, &ok);
-    if(!ok) { glfn.deleteobject(shader); return false; }
+    if(!ok)
+    {
+        glfn.deleteobject(shader);
+        return false;
+    }
     GLhandleARB program = glfn.createprogramobject();
     bool linked = false;
     if(program)
@@ -138,21 +151,22 @@ static bool contains(const char *text, const char *part) { return text && strstr
 // the first number in the renderer string lies in lo..hi
 static bool renderernumberin(const char *renderer, int lo, int hi)
 {
-    for(const char *p = renderer; *p; p++) if(*p >= '0' && *p <= '9')
-    {
-        int n = atoi(p);
-        return n >= lo && n <= hi;
-    }
+    for(const char *p = renderer; *p; p++)
+        if(*p >= '0' && *p <= '9')
+        {
+            int n = atoi(p);
+            return n >= lo && n <= hi;
+        }
     return false;
 }
 
 void probeglextensions()
 {
     // every flag and entry point is decided afresh
-    glhascombine = glhascombine3 = glhascombine4 = glhasdot3 = glhasmultitex = glhasvbo = glhasdrawrange =
-        glhasmultidraw = glhasfloattex = glhasfloatbuffer = glhasfbo = glhasocclusion = glhasvertprograms =
-        glhasfragprograms = glhasglsl = glhasvp2option = glhasvp3 = glhasprogparams = glhastexrect =
-        glhasdepthstencil = glhasblendminmax = glhascubemap = glhasnpot = glhass3tc = glhasaniso = glhasgenmipmap = false;
+    glhascombine = glhascombine3 = glhascombine4 = glhasdot3 = glhasmultitex = glhasvbo = glhasdrawrange = glhasmultidraw =
+        glhasfloattex = glhasfloatbuffer = glhasfbo = glhasocclusion = glhasvertprograms = glhasfragprograms = glhasglsl =
+            glhasvp2option = glhasvp3 = glhasprogparams = glhastexrect = glhasdepthstencil = glhasblendminmax = glhascubemap =
+                glhasnpot = glhass3tc = glhasaniso = glhasgenmipmap = false;
     glfn = glentrypoints();
     const char *vendor = glprobe.string(GL_VENDOR);
     const char *renderer = glprobe.string(GL_RENDERER);
@@ -166,8 +180,8 @@ void probeglextensions()
     bool ati = contains(vendor, "ATI"), nvidia = !ati && contains(vendor, "NVIDIA"),
          intel = !ati && !nvidia && contains(vendor, "Intel");
     bool tungsten = contains(vendor, "Tungsten");
-    bool lowend = !ati && !nvidia && !intel && (tungsten || contains(vendor, "Mesa") ||
-                  contains(vendor, "Microsoft") || contains(vendor, "S3 Graphics"));
+    bool lowend = !ati && !nvidia && !intel &&
+                  (tungsten || contains(vendor, "Mesa") || contains(vendor, "Microsoft") || contains(vendor, "S3 Graphics"));
 
     if(hasglextension("GL_EXT_texture_env_combine") || hasglextension("GL_ARB_texture_env_combine"))
     {
@@ -246,7 +260,9 @@ void probeglextensions()
     if(hasqueries)
     {
         glhasocclusion = true;
-        if(ati_oq_bug) consolemsg(linekindwarning, "WARNING: Using ATI occlusion query bug workaround. (use \"/ati_oq_bug 0\" to disable if unnecessary)");
+        if(ati_oq_bug)
+            consolemsg(linekindwarning,
+                       "WARNING: Using ATI occlusion query bug workaround. (use \"/ati_oq_bug 0\" to disable if unnecessary)");
     }
     else
     {
@@ -326,14 +342,24 @@ void probeglextensions()
             fetchentry(glfn.uniform4fv, "glUniform4fvARB");
             glhasglsl = glprobe.glsltest();
             if(glhasglsl && apple_glsldepth_bug)
-                consolemsg(linekindwarning, "WARNING: Using Apple GLSL depth bug workaround. (use \"/apple_glsldepth_bug 0\" to disable if unnecessary");
+                consolemsg(
+                    linekindwarning,
+                    "WARNING: Using Apple GLSL depth bug workaround. (use \"/apple_glsldepth_bug 0\" to disable if unnecessary");
         }
         if(ati) ati_dph_bug = 1;
         else if(tungsten) mesa_program_bug = 1;
     }
 
-    if(hasglextension("GL_NV_vertex_program2_option")) { glhasvp2option = true; usevp2 = 1; }
-    if(hasglextension("GL_NV_vertex_program3")) { glhasvp3 = true; usevp3 = 1; }
+    if(hasglextension("GL_NV_vertex_program2_option"))
+    {
+        glhasvp2option = true;
+        usevp2 = 1;
+    }
+    if(hasglextension("GL_NV_vertex_program3"))
+    {
+        glhasvp3 = true;
+        usevp3 = 1;
+    }
     if(hasglextension("GL_EXT_gpu_program_parameters"))
     {
         glhasprogparams = true;
@@ -421,13 +447,18 @@ void chooserenderpath()
     {
         if(!capable) consolemsg(linekindwarning, "%s", nosupport);
         else if(shaders < 0 && !glhasfloattex)
-            consolemsg(linekindwarning, "WARNING: Disabling shaders for extra performance. (use \"/shaders 1\" to enable shaders if desired)");
+            consolemsg(linekindwarning,
+                       "WARNING: Disabling shaders for extra performance. (use \"/shaders 1\" to enable shaders if desired)");
     }
     if(!(capable && (shaders == 1 || (shaders < 0 && !avoidshaders))))
     {
         renderpath = 0;
         consolemsg(linekindstartup, "Rendering using the OpenGL 1.5 fixed-function path.");
-        if(ati_texgen_bug) consolemsg(linekindwarning, "WARNING: Using ATI texgen bug workaround. (use \"/ati_texgen_bug 0\" to disable if unnecessary)");
-        if(nvidia_texgen_bug) consolemsg(linekindwarning, "WARNING: Using NVIDIA texgen bug workaround. (use \"/nvidia_texgen_bug 0\" to disable if unnecessary)");
+        if(ati_texgen_bug)
+            consolemsg(linekindwarning,
+                       "WARNING: Using ATI texgen bug workaround. (use \"/ati_texgen_bug 0\" to disable if unnecessary)");
+        if(nvidia_texgen_bug)
+            consolemsg(linekindwarning,
+                       "WARNING: Using NVIDIA texgen bug workaround. (use \"/nvidia_texgen_bug 0\" to disable if unnecessary)");
     }
 }

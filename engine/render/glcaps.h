@@ -6,11 +6,10 @@
 #include "engine/render/glheaders.h"
 
 // capability flags: false until the probe finds the extension
-extern bool glhascombine, glhascombine3, glhascombine4, glhasdot3, glhasmultitex, glhasvbo,
-    glhasdrawrange, glhasmultidraw, glhasfloattex, glhasfloatbuffer, glhasfbo, glhasocclusion,
-    glhasvertprograms, glhasfragprograms, glhasglsl, glhasvp2option, glhasvp3, glhasprogparams,
-    glhastexrect, glhasdepthstencil, glhasblendminmax, glhascubemap, glhasnpot, glhass3tc,
-    glhasaniso, glhasgenmipmap;
+extern bool glhascombine, glhascombine3, glhascombine4, glhasdot3, glhasmultitex, glhasvbo, glhasdrawrange, glhasmultidraw,
+    glhasfloattex, glhasfloatbuffer, glhasfbo, glhasocclusion, glhasvertprograms, glhasfragprograms, glhasglsl, glhasvp2option,
+    glhasvp3, glhasprogparams, glhastexrect, glhasdepthstencil, glhasblendminmax, glhascubemap, glhasnpot, glhass3tc, glhasaniso,
+    glhasgenmipmap;
 // set by the video mode: the window has a stencil buffer
 extern bool glhasstencil;
 
@@ -90,23 +89,22 @@ struct glentrypoints
 
     // core GL calls of the shader, parameter and texture-unit code: reached through this table too,
     // so that one recording shim in the tests sees everything they send (the real functions here)
-    void (APIENTRY *enable)(GLenum cap) = glEnable;
-    void (APIENTRY *disable)(GLenum cap) = glDisable;
-    void (APIENTRY *getintegerv)(GLenum name, GLint *out) = glGetIntegerv;
+    void(APIENTRY *enable)(GLenum cap) = glEnable;
+    void(APIENTRY *disable)(GLenum cap) = glDisable;
+    void(APIENTRY *getintegerv)(GLenum name, GLint *out) = glGetIntegerv;
     const GLubyte *(APIENTRY *getstring)(GLenum name) = glGetString;
-    void (APIENTRY *texenvi)(GLenum target, GLenum name, GLint value) = glTexEnvi;
-    void (APIENTRY *texenvfv)(GLenum target, GLenum name, const GLfloat *value) = glTexEnvfv;
-    void (APIENTRY *bindtexture)(GLenum target, GLuint tex) = glBindTexture;
+    void(APIENTRY *texenvi)(GLenum target, GLenum name, GLint value) = glTexEnvi;
+    void(APIENTRY *texenvfv)(GLenum target, GLenum name, const GLfloat *value) = glTexEnvfv;
+    void(APIENTRY *bindtexture)(GLenum target, GLuint tex) = glBindTexture;
 };
 extern glentrypoints glfn;
 
 // 0 fixed-function, 1 assembly programs, 2 GLSL; set by initglstate
 extern int renderpath;
 // workaround switches and conservative defaults the probe chooses (script variables)
-extern int ati_skybox_bug, ati_texgen_bug, ati_oq_bug, ati_minmax_bug, ati_dph_bug, nvidia_texgen_bug,
-    nvidia_scissor_bug, apple_glsldepth_bug, apple_ff_bug, apple_vp_bug, intel_quadric_bug,
-    mesa_program_bug, avoidshaders, minimizetcusage, emulatefog, usevp2, usevp3, usetexrect,
-    rtscissor, blurtile, rtsharefb;
+extern int ati_skybox_bug, ati_texgen_bug, ati_oq_bug, ati_minmax_bug, ati_dph_bug, nvidia_texgen_bug, nvidia_scissor_bug,
+    apple_glsldepth_bug, apple_ff_bug, apple_vp_bug, intel_quadric_bug, mesa_program_bug, avoidshaders, minimizetcusage,
+    emulatefog, usevp2, usevp3, usetexrect, rtscissor, blurtile, rtsharefb;
 // mouse and view settings read by the frame loop's mouse handling
 extern int sensitivity, sensitivityscale, invmouse, zoomsens, zoomautosens, zoom, zoomfov, fov;
 

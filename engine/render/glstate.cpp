@@ -3,7 +3,10 @@
 
 glstatecache glcache;
 
-static struct glcachestart { glcachestart() { resetglstatecache(); } } glcachestarted;
+static struct glcachestart
+{
+    glcachestart() { resetglstatecache(); }
+} glcachestarted;
 
 void setactivetexunit(int unit)
 {

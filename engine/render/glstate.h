@@ -4,14 +4,17 @@
 #pragma once
 #include "engine/render/glheaders.h"
 
-enum { maxtexunits = 8 };
+enum
+{
+    maxtexunits = 8
+};
 
 struct glstatecache
 {
-    int activeunit;                         // -1: unknown
-    GLuint texture2d[maxtexunits];          // ~0u: unknown
-    GLuint vertexprogram, fragmentprogram;  // assembly programs bound (~0u: unknown)
-    GLhandleARB glslprogram;                // program object in use (~0u: unknown)
+    int activeunit;                        // -1: unknown
+    GLuint texture2d[maxtexunits];         // ~0u: unknown
+    GLuint vertexprogram, fragmentprogram; // assembly programs bound (~0u: unknown)
+    GLhandleARB glslprogram;               // program object in use (~0u: unknown)
 };
 extern glstatecache glcache;
 

@@ -28,7 +28,10 @@ HUDVAR(statrate, 0, 200, 1000, 0);
 float damagecompassvalues[4] = { 0, 0, 0, 0 };
 float damageflash = 0;
 
-void adddamageblend(int amount) { if(damageblend) damageflash += amount; }
+void adddamageblend(int amount)
+{
+    if(damageblend) damageflash += amount;
+}
 
 int damagequadrant(const fvec3 &eye, float camerayaw, const fvec3 &source)
 {
@@ -79,7 +82,11 @@ void liquidtint(int fogmat, int abovemat, float blend, float rgb[3])
     {
         int m = mats[k];
         float w = weights[k];
-        if(m != matwater && m != matlava) { for(int i = 0; i < 3; i++) rgb[i] += w; continue; }
+        if(m != matwater && m != matlava)
+        {
+            for(int i = 0; i < 3; i++) rgb[i] += w;
+            continue;
+        }
         uint8_t c[3];
         liquidcolour(m, c);
         float top = std::max(c[0], std::max(c[1], c[2]));
@@ -98,7 +105,8 @@ void updateheldstats(heldstats &s, const int now[heldstatcount], int millis, int
         for(int i = 0; i < heldstatcount; i++) s.previous[i] = s.shown[i];
         s.lastupdate = rate > 0 ? millis - millis % rate : millis;
     }
-    for(int i = 0; i < heldstatcount; i++) if(s.shown[i] == s.previous[i]) s.shown[i] = now[i];
+    for(int i = 0; i < heldstatcount; i++)
+        if(s.shown[i] == s.previous[i]) s.shown[i] = now[i];
 }
 
 fixedstring crosshairnames[crosshairslots];

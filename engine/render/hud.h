@@ -7,13 +7,13 @@
 #include "common/geom.h"
 
 // settings
-extern int damagecompass, damagecompassfade, damagecompasssize, damagecompassalpha, damagecompassmin,
-    damagecompassmax, damageblend, damageblendfactor, hidestats, hidehud, crosshairsize, cursorsize,
-    crosshairfx, showfpsrange, showeditstats, statrate;
+extern int damagecompass, damagecompassfade, damagecompasssize, damagecompassalpha, damagecompassmin, damagecompassmax,
+    damageblend, damageblendfactor, hidestats, hidehud, crosshairsize, cursorsize, crosshairfx, showfpsrange, showeditstats,
+    statrate;
 
 // quadrant 0 ahead, then every 90 degrees clockwise seen from above
 extern float damagecompassvalues[4];
-extern float damageflash;             // ms of red flash left
+extern float damageflash; // ms of red flash left
 
 // the flash grows by amount (when damageblend is on)
 void adddamageblend(int amount);
@@ -31,10 +31,13 @@ void fadedamageflash(int step);
 void liquidtint(int fogmat, int abovemat, float blend, float rgb[3]);
 
 // ---- the editing statistics, refreshed at most once per statrate ms ----
-enum { heldstatcount = 8 };
+enum
+{
+    heldstatcount = 8
+};
 struct heldstats
 {
-    int shown[heldstatcount] = {0}, previous[heldstatcount] = {0};
+    int shown[heldstatcount] = { 0 }, previous[heldstatcount] = { 0 };
     int lastupdate = 0;
 };
 extern heldstats editstats;
@@ -42,8 +45,11 @@ extern heldstats editstats;
 void updateheldstats(heldstats &s, const int now[heldstatcount], int millis, int rate);
 
 // ---- crosshairs: four slots, each an image name ----
-enum { crosshairslots = 4 };
-extern fixedstring crosshairnames[crosshairslots];   // empty: unset or the fallback
+enum
+{
+    crosshairslots = 4
+};
+extern fixedstring crosshairnames[crosshairslots]; // empty: unset or the fallback
 // the slot an index from the game draws, or -1 (outside 0..3: no crosshair)
 int crosshairslot(int index);
 // the default image of a slot: the game's, else "data/crosshair.png"

@@ -68,14 +68,19 @@ static void drawtint(int W, int H, int fogmat, float fogblend, int abovemat)
     float rgb[3];
     if(damageflash)
     {
-        rgb[0] = 1; rgb[1] = 0.1f; rgb[2] = 0.1f;
+        rgb[0] = 1;
+        rgb[1] = 0.1f;
+        rgb[2] = 0.1f;
         fadedamageflash(gamestep);
     }
     else liquidtint(fogmat, abovemat, fogblend, rgb);
     glBlendFunc(GL_ZERO, GL_SRC_COLOR);
     glColor3fv(rgb);
     glBegin(GL_QUADS);
-    glVertex2f(0, 0); glVertex2f(W, 0); glVertex2f(W, H); glVertex2f(0, H);
+    glVertex2f(0, 0);
+    glVertex2f(W, 0);
+    glVertex2f(W, H);
+    glVertex2f(0, H);
     glEnd();
     extravertcount += 4;
 }
@@ -102,7 +107,9 @@ static void drawdamagecompass(int w, int h)
         float k = s * compassscale(v);
         glScalef(k, k, 0);
         glBegin(GL_TRIANGLES);
-        glVertex2f(1, 1); glVertex2f(-1, 1); glVertex2f(0, 0);
+        glVertex2f(1, 1);
+        glVertex2f(-1, 1);
+        glVertex2f(0, 0);
         glEnd();
         glPopMatrix();
         extravertcount += 3;
@@ -144,19 +151,20 @@ static void drawpointer(int W, int H)
 // the two lines of editing statistics above the baseline; returns the top of the text
 static int drawstatistics(int baseline, int L)
 {
-    int now[heldstatcount] =
-    {
-        (renderstats.trisdrawn * 100) / std::max(worldtrianglecount(), 1),
-        (renderstats.vertsdrawn * 100) / std::max(worldvertexcount(), 1),
-        extravertcount / 1024, renderstats.extrachunkverts / 1024,
-        renderstats.drawcalls, renderstats.texbatches, querycount(), framehook.reflectionslots()
-    };
+    int now[heldstatcount] = { (renderstats.trisdrawn * 100) / std::max(worldtrianglecount(), 1),
+                               (renderstats.vertsdrawn * 100) / std::max(worldvertexcount(), 1),
+                               extravertcount / 1024,
+                               renderstats.extrachunkverts / 1024,
+                               renderstats.drawcalls,
+                               renderstats.texbatches,
+                               querycount(),
+                               framehook.reflectionslots() };
     updateheldstats(editstats, now, realmillis, statrate);
     const int *s = editstats.shown;
-    painttextf("wtr:%dk(%d%%) wvt:%dk(%d%%) evt:%dk eva:%dk", L / 2, baseline - 2 * L,
-               worldtrianglecount() / 1024, s[0], worldvertexcount() / 1024, s[1], s[2], s[3]);
-    painttextf("ond:%d va:%d gl:%d(%d) oq:%d lm:%d rp:%d pvs:%d", L / 2, baseline - L,
-               cubearraycount * 8, worldchunkcount(), s[4], s[5], s[6], lightmappages.count, s[7], viewcellcount());
+    painttextf("wtr:%dk(%d%%) wvt:%dk(%d%%) evt:%dk eva:%dk", L / 2, baseline - 2 * L, worldtrianglecount() / 1024, s[0],
+               worldvertexcount() / 1024, s[1], s[2], s[3]);
+    painttextf("ond:%d va:%d gl:%d(%d) oq:%d lm:%d rp:%d pvs:%d", L / 2, baseline - L, cubearraycount * 8, worldchunkcount(),
+               s[4], s[5], s[6], lightmappages.count, s[7], viewcellcount());
     return baseline - 2 * L;
 }
 

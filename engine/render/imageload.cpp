@@ -19,9 +19,9 @@ static int nolayerkind(const texslotlayer *) { return 0; }
 static const char *nolayerpath(const texslotlayer *) { return ""; }
 static constexpr imageloadhooks imageloadhookdefaults = { nolayerkind, nolayerpath };
 imageloadhooks imageloadhook = imageloadhookdefaults;
-static int imageloadhookwired = wiretable("imageloadhook", &imageloadhook, &imageloadhookdefaults,
-    sizeof(imageloadhook), imageloadhookwiring,
-    { WIRINGSLOT(imageloadhooks, layerkind), WIRINGSLOT(imageloadhooks, layerpath) });
+static int imageloadhookwired =
+    wiretable("imageloadhook", &imageloadhook, &imageloadhookdefaults, sizeof(imageloadhook), imageloadhookwiring,
+              { WIRINGSLOT(imageloadhooks, layerkind), WIRINGSLOT(imageloadhooks, layerpath) });
 
 int nomasks = 0;
 
@@ -47,20 +47,31 @@ SDL_Surface *reorientimage(SDL_Surface *s, bool flipx, bool flipy, bool swapxy, 
     int w = s->w, h = s->h, bpp = s->format->BytesPerPixel;
     SDL_Surface *d = newsurfacelike(s, swapxy ? h : w, swapxy ? w : h, "create surface");
     if(!d) return nullptr;
-    for(int y = 0; y < h; y++) for(int x = 0; x < w; x++)
-    {
-        const unsigned char *src = (const unsigned char *)s->pixels + y * s->pitch + x * bpp;
-        int dx = flipx ? w - 1 - x : x, dy = flipy ? h - 1 - y : y;
-        if(swapxy) { int t = dx; dx = dy; dy = t; }
-        unsigned char *dst = (unsigned char *)d->pixels + dy * d->pitch + dx * bpp;
-        memcpy(dst, src, bpp);
-        if(layerkind == 3 && bpp >= 2)
+    for(int y = 0; y < h; y++)
+        for(int x = 0; x < w; x++)
         {
-            if(flipx) dst[0] = 255 - dst[0];
-            if(flipy) dst[1] = 255 - dst[1];
-            if(swapxy) { unsigned char t = dst[0]; dst[0] = dst[1]; dst[1] = t; }
+            const unsigned char *src = (const unsigned char *)s->pixels + y * s->pitch + x * bpp;
+            int dx = flipx ? w - 1 - x : x, dy = flipy ? h - 1 - y : y;
+            if(swapxy)
+            {
+                int t = dx;
+                dx = dy;
+                dy = t;
+            }
+            unsigned char *dst = (unsigned char *)d->pixels + dy * d->pitch + dx * bpp;
+            memcpy(dst, src, bpp);
+            if(layerkind == 3 && bpp >= 2)
+            {
+                if(flipx) dst[0] = 255 - dst[0];
+                if(flipy) dst[1] = 255 - dst[1];
+                if(swapxy)
+                {
+                    unsigned char t = dst[0];
+                    dst[0] = dst[1];
+                    dst[1] = t;
+                }
+            }
         }
-    }
     SDL_FreeSurface(s);
     return d;
 }
@@ -112,13 +123,14 @@ SDL_Surface *decalmaskimage(SDL_Surface *s)
     SDL_Surface *d = newlumalpha(s);
     if(!d) return nullptr;
     int bpp = s->format->BytesPerPixel;
-    for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
-    {
-        const unsigned char *src = (const unsigned char *)s->pixels + y * s->pitch + x * bpp;
-        unsigned char *dst = (unsigned char *)d->pixels + y * d->pitch + x * 2;
-        dst[0] = src[0];
-        dst[1] = 255 - src[0];
-    }
+    for(int y = 0; y < s->h; y++)
+        for(int x = 0; x < s->w; x++)
+        {
+            const unsigned char *src = (const unsigned char *)s->pixels + y * s->pitch + x * bpp;
+            unsigned char *dst = (unsigned char *)d->pixels + y * d->pitch + x * 2;
+            dst[0] = src[0];
+            dst[1] = 255 - src[0];
+        }
     SDL_FreeSurface(s);
     return d;
 }
@@ -132,13 +144,14 @@ SDL_Surface *ffmaskimage(SDL_Surface *s, int number)
         SDL_Surface *d = newlumalpha(s);
         if(!d) return nullptr;
         int bpp = s->format->BytesPerPixel;
-        for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
-        {
-            const unsigned char *src = (const unsigned char *)s->pixels + y * s->pitch + x * bpp;
-            unsigned char *dst = (unsigned char *)d->pixels + y * d->pitch + x * 2;
-            dst[0] = src[1];
-            dst[1] = src[2];
-        }
+        for(int y = 0; y < s->h; y++)
+            for(int x = 0; x < s->w; x++)
+            {
+                const unsigned char *src = (const unsigned char *)s->pixels + y * s->pitch + x * bpp;
+                unsigned char *dst = (unsigned char *)d->pixels + y * d->pitch + x * 2;
+                dst[0] = src[1];
+                dst[1] = src[2];
+            }
         SDL_FreeSurface(s);
         return d;
     }
@@ -173,8 +186,14 @@ static SDL_Surface *tomemoryorder(SDL_Surface *s)
         SDL_PixelFormat want = {};
         want.BitsPerPixel = hasalpha ? 32 : 24;
         want.BytesPerPixel = hasalpha ? 4 : 3;
-        want.Rmask = 0xff; want.Gmask = 0xff00; want.Bmask = 0xff0000; want.Amask = hasalpha ? 0xff000000 : 0;
-        want.Rshift = 0; want.Gshift = 8; want.Bshift = 16; want.Ashift = hasalpha ? 24 : 0;
+        want.Rmask = 0xff;
+        want.Gmask = 0xff00;
+        want.Bmask = 0xff0000;
+        want.Amask = hasalpha ? 0xff000000 : 0;
+        want.Rshift = 0;
+        want.Gshift = 8;
+        want.Bshift = 16;
+        want.Ashift = hasalpha ? 24 : 0;
         want.alpha = 255;
         SDL_Surface *d = SDL_ConvertSurface(s, &want, SDL_SWSURFACE);
         SDL_FreeSurface(s);
@@ -183,7 +202,11 @@ static SDL_Surface *tomemoryorder(SDL_Surface *s)
     if(f->BitsPerPixel == 24 && f->Rmask != 0xff)
     {
         SDL_Surface *d = SDL_CreateRGBSurface(SDL_SWSURFACE, s->w, s->h, 24, 0xff, 0xff00, 0xff0000, 0);
-        if(!d) { SDL_FreeSurface(s); return nullptr; }
+        if(!d)
+        {
+            SDL_FreeSurface(s);
+            return nullptr;
+        }
         SDL_BlitSurface(s, nullptr, d, nullptr);
         SDL_FreeSurface(s);
         return d;
@@ -191,7 +214,11 @@ static SDL_Surface *tomemoryorder(SDL_Surface *s)
     if(f->BitsPerPixel == 32 && (f->Rmask != 0xff || (f->Amask && f->Amask != 0xff000000)))
     {
         SDL_Surface *d = SDL_CreateRGBSurface(SDL_SWSURFACE, s->w, s->h, 32, 0xff, 0xff00, 0xff0000, f->Amask ? 0xff000000 : 0);
-        if(!d) { SDL_FreeSurface(s); return nullptr; }
+        if(!d)
+        {
+            SDL_FreeSurface(s);
+            return nullptr;
+        }
         SDL_SetAlpha(s, 0, 0);
         SDL_BlitSurface(s, nullptr, d, nullptr);
         SDL_FreeSurface(s);
@@ -210,11 +237,16 @@ static void readcolourvector(const char *arg, float v[3])
         v[n] = (float)atof(p);
         const char *slash = strchr(p, '/');
         const char *end = strpbrk(p, ",>");
-        if(!slash || (end && slash > end)) { n++; break; }
+        if(!slash || (end && slash > end))
+        {
+            n++;
+            break;
+        }
         p = slash + 1;
     }
     if(n == 1) v[1] = v[2] = v[0];
-    else for(int i = n; i < 3; i++) v[i] = 0;
+    else
+        for(int i = n; i < 3; i++) v[i] = 0;
 }
 
 static void madimage(SDL_Surface *s, const float mul[3], const float add[3])
@@ -223,12 +255,13 @@ static void madimage(SDL_Surface *s, const float mul[3], const float add[3])
     for(int y = 0; y < s->h; y++)
     {
         unsigned char *row = (unsigned char *)s->pixels + y * s->pitch;
-        for(int x = 0; x < s->w; x++) for(int k = 0; k < channels; k++)
-        {
-            unsigned char &c = row[x * bpp + k];
-            float v = c * mul[k] + add[k] * 255;
-            c = v <= 0 ? 0 : (v >= 255 ? 255 : (unsigned char)v);
-        }
+        for(int x = 0; x < s->w; x++)
+            for(int k = 0; k < channels; k++)
+            {
+                unsigned char &c = row[x * bpp + k];
+                float v = c * mul[k] + add[k] * 255;
+                c = v <= 0 ? 0 : (v >= 255 ? 255 : (unsigned char)v);
+            }
     }
 }
 
@@ -272,12 +305,16 @@ static bool applycommands(SDL_Surface *&s, const char *cmds, const char *cmdsend
         for(int i = 0; i < 9; i++)
         {
             size_t cmplen = strlen(names[i]) + 1;
-            if(!strncmp(name, names[i], namelen < cmplen ? namelen : cmplen) &&
-               (namelen <= strlen(names[i]))) { which = i; break; }
+            if(!strncmp(name, names[i], namelen < cmplen ? namelen : cmplen) && (namelen <= strlen(names[i])))
+            {
+                which = i;
+                break;
+            }
         }
         switch(which)
         {
-            case 0: case 1:
+            case 0:
+            case 1:
             {
                 if(which == 1 && renderpath != 0) break;
                 float mul[3], add[3];
@@ -291,12 +328,15 @@ static bool applycommands(SDL_Surface *&s, const char *cmds, const char *cmdsend
                 if(s == placeholderimage || !s) return false;
                 break;
             case 3: dupimage(s, atoi(arg1), atoi(arg2)); break;
-            case 4: if(renderpath == 0 && !glhascombine) s = decalmaskimage(s); break;
+            case 4:
+                if(renderpath == 0 && !glhascombine) s = decalmaskimage(s);
+                break;
             case 5: s = offsetimage(s, atoi(arg1), atoi(arg2)); break;
             case 6:
             {
                 int r = atoi(arg1);
-                if(r >= 1 && r <= 5) s = reorientimage(s, rotations[r][0] != 0, rotations[r][1] != 0, rotations[r][2] != 0, layerkind);
+                if(r >= 1 && r <= 5)
+                    s = reorientimage(s, rotations[r][0] != 0, rotations[r][1] != 0, rotations[r][2] != 0, layerkind);
                 break;
             }
             case 7: s = reorientimage(s, atoi(arg1) > 0, atoi(arg2) > 0, atoi(arg3) > 0, layerkind); break;
@@ -354,7 +394,11 @@ static bool statedimagesize(const char *path, long long &w, long long &h)
             unsigned char m[9];
             if(fseek(f, at, SEEK_SET) || fread(m, 1, 4, f) != 4 || m[0] != 0xFF) break;
             int marker = m[1];
-            if(marker == 0xFF) { at++; continue; }
+            if(marker == 0xFF)
+            {
+                at++;
+                continue;
+            }
             bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
             if(frame)
             {
@@ -387,8 +431,8 @@ static bool imagesizeallowed(long long w, long long h)
 
 static void refuseimagesize(const char *file, long long w, long long h)
 {
-    consolemsg(linekinderror, "texture %s is %lldx%lld: images are refused above %d on a side or %lld texels (8192x8192)",
-               file, w, h, maximageside, maximagetexels);
+    consolemsg(linekinderror, "texture %s is %lldx%lld: images are refused above %d on a side or %lld texels (8192x8192)", file,
+               w, h, maximageside, maximagetexels);
 }
 
 SDL_Surface *loadtextureimage(const char *name, const texslotlayer *layer, bool msg, bool *compress)
@@ -402,7 +446,11 @@ SDL_Surface *loadtextureimage(const char *name, const texslotlayer *layer, bool 
         else
         {
             const char *last = strrchr(name, '>');
-            if(!last) { if(msg) consolemsg(linekinderror, "could not load texture %s", name); return nullptr; }
+            if(!last)
+            {
+                if(msg) consolemsg(linekinderror, "could not load texture %s", name);
+                return nullptr;
+            }
             cmds = name;
             cmdsend = last + 1;
             file.copy(last + 1);
@@ -416,7 +464,11 @@ SDL_Surface *loadtextureimage(const char *name, const texslotlayer *layer, bool 
         else
         {
             const char *last = strrchr(path, '>');
-            if(!last) { if(msg) consolemsg(linekinderror, "could not load texture packages/%s", path); return nullptr; }
+            if(!last)
+            {
+                if(msg) consolemsg(linekinderror, "could not load texture packages/%s", path);
+                return nullptr;
+            }
             cmds = path;
             cmdsend = last + 1;
             fixedformat(file, "packages/%s", last + 1);
@@ -434,7 +486,11 @@ SDL_Surface *loadtextureimage(const char *name, const texslotlayer *layer, bool 
         return nullptr;
     }
     SDL_Surface *s = IMG_Load(located.text);
-    if(!s) { if(msg) consolemsg(linekinderror, "could not load texture %s", file.text); return nullptr; }
+    if(!s)
+    {
+        if(msg) consolemsg(linekinderror, "could not load texture %s", file.text);
+        return nullptr;
+    }
     if(!imagesizeallowed(s->w, s->h))
     {
         refuseimagesize(file.text, s->w, s->h);
@@ -449,8 +505,16 @@ SDL_Surface *loadtextureimage(const char *name, const texslotlayer *layer, bool 
         return nullptr;
     }
     s = tomemoryorder(s);
-    if(!s) { if(msg) consolemsg(linekinderror, "could not load texture %s", file.text); return nullptr; }
+    if(!s)
+    {
+        if(msg) consolemsg(linekinderror, "could not load texture %s", file.text);
+        return nullptr;
+    }
     bool kept = !cmds || applycommands(s, cmds, cmdsend, layerkind, compress);
-    if(!s) { if(msg) consolemsg(linekinderror, "could not load texture %s", file.text); return nullptr; }
+    if(!s)
+    {
+        if(msg) consolemsg(linekinderror, "could not load texture %s", file.text);
+        return nullptr;
+    }
     return kept ? s : placeholderimage;
 }

@@ -14,7 +14,11 @@ static SDL_Surface *loadrgb(const char *path)
 {
     const char *found = locatefile(path, "rb");
     SDL_Surface *s = found ? IMG_Load(found) : nullptr;
-    if(!s) { consolemsg(linekinderror, "could not load %s", path); return nullptr; }
+    if(!s)
+    {
+        consolemsg(linekinderror, "could not load %s", path);
+        return nullptr;
+    }
     SDL_Surface *d = SDL_CreateRGBSurface(SDL_SWSURFACE, s->w, s->h, 24, 0xff, 0xff00, 0xff0000, 0);
     if(d)
     {
@@ -35,8 +39,10 @@ static bool begintga(safefile &out, const char *path, const char *command, int w
     if(!safewritepath(path, command)) return false;
     if(!beginsafewrite(out, locatefile(path, "wb"))) return false;
     unsigned char header[18] = { 0, 0, 2 };
-    header[12] = w & 0xff; header[13] = (w >> 8) & 0xff;
-    header[14] = h & 0xff; header[15] = (h >> 8) & 0xff;
+    header[12] = w & 0xff;
+    header[13] = (w >> 8) & 0xff;
+    header[14] = h & 0xff;
+    header[15] = (h >> 8) & 0xff;
     header[16] = 24;
     return safewritebytes(out, header, sizeof(header));
 }
@@ -80,12 +86,20 @@ bool mergenormalmaps(const char *detail, const char *base)
     cleanpath(a.text);
     cleanpath(b.text);
     // the result replaces B's file with TGA bytes: a PNG or JPEG name would hold an unreadable file
-    if(!endswith(b.text, ".tga")) { consolemsg(linekinderror, "mergenormalmaps: %s must be a .tga file", b.text); return false; }
+    if(!endswith(b.text, ".tga"))
+    {
+        consolemsg(linekinderror, "mergenormalmaps: %s must be a .tga file", b.text);
+        return false;
+    }
     if(!safewritepath(b.text, "mergenormalmaps")) return false;
     SDL_Surface *sa = loadrgb(a.text);
     if(!sa) return false;
     SDL_Surface *sb = loadrgb(b.text);
-    if(!sb) { SDL_FreeSurface(sa); return false; }
+    if(!sb)
+    {
+        SDL_FreeSurface(sa);
+        return false;
+    }
     if(sa->w != sb->w || sa->h != sb->h)
     {
         consolemsg(linekinderror, "mergenormalmaps: %s is %dx%d but %s is %dx%d", a.text, sa->w, sa->h, b.text, sb->w, sb->h);
@@ -111,7 +125,13 @@ bool mergenormalmaps(const char *detail, const char *base)
             len = sqrtf(len);
             unsigned char *o = row + 3 * x;
             // a zero sum has no direction: it becomes the flat normal
-            if(len <= 0) { o[0] = 128; o[1] = 128; o[2] = 255; continue; }
+            if(len <= 0)
+            {
+                o[0] = 128;
+                o[1] = 128;
+                o[2] = 255;
+                continue;
+            }
             for(int k = 0; k < 3; k++) o[k] = (unsigned char)(255 * (1 + sum[k] / len) * 0.5f);
         }
         ok = safewritebytes(out, row, (size_t)sb->w * 3);

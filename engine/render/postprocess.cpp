@@ -64,7 +64,11 @@ static shaderrecord *scaleshader = nullptr, *initshader = nullptr;
 float fullscreenparams[4] = { 0, 0, 0, 0 };
 int fullscreenpasses = 7, fullscreenstep = 1;
 
-enum { fslevels = 7, fsbuffers = 6 };
+enum
+{
+    fslevels = 7,
+    fsbuffers = 6
+};
 static GLuint fstextures[fslevels], fsframebuffers[fsbuffers];
 static int fswidth = 0, fsheight = 0;
 
@@ -80,9 +84,17 @@ void releasepostprocess()
 
 void setfullscreenshader(const char *name, int x, int y, int z, int w)
 {
-    if(!glhastexrect || !name || !name[0]) { fullscreenshader = nullptr; return; }
+    if(!glhastexrect || !name || !name[0])
+    {
+        fullscreenshader = nullptr;
+        return;
+    }
     shaderrecord *s = findshader(name);
-    if(!s) { consolemsg(linekinderror, "no such fullscreen shader: %s", name); return; }
+    if(!s)
+    {
+        consolemsg(linekinderror, "no such fullscreen shader: %s", name);
+        return;
+    }
     fixedstring other;
     fixedformat(other, "%s_scale", name);
     shaderrecord *scale = findshader(other.text);
@@ -93,7 +105,11 @@ void setfullscreenshader(const char *name, int x, int y, int z, int w)
     if(scale && len && name[len - 1] >= '0' && name[len - 1] <= '9')
     {
         n = name[len - 1] - '0';
-        if(len > 1 && name[len - 2] >= '0' && name[len - 2] <= '9') { n = name[len - 2] - '0'; step = name[len - 1] - '0'; }
+        if(len > 1 && name[len - 2] >= '0' && name[len - 2] <= '9')
+        {
+            n = name[len - 2] - '0';
+            step = name[len - 1] - '0';
+        }
     }
     // the chain reads levels L0..L6 on at most eight texture units
     if(n > 8 || (n - 1) * step > fslevels - 1)
@@ -122,10 +138,14 @@ void drawscreenquad(int w, int h, shaderrecord *shader)
     int shift = shader && (shader == scaleshader || shader == initshader) ? fullscreenstep : 0;
     float tw = (float)(w << shift), th = (float)(h << shift);
     glBegin(GL_TRIANGLE_STRIP);
-    glTexCoord2f(0, 0); glVertex2f(-1, -1);
-    glTexCoord2f(tw, 0); glVertex2f(1, -1);
-    glTexCoord2f(0, th); glVertex2f(-1, 1);
-    glTexCoord2f(tw, th); glVertex2f(1, 1);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(tw, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(0, th);
+    glVertex2f(-1, 1);
+    glTexCoord2f(tw, th);
+    glVertex2f(1, 1);
     glEnd();
 }
 
@@ -139,14 +159,16 @@ static void makelevels(int w, int h)
     for(int k = 0; k < fslevels; k++)
     {
         int lw = w >> k, lh = h >> k;
-        setupgltexture(fstextures[k], lw > 0 ? lw : 1, lh > 0 ? lh : 1, nullptr, 3, false, GL_RGB, GL_TEXTURE_RECTANGLE_ARB, false, true);
+        setupgltexture(fstextures[k], lw > 0 ? lw : 1, lh > 0 ? lh : 1, nullptr, 3, false, GL_RGB, GL_TEXTURE_RECTANGLE_ARB,
+                       false, true);
     }
     if(glhasfbo && fsframebuffers[0])
     {
         for(int k = 0; k < fsbuffers; k++)
         {
             glfn.bindframebuffer(GL_FRAMEBUFFER_EXT, fsframebuffers[k]);
-            glfn.framebuffertexture2d(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_RECTANGLE_ARB, fstextures[k + 1], 0);
+            glfn.framebuffertexture2d(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_RECTANGLE_ARB, fstextures[k + 1],
+                                      0);
         }
         glfn.bindframebuffer(GL_FRAMEBUFFER_EXT, 0);
     }

@@ -61,7 +61,11 @@ void cameraliquid(const fvec3 &pos, int &fogmat, int &abovemat, float &blend, fl
     }
     liquidtop = (float)z;
     if(pos.z < z - 0.1f) blend = std::min(1.0f, z - 0.1f - pos.z);
-    else { fogmat = abovemat; blend = 1; }
+    else
+    {
+        fogmat = abovemat;
+        blend = 1;
+    }
 }
 
 // the first-person weapon with its own field of view
@@ -232,7 +236,12 @@ void renderreflectscene(float z, bool refract, bool clear)
     if(reflectside < 0 && z >= 0)
     {
         if(renderpath) refractfogging = true;
-        else if(intvarvalue("refractfog")) { refractfogging = true; fogoff = true; glDisable(GL_FOG); }
+        else if(intvarvalue("refractfog"))
+        {
+            refractfogging = true;
+            fogoff = true;
+            glDisable(GL_FOG);
+        }
     }
 
     GLfloat start, end, oldcolour[4];
@@ -251,7 +260,8 @@ void renderreflectscene(float z, bool refract, bool clear)
         {
             glFogf(GL_FOG_START, (float)((fog + 64) / 8));
             glFogf(GL_FOG_END, (float)fog);
-            float air[4] = { ((fogcolour >> 16) & 0xFF) / 255.0f, ((fogcolour >> 8) & 0xFF) / 255.0f, (fogcolour & 0xFF) / 255.0f, 1 };
+            float air[4] = { ((fogcolour >> 16) & 0xFF) / 255.0f, ((fogcolour >> 8) & 0xFF) / 255.0f, (fogcolour & 0xFF) / 255.0f,
+                             1 };
             glFogfv(GL_FOG_COLOR, air);
         }
     }
@@ -276,15 +286,30 @@ void renderreflectscene(float z, bool refract, bool clear)
         if(reflectside < 0)
         {
             c = z + d < camz ? z + d : z;
-            plane[0] = 0; plane[1] = 0; plane[2] = -1; plane[3] = c;
+            plane[0] = 0;
+            plane[1] = 0;
+            plane[2] = -1;
+            plane[3] = c;
         }
         else
         {
             c = z - d;
             if(camz >= c && camz <= z + 4) c = z;
             if(reflecting) c = 2 * z - c;
-            if(reflectside > 0) { plane[0] = 0; plane[1] = 0; plane[2] = 1; plane[3] = -c; }
-            else { plane[0] = 0; plane[1] = 0; plane[2] = -1; plane[3] = c; }
+            if(reflectside > 0)
+            {
+                plane[0] = 0;
+                plane[1] = 0;
+                plane[2] = 1;
+                plane[3] = -c;
+            }
+            else
+            {
+                plane[0] = 0;
+                plane[1] = 0;
+                plane[2] = -1;
+                plane[3] = c;
+            }
         }
         setclipmatrix(plane[0], plane[1], plane[2], plane[3], clipmatrix);
         glMatrixMode(GL_PROJECTION);
@@ -299,9 +324,20 @@ void renderreflectscene(float z, bool refract, bool clear)
     if(reflecting || reflectside > 0 || z < 0)
     {
         if(reflectfading) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        if(clipped) { glMatrixMode(GL_PROJECTION); glPopMatrix(); glMatrixMode(GL_MODELVIEW); }
+        if(clipped)
+        {
+            glMatrixMode(GL_PROJECTION);
+            glPopMatrix();
+            glMatrixMode(GL_MODELVIEW);
+        }
         framehook.drawskylayers(farplane, false);
-        if(clipped) { glMatrixMode(GL_PROJECTION); glPushMatrix(); glLoadMatrixf(clipmatrix); glMatrixMode(GL_MODELVIEW); }
+        if(clipped)
+        {
+            glMatrixMode(GL_PROJECTION);
+            glPushMatrix();
+            glLoadMatrixf(clipmatrix);
+            glMatrixMode(GL_MODELVIEW);
+        }
     }
     if(reflectfading) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     if(reflectmms) renderreflectedmapmodels();
@@ -314,7 +350,12 @@ void renderreflectscene(float z, bool refract, bool clear)
     if(reflectfading) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if(refractfogging) planarfogparams(0, 0, false);
 
-    if(clipped) { glMatrixMode(GL_PROJECTION); glPopMatrix(); glMatrixMode(GL_MODELVIEW); }
+    if(clipped)
+    {
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    }
     if(reflecting)
     {
         glPopMatrix();

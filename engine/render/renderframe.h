@@ -14,7 +14,10 @@ void drawglarescene();
 // the scene for a water plane at z (z < 0: a surface without a plane, waterfalls)
 void renderreflectscene(float z, bool refract, bool clear);
 // one zede-map face from origin with the face record's mirroring
-struct envcubeface { unsigned char flipx, flipy, swapxy; };
+struct envcubeface
+{
+    unsigned char flipx, flipy, swapxy;
+};
 void renderenvcubeface(int size, const fvec3 &origin, float yaw, float pitch, const envcubeface &face);
 // the game's objects, marking gameobjectsdrawn outside the shadow-map pass
 void gameobjectspass();

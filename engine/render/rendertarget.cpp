@@ -8,7 +8,6 @@
 #include "engine/render/shaderparams.h"
 #include "engine/render/texture.h"
 
-
 const GLenum *rendertarget::texformatchoices() const
 {
     static const GLenum formats[] = { GL_RGB, GL_RGB8, 0 };
@@ -42,18 +41,26 @@ void rendertarget::drawtiledquads()
         {
             float c0 = quads[i].x0 / 32.0f, c1 = (quads[i].x1 + 1) / 32.0f, r0 = quads[i].y0 / 32.0f,
                   r1 = (quads[i].y0 + quads[i].rows) / 32.0f;
-            glTexCoord2f(c0 * sx, r0 * sy); glVertex2f(c0 * 2 - 1, r0 * 2 - 1);
-            glTexCoord2f(c1 * sx, r0 * sy); glVertex2f(c1 * 2 - 1, r0 * 2 - 1);
-            glTexCoord2f(c1 * sx, r1 * sy); glVertex2f(c1 * 2 - 1, r1 * 2 - 1);
-            glTexCoord2f(c0 * sx, r1 * sy); glVertex2f(c0 * 2 - 1, r1 * 2 - 1);
+            glTexCoord2f(c0 * sx, r0 * sy);
+            glVertex2f(c0 * 2 - 1, r0 * 2 - 1);
+            glTexCoord2f(c1 * sx, r0 * sy);
+            glVertex2f(c1 * 2 - 1, r0 * 2 - 1);
+            glTexCoord2f(c1 * sx, r1 * sy);
+            glVertex2f(c1 * 2 - 1, r1 * 2 - 1);
+            glTexCoord2f(c0 * sx, r1 * sy);
+            glVertex2f(c0 * 2 - 1, r1 * 2 - 1);
         }
     }
     else
     {
-        glTexCoord2f(0, 0); glVertex2f(-1, -1);
-        glTexCoord2f(sx, 0); glVertex2f(1, -1);
-        glTexCoord2f(sx, sy); glVertex2f(1, 1);
-        glTexCoord2f(0, sy); glVertex2f(-1, 1);
+        glTexCoord2f(0, 0);
+        glVertex2f(-1, -1);
+        glTexCoord2f(sx, 0);
+        glVertex2f(1, -1);
+        glTexCoord2f(sx, sy);
+        glVertex2f(1, 1);
+        glTexCoord2f(0, sy);
+        glVertex2f(-1, 1);
     }
     glEnd();
 }
@@ -68,9 +75,21 @@ bool rendertarget::renderclipbox(int &x, int &y, int &w, int &h)
     return dirtyclipbox(dirty, vieww, viewh, texw, texh, dirty.empty() ? 0 : 2 * blursize, x, y, w, h);
 }
 
-static void deletefb(GLuint &fb) { if(fb && glfn.deleteframebuffers) glfn.deleteframebuffers(1, &fb); fb = 0; }
-static void deleterb(GLuint &rb) { if(rb && glfn.deleterenderbuffers) glfn.deleterenderbuffers(1, &rb); rb = 0; }
-static void deletetex(GLuint &t) { if(t) glDeleteTextures(1, &t); t = 0; }
+static void deletefb(GLuint &fb)
+{
+    if(fb && glfn.deleteframebuffers) glfn.deleteframebuffers(1, &fb);
+    fb = 0;
+}
+static void deleterb(GLuint &rb)
+{
+    if(rb && glfn.deleterenderbuffers) glfn.deleterenderbuffers(1, &rb);
+    rb = 0;
+}
+static void deletetex(GLuint &t)
+{
+    if(t) glDeleteTextures(1, &t);
+    t = 0;
+}
 
 static void releaseblur(rendertarget &t)
 {
@@ -138,13 +157,21 @@ static void createtarget(rendertarget &t, int tw, int th)
         setuptargettexture(t, t.rendertex, format, t.linearfiltered());
         if(!fbo) break;
         glfn.framebuffertexture2d(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, t.target, t.rendertex, 0);
-        if(glfn.checkframebufferstatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT) { complete = true; break; }
+        if(glfn.checkframebufferstatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT)
+        {
+            complete = true;
+            break;
+        }
         if(t.colourformat || !formats[i + 1]) break;
     }
     if(!t.colourformat) t.colourformat = complete ? formats[i] : 0;
     if(fbo)
     {
-        if(!t.renderdepth) { glfn.genrenderbuffers(1, &t.renderdepth); t.depthformat = 0; }
+        if(!t.renderdepth)
+        {
+            glfn.genrenderbuffers(1, &t.renderdepth);
+            t.depthformat = 0;
+        }
         glfn.bindrenderbuffer(GL_RENDERBUFFER_EXT, t.renderdepth);
         const GLenum *depths = t.depthbufferchoices();
         for(int j = 0; t.depthformat || depths[j]; j++)
@@ -153,7 +180,11 @@ static void createtarget(rendertarget &t, int tw, int th)
             if(!t.depthformat) glfn.renderbufferstorage(GL_RENDERBUFFER_EXT, format, tw, th);
             glfn.framebufferrenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, t.renderdepth);
             bool ok = glfn.checkframebufferstatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
-            if(ok || t.depthformat) { t.depthformat = format; break; }
+            if(ok || t.depthformat)
+            {
+                t.depthformat = format;
+                break;
+            }
             if(!depths[j + 1]) break;
         }
         glfn.bindframebuffer(GL_FRAMEBUFFER_EXT, 0);
@@ -162,7 +193,8 @@ static void createtarget(rendertarget &t, int tw, int th)
         if(!complete)
         {
             t.unusable = true;
-            consolemsg(linekindwarning, "no colour format gives a complete framebuffer for a %dx%d render target; its effect is off", tw, th);
+            consolemsg(linekindwarning,
+                       "no colour format gives a complete framebuffer for a %dx%d render target; its effect is off", tw, th);
         }
     }
 }
@@ -199,11 +231,19 @@ void updatetarget(rendertarget &t, int w, int h, int blursize, float sigma)
     int ox = fbo ? 0 : sw - t.vieww, oy = fbo ? 0 : sh - t.viewh;
     if(fbo)
     {
-        if(blursize && !t.blurtex) { glfn.bindframebuffer(GL_FRAMEBUFFER_EXT, t.renderfb); makeblur(t); }
+        if(blursize && !t.blurtex)
+        {
+            glfn.bindframebuffer(GL_FRAMEBUFFER_EXT, t.renderfb);
+            makeblur(t);
+        }
         if(t.swapsafterblur() && blursize)
         {
             std::swap(t.rendertex, t.blurtex);
-            if(!rtsharefb) { std::swap(t.renderfb, t.blurfb); std::swap(t.renderdepth, t.blurdepth); }
+            if(!rtsharefb)
+            {
+                std::swap(t.renderfb, t.blurfb);
+                std::swap(t.renderdepth, t.blurdepth);
+            }
         }
         glfn.bindframebuffer(GL_FRAMEBUFFER_EXT, t.renderfb);
         if(t.swapsafterblur() && blursize && rtsharefb)
@@ -214,7 +254,12 @@ void updatetarget(rendertarget &t, int w, int h, int blursize, float sigma)
 
     int x, y, bw, bh;
     bool scissor = rtscissor && t.renderclipbox(x, y, bw, bh) && bw > 0 && bh > 0;
-    if(!scissor) { x = y = 0; bw = t.vieww; bh = t.viewh; }
+    if(!scissor)
+    {
+        x = y = 0;
+        bw = t.vieww;
+        bh = t.viewh;
+    }
     if(scissor)
     {
         glScissor(ox + x, oy + y, bw, bh);
@@ -246,7 +291,12 @@ void rendertarget::blurpasses(int size, float sigma)
     int ox = fbo ? 0 : sw - vieww, oy = fbo ? 0 : sh - viewh;
     int x, y, w, h;
     bool scissor = rtscissor && blurclipbox(x, y, w, h) && w > 0 && h > 0;
-    if(!scissor) { x = y = 0; w = vieww; h = viewh; }
+    if(!scissor)
+    {
+        x = y = 0;
+        w = vieww;
+        h = viewh;
+    }
     if(fbo && !blurtex) makeblur(*this);
     if(size != blursize || (size && sigma != blursigma))
     {
@@ -301,10 +351,14 @@ void drawtargettexture(const rendertarget &t, int w, int h)
     glBindTexture(t.target, t.rendertex);
     float s = rect ? t.vieww : 1, v = rect ? t.viewh : 1, t0 = t.debugupsidedown() ? v : 0, t1 = t.debugupsidedown() ? 0 : v;
     glBegin(GL_QUADS);
-    glTexCoord2f(0, t0); glVertex2i(0, 0);
-    glTexCoord2f(s, t0); glVertex2i(w, 0);
-    glTexCoord2f(s, t1); glVertex2i(w, h);
-    glTexCoord2f(0, t1); glVertex2i(0, h);
+    glTexCoord2f(0, t0);
+    glVertex2i(0, 0);
+    glTexCoord2f(s, t0);
+    glVertex2i(w, 0);
+    glTexCoord2f(s, t1);
+    glVertex2i(w, h);
+    glTexCoord2f(0, t1);
+    glVertex2i(0, h);
     glEnd();
     glDisable(t.target);
     useshader(stockshadernotexture);

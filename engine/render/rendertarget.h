@@ -33,7 +33,11 @@ struct rendertarget
     virtual bool screensized() const { return false; }
     virtual bool userectangle() const { return false; }
     virtual bool linearfiltered() const { return true; }
-    virtual void drawdebugview(int w, int h) { (void)w; (void)h; }
+    virtual void drawdebugview(int w, int h)
+    {
+        (void)w;
+        (void)h;
+    }
     virtual bool debugupsidedown() const { return true; }
 };
 

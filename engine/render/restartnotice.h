@@ -6,7 +6,11 @@
 // 2 while the command line (and a -r file) is processed, 1 while the saved configuration runs, else 0
 extern int loadstage;
 
-enum changekind { changegraphics = 1, changesound = 2 };
+enum changekind
+{
+    changegraphics = 1,
+    changesound = 2
+};
 
 // when loadstage < level: adds a pending change (description, changekind mask) and returns true
 bool queuerestartnotice(const char *description, int level, int mask);

@@ -19,18 +19,19 @@
 // the table owns its key texts (shared with the records' names) and the records' sources
 struct shadertable
 {
-    keyedtable<shaderrecord> records{1024};
+    keyedtable<shaderrecord> records{ 1024 };
     ~shadertable()
     {
         growarray<char *> keys;
-        records.walk([&](const char *key, shaderrecord &s)
-        {
-            delete[] s.vertexsource;
-            delete[] s.fragmentsource;
-            freeshaderparams(s.defaults);
-            dropglsluniforms(&s);
-            keys.append((char *)key);
-        });
+        records.walk(
+            [&](const char *key, shaderrecord &s)
+            {
+                delete[] s.vertexsource;
+                delete[] s.fragmentsource;
+                freeshaderparams(s.defaults);
+                dropglsluniforms(&s);
+                keys.append((char *)key);
+            });
         records.clear();
         keys.deletearrays();
     }
@@ -63,7 +64,11 @@ static void usedefault() { useshader(stockshaderdefault); }
 static void usenotexture() { useshader(stockshadernotexture ? stockshadernotexture : stockshaderdefault); }
 static struct shaderglhooks
 {
-    shaderglhooks() { glstatehook.usedefaultshader = usedefault; glstatehook.usenotextureshader = usenotexture; }
+    shaderglhooks()
+    {
+        glstatehook.usedefaultshader = usedefault;
+        glstatehook.usenotextureshader = usenotexture;
+    }
 } shaderglhooked;
 
 shaderrecord *lookupshaderrecord(const char *name) { return name ? shaders().find(name) : nullptr; }
@@ -96,8 +101,7 @@ void makeshadercurrent(shaderrecord *s)
 void useshader(shaderrecord *s)
 {
     if(!renderpath || !s) return;
-    if(s != boundshader)
-        makeshadercurrent(shaderdetail < shaderfastlevels && s->fast[shaderdetail] ? s->fast[shaderdetail] : s);
+    if(s != boundshader) makeshadercurrent(shaderdetail < shaderfastlevels && s->fast[shaderdetail] ? s->fast[shaderdetail] : s);
     applyshaderparams(boundshader, nullptr);
 }
 
@@ -117,11 +121,19 @@ static shaderrecord *donorof(shaderrecord *base, const char *source, bool &dropp
 {
     dropped = false;
     if(!base) return nullptr;
-    if(!source || !source[0]) { dropped = true; return base; }
+    if(!source || !source[0])
+    {
+        dropped = true;
+        return base;
+    }
     int row = 0, index = 0;
     char tail;
     int n = sscanf(source, " %d , %d %c", &row, &index, &tail);
-    if(n != 1 && n != 2) { if(sscanf(source, " %d %c", &row, &tail) != 1) return nullptr; index = 0; }
+    if(n != 1 && n != 2)
+    {
+        if(sscanf(source, " %d %c", &row, &tail) != 1) return nullptr;
+        index = 0;
+    }
     dropped = true;
     if(row < 0 || row >= shadervariantrows || index < 0 || index >= base->variants[row].count) return nullptr;
     return base->variants[row][index];
@@ -237,13 +249,25 @@ void defineshader(int type, const char *name, const char *vs, const char *ps)
 {
     if(!name) return;
     if(findshader(name)) return;
-    if(!shadercanrun(type, ps)) { clearpendingshaderparams(); return; }
+    if(!shadercanrun(type, ps))
+    {
+        clearpendingshaderparams();
+        return;
+    }
     if(renderpath) shaderprogress(name);
     bool programbug = mesa_program_bug && loadingstdshaders && renderpath;
-    if(programbug) { glfn.enable(GL_VERTEX_PROGRAM_ARB); glfn.enable(GL_FRAGMENT_PROGRAM_ARB); }
+    if(programbug)
+    {
+        glfn.enable(GL_VERTEX_PROGRAM_ARB);
+        glfn.enable(GL_FRAGMENT_PROGRAM_ARB);
+    }
     shaderrecord *s = newshader(type, name, vs, ps, nullptr, 0);
     if(s && renderpath) genshadervariants(s, name, vs, ps);
-    if(programbug) { glfn.disable(GL_VERTEX_PROGRAM_ARB); glfn.disable(GL_FRAGMENT_PROGRAM_ARB); }
+    if(programbug)
+    {
+        glfn.disable(GL_VERTEX_PROGRAM_ARB);
+        glfn.disable(GL_FRAGMENT_PROGRAM_ARB);
+    }
     clearpendingshaderparams();
 }
 
@@ -313,14 +337,19 @@ void recompileshaders()
     aliaspersist = persist;
     if(!renderpath) return;
     growarray<shaderrecord *> plain;
-    shaders().walk([&](const char *, shaderrecord &s)
-    {
-        if(!s.standard && s.valid() && !s.base) plain.append(&s);
-    });
+    shaders().walk(
+        [&](const char *, shaderrecord &s)
+        {
+            if(!s.standard && s.valid() && !s.base) plain.append(&s);
+        });
     for(shaderrecord *s : plain)
     {
         shaderprogress(s->name);
-        if(!compileshaderrecord(s)) { cleanupshader(s, true); continue; }
+        if(!compileshaderrecord(s))
+        {
+            cleanupshader(s, true);
+            continue;
+        }
         for(growarray<shaderrecord *> &row : s->variants)
             for(shaderrecord *v : row)
             {

@@ -11,23 +11,28 @@ struct texslot;
 // the type word of a record (the first argument of "shader")
 enum shadertypeflags
 {
-    shadernormallm = 1,     // world shader with normal-mapped lightmaps ("lmcolor", "lmdir")
-    shaderenvmapped = 2,    // environment-mapped ("envmap")
-    shaderglsl = 4,         // GLSL; else assembly vertex and fragment programs
-    shaderinvalid = -1      // failed or released in full: lookups treat it as missing
+    shadernormallm = 1,  // world shader with normal-mapped lightmaps ("lmcolor", "lmdir")
+    shaderenvmapped = 2, // environment-mapped ("envmap")
+    shaderglsl = 4,      // GLSL; else assembly vertex and fragment programs
+    shaderinvalid = -1   // failed or released in full: lookups treat it as missing
 };
 
 // kinds of a shader parameter
-enum { shaderparamvertex = 0, shaderparampixel = 1, shaderparamuniform = 2 };
+enum
+{
+    shaderparamvertex = 0,
+    shaderparampixel = 1,
+    shaderparamuniform = 2
+};
 
 // one parameter value: of a shader's defaults, a texture slot's overrides, or pending for the next
 // shader or texture command
 struct shaderparamdef
 {
-    const char *name;   // owned copy, or null for a parameter given by slot index only
-    int kind;           // shaderparamvertex, shaderparampixel or shaderparamuniform
-    int index;          // environment slot index (or, in a GLSL slot override, the default's number); -1 none
-    int location;       // GLSL uniform location, -1 none
+    const char *name; // owned copy, or null for a parameter given by slot index only
+    int kind;         // shaderparamvertex, shaderparampixel or shaderparamuniform
+    int index;        // environment slot index (or, in a GLSL slot override, the default's number); -1 none
+    int location;     // GLSL uniform location, -1 none
     float value[4];
 };
 
@@ -41,37 +46,41 @@ struct shaderparamentry
 // one GLSL uniform the record reads from an environment slot (or a local slot)
 struct glsluniform
 {
-    const char *name;   // the slot's name (not owned)
-    int kind;           // 0 vertex slot, 1 pixel slot
-    int index;          // slot index, -1 for a local slot
+    const char *name; // the slot's name (not owned)
+    int kind;         // 0 vertex slot, 1 pixel slot
+    int index;        // slot index, -1 for a local slot
     int location;
     float uploaded[4];
-    bool shared;        // another entry feeds the same uniform (one name in two slots)
+    bool shared; // another entry feeds the same uniform (one name in two slots)
 };
 
-enum { shadervariantrows = 5, shaderfastlevels = 3 };
+enum
+{
+    shadervariantrows = 5,
+    shaderfastlevels = 3
+};
 
 struct shaderrecord
 {
-    char *name = nullptr;               // the table key (shared with the table node)
-    char *vertexsource = nullptr;       // owned; null once released in full
+    char *name = nullptr;         // the table key (shared with the table node)
+    char *vertexsource = nullptr; // owned; null once released in full
     char *fragmentsource = nullptr;
     int type = shaderinvalid;
-    GLuint vertexprogram = 0, fragmentprogram = 0;              // assembly programs
+    GLuint vertexprogram = 0, fragmentprogram = 0;                 // assembly programs
     GLhandleARB glslprogram = 0, glslvertex = 0, glslfragment = 0; // GLSL objects
-    growarray<shaderparamentry> defaults;                      // parameter defaults
-    shaderrecord *base = nullptr;       // the record this one is a variant of
-    shaderrecord *alternative = nullptr;// set by altshader: findshader returns it instead
-    shaderrecord *fast[shaderfastlevels] = {}; // for shaderdetail 0..2 (the record itself unless fastshader)
+    growarray<shaderparamentry> defaults;                          // parameter defaults
+    shaderrecord *base = nullptr;                                  // the record this one is a variant of
+    shaderrecord *alternative = nullptr;                           // set by altshader: findshader returns it instead
+    shaderrecord *fast[shaderfastlevels] = {};                     // for shaderdetail 0..2 (the record itself unless fastshader)
     growarray<shaderrecord *> variants[shadervariantrows];
-    bool standard = false;              // made while "data/stdshader.cfg" ran
-    bool samplersbound = false;         // GLSL samplers and uniform table set up
-    bool native = true;                 // assembly programs within the hardware's native limits
-    shaderrecord *vertexdonor = nullptr;  // whose compiled program a variant reuses
+    bool standard = false;               // made while "data/stdshader.cfg" ran
+    bool samplersbound = false;          // GLSL samplers and uniform table set up
+    bool native = true;                  // assembly programs within the hardware's native limits
+    shaderrecord *vertexdonor = nullptr; // whose compiled program a variant reuses
     shaderrecord *fragmentdonor = nullptr;
     int numuniforms = 0, maxuniforms = 0;
     glsluniform *uniforms = nullptr;
-    unsigned char *vertexmap = nullptr;   // environment slot 0..15 -> uniform entry (255 not looked up, 254 absent)
+    unsigned char *vertexmap = nullptr; // environment slot 0..15 -> uniform entry (255 not looked up, 254 absent)
     unsigned char *pixelmap = nullptr;
 
     bool valid() const { return type != shaderinvalid; }
@@ -81,8 +90,8 @@ struct shaderrecord
 // the record whose programs are bound (null after a release)
 extern shaderrecord *boundshader;
 // the standard shaders, found after "data/stdshader.cfg" ran (rect and later may be null)
-extern shaderrecord *stockshaderdefault, *stockshaderstdworld, *stockshaderrect, *stockshadernotexture,
-    *stockshadernocolor, *stockshaderfogged, *stockshaderfoggednotex;
+extern shaderrecord *stockshaderdefault, *stockshaderstdworld, *stockshaderrect, *stockshadernotexture, *stockshadernocolor,
+    *stockshaderfogged, *stockshaderfoggednotex;
 // the shader the next texture commands give their slots (setshader)
 extern shaderrecord *slotshader;
 extern bool loadingstdshaders;

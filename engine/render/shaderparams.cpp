@@ -15,7 +15,11 @@ growarray<shaderparamdef> pendingshaderparams;
 static struct envstart
 {
     envstart() { invalidateallshaderenv(); }
-    ~envstart() { clearpendingshaderparams(); pendingshaderparams.release(); }
+    ~envstart()
+    {
+        clearpendingshaderparams();
+        pendingshaderparams.release();
+    }
 } envstarted;
 
 // ---- compilation ----
@@ -26,8 +30,8 @@ static const char *skipblanks(const char *s)
     return s;
 }
 
-bool compileasmprogram(GLenum target, GLuint &id, const char *source, const char *kind, const char *name,
-                       bool msg, bool nativerequired)
+bool compileasmprogram(GLenum target, GLuint &id, const char *source, const char *kind, const char *name, bool msg,
+                       bool nativerequired)
 {
     id = 0;
     if(!glfn.genprograms) return false;
@@ -40,8 +44,7 @@ bool compileasmprogram(GLenum target, GLuint &id, const char *source, const char
     GLint errpos = -1;
     glfn.getintegerv(GL_PROGRAM_ERROR_POSITION_ARB, &errpos);
     GLint native = 1;
-    if(!(target == GL_VERTEX_PROGRAM_ARB && apple_vp_bug))
-        glfn.getprogramiv(target, GL_PROGRAM_UNDER_NATIVE_LIMITS_ARB, &native);
+    if(!(target == GL_VERTEX_PROGRAM_ARB && apple_vp_bug)) glfn.getprogramiv(target, GL_PROGRAM_UNDER_NATIVE_LIMITS_ARB, &native);
     if(msg)
     {
         if(errpos < 0 && !native) consolemsg(linekinderror, "%s:%s EXCEEDED NATIVE LIMITS", kind, name);
@@ -106,7 +109,11 @@ static bool donorok(shaderrecord *d) { return d && d->valid(); }
 // the uniform location of a parameter default: its own name, or "v"/"p" and its slot index
 static void locateparam(shaderrecord *s, shaderparamentry &p)
 {
-    if(p.def.kind == shaderparamuniform) { p.def.location = p.def.name ? glfn.getuniformlocation(s->glslprogram, p.def.name) : -1; return; }
+    if(p.def.kind == shaderparamuniform)
+    {
+        p.def.location = p.def.name ? glfn.getuniformlocation(s->glslprogram, p.def.name) : -1;
+        return;
+    }
     char name[32];
     snprintf(name, sizeof(name), "%s%d", p.def.kind == shaderparamvertex ? "v" : "p", p.def.index);
     p.def.location = glfn.getuniformlocation(s->glslprogram, name);
@@ -169,7 +176,8 @@ bool compileshaderrecord(shaderrecord *s)
     else s->vertexprogram = donorok(s->vertexdonor) ? s->vertexdonor->vertexprogram : 0;
     if(s->fragmentsource)
     {
-        if(!compileasmprogram(GL_FRAGMENT_PROGRAM_ARB, s->fragmentprogram, s->fragmentsource, "PS", s->name, msg, s->base != nullptr))
+        if(!compileasmprogram(GL_FRAGMENT_PROGRAM_ARB, s->fragmentprogram, s->fragmentsource, "PS", s->name, msg,
+                              s->base != nullptr))
             s->native = false;
     }
     else s->fragmentprogram = donorok(s->fragmentdonor) ? s->fragmentdonor->fragmentprogram : 0;
@@ -334,7 +342,11 @@ static int addglslenvuniform(shaderrecord *s, bool pixel, int index, bool local)
         char name[32];
         snprintf(name, sizeof(name), "%s%d", pixel ? "p" : "v", index);
         loc = glfn.getuniformlocation(s->glslprogram, name);
-        if(loc == -1) { map[index] = local ? 254 : 255; return map[index]; }
+        if(loc == -1)
+        {
+            map[index] = local ? 254 : 255;
+            return map[index];
+        }
     }
     if(s->numuniforms >= s->maxuniforms)
     {
@@ -370,8 +382,17 @@ static void bindglslsamplers(shaderrecord *s, texslot *slot)
             GLint loc = glfn.getuniformlocation(s->glslprogram, name);
             if(loc != -1) glfn.uniform1i(loc, u);
         };
-        if(s->type & shadernormallm) { sampler("lmcolor", 1); sampler("lmdir", 2); unit = 3; }
-        else { sampler("lightmap", 1); unit = 2; }
+        if(s->type & shadernormallm)
+        {
+            sampler("lmcolor", 1);
+            sampler("lmdir", 2);
+            unit = 3;
+        }
+        else
+        {
+            sampler("lightmap", 1);
+            unit = 2;
+        }
         if(s->type & shaderenvmapped) sampler("envmap", unit++);
         sampler("shadowmap", 7);
         int unspecified = 0;
@@ -382,12 +403,21 @@ static void bindglslsamplers(shaderrecord *s, texslot *slot)
             switch(l.kind)
             {
                 case texlayerprimary: sampler("diffusemap", 0); continue;
-                case texlayerunknown: snprintf(stex, sizeof(stex), "stex%d", unspecified++); name = stex; break;
+                case texlayerunknown:
+                    snprintf(stex, sizeof(stex), "stex%d", unspecified++);
+                    name = stex;
+                    break;
                 case texlayerdecal: name = "decal"; break;
                 case texlayernormal: name = "normalmap"; break;
                 case texlayerglow: name = "glowmap"; break;
-                case texlayerspecular: if(l.combinedinto >= 0) continue; name = "specmap"; break;
-                case texlayerdepth: if(l.combinedinto >= 0) continue; name = "depthmap"; break;
+                case texlayerspecular:
+                    if(l.combinedinto >= 0) continue;
+                    name = "specmap";
+                    break;
+                case texlayerdepth:
+                    if(l.combinedinto >= 0) continue;
+                    name = "depthmap";
+                    break;
                 default: continue;
             }
             sampler(name, unit++);
@@ -458,26 +488,27 @@ void applyslotshaderparams(shaderrecord *s, texslot *slot)
     unsigned int overridden[2] = { 0, 0 };
     unsigned long long glsldone = 0;
     bool glsl = s->isglsl();
-    if(slot) for(shaderparamdef &o : slot->params)
-    {
-        if(glsl)
+    if(slot)
+        for(shaderparamdef &o : slot->params)
         {
-            if(o.index < 0 || o.index >= s->defaults.count) continue;
-            shaderparamentry &d = s->defaults[o.index];
-            if(!samefloats(d.uploaded, o.value))
+            if(glsl)
             {
-                memcpy(d.uploaded, o.value, sizeof(d.uploaded));
-                if(d.def.location != -1) glfn.uniform4fv(d.def.location, 1, o.value);
+                if(o.index < 0 || o.index >= s->defaults.count) continue;
+                shaderparamentry &d = s->defaults[o.index];
+                if(!samefloats(d.uploaded, o.value))
+                {
+                    memcpy(d.uploaded, o.value, sizeof(d.uploaded));
+                    if(d.def.location != -1) glfn.uniform4fv(d.def.location, 1, o.value);
+                }
+                if(o.index < 64) glsldone |= 1ull << o.index;
             }
-            if(o.index < 64) glsldone |= 1ull << o.index;
+            else
+            {
+                if(o.kind == shaderparamuniform || o.index < 0 || o.index >= 8) continue;
+                sendslotparam(o.kind == shaderparampixel, o.index, o.value);
+                overridden[o.kind] |= 1u << o.index;
+            }
         }
-        else
-        {
-            if(o.kind == shaderparamuniform || o.index < 0 || o.index >= 8) continue;
-            sendslotparam(o.kind == shaderparampixel, o.index, o.value);
-            overridden[o.kind] |= 1u << o.index;
-        }
-    }
     for(int i = 0; i < s->defaults.count; i++)
     {
         shaderparamentry &d = s->defaults[i];
@@ -566,9 +597,18 @@ void freeshaderparams(growarray<shaderparamdef> &list)
     list.clear();
 }
 
-static void setvertexparamcmd(int *index, float *x, float *y, float *z, float *w) { addshaderparam(nullptr, shaderparamvertex, *index, *x, *y, *z, *w); }
-static void setpixelparamcmd(int *index, float *x, float *y, float *z, float *w) { addshaderparam(nullptr, shaderparampixel, *index, *x, *y, *z, *w); }
-static void setuniformparamcmd(char *name, float *x, float *y, float *z, float *w) { addshaderparam(name, shaderparamuniform, -1, *x, *y, *z, *w); }
+static void setvertexparamcmd(int *index, float *x, float *y, float *z, float *w)
+{
+    addshaderparam(nullptr, shaderparamvertex, *index, *x, *y, *z, *w);
+}
+static void setpixelparamcmd(int *index, float *x, float *y, float *z, float *w)
+{
+    addshaderparam(nullptr, shaderparampixel, *index, *x, *y, *z, *w);
+}
+static void setuniformparamcmd(char *name, float *x, float *y, float *z, float *w)
+{
+    addshaderparam(name, shaderparamuniform, -1, *x, *y, *z, *w);
+}
 static int setvertexparamreg = registercommand("setvertexparam", setvertexparamcmd, "iffff");
 static int setpixelparamreg = registercommand("setpixelparam", setpixelparamcmd, "iffff");
 static int setuniformparamreg = registercommand("setuniformparam", setuniformparamcmd, "sffff");

@@ -7,16 +7,25 @@
 #include "common/growarray.h"
 #include "engine/render/shader.h"
 
-enum { envslotsperkind = 24, envslotsglsl = 16 };
-enum { envuploaded = 0, envstale = 1, envchanged = 2 };
+enum
+{
+    envslotsperkind = 24,
+    envslotsglsl = 16
+};
+enum
+{
+    envuploaded = 0,
+    envstale = 1,
+    envchanged = 2
+};
 
 struct envparamslot
 {
-    const char *name;   // not owned: the caller's constant or buffer
+    const char *name; // not owned: the caller's constant or buffer
     float value[4];
-    bool local;         // set by the "local" forms and texture-slot parameters: never flushed automatically
-    int state;          // envuploaded, envstale or envchanged
-    unsigned stamp;     // when it was last set: of two slots feeding one GLSL uniform the later wins
+    bool local;     // set by the "local" forms and texture-slot parameters: never flushed automatically
+    int state;      // envuploaded, envstale or envchanged
+    unsigned stamp; // when it was last set: of two slots feeding one GLSL uniform the later wins
 };
 // [0] vertex slots, [1] pixel slots
 extern envparamslot envparams[2][envslotsperkind];
@@ -30,8 +39,8 @@ extern growarray<shaderparamdef> pendingshaderparams;
 // compiles a record's sources (or takes its donors' programs); true when it can be bound
 bool compileshaderrecord(shaderrecord *s);
 // one assembly program; returns the native flag; id 0 on failure
-bool compileasmprogram(GLenum target, GLuint &id, const char *source, const char *kind, const char *name,
-                       bool msg, bool nativerequired);
+bool compileasmprogram(GLenum target, GLuint &id, const char *source, const char *kind, const char *name, bool msg,
+                       bool nativerequired);
 // one GLSL shader object; 0 on failure
 void compileglslobject(GLenum type, GLhandleARB &obj, const char *source, const char *kind, const char *name, bool msg);
 // "GLSL ERROR (kind:name)" and the driver's log, when there is one

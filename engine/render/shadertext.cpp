@@ -30,10 +30,14 @@ static int componentbit(char c)
 {
     switch(c)
     {
-        case 'x': case 'r': return 1;
-        case 'y': case 'g': return 2;
-        case 'z': case 'b': return 4;
-        case 'w': case 'a': return 8;
+        case 'x':
+        case 'r': return 1;
+        case 'y':
+        case 'g': return 2;
+        case 'z':
+        case 'b': return 4;
+        case 'w':
+        case 'a': return 8;
         default: return 0;
     }
 }
@@ -43,16 +47,22 @@ static void texcoordmasks(const char *vs, int masks[16])
 {
     memset(masks, 0, sizeof(int) * 16);
     static const char tag[] = "result.texcoord[";
-    for(const char *p = vs; (p = strstr(p, tag)); )
+    for(const char *p = vs; (p = strstr(p, tag));)
     {
         p += sizeof(tag) - 1;
         int n = 0, digits = 0;
         // a long run of digits must not overflow: any number above 15 is no texcoord
-        while(*p >= '0' && *p <= '9') { if(n <= 15) n = n * 10 + (*p - '0'); p++; digits++; }
+        while(*p >= '0' && *p <= '9')
+        {
+            if(n <= 15) n = n * 10 + (*p - '0');
+            p++;
+            digits++;
+        }
         if(!digits || n > 15 || *p != ']') continue;
         p++;
         int mask = 0;
-        if(*p == '.') for(p++; componentbit(*p); p++) mask |= componentbit(*p);
+        if(*p == '.')
+            for(p++; componentbit(*p); p++) mask |= componentbit(*p);
         masks[n] |= mask ? mask : 15;
     }
 }
@@ -61,7 +71,8 @@ int usedtexcoords(const char *vs)
 {
     int masks[16], used = 0;
     texcoordmasks(vs, masks);
-    for(int i = 0; i < 16; i++) if(masks[i]) used |= 1 << i;
+    for(int i = 0; i < 16; i++)
+        if(masks[i]) used |= 1 << i;
     return used;
 }
 
@@ -72,7 +83,13 @@ bool findfreetexcoordcomponent(const char *vs, int &texcoord, int &component)
     for(int i = 0; i < 16; i++)
     {
         if(!masks[i] || masks[i] == 15) continue;
-        for(int c = 0; c < 4; c++) if(!(masks[i] & (1 << c))) { texcoord = i; component = c; return true; }
+        for(int c = 0; c < 4; c++)
+            if(!(masks[i] & (1 << c)))
+            {
+                texcoord = i;
+                component = c;
+                return true;
+            }
     }
     return false;
 }
@@ -149,14 +166,16 @@ void emulatefogtext(shadertext &vs, shadertext &ps, int texcoord, int component)
     shadertext cut;
     cut.put(ps.text(), end ? (int)(end - ps.text()) : ps.length());
     cut.format("TEMP emufog;\nSUB emufog, state.fog.params.z, %s;\nMUL_SAT emufog, emufog, state.fog.params.w;\n"
-               "LRP result.color.rgb, emufog, emufogcolor, state.fog.color;\nEND\n", fref);
+               "LRP result.color.rgb, emufog, emufogcolor, state.fog.color;\nEND\n",
+               fref);
     ps.set(cut.text());
 }
 
 // the lowest free texcoord below the available limit, or -1
 static int freetexcoord(int used, int available)
 {
-    for(int i = 0; i < available && i < 16; i++) if(!(used & (1 << i))) return i;
+    for(int i = 0; i < available && i < 16; i++)
+        if(!(used & (1 << i))) return i;
     return -1;
 }
 
@@ -182,7 +201,8 @@ bool makewatertext(const variantcontext &ctx, int reserve, const char *vs, const
     char line[256];
     if(tc >= 0)
     {
-        snprintf(line, sizeof(line), "MAD result.texcoord[%d].%c, vertex.position.z, program.env[8].y, program.env[8].z;\n", tc, componentletters[comp]);
+        snprintf(line, sizeof(line), "MAD result.texcoord[%d].%c, vertex.position.z, program.env[8].y, program.env[8].z;\n", tc,
+                 componentletters[comp]);
         insertaftermarker(outvs, vs, watermarker, line);
         snprintf(line, sizeof(line), "MOV result.color.a, fragment.texcoord[%d].%c;\n", tc, componentletters[comp]);
         insertaftermarker(outps, ps, watermarker, line);
@@ -219,7 +239,8 @@ bool makeshadowmaptext(const variantcontext &ctx, const char *vs, const char *ps
         if(!strstr(ps, "ambient")) outps.put("uniform vec4 ambient;\n");
         shadertext code;
         if(ctx.smoothshadowmappeel)
-            code.put("vec4 smvals = texture2D(shadowmap, shadowmaptc.xy);\nvec2 smdiff = clamp(smvals.xz - shadowmaptc.zz*smvals.y, 0.0, 1.0);\n"
+            code.put("vec4 smvals = texture2D(shadowmap, shadowmaptc.xy);\nvec2 smdiff = clamp(smvals.xz - "
+                     "shadowmaptc.zz*smvals.y, 0.0, 1.0);\n"
                      "float shadowed = clamp((smdiff.x > 0.0 ? smvals.w : 0.0) - 8.0*smdiff.y, 0.0, 1.0);\n");
         else
             code.put("vec4 smvals = texture2D(shadowmap, shadowmaptc.xy);\nfloat smtest = shadowmaptc.z*smvals.y;\n"
@@ -234,23 +255,29 @@ bool makeshadowmaptext(const variantcontext &ctx, const char *vs, const char *ps
         int fogtc = -1, fogcomp = 0;
         if(s < 0)
         {
-            if(!canmovefog(ctx, ctx.reserveshadowmaptc, used, vs, ps) || !findfreetexcoordcomponent(vs, fogtc, fogcomp)) return false;
+            if(!canmovefog(ctx, ctx.reserveshadowmaptc, used, vs, ps) || !findfreetexcoordcomponent(vs, fogtc, fogcomp))
+                return false;
             s = ctx.maxtexcoords - ctx.reserveshadowmaptc;
         }
-        snprintf(line, sizeof(line), "DP4 result.texcoord[%d].x, state.matrix.texture[2].row[0], vertex.position;\n"
+        snprintf(line, sizeof(line),
+                 "DP4 result.texcoord[%d].x, state.matrix.texture[2].row[0], vertex.position;\n"
                  "DP4 result.texcoord[%d].y, state.matrix.texture[2].row[1], vertex.position;\n"
-                 "DP4 result.texcoord[%d].z, state.matrix.texture[2].row[2], vertex.position;\n", s, s, s);
+                 "DP4 result.texcoord[%d].z, state.matrix.texture[2].row[2], vertex.position;\n",
+                 s, s, s);
         insertaftermarker(outvs, vs, shadowmarker, line);
         shadertext code;
         if(ctx.smoothshadowmappeel)
             code.format("TEMP smvals, smdiff, smambient;\nTEX smvals, fragment.texcoord[%d], texture[7], 2D;\n"
                         "MAD_SAT smdiff.xz, -fragment.texcoord[%d].z, smvals.y, smvals;\nCMP smvals.w, -smdiff.x, smvals.w, 0;\n"
-                        "MAD_SAT smvals.w, -8, smdiff.z, smvals.w;\n", s, s);
+                        "MAD_SAT smvals.w, -8, smdiff.z, smvals.w;\n",
+                        s, s);
         else
             code.format("TEMP smvals, smtest, smambient;\nTEX smvals, fragment.texcoord[%d], texture[7], 2D;\n"
                         "MUL smtest.z, fragment.texcoord[%d].z, smvals.y;\nSLT smtest.xz, smtest.z, smvals;\n"
-                        "MAD_SAT smvals.w, smvals.w, smtest.x, -smtest.z;\n", s, s);
-        code.format("SUB_SAT smambient.rgb, %s, program.env[7];\nMAD %s.rgb, smvals.w, -smambient, %s;\n", colour, colour, colour);
+                        "MAD_SAT smvals.w, smvals.w, smtest.x, -smtest.z;\n",
+                        s, s);
+        code.format("SUB_SAT smambient.rgb, %s, program.env[7];\nMAD %s.rgb, smvals.w, -smambient, %s;\n", colour, colour,
+                    colour);
         insertaftermarker(outps, ps, shadowmarker, code.text());
         if(fogtc >= 0) emulatefogtext(outvs, outps, fogtc, fogcomp);
     }
@@ -265,7 +292,11 @@ bool plandynlights(const variantcontext &ctx, int reserve, const char *vs, const
     plan = dynlightplan();
     if(!strstr(vs, dynlightmarker) || !markercolour(ps, dynlightmarker, colour, sizeof(colour))) return false;
     int wanted = ctx.minimizedynlighttcusage ? 1 : 5;
-    if(ctx.glsl) { plan.count = wanted; return true; }
+    if(ctx.glsl)
+    {
+        plan.count = wanted;
+        return true;
+    }
     int used = usedtexcoords(vs), available = ctx.maxtexcoords - reserve;
     for(int i = 0; i < available && i < 16 && plan.count < wanted; i++)
         if(!(used & (1 << i))) plan.texcoords[plan.count++] = i;
@@ -312,7 +343,8 @@ bool makedynlighttext(const variantcontext &ctx, const dynlightplan &plan, int l
         {
             if(i < v) vcode.format("dynlight%ddir = gl_Vertex.xyz*dynlight%dpos.w + dynlight%dpos.xyz;\n", i, i, i);
             else pcode.format("vec3 dynlight%ddir = dynlight0dir*dynlight%dpos.w + dynlight%dpos.xyz;\n", i, i, i);
-            pcode.format("%s.rgb += dynlight%dcolor.rgb * (1.0 - clamp(dot(dynlight%ddir, dynlight%ddir), 0.0, 1.0));\n", colour, i, i, i);
+            pcode.format("%s.rgb += dynlight%dcolor.rgb * (1.0 - clamp(dot(dynlight%ddir, dynlight%ddir), 0.0, 1.0));\n", colour,
+                         i, i, i);
         }
     }
     else
@@ -328,13 +360,16 @@ bool makedynlighttext(const variantcontext &ctx, const dynlightplan &plan, int l
                 bool dp3 = ctx.atidphbug || (plan.fogmoved && plan.fogtexcoord == t);
                 vcode.format("MAD result.texcoord[%d].xyz, vertex.position, program.env[%d].w, program.env[%d];\n", t, p, p);
                 if(dp3)
-                    pcode.format("%sDP3_SAT dynlight.x, fragment.texcoord[%d], fragment.texcoord[%d];\nSUB dynlight.x, 1, dynlight.x;\n"
-                                 "MAD %s.rgb, program.env[%d], dynlight.x, %s;\n", temp, t, t, colour, p, colour);
+                    pcode.format(
+                        "%sDP3_SAT dynlight.x, fragment.texcoord[%d], fragment.texcoord[%d];\nSUB dynlight.x, 1, dynlight.x;\n"
+                        "MAD %s.rgb, program.env[%d], dynlight.x, %s;\n",
+                        temp, t, t, colour, p, colour);
                 else
                 {
                     vcode.format("MOV result.texcoord[%d].w, 1;\n", t);
                     pcode.format("%sDPH_SAT dynlight.x, -fragment.texcoord[%d], fragment.texcoord[%d];\n"
-                                 "MAD %s.rgb, program.env[%d], dynlight.x, %s;\n", temp, t, t, colour, p, colour);
+                                 "MAD %s.rgb, program.env[%d], dynlight.x, %s;\n",
+                                 temp, t, t, colour, p, colour);
                 }
             }
             else
@@ -343,7 +378,8 @@ bool makedynlighttext(const variantcontext &ctx, const dynlightplan &plan, int l
                              firstother ? "TEMP dynlightdir;\n" : "", plan.texcoords[0], i - 1, i - 1);
                 firstother = false;
                 pcode.format("DP3_SAT dynlight.x, dynlightdir, dynlightdir;\nSUB dynlight.x, 1, dynlight.x;\n"
-                             "MAD %s.rgb, program.env[%d], dynlight.x, %s;\n", colour, p, colour);
+                             "MAD %s.rgb, program.env[%d], dynlight.x, %s;\n",
+                             colour, p, colour);
             }
         }
     }

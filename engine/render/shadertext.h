@@ -16,15 +16,23 @@ struct shadertext
     void put(const char *s, int n);
     void put(const char *s);
     void format(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-    void clear() { buf.clear(); buf.append('\0'); }
-    void set(const char *s) { clear(); put(s); }
+    void clear()
+    {
+        buf.clear();
+        buf.append('\0');
+    }
+    void set(const char *s)
+    {
+        clear();
+        put(s);
+    }
 };
 
 // what the rewriting depends on of the driver and the settings
 struct variantcontext
 {
     bool glsl = true;
-    int maxtexcoords = 8;               // GL_MAX_TEXTURE_COORDS
+    int maxtexcoords = 8; // GL_MAX_TEXTURE_COORDS
     int reserveshadowmaptc = 0, reservedynlighttc = 0, minimizedynlighttcusage = 0;
     int emulatefog = 0, atidphbug = 0, smoothshadowmappeel = 0;
     bool hasfbo = true;

@@ -32,7 +32,10 @@ static variantcontext currentcontext(int type)
 }
 
 // rows 1 and 3 keep the shadow map's interpolators free, the others the dynamic lights'
-static int reservefor(const variantcontext &c, int row) { return row == 1 || row == 3 ? c.reserveshadowmaptc : c.reservedynlighttc; }
+static int reservefor(const variantcontext &c, int row)
+{
+    return row == 1 || row == 3 ? c.reserveshadowmaptc : c.reservedynlighttc;
+}
 
 static void prefixed(fixedstring &out, const char *prefix, const char *name)
 {
@@ -90,7 +93,11 @@ void genshadervariants(shaderrecord *base, const char *name, const char *vs, con
 
 void variantshader(int type, const char *name, int row, const char *vs, const char *ps)
 {
-    if(row < 0) { defineshader(type, name, vs, ps); return; }
+    if(row < 0)
+    {
+        defineshader(type, name, vs, ps);
+        return;
+    }
     if(row >= shadervariantrows)
     {
         consolemsg(linekinderror, "variant row %d of shader %s: rows are 0..%d", row, name, shadervariantrows - 1);
@@ -104,9 +111,17 @@ void variantshader(int type, const char *name, int row, const char *vs, const ch
     fixedstring vname;
     fixedformat(vname, "<variant:%d,%d>%s", base->variants[row].count, row, name);
     bool programbug = mesa_program_bug && loadingstdshaders && renderpath;
-    if(programbug) { glfn.enable(GL_VERTEX_PROGRAM_ARB); glfn.enable(GL_FRAGMENT_PROGRAM_ARB); }
+    if(programbug)
+    {
+        glfn.enable(GL_VERTEX_PROGRAM_ARB);
+        glfn.enable(GL_FRAGMENT_PROGRAM_ARB);
+    }
     shaderrecord *v = newshader(type, vname.text, vs, ps, base, row);
-    if(programbug) { glfn.disable(GL_VERTEX_PROGRAM_ARB); glfn.disable(GL_FRAGMENT_PROGRAM_ARB); }
+    if(programbug)
+    {
+        glfn.disable(GL_VERTEX_PROGRAM_ARB);
+        glfn.disable(GL_FRAGMENT_PROGRAM_ARB);
+    }
     if(v && renderpath && vs && strstr(vs, "#pragma TESK2_dynlight")) gendynlightvariants(base, vname.text, vs, ps, row);
 }
 

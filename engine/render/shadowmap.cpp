@@ -77,7 +77,7 @@ struct shadowmaptexture : rendertarget
     void drawdebugview(int w, int h) override;
 };
 shadowmaptexture smtarget;
-}
+} // namespace
 
 bool shadowmaptexture::rendercontent()
 {
@@ -138,7 +138,10 @@ void shadowmaptexture::drawdebugview(int w, int h)
         glBegin(GL_QUADS);
         float x1 = (dirty.box[0] + 1) / 2 * w, y1 = (dirty.box[1] + 1) / 2 * h, x2 = (dirty.box[2] + 1) / 2 * w,
               y2 = (dirty.box[3] + 1) / 2 * h;
-        glVertex2f(x1, y1); glVertex2f(x2, y1); glVertex2f(x2, y2); glVertex2f(x1, y2);
+        glVertex2f(x1, y1);
+        glVertex2f(x2, y1);
+        glVertex2f(x2, y2);
+        glVertex2f(x1, y2);
         glEnd();
     }
     glColorMask(GL_FALSE, GL_FALSE, GL_TRUE, GL_FALSE);
@@ -155,7 +158,10 @@ void shadowmaptexture::drawdebugview(int w, int h)
                 float x1 = quads[i].x0 / 32.0f * w, x2 = (quads[i].x1 + 1) / 32.0f * w, y1 = quads[i].y0 / 32.0f * h,
                       y2 = (quads[i].y0 + quads[i].rows) / 32.0f * h;
                 glBegin(pass ? GL_LINE_LOOP : GL_QUADS);
-                glVertex2f(x1, y1); glVertex2f(x2, y1); glVertex2f(x2, y2); glVertex2f(x1, y2);
+                glVertex2f(x1, y1);
+                glVertex2f(x2, y1);
+                glVertex2f(x2, y2);
+                glVertex2f(x1, y2);
                 glEnd();
             }
         }
@@ -252,16 +258,22 @@ void drawshadowmapdebug()
 
 namespace
 {
-void lightdir(float dir[3]) { dir[0] = shadowmaplightdir.x; dir[1] = shadowmaplightdir.y; dir[2] = shadowmaplightdir.z; }
-void showdebug() { drawshadowmapdebug(); }
-void releaseshadow()
+void lightdir(float dir[3])
 {
-    releaseshadowmaptarget();
+    dir[0] = shadowmaplightdir.x;
+    dir[1] = shadowmaplightdir.y;
+    dir[2] = shadowmaplightdir.z;
 }
+void showdebug() { drawshadowmapdebug(); }
+void releaseshadow() { releaseshadowmaptarget(); }
 void installshadowmap()
 {
     // float textures make the shadow map and the smooth peel usable
-    if(glhasfloattex) { shadowmap = 1; smoothshadowmappeel = 1; }
+    if(glhasfloattex)
+    {
+        shadowmap = 1;
+        smoothshadowmappeel = 1;
+    }
     framehook.shadowmappass = shadowmappass;
     framehook.showshadowmapdebug = showdebug;
     framehook.isshadowmapreceiver = chunkinshadowmap;
@@ -279,4 +291,4 @@ struct installer
         addlistener(lifereleasegl, "shadowmap", releaseshadow);
     }
 } installed;
-}
+} // namespace

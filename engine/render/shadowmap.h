@@ -5,9 +5,8 @@
 #pragma once
 #include "engine/render/shadowmath.h"
 
-extern int shadowmap, shadowmapsize, shadowmapradius, shadowmapheight, shadowmapdist, fpshadowmap,
-    shadowmapprecision, shadowmapambient, blurshadowmap, blursmsigma, shadowmapbias,
-    shadowmappeelbias, smdepthpeel, smoothshadowmappeel, debugsm;
+extern int shadowmap, shadowmapsize, shadowmapradius, shadowmapheight, shadowmapdist, fpshadowmap, shadowmapprecision,
+    shadowmapambient, blurshadowmap, blursmsigma, shadowmapbias, shadowmappeelbias, smdepthpeel, smoothshadowmappeel, debugsm;
 
 // renders the map for this frame
 void shadowmappass();

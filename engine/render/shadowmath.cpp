@@ -19,8 +19,16 @@ bool estimatedshadowdir(const float *lightxy, int lights, const float *otherxy, 
 {
     if(!lights || !others) return false;
     float l[2] = { 0, 0 }, m[2] = { 0, 0 };
-    for(int i = 0; i < lights; i++) { l[0] += lightxy[2 * i]; l[1] += lightxy[2 * i + 1]; }
-    for(int i = 0; i < others; i++) { m[0] += otherxy[2 * i]; m[1] += otherxy[2 * i + 1]; }
+    for(int i = 0; i < lights; i++)
+    {
+        l[0] += lightxy[2 * i];
+        l[1] += lightxy[2 * i + 1];
+    }
+    for(int i = 0; i < others; i++)
+    {
+        m[0] += otherxy[2 * i];
+        m[1] += otherxy[2 * i + 1];
+    }
     float dx = l[0] / lights - m[0] / others, dy = l[1] / lights - m[1] / others, len = sqrtf(dx * dx + dy * dy);
     if(len == 0) return false;
     dir = fvec3(dx / len * 0.7071068f, dy / len * 0.7071068f, 1);
@@ -37,8 +45,14 @@ void estimateshadowdir()
     growarray<float> lights, others;
     for(worldentity *e : entitylist())
     {
-        growarray<float> *to = (e->type == entlight && !e->attrib1) ? &lights : (e->type == entmapmodel || e->type >= 8) ? &others : nullptr;
-        if(to) { to->append(e->position.x); to->append(e->position.y); }
+        growarray<float> *to = (e->type == entlight && !e->attrib1)       ? &lights
+                               : (e->type == entmapmodel || e->type >= 8) ? &others
+                                                                          : nullptr;
+        if(to)
+        {
+            to->append(e->position.x);
+            to->append(e->position.y);
+        }
     }
     fvec3 d;
     if(estimatedshadowdir(lights.items, lights.count / 2, others.items, others.count / 2, d)) shadowmaplightdir = d;
@@ -58,11 +72,12 @@ void shadowambientcolour(int v, int ambient, const unsigned char skylight[3], fl
         int a = 2 * ambient;
         out[0] = out[1] = out[2] = (a < 25 ? 25 : a) / 255.0f;
     }
-    else for(int k = 0; k < 3; k++)
-        out[k] = std::max(25.0f, 0.4f * ambient + 0.6f * std::max(ambient, (int)skylight[k])) / 255.0f;
+    else
+        for(int k = 0; k < 3; k++) out[k] = std::max(25.0f, 0.4f * ambient + 0.6f * std::max(ambient, (int)skylight[k])) / 255.0f;
 }
 
-void setupshadowview(shadowview &v, const fvec3 &o, float yaw, float pitch, int radius, int height, int depth, int vieww, int viewh)
+void setupshadowview(shadowview &v, const fvec3 &o, float yaw, float pitch, int radius, int height, int depth, int vieww,
+                     int viewh)
 {
     v.o = o;
     v.yaw = yaw;
@@ -153,6 +168,7 @@ bool boxinshadowmap(const shadowview &v, const dirtyarea &d, const int mn[3], co
     if(!tiles) return true;
     int x0 = tileof(b[0]), x1 = tileof(b[2]), y0 = tileof(b[1]), y1 = tileof(b[3]);
     uint32_t bits = (x1 == 31 ? ~0u : ((1u << (x1 + 1)) - 1)) & ~((1u << x0) - 1);
-    for(int y = y0; y <= y1; y++) if(d.tiles[y] & bits) return true;
+    for(int y = y0; y <= y1; y++)
+        if(d.tiles[y] & bits) return true;
     return false;
 }

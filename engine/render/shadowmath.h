@@ -7,9 +7,9 @@
 
 // the light direction: (dx, dy) of length 0.7071068, dz 1
 extern fvec3 shadowmaplightdir;
-extern int shadowmapcasters;     // casters registered in the current shadow pass
+extern int shadowmapcasters; // casters registered in the current shadow pass
 
-extern int shadowmapangle;       // degrees; 0: the direction is guessed from the map
+extern int shadowmapangle; // degrees; 0: the direction is guessed from the map
 
 // the direction of an angle in degrees (shadowmapangle)
 fvec3 shadowdirofangle(int degrees);
@@ -26,17 +26,18 @@ void shadowambientcolour(int setting, int ambient, const unsigned char skylight[
 // what the last render of the map fixed: the camera, the light, the square and the snap
 struct shadowview
 {
-    fvec3 o;            // camera position
-    float yaw, pitch;   // degrees
-    float lx, ly;       // the light's horizontal offset turned into the camera's frame
-    float sx, sy;       // texel snap
-    fvec3 origin;       // the projection centre
-    int radius, depth;  // R and D
+    fvec3 o;           // camera position
+    float yaw, pitch;  // degrees
+    float lx, ly;      // the light's horizontal offset turned into the camera's frame
+    float sx, sy;      // texel snap
+    fvec3 origin;      // the projection centre
+    int radius, depth; // R and D
     int vieww, viewh;
-    int blursize;       // the target's stored blur radius
+    int blursize; // the target's stored blur radius
 };
 // the light's turned offset and snap for a camera (steps 2 to 6 of a render)
-void setupshadowview(shadowview &v, const fvec3 &o, float yaw, float pitch, int radius, int height, int depth, int vieww, int viewh);
+void setupshadowview(shadowview &v, const fvec3 &o, float yaw, float pitch, int radius, int height, int depth, int vieww,
+                     int viewh);
 // the map-square rectangle (x1, y1, x2, y2 in -1..1 units) of a vertical segment c +- h widened by r
 void shadowmaprect(const shadowview &v, const fvec3 &c, float r, float h, float rect[4]);
 // whether a sphere may cast into the map

@@ -16,9 +16,15 @@ static bool matches(const shaderparamdef &p, const char *name, int kind, int ind
 static const shaderparamdef *findmatch(texslot &slot, const shaderparamdef &p, int &defaultnumber)
 {
     defaultnumber = -1;
-    for(shaderparamdef &o : slot.params) if(matches(o, p.name, p.kind, p.index)) return &o;
-    if(slot.shader) for(int i = 0; i < slot.shader->defaults.count; i++)
-        if(matches(slot.shader->defaults[i].def, p.name, p.kind, p.index)) { defaultnumber = i; return &slot.shader->defaults[i].def; }
+    for(shaderparamdef &o : slot.params)
+        if(matches(o, p.name, p.kind, p.index)) return &o;
+    if(slot.shader)
+        for(int i = 0; i < slot.shader->defaults.count; i++)
+            if(matches(slot.shader->defaults[i].def, p.name, p.kind, p.index))
+            {
+                defaultnumber = i;
+                return &slot.shader->defaults[i].def;
+            }
     return nullptr;
 }
 
@@ -31,8 +37,9 @@ const shaderparamdef *findslotparam(texslot &slot, const char *name, int kind, i
         if(!n && !pass) continue;
         for(shaderparamdef &o : slot.params)
             if(n ? o.name && !strcmp(o.name, n) : o.kind == kind && o.index == index) return &o;
-        if(slot.shader) for(shaderparamentry &d : slot.shader->defaults)
-            if(n ? d.def.name && !strcmp(d.def.name, n) : d.def.kind == kind && d.def.index == index) return &d.def;
+        if(slot.shader)
+            for(shaderparamentry &d : slot.shader->defaults)
+                if(n ? d.def.name && !strcmp(d.def.name, n) : d.def.kind == kind && d.def.index == index) return &d.def;
     }
     return nullptr;
 }
@@ -40,7 +47,11 @@ const shaderparamdef *findslotparam(texslot &slot, const char *name, int kind, i
 void setslotshader(texslot &slot)
 {
     slot.shader = slotshader;
-    if(!slot.shader) { slot.shader = stockshaderstdworld; return; }
+    if(!slot.shader)
+    {
+        slot.shader = stockshaderstdworld;
+        return;
+    }
     for(shaderparamdef &p : pendingshaderparams)
     {
         int number = -1;

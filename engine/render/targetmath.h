@@ -4,7 +4,11 @@
 #include <cstdint>
 
 // the texture size (tw, th) and rendered view (vw, vh) of a w x h request
-struct targetfit { bool rectangle, screensized, framebuffers; int hwtexsize, screenw, screenh; };
+struct targetfit
+{
+    bool rectangle, screensized, framebuffers;
+    int hwtexsize, screenw, screenh;
+};
 void fittargetsize(const targetfit &fit, int w, int h, int &tw, int &th, int &vw, int &vh);
 
 // the Gaussian blur of radius 1..7 and sigma as bilinear taps: 8 weights and 8 offsets
@@ -24,6 +28,9 @@ struct dirtyarea
 bool dirtyclipbox(const dirtyarea &d, int vw, int vh, int tw, int th, int margin, int &x, int &y, int &w, int &h);
 
 // one quad over tile columns x0..x1 and rows y0 .. y0 + rows - 1
-struct tilequad { int x0, x1, y0, rows; };
+struct tilequad
+{
+    int x0, x1, y0, rows;
+};
 // the dirty tiles as runs merged over the rows they share; returns the count written (at most max)
 int tilequads(const uint32_t tiles[33], tilequad *out, int max);

@@ -31,7 +31,11 @@ static struct slotsend
 {
     ~slotsend()
     {
-        for(texslot *s : texslots) { freeslot(*s); delete s; }
+        for(texslot *s : texslots)
+        {
+            freeslot(*s);
+            delete s;
+        }
         texslots.release();
         for(texslot &s : materialtexslots) freeslot(s);
     }
@@ -129,13 +133,21 @@ void texturecommand(const char *kindtext, const char *path, int rot, int xoffset
 void resettexslots()
 {
     definedslots = 0;
-    for(texslot *s : texslots) { freeslot(*s); delete s; }
+    for(texslot *s : texslots)
+    {
+        freeslot(*s);
+        delete s;
+    }
     texslots.clear();
 }
 
 void resetmaterialslots()
 {
-    for(texslot &s : materialtexslots) { freeslot(s); s = texslot(); }
+    for(texslot &s : materialtexslots)
+    {
+        freeslot(s);
+        s = texslot();
+    }
 }
 
 static bool ismaterialslot(const texslot &s) { return &s >= materialtexslots && &s < materialtexslots + materialslots; }
@@ -158,7 +170,9 @@ static SDL_Surface *atleastrgb(SDL_Surface *s)
             if(s->format->palette && v < s->format->palette->ncolors)
             {
                 const SDL_Color &c = s->format->palette->colors[v];
-                dst[3 * x] = c.r; dst[3 * x + 1] = c.g; dst[3 * x + 2] = c.b;
+                dst[3 * x] = c.r;
+                dst[3 * x + 1] = c.g;
+                dst[3 * x + 2] = c.b;
             }
             else dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = v;
         }
@@ -177,31 +191,36 @@ static void bakefixedfunction(SDL_Surface *&primary, texslotlayer &layer)
 {
     SDL_Surface *img = loadtextureimage(nullptr, &layer, true, nullptr);
     if(!img || img == placeholderimage) return;
-    if(layer.kind == texlayerdecal && img->format->BitsPerPixel != 32) { SDL_FreeSurface(img); return; }
+    if(layer.kind == texlayerdecal && img->format->BitsPerPixel != 32)
+    {
+        SDL_FreeSurface(img);
+        return;
+    }
     primary = atleastrgb(primary);
     img = atleastrgb(img);
     if(img->w != primary->w || img->h != primary->h) img = scaleimage(img, primary->w, primary->h);
     if(!img) return;
     int n = img->format->BytesPerPixel;
-    for(int y = 0; y < primary->h; y++) for(int x = 0; x < primary->w; x++)
-    {
-        unsigned char *p = texel(primary, x, y), *d = texel(img, x, y);
-        if(layer.kind == texlayerdecal)
+    for(int y = 0; y < primary->h; y++)
+        for(int x = 0; x < primary->w; x++)
         {
-            int a = d[3];
-            for(int c = 0; c < 3; c++) p[c] = (unsigned char)((p[c] * (255 - a) + d[c] * a) / 255);
-        }
-        else
-        {
-            // normal maps store z >= 128; a lower z darkens to black rather than wrapping
-            int z = n >= 3 ? d[2] : d[0];
-            for(int c = 0; c < 3; c++)
+            unsigned char *p = texel(primary, x, y), *d = texel(img, x, y);
+            if(layer.kind == texlayerdecal)
             {
-                int v = p[c] * (2 * z - 255) / 255;
-                p[c] = (unsigned char)(v < 0 ? 0 : (v > 255 ? 255 : v));
+                int a = d[3];
+                for(int c = 0; c < 3; c++) p[c] = (unsigned char)((p[c] * (255 - a) + d[c] * a) / 255);
+            }
+            else
+            {
+                // normal maps store z >= 128; a lower z darkens to black rather than wrapping
+                int z = n >= 3 ? d[2] : d[0];
+                for(int c = 0; c < 3; c++)
+                {
+                    int v = p[c] * (2 * z - 255) / 255;
+                    p[c] = (unsigned char)(v < 0 ? 0 : (v > 255 ? 255 : v));
+                }
             }
         }
-    }
     SDL_FreeSurface(img);
 }
 
@@ -211,15 +230,20 @@ static void mergeintoalpha(SDL_Surface *&base, texslotlayer &layer)
     SDL_Surface *img = loadtextureimage(nullptr, &layer, true, nullptr);
     if(!img || img == placeholderimage) return;
     if(base->format->BitsPerPixel != 32) base = expandtorgba(atleastrgb(base));
-    if(!base) { SDL_FreeSurface(img); return; }
+    if(!base)
+    {
+        SDL_FreeSurface(img);
+        return;
+    }
     img = atleastrgb(img);
     if(img->w != base->w || img->h != base->h) img = scaleimage(img, base->w, base->h);
     if(!img) return;
-    for(int y = 0; y < base->h; y++) for(int x = 0; x < base->w; x++)
-    {
-        unsigned char *p = texel(base, x, y), *d = texel(img, x, y);
-        p[3] = layer.kind == texlayerspecular ? (unsigned char)((d[0] + d[1] + d[2]) / 3) : d[0];
-    }
+    for(int y = 0; y < base->h; y++)
+        for(int x = 0; x < base->w; x++)
+        {
+            unsigned char *p = texel(base, x, y), *d = texel(img, x, y);
+            p[3] = layer.kind == texlayerspecular ? (unsigned char)((d[0] + d[1] + d[2]) / 3) : d[0];
+        }
     SDL_FreeSurface(img);
 }
 
@@ -256,25 +280,44 @@ static void loadlayer(texslot &s, int i)
     else if(l.kind == texlayernormal && renderpath) merge(firstunmerged(s, texlayerdepth, i));
     else if(l.kind == texlayerprimary)
         for(int j = 0; j < s.layers.count; j++)
-            if(j != i && s.layers[j].combinedinto < 0 && (s.layers[j].kind == texlayerdecal || s.layers[j].kind == texlayernormal))
+            if(j != i && s.layers[j].combinedinto < 0 &&
+               (s.layers[j].kind == texlayerdecal || s.layers[j].kind == texlayernormal))
                 merge(j);
-    if(texrecord *t = findtexture(name)) { l.texture = t; return; }
+    if(texrecord *t = findtexture(name))
+    {
+        l.texture = t;
+        return;
+    }
     bool compress = false;
     SDL_Surface *img = loadtextureimage(nullptr, &l, true, &compress);
-    if(!img) { l.texture = fallbacktexture; return; }
-    if(img != placeholderimage) for(int j = 0; j < s.layers.count; j++)
+    if(!img)
     {
-        if(s.layers[j].combinedinto != i) continue;
-        if(renderpath == 0) bakefixedfunction(img, s.layers[j]);
-        else { mergeintoalpha(img, s.layers[j]); break; }
+        l.texture = fallbacktexture;
+        return;
     }
-    if(!img) { l.texture = fallbacktexture; return; }
+    if(img != placeholderimage)
+        for(int j = 0; j < s.layers.count; j++)
+        {
+            if(s.layers[j].combinedinto != i) continue;
+            if(renderpath == 0) bakefixedfunction(img, s.layers[j]);
+            else
+            {
+                mergeintoalpha(img, s.layers[j]);
+                break;
+            }
+        }
+    if(!img)
+    {
+        l.texture = fallbacktexture;
+        return;
+    }
     l.texture = texturefromimage(nullptr, name, img, 0, true, true, true, compress);
 }
 
 static void loadslot(texslot &s)
 {
-    for(int i = 0; i < s.layers.count; i++) if(s.layers[i].combinedinto < 0) loadlayer(s, i);
+    for(int i = 0; i < s.layers.count; i++)
+        if(s.layers[i].combinedinto < 0) loadlayer(s, i);
     s.loaded = true;
 }
 
@@ -296,7 +339,12 @@ texrecord *slotthumbnail(texslot &s)
     appendlayerpath(name, sizeof(name), s.layers[0], "<thumbnail>");
     texslotlayer *glow = nullptr;
     if(s.kindmask & (1 << texlayerglow))
-        for(texslotlayer &l : s.layers) if(l.kind == texlayerglow) { glow = &l; break; }
+        for(texslotlayer &l : s.layers)
+            if(l.kind == texlayerglow)
+            {
+                glow = &l;
+                break;
+            }
     if(glow)
     {
         fixedstring mad;
@@ -329,15 +377,16 @@ texrecord *slotthumbnail(texslot &s)
     }
     if(glowimg)
     {
-        for(int y = 0; y < img->h; y++) for(int x = 0; x < img->w; x++)
-        {
-            unsigned char *p = texel(img, x, y), *g = texel(glowimg, x, y);
-            for(int c = 0; c < 3; c++)
+        for(int y = 0; y < img->h; y++)
+            for(int x = 0; x < img->w; x++)
             {
-                int v = p[c] + (int)(g[c] * s.glowcolour[c]);
-                p[c] = (unsigned char)(v < 0 ? 0 : (v > 255 ? 255 : v));
+                unsigned char *p = texel(img, x, y), *g = texel(glowimg, x, y);
+                for(int c = 0; c < 3; c++)
+                {
+                    int v = p[c] + (int)(g[c] * s.glowcolour[c]);
+                    p[c] = (unsigned char)(v < 0 ? 0 : (v > 255 ? 255 : v));
+                }
             }
-        }
         SDL_FreeSurface(glowimg);
     }
     texrecord *t = texturefromimage(nullptr, name, img, 0, false, false, true, false);
@@ -348,7 +397,8 @@ texrecord *slotthumbnail(texslot &s)
 
 GLuint slotenvmaptex(texslot &s)
 {
-    for(texslotlayer &l : s.layers) if(l.kind == texlayerenv && l.texture) return l.texture->gltex;
+    for(texslotlayer &l : s.layers)
+        if(l.kind == texlayerenv && l.texture) return l.texture->gltex;
     return skycubetexture;
 }
 
@@ -359,7 +409,11 @@ void releaseslottextures()
         s.loaded = false;
         s.grasstexture = nullptr;
         s.thumbnail = nullptr;
-        for(texslotlayer &l : s.layers) { l.texture = nullptr; l.combinedinto = -1; }
+        for(texslotlayer &l : s.layers)
+        {
+            l.texture = nullptr;
+            l.combinedinto = -1;
+        }
     };
     for(texslot *s : texslots) release(*s);
     for(texslot &s : materialtexslots) release(s);
@@ -391,13 +445,21 @@ static int autograssreg = registercommand("autograss", autograsscmd, "s");
 
 static void texscrollcmd(float *s, float *t)
 {
-    if(texslot *slot = lastslot()) { slot->texscrolls = *s / 1000.0f; slot->texscrollt = *t / 1000.0f; }
+    if(texslot *slot = lastslot())
+    {
+        slot->texscrolls = *s / 1000.0f;
+        slot->texscrollt = *t / 1000.0f;
+    }
 }
 static int texscrollreg = registercommand("texscroll", texscrollcmd, "ff");
 
 static void texoffsetcmd(int *x, int *y)
 {
-    if(texslot *slot = lastslot()) { slot->texoffsetx = *x > 0 ? *x : 0; slot->texoffsety = *y > 0 ? *y : 0; }
+    if(texslot *slot = lastslot())
+    {
+        slot->texoffsetx = *x > 0 ? *x : 0;
+        slot->texoffsety = *y > 0 ? *y : 0;
+    }
 }
 static int texoffsetreg = registercommand("texoffset", texoffsetcmd, "ii");
 

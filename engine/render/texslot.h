@@ -11,45 +11,49 @@ struct texrecord;
 
 enum texlayerkind
 {
-    texlayerprimary = 0,    // "c"
-    texlayerunknown = 1,    // "u"
-    texlayerdecal = 2,      // "d"
-    texlayernormal = 3,     // "n"
-    texlayerglow = 4,       // "g"
-    texlayerspecular = 5,   // "s"
-    texlayerdepth = 6,      // "z"
-    texlayerenv = 7         // "e"
+    texlayerprimary = 0,  // "c"
+    texlayerunknown = 1,  // "u"
+    texlayerdecal = 2,    // "d"
+    texlayernormal = 3,   // "n"
+    texlayerglow = 4,     // "g"
+    texlayerspecular = 5, // "s"
+    texlayerdepth = 6,    // "z"
+    texlayerenv = 7       // "e"
 };
 
 struct texslotlayer
 {
     int kind = texlayerprimary;
-    texrecord *texture = nullptr;   // none until loaded
-    char path[260] = "";            // cleaned; may start with loading commands in angle brackets
-    int combinedinto = -1;          // the layer of this slot whose texture also carries this one
+    texrecord *texture = nullptr; // none until loaded
+    char path[260] = "";          // cleaned; may start with loading commands in angle brackets
+    int combinedinto = -1;        // the layer of this slot whose texture also carries this one
 };
 
 struct texslot
 {
-    growarray<texslotlayer> layers;         // in command order; the first is the primary
+    growarray<texslotlayer> layers; // in command order; the first is the primary
     shaderrecord *shader = nullptr;
-    growarray<shaderparamdef> params;       // parameter overrides (names owned)
+    growarray<shaderparamdef> params; // parameter overrides (names owned)
     float texscale = 1;
-    int texrotate = 0;                      // 0..5
+    int texrotate = 0; // 0..5
     int texoffsetx = 0, texoffsety = 0;
-    float texscrolls = 0, texscrollt = 0;   // per millisecond
+    float texscrolls = 0, texscrollt = 0; // per millisecond
     float glowcolour[3] = { 1, 1, 1 };
     float pulseglowcolour[3] = { 0, 0, 0 };
     float pulseglowspeed = 0;
     bool loaded = false;
-    int kindmask = 0;                       // bit k: a layer of kind k is present
-    char *autograss = nullptr;              // owned
-    texrecord *grasstexture = nullptr;      // the grass code's; cleared at a GL reset
-    texrecord *thumbnail = nullptr;         // made by slotthumbnail
-    bool glowdrawn = false;                 // written by the world pass
+    int kindmask = 0;                  // bit k: a layer of kind k is present
+    char *autograss = nullptr;         // owned
+    texrecord *grasstexture = nullptr; // the grass code's; cleared at a GL reset
+    texrecord *thumbnail = nullptr;    // made by slotthumbnail
+    bool glowdrawn = false;            // written by the world pass
 };
 
-enum { materialslots = 8, maxtexslots = 65536 };
+enum
+{
+    materialslots = 8,
+    maxtexslots = 65536
+};
 
 extern growarray<texslot *> texslots;
 extern texslot materialtexslots[materialslots];

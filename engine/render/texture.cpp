@@ -13,11 +13,16 @@
 // the table owns its key texts and the records' masks; they go with it at exit
 struct texturetable
 {
-    keyedtable<texrecord> records{1024};
+    keyedtable<texrecord> records{ 1024 };
     ~texturetable()
     {
         growarray<char *> keys;
-        records.walk([&](const char *key, texrecord &t) { delete[] t.alphamask; keys.append((char *)key); });
+        records.walk(
+            [&](const char *key, texrecord &t)
+            {
+                delete[] t.alphamask;
+                keys.append((char *)key);
+            });
         records.clear();
         keys.deletearrays();
     }
@@ -35,16 +40,15 @@ static void nothing() {}
 static bool nocubemap(texrecord *) { return false; }
 static constexpr texturehooks texturehookdefaults = { nothing, nocubemap };
 texturehooks texturehook = texturehookdefaults;
-static int texturehookwired = wiretable("texturehook", &texturehook, &texturehookdefaults, sizeof(texturehook),
-    texturehookwiring,
-    { WIRINGSLOT(texturehooks, releaseslots), WIRINGSLOT(texturehooks, loadcubemap) });
+static int texturehookwired = wiretable("texturehook", &texturehook, &texturehookdefaults, sizeof(texturehook), texturehookwiring,
+                                        { WIRINGSLOT(texturehooks, releaseslots), WIRINGSLOT(texturehooks, loadcubemap) });
 
 static void filteringchanged() { queuerestartnotice("texture filtering", 1, 1); }
 static void qualitychanged() { queuerestartnotice("texture quality", 1, 1); }
 
-int hwtexsize = registerintvar("hwtexsize", 1, 0, 0, &hwtexsize, nullptr, 0); // read-only: the probe sets it
+int hwtexsize = registerintvar("hwtexsize", 1, 0, 0, &hwtexsize, nullptr, 0);             // read-only: the probe sets it
 int hwcubetexsize = registerintvar("hwcubetexsize", 1, 0, 0, &hwcubetexsize, nullptr, 0); // read-only: the probe sets it
-int hwmaxaniso = registerintvar("hwmaxaniso", 1, 0, 0, &hwmaxaniso, nullptr, 0); // read-only: the probe sets it
+int hwmaxaniso = registerintvar("hwmaxaniso", 1, 0, 0, &hwmaxaniso, nullptr, 0);          // read-only: the probe sets it
 int maxtexsize = registerintvar("maxtexsize", 0, 0, 4096, &maxtexsize, qualitychanged, identpersist);
 int texreduce = registerintvar("texreduce", 0, 0, 12, &texreduce, qualitychanged, identpersist);
 int texcompress = registerintvar("texcompress", 0, 1024, 4096, &texcompress, qualitychanged, identpersist);
@@ -89,8 +93,8 @@ static texuploadlimits uploadlimits()
     return l;
 }
 
-void setupgltexture(GLuint tex, int w, int h, const void *pixels, int clamp, bool mipmap,
-                    GLenum component, GLenum target, bool compress, bool filter)
+void setupgltexture(GLuint tex, int w, int h, const void *pixels, int clamp, bool mipmap, GLenum component, GLenum target,
+                    bool compress, bool filter)
 {
     uploadlevel(uploadlimits(), tex, w, h, pixels, clamp, mipmap, component, target, compress, filter);
 }
@@ -112,8 +116,8 @@ texrecord *addtexturerecord(const char *name)
     return t;
 }
 
-texrecord *texturefromimage(texrecord *t, const char *name, SDL_Surface *s, int clamp, bool mipmap,
-                            bool reducible, bool transient, bool compress)
+texrecord *texturefromimage(texrecord *t, const char *name, SDL_Surface *s, int clamp, bool mipmap, bool reducible,
+                            bool transient, bool compress)
 {
     if(!t) t = addtexturerecord(name);
     t->clamp = clamp;
@@ -129,11 +133,12 @@ texrecord *texturefromimage(texrecord *t, const char *name, SDL_Surface *s, int 
     t->width = t->imagewidth = s->w;
     t->height = t->imageheight = s->h;
     glGenTextures(1, &t->gltex);
-    if(reducible) for(int i = 0; i < texreduce; i++)
-    {
-        if(t->width > 1) t->width /= 2;
-        if(t->height > 1) t->height /= 2;
-    }
+    if(reducible)
+        for(int i = 0; i < texreduce; i++)
+        {
+            if(t->width > 1) t->width /= 2;
+            if(t->height > 1) t->height /= 2;
+        }
     fittexturesize(t->width, t->height, mipmap, componentformat(t->bpp), GL_TEXTURE_2D);
     pixelrows rows = { (const unsigned char *)s->pixels, s->w, s->h, s->format->BytesPerPixel, s->pitch };
     uploadimage(uploadlimits(), t->gltex, rows, t->width, t->height, clamp, mipmap, compress, freesurface, s);
@@ -164,7 +169,8 @@ bool reuploadtexture(texrecord *t)
     if(t->gltex) return true;
     switch(t->kind)
     {
-        case texplaceholder: case teximage:
+        case texplaceholder:
+        case teximage:
         {
             bool compress = false;
             SDL_Surface *s = loadtextureimage(t->name, nullptr, true, &compress);
@@ -179,7 +185,11 @@ bool reuploadtexture(texrecord *t)
 
 void reuploadalltextures()
 {
-    textures().walk([](const char *, texrecord &t) { if(!t.gltex) reuploadtexture(&t); });
+    textures().walk(
+        [](const char *, texrecord &t)
+        {
+            if(!t.gltex) reuploadtexture(&t);
+        });
 }
 
 bool reuploadtexbyname(const char *path)
@@ -191,13 +201,18 @@ bool reuploadtexbyname(const char *path)
 void releasetextures()
 {
     growarray<const char *> transients;
-    textures().walk([&](const char *key, texrecord &t)
-    {
-        delete[] t.alphamask;
-        t.alphamask = nullptr;
-        if(t.gltex) { glDeleteTextures(1, &t.gltex); t.gltex = 0; }
-        if(t.kind == textransient) transients.append(key);
-    });
+    textures().walk(
+        [&](const char *key, texrecord &t)
+        {
+            delete[] t.alphamask;
+            t.alphamask = nullptr;
+            if(t.gltex)
+            {
+                glDeleteTextures(1, &t.gltex);
+                t.gltex = 0;
+            }
+            if(t.kind == textransient) transients.append(key);
+        });
     for(int i = 0; i < transients.count; i++)
     {
         char *key = (char *)transients[i];
@@ -216,11 +231,13 @@ void buildalphamask(texrecord *t)
     t->alphamask = new unsigned char[(size_t)s->h * rowbytes];
     // four bytes a texel without an alpha channel: every texel opaque, and the image is not read again
     memset(t->alphamask, s->format->Amask ? 0 : 0xFF, (size_t)s->h * rowbytes);
-    if(s->format->Amask) for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
-    {
-        unsigned int v = *(const unsigned int *)((const unsigned char *)s->pixels + y * s->pitch + x * 4);
-        if(v & s->format->Amask) t->alphamask[y * rowbytes + x / 8] |= 1 << (x % 8);
-    }
+    if(s->format->Amask)
+        for(int y = 0; y < s->h; y++)
+            for(int x = 0; x < s->w; x++)
+            {
+                unsigned int v = *(const unsigned int *)((const unsigned char *)s->pixels + y * s->pitch + x * 4);
+                if(v & s->format->Amask) t->alphamask[y * rowbytes + x / 8] |= 1 << (x % 8);
+            }
     SDL_FreeSurface(s);
 }
 
@@ -237,8 +254,16 @@ static int skinmaskinstalled = (bihskinmask = skinalphamask, 0);
 static void reloadtex(char *path)
 {
     texrecord *t = findtexture(path);
-    if(!t) { consoleinfo("texture %s is not loaded", path); return; }
-    if(t->kind == textransient) { consoleinfo("can't reload transient texture %s", path); return; }
+    if(!t)
+    {
+        consoleinfo("texture %s is not loaded", path);
+        return;
+    }
+    if(t->kind == textransient)
+    {
+        consoleinfo("can't reload transient texture %s", path);
+        return;
+    }
     delete[] t->alphamask;
     t->alphamask = nullptr;
     texrecord saved = *t;
@@ -249,7 +274,11 @@ static void reloadtex(char *path)
     {
         bool compress = false;
         SDL_Surface *s = loadtextureimage(t->name, nullptr, true, &compress);
-        if(s) { texturefromimage(t, nullptr, s, t->clamp, t->mipmap, false, false, compress); ok = true; }
+        if(s)
+        {
+            texturefromimage(t, nullptr, s, t->clamp, t->mipmap, false, false, compress);
+            ok = true;
+        }
     }
     if(ok)
     {

@@ -10,8 +10,7 @@
 extern texrecord *fallbacktexture;
 
 // texture settings (hw* are read-only, set by the capability probe)
-extern int hwtexsize, hwcubetexsize, hwmaxaniso, maxtexsize, texreduce, texcompress, trilinear,
-    bilinear, aniso, hwmipmap;
+extern int hwtexsize, hwcubetexsize, hwmaxaniso, maxtexsize, texreduce, texcompress, trilinear, bilinear, aniso, hwmipmap;
 
 // the record of path, loaded when absent; fallbacktexture when it cannot be loaded
 texrecord *texturebyname(const char *path, int clamp = 0, bool mipmap = true, bool msg = true);
@@ -20,13 +19,13 @@ texrecord *findtexture(const char *path);
 // binds texturebyname(path, clamp, mipmaps, no messages) to GL_TEXTURE_2D
 void bindtexturebyname(const char *path, int clamp = 0);
 // fills (or creates under name) a record from an image and uploads it; the image is consumed
-texrecord *texturefromimage(texrecord *t, const char *name, SDL_Surface *s, int clamp, bool mipmap,
-                            bool reducible, bool transient, bool compress);
+texrecord *texturefromimage(texrecord *t, const char *name, SDL_Surface *s, int clamp, bool mipmap, bool reducible,
+                            bool transient, bool compress);
 // a new empty record of the table under a copy of the cleaned name (zede maps fill it themselves)
 texrecord *addtexturerecord(const char *name);
 // sets a texture's parameters and uploads one level (tex 0: into the texture bound now)
-void setupgltexture(GLuint tex, int w, int h, const void *pixels, int clamp, bool mipmap,
-                    GLenum component, GLenum target, bool compress, bool filter);
+void setupgltexture(GLuint tex, int w, int h, const void *pixels, int clamp, bool mipmap, GLenum component, GLenum target,
+                    bool compress, bool filter);
 // fits a non-mipmapped size to the hardware (power of two without NPOT, halved to the limit)
 void fittexturesize(int &w, int &h, bool mipmap, GLenum component, GLenum target);
 

@@ -19,7 +19,8 @@ int componentcount(GLenum format)
 {
     switch(format)
     {
-        case GL_ALPHA: case GL_LUMINANCE: return 1;
+        case GL_ALPHA:
+        case GL_LUMINANCE: return 1;
         case GL_LUMINANCE_ALPHA: return 2;
         case GL_RGB: return 3;
         default: return 4;
@@ -38,11 +39,27 @@ static void uploadformat(GLenum component, GLenum &format, GLenum &type)
     type = GL_UNSIGNED_BYTE;
     switch(component)
     {
-        case GL_DEPTH_COMPONENT: format = GL_DEPTH_COMPONENT; type = GL_FLOAT; break;
-        case GL_RGB5: case GL_RGB8: case GL_RGB16: format = GL_RGB; break;
-        case GL_RGBA8: case GL_RGBA16: format = GL_RGBA; break;
-        case GL_RGBA16F_ARB: case GL_RGBA32F_ARB: format = GL_RGBA; type = GL_FLOAT; break;
-        case GL_RGB16F_ARB: case GL_RGB32F_ARB: case 0x8885: case 0x8886: format = GL_RGB; type = GL_FLOAT; break;
+        case GL_DEPTH_COMPONENT:
+            format = GL_DEPTH_COMPONENT;
+            type = GL_FLOAT;
+            break;
+        case GL_RGB5:
+        case GL_RGB8:
+        case GL_RGB16: format = GL_RGB; break;
+        case GL_RGBA8:
+        case GL_RGBA16: format = GL_RGBA; break;
+        case GL_RGBA16F_ARB:
+        case GL_RGBA32F_ARB:
+            format = GL_RGBA;
+            type = GL_FLOAT;
+            break;
+        case GL_RGB16F_ARB:
+        case GL_RGB32F_ARB:
+        case 0x8885:
+        case 0x8886:
+            format = GL_RGB;
+            type = GL_FLOAT;
+            break;
         default: format = component; break;
     }
 }
@@ -61,7 +78,12 @@ void fitimagesize(const texuploadlimits &lim, int &w, int &h, bool mipmap, GLenu
             *side = p <= *side + 1 && (limit <= 0 || p <= limit) ? p : p / 2;
         }
     }
-    if(limit > 0) while(w > limit || h > limit) { w /= 2; h /= 2; }
+    if(limit > 0)
+        while(w > limit || h > limit)
+        {
+            w /= 2;
+            h /= 2;
+        }
 }
 
 void fituploadsize(const texuploadlimits &lim, int &w, int &h, bool mipmap, GLenum target)
@@ -69,7 +91,11 @@ void fituploadsize(const texuploadlimits &lim, int &w, int &h, bool mipmap, GLen
     int hw = iscubetarget(target) ? lim.hwcubetexsize : lim.hwtexsize;
     int limit = mipmap && lim.maxtexsize && lim.maxtexsize < hw ? lim.maxtexsize : hw;
     if(limit <= 0 || (w <= limit && h <= limit) || (mipmap && limit >= hw)) return;
-    while(w > limit || h > limit) { w /= 2; h /= 2; }
+    while(w > limit || h > limit)
+    {
+        w /= 2;
+        h /= 2;
+    }
     if(w < 1) w = 1;
     if(h < 1) h = 1;
 }
@@ -97,12 +123,13 @@ void uploadlevel(const texuploadlimits &lim, GLuint tex, int w, int h, const voi
             if(a > 0) texgl.texparameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, a);
         }
         GLint magfilter = filter && lim.bilinear ? GL_LINEAR : GL_NEAREST;
-        GLint minfilter = !mipmap ? magfilter :
-            (lim.trilinear ? (lim.bilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR)
-                           : (lim.bilinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST));
+        GLint minfilter = !mipmap ? magfilter
+                                  : (lim.trilinear ? (lim.bilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR)
+                                                   : (lim.bilinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST));
         texgl.texparameteri(paramtarget, GL_TEXTURE_MAG_FILTER, magfilter);
         texgl.texparameteri(paramtarget, GL_TEXTURE_MIN_FILTER, minfilter);
-        if(lim.genmipmap && mipmap && pixels) texgl.texparameteri(paramtarget, GL_GENERATE_MIPMAP_SGIS, lim.hwmipmap ? GL_TRUE : GL_FALSE);
+        if(lim.genmipmap && mipmap && pixels)
+            texgl.texparameteri(paramtarget, GL_GENERATE_MIPMAP_SGIS, lim.hwmipmap ? GL_TRUE : GL_FALSE);
     }
     tightrows();
     GLenum format, type;
@@ -189,7 +216,11 @@ void uploadimage(const texuploadlimits &lim, GLuint tex, const pixelrows &src, i
     if(owned)
     {
         pixels = owned;
-        if(release) { release(releasearg); release = nullptr; }
+        if(release)
+        {
+            release(releasearg);
+            release = nullptr;
+        }
     }
     uploadlevel(lim, tex, w, h, pixels, clamp, mipmap, format, GL_TEXTURE_2D, compress, true);
     delete[] owned;

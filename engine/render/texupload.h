@@ -14,11 +14,10 @@ struct texuploadgl
                         GLenum typeout, void *out);
     void (*teximage1d)(GLenum target, GLint level, GLint internal, GLsizei w, GLint border, GLenum format, GLenum type,
                        const void *pixels);
-    void (*teximage2d)(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border, GLenum format,
-                       GLenum type, const void *pixels);
+    void (*teximage2d)(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border, GLenum format, GLenum type,
+                       const void *pixels);
     GLint (*build1dmipmaps)(GLenum target, GLint internal, GLsizei w, GLenum format, GLenum type, const void *pixels);
-    GLint (*build2dmipmaps)(GLenum target, GLint internal, GLsizei w, GLsizei h, GLenum format, GLenum type,
-                            const void *pixels);
+    GLint (*build2dmipmaps)(GLenum target, GLint internal, GLsizei w, GLsizei h, GLenum format, GLenum type, const void *pixels);
     void (*texparameteri)(GLenum target, GLenum name, GLint value);
     void (*bindtexture)(GLenum target, GLuint tex);
 };

@@ -21,7 +21,7 @@ void writecoord(safefile &out, float v, const char *sep)
 
 void writeobjcommand(const char *name) { writeobj(name); }
 int writeobjreg = registercommand("writeobj", writeobjcommand, "s");
-}
+} // namespace
 
 bool writeobj(const char *name)
 {

@@ -24,15 +24,21 @@ PASSVAR(dtoutline, 0, 1, 1, 0);
 void mapmodelanimation(const worldentity &e, int &animcode, float &yaw, int &basetime)
 {
     basetime = 0;
-    animcode = 279;   // "mapmodel", looping
+    animcode = 279; // "mapmodel", looping
     if(e.attrib3) switch(e.trigstate)
-    {
-        case 0: animcode = 536; break;                                // "trigger", held at its first frame
-        case 1: animcode = 24; basetime = e.lasttrigger; break;       // played once
-        case 2: animcode = 1048; break;                               // held at its last frame
-        case 3: animcode = 2072; basetime = e.lasttrigger; break;     // played backwards
-        default: break;
-    }
+        {
+            case 0: animcode = 536; break; // "trigger", held at its first frame
+            case 1:
+                animcode = 24;
+                basetime = e.lasttrigger;
+                break;                      // played once
+            case 2: animcode = 1048; break; // held at its last frame
+            case 3:
+                animcode = 2072;
+                basetime = e.lasttrigger;
+                break; // played backwards
+            default: break;
+        }
     // the yaw rounds to a multiple of 15 degrees (the remainder takes the sign of a + 7)
     int a = e.attrib1;
     yaw = float(a - (a + 7) % 15 + 7);
@@ -57,8 +63,14 @@ void depthfxparams(float scale, const float *offsets, int count, float S[4], flo
         S[0] = a;
         for(int i = 1; i < -count && i < 4; i++) S[i] = S[i - 1] * 256;
     }
-    else if(count > 0) for(int i = 0; i < count && i < 4; i++) { S[i] = a; O[i] = offsets ? -offsets[i] / scale : 0; }
-    else for(int i = 0; i < 4; i++) S[i] = a;
+    else if(count > 0)
+        for(int i = 0; i < count && i < 4; i++)
+        {
+            S[i] = a;
+            O[i] = offsets ? -offsets[i] / scale : 0;
+        }
+    else
+        for(int i = 0; i < 4; i++) S[i] = a;
 }
 
 int worldtrianglecount() { return worldtris; }

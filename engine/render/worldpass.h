@@ -8,17 +8,16 @@
 // drawing statistics of this frame (the HUD shows them)
 struct renderstatistics
 {
-    int drawcalls;        // "gl": draw calls of the world passes
-    int texbatches;       // "gl(...)": texture batches
-    int trisdrawn;        // world triangles drawn ("wtr" percentage)
-    int vertsdrawn;       // world vertices drawn ("wvt" percentage)
-    int extrachunkverts;  // "eva": chunk vertices drawn outside the colour pass
-    int modelverts;       // model vertices drawn
+    int drawcalls;       // "gl": draw calls of the world passes
+    int texbatches;      // "gl(...)": texture batches
+    int trisdrawn;       // world triangles drawn ("wtr" percentage)
+    int vertsdrawn;      // world vertices drawn ("wvt" percentage)
+    int extrachunkverts; // "eva": chunk vertices drawn outside the colour pass
+    int modelverts;      // model vertices drawn
 };
 extern renderstatistics renderstats;
 // settings of the passes
-extern int zpass, oqdist, oqgeom, oqbatch, batchgeom, glowpass, caustics, causticscale, causticmillis,
-    oqmm, outline, dtoutline;
+extern int zpass, oqdist, oqgeom, oqbatch, batchgeom, glowpass, caustics, causticscale, causticmillis, oqmm, outline, dtoutline;
 
 // the world's faces for the current view; causticsblend 0..1, fogpass for a refraction seen from above
 void worldgeometrypass(float causticsblend, bool fogpass);

@@ -42,10 +42,17 @@ static bool geometryhiddenbypvs(const geomchunk *c)
     return pvsoccluded(c->geommin, size);
 }
 
-static void flushifqueries() { if(ati_oq_bug) glFlush(); }
+static void flushifqueries()
+{
+    if(ati_oq_bug) glFlush();
+}
 
 void beginquery(queryslot *q) { glfn.beginquery(GL_SAMPLES_PASSED_ARB, q->glquery); }
-void endquery() { glfn.endquery(GL_SAMPLES_PASSED_ARB); flushifqueries(); }
+void endquery()
+{
+    glfn.endquery(GL_SAMPLES_PASSED_ARB);
+    flushifqueries();
+}
 
 static void setcolourmask(geompassstate &state, bool on)
 {
@@ -117,7 +124,11 @@ static void drawchunk(geompassstate &state, geomchunk *c, int kind, bool fogpass
         c->inshadowmap = 0;
         c->dynlightmask = 0;
         bool fogged = fogpass ? reflectz - waterfog >= c->geommax[2] : c->cullstate == cullfogged;
-        if(fogged) { foggedchunks.append(c); return; }
+        if(fogged)
+        {
+            foggedchunks.append(c);
+            return;
+        }
         if(renderpath && !envmapping)
         {
             c->inshadowmap = framehook.isshadowmapreceiver(c);
@@ -167,7 +178,11 @@ static void drawchunk(geompassstate &state, geomchunk *c, int kind, bool fogpass
                 i++;
             }
             if(i > start) queuechunkbatches(c, &c->elementsets[start], i - start, startpos);
-            else { position += 2 * c->elementsets[i].length[5]; i++; }
+            else
+            {
+                position += 2 * c->elementsets[i].length[5];
+                i++;
+            }
         }
         if(!batchgeom) flushbatches(state, passglow);
         return;
@@ -184,10 +199,7 @@ static geomchunk *firstlisted() { return reflecting ? reflectedchunks : visiblec
 static geomchunk *nextlisted(geomchunk *c) { return reflecting ? c->nextreflected : c->nextvisible; }
 
 static bool frustumrejects(const geomchunk *c) { return cellvisibility(c->regionorigin, c->regionsize) == culloutside; }
-static bool belowreflection(const geomchunk *c)
-{
-    return reflectside < 0 ? c->geommin[2] > reflectz : reflectz >= c->geommax[2];
-}
+static bool belowreflection(const geomchunk *c) { return reflectside < 0 ? c->geommin[2] > reflectz : reflectz >= c->geommax[2]; }
 
 static void drawextrapass(geompassstate &state, int kind, bool fogpass)
 {
@@ -293,11 +305,19 @@ static void firstwalk(geompassstate &state, bool depthfirst, int K, bool fogpass
         if(reflecting)
         {
             if(reflectz >= c->geommax[2]) continue;
-            if(!depthfirst) { drawchunk(state, c, K, fogpass, true); continue; }
+            if(!depthfirst)
+            {
+                drawchunk(state, c, K, fogpass, true);
+                continue;
+            }
             queryslot *q = acquirequery(&c->reflectquery);
             c->reflectquery = q;
             if(!q) continue;
-            if(c->occlusion > 1 || c->cullstate > 2) { drawchunkqueryproxy(state, q, c); continue; }
+            if(c->occlusion > 1 || c->cullstate > 2)
+            {
+                drawchunkqueryproxy(state, q, c);
+                continue;
+            }
             drawchunk(state, c, K, fogpass, true);
             continue;
         }
@@ -323,7 +343,11 @@ static void firstwalk(geompassstate &state, bool depthfirst, int K, bool fogpass
                           (parent->occlusion == occqueryhidden && ownsquery(parent) && parent->query->samples < 0)))
             {
                 c->query = nullptr;
-                if(c->occlusion || geometryhiddenbypvs(c)) { c->occlusion = occparenthidden; continue; }
+                if(c->occlusion || geometryhiddenbypvs(c))
+                {
+                    c->occlusion = occparenthidden;
+                    continue;
+                }
                 drawchunk(state, c, K, fogpass, true);
                 continue;
             }
@@ -334,10 +358,19 @@ static void firstwalk(geompassstate &state, bool depthfirst, int K, bool fogpass
         // (a box around a hidden chunk costs this driver far more than the chunk's triangles); the
         // colour pass draws the chunks whose answer of the last frame saw them, and no answer of this
         // frame is waited for. A chunk that comes into view shows one frame late.
-        if(parent && parent->occlusion > 1) { c->query = nullptr; c->occlusion = occparenthidden; continue; }
+        if(parent && parent->occlusion > 1)
+        {
+            c->query = nullptr;
+            c->occlusion = occparenthidden;
+            continue;
+        }
         bool succeeded = !jumped && ownsquery(c) && queryoccluded(c->query, false);
         c->query = nullptr;
-        if(!succeeded && geometryhiddenbypvs(c)) { c->occlusion = occgeomhidden; continue; }
+        if(!succeeded && geometryhiddenbypvs(c))
+        {
+            c->occlusion = occgeomhidden;
+            continue;
+        }
         c->query = acquirequery(c);
         c->occlusion = succeeded && c->query ? occgeomhidden : occvisible;
         drawchunk(state, c, K, fogpass, true);
@@ -352,14 +385,26 @@ static void secondwalk(geompassstate &state, int K, bool fogpass)
     for(geomchunk *c = *link; c; c = *link)
     {
         geomchunk **next = reflecting ? &c->nextreflected : &c->nextvisible;
-        if(!c->elementsetcount) { link = next; continue; }
+        if(!c->elementsetcount)
+        {
+            link = next;
+            continue;
+        }
         if(reflecting)
         {
-            if(reflectz >= c->geommax[2]) { link = next; continue; }
+            if(reflectz >= c->geommax[2])
+            {
+                link = next;
+                continue;
+            }
             if(c->reflectquery && queryoccluded(c->reflectquery, false))
             {
                 // hidden for good this pass: out of the list (the walk goes on from the same place)
-                if(c->occlusion > 1 || c->cullstate > 2) { *link = *next; continue; }
+                if(c->occlusion > 1 || c->cullstate > 2)
+                {
+                    *link = *next;
+                    continue;
+                }
                 link = next;
                 continue;
             }
@@ -368,7 +413,11 @@ static void secondwalk(geompassstate &state, int K, bool fogpass)
             continue;
         }
         link = next;
-        if(oqbatch) { if(!c->occlusion) drawchunk(state, c, K, fogpass, false); continue; }
+        if(oqbatch)
+        {
+            if(!c->occlusion) drawchunk(state, c, K, fogpass, false);
+            continue;
+        }
         geomchunk *parent = c->parentchunk;
         if(parent && parent->occlusion > 1 && (!parent->query || parent->query->samples >= 0))
         {
@@ -439,8 +488,9 @@ void worldgeometrypass(float x, bool fogpass)
         if(depthfirst) glDepthFunc(GL_LESS);
     }
 
-    bool extra = renderpath ? x != 0 : (glowpass && state.deferredglow) || (x >= 1 && state.causticsunit < 0) ||
-                                       (fogpass && state.fogunit < 0);
+    bool extra = renderpath
+                     ? x != 0
+                     : (glowpass && state.deferredglow) || (x >= 1 && state.causticsunit < 0) || (fogpass && state.fogunit < 0);
     if(extra)
     {
         glDepthFunc(GL_LEQUAL);
@@ -588,17 +638,22 @@ bool drawskygeometry(bool explicitonly)
     skyplain = skyexplicit = 0;
     skyclipheight = INT_MAX;
     if(reflecting) drawskychunks(topchunks, 1);
-    else for(geomchunk *c = visiblechunks; c; c = c->nextvisible)
-    {
-        if(c->occlusion >= 2 && (c->skyfaces & 0x80)) continue;
-        if(!c->skycount && !c->explicitskycount) continue;
-        addsky(c, explicitonly);
-    }
+    else
+        for(geomchunk *c = visiblechunks; c; c = c->nextvisible)
+        {
+            if(c->occlusion >= 2 && (c->skyfaces & 0x80)) continue;
+            if(!c->skycount && !c->explicitskycount) continue;
+            addsky(c, explicitonly);
+        }
     if(skydrawing)
     {
         glPopMatrix();
         glDisableClientState(GL_VERTEX_ARRAY);
-        if(glhasvbo && glfn.bindbuffer) { glfn.bindbuffer(GL_ARRAY_BUFFER_ARB, 0); glfn.bindbuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0); }
+        if(glhasvbo && glfn.bindbuffer)
+        {
+            glfn.bindbuffer(GL_ARRAY_BUFFER_ARB, 0);
+            glfn.bindbuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+        }
     }
     return skyplain + skyexplicit > 0;
 }
@@ -606,7 +661,7 @@ bool drawskygeometry(bool explicitonly)
 // ---- the walks that draw whole chunks: shadow receivers, outline, depth effect ----
 
 // draws the chunks the test admits with their own origin and arrays
-template<class F> static void drawwholechunks(F admit)
+template <class F> static void drawwholechunks(F admit)
 {
     glEnableClientState(GL_VERTEX_ARRAY);
     glPushMatrix();
@@ -620,7 +675,11 @@ template<class F> static void drawwholechunks(F admit)
         drawchunktriangles(c);
     }
     glPopMatrix();
-    if(glhasvbo && glfn.bindbuffer) { glfn.bindbuffer(GL_ARRAY_BUFFER_ARB, 0); glfn.bindbuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0); }
+    if(glhasvbo && glfn.bindbuffer)
+    {
+        glfn.bindbuffer(GL_ARRAY_BUFFER_ARB, 0);
+        glfn.bindbuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
@@ -667,20 +726,30 @@ void editoutlinepass()
 void depthfxgeometrypass(const fvec3 &mn, const fvec3 &mx, float scale, const float *offsets, int count)
 {
     static shaderrecord *split = nullptr, *plain = nullptr;
-    if(count < 0) { if(!split) split = findshader("depthfxsplitworld"); useshader(split); }
-    else { if(!plain) plain = findshader("depthfxworld"); useshader(plain); }
+    if(count < 0)
+    {
+        if(!split) split = findshader("depthfxsplitworld");
+        useshader(split);
+    }
+    else
+    {
+        if(!plain) plain = findshader("depthfxworld");
+        useshader(plain);
+    }
     float S[4], O[4];
     depthfxparams(scale, offsets, count, S, O);
     sendshaderlocalv("depthscale", false, 0, S);
     sendshaderlocalv("depthoffsets", false, 1, O);
     glDisable(GL_TEXTURE_2D);
     fvec3 lo = mn, hi = mx;
-    drawwholechunks([&](geomchunk *c)
-    {
-        if(c->occlusion) return false;
-        for(int i = 0; i < 3; i++) if(c->regionorigin[i] > hi[i] || lo[i] > c->regionorigin[i] + c->regionsize) return false;
-        return true;
-    });
+    drawwholechunks(
+        [&](geomchunk *c)
+        {
+            if(c->occlusion) return false;
+            for(int i = 0; i < 3; i++)
+                if(c->regionorigin[i] > hi[i] || lo[i] > c->regionorigin[i] + c->regionsize) return false;
+            return true;
+        });
     glEnable(GL_TEXTURE_2D);
     useshader(stockshaderdefault);
 }
@@ -729,7 +798,11 @@ static void collectvisiblemodelgroups(growarray<worldentity *> &ents)
             int hi[3] = { g->origin[0] + g->size, g->origin[1] + g->size, g->origin[2] + g->size };
             g->distance = (int)boxdistance(eye, g->origin, hi);
             cubeentlinks **at = &visiblegroups, *before = nullptr;
-            while(*at && (*at)->distance >= 0 && (*at)->distance < g->distance) { before = *at; at = &(*at)->next; }
+            while(*at && (*at)->distance >= 0 && (*at)->distance < g->distance)
+            {
+                before = *at;
+                at = &(*at)->next;
+            }
             g->next = *at;
             *at = g;
             if(!g->next) lastgroup = g;
@@ -780,7 +853,11 @@ void mapmodelpass()
     for(cubeentlinks *g = visiblegroups; g; g = g->next)
     {
         if(g->distance >= 0) continue;
-        if(!doquery) { g->query = nullptr; continue; }
+        if(!doquery)
+        {
+            g->query = nullptr;
+            continue;
+        }
         queryslot *q = acquirequery(g);
         g->query = q;
         if(!q) continue;
@@ -852,10 +929,29 @@ void releasechunkresources()
     releasegeompassresources();
 }
 
-static uint32_t createglquery() { GLuint q = 0; glfn.genqueries(1, &q); return q; }
-static void destroyglquery(uint32_t id) { GLuint q = id; glfn.deletequeries(1, &q); }
-static bool glqueryavailable(uint32_t id) { GLuint r = 0; glfn.getqueryobjectuiv(id, GL_QUERY_RESULT_AVAILABLE_ARB, &r); return r != 0; }
-static int glqueryresult(uint32_t id) { GLuint r = 0; glfn.getqueryobjectuiv(id, GL_QUERY_RESULT_ARB, &r); return r > INT_MAX ? INT_MAX : (int)r; }
+static uint32_t createglquery()
+{
+    GLuint q = 0;
+    glfn.genqueries(1, &q);
+    return q;
+}
+static void destroyglquery(uint32_t id)
+{
+    GLuint q = id;
+    glfn.deletequeries(1, &q);
+}
+static bool glqueryavailable(uint32_t id)
+{
+    GLuint r = 0;
+    glfn.getqueryobjectuiv(id, GL_QUERY_RESULT_AVAILABLE_ARB, &r);
+    return r != 0;
+}
+static int glqueryresult(uint32_t id)
+{
+    GLuint r = 0;
+    glfn.getqueryobjectuiv(id, GL_QUERY_RESULT_ARB, &r);
+    return r > INT_MAX ? INT_MAX : (int)r;
+}
 static void forgetowners() { forgetqueryowners(); }
 static void resetoffscreenfxhook() { resetoffscreenfx(); }
 static int installed = (queryhook.create = createglquery, queryhook.destroy = destroyglquery,

@@ -6,7 +6,6 @@
 #include "engine/render/glcaps.h"
 #include "engine/ui/font.h"
 
-
 static int measureconsoleline(const char *text, int wrapwidth)
 {
     int w, h;

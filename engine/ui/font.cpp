@@ -7,11 +7,10 @@
 #include "engine/render/glcaps.h"
 #include "engine/render/texture.h"
 
-
 // the table owns the font names; they go with it at exit
 struct fontlist
 {
-    keyedtable<bitmapfont> fonts{1024};
+    keyedtable<bitmapfont> fonts{ 1024 };
     ~fontlist()
     {
         growarray<char *> names;
@@ -75,11 +74,8 @@ bool selectfont(const char *name)
 
 bool colourcodergb(char code, int &r, int &g, int &b)
 {
-    static const unsigned char colours[7][3] =
-    {
-        { 64, 255, 128 }, { 96, 160, 255 }, { 255, 192, 64 }, { 255, 64, 64 },
-        { 128, 128, 128 }, { 192, 64, 192 }, { 255, 128, 0 }
-    };
+    static const unsigned char colours[7][3] = { { 64, 255, 128 },  { 96, 160, 255 }, { 255, 192, 64 }, { 255, 64, 64 },
+                                                 { 128, 128, 128 }, { 192, 64, 192 }, { 255, 128, 0 } };
     if(code < '0' || code > '6') return false;
     r = colours[code - '0'][0];
     g = colours[code - '0'][1];
@@ -95,54 +91,83 @@ int drawglyph(int c, int x, int y)
     float ih = f.texture && f.texture->imageheight ? f.texture->imageheight : 1;
     float sl = (g.x + f.adjustleft) / iw, tt = (g.y + f.adjusttop) / ih;
     float sr = (g.x + g.width + f.adjustright) / iw, tb = (g.y + g.height + f.adjustbottom) / ih;
-    glTexCoord2f(sl, tt); glVertex2i(x, y);
-    glTexCoord2f(sr, tt); glVertex2i(x + g.width, y);
-    glTexCoord2f(sr, tb); glVertex2i(x + g.width, y + g.height);
-    glTexCoord2f(sl, tb); glVertex2i(x, y + g.height);
+    glTexCoord2f(sl, tt);
+    glVertex2i(x, y);
+    glTexCoord2f(sr, tt);
+    glVertex2i(x + g.width, y);
+    glTexCoord2f(sr, tb);
+    glVertex2i(x + g.width, y + g.height);
+    glTexCoord2f(sl, tb);
+    glVertex2i(x, y + g.height);
     extravertcount += 4;
     return g.width;
 }
 
 namespace
 {
-    struct paintstate
-    {
-        int left, top, r, g, b, a, cursor;
-        int cursorx, cursory;
-        bool cursorfound;
-        char stack[10];
-        int topindex;
-    };
+struct paintstate
+{
+    int left, top, r, g, b, a, cursor;
+    int cursorx, cursory;
+    bool cursorfound;
+    char stack[10];
+    int topindex;
+};
 
-    void applycode(paintstate &p, char code)
-    {
-        int r, g, b;
-        if(colourcodergb(code, r, g, b)) glColor4ub(r, g, b, p.a);
-        else glColor4ub(p.r, p.g, p.b, p.a);
-    }
-
-    bool paintvisit(void *data, layoutevent e, int index, int c, int x, int y)
-    {
-        paintstate &p = *(paintstate *)data;
-        switch(e)
-        {
-            case layoutreach:
-                if(index == p.cursor && !p.cursorfound) { p.cursorx = x; p.cursory = y; p.cursorfound = true; }
-                break;
-            case layoutend:
-                if(!p.cursorfound) { p.cursorx = x; p.cursory = y; p.cursorfound = true; }
-                break;
-            case layoutglyph: drawglyph(c, p.left + x, p.top + y); break;
-            case layoutcolour:
-                if(c == 's') { if(p.topindex <= 8) { p.topindex++; p.stack[p.topindex] = p.stack[p.topindex - 1]; } }
-                else if(c == 'r') { if(p.topindex > 0) p.topindex--; applycode(p, p.stack[p.topindex]); }
-                else { p.stack[p.topindex] = (char)c; applycode(p, (char)c); }
-                break;
-            default: break;
-        }
-        return false;
-    }
+void applycode(paintstate &p, char code)
+{
+    int r, g, b;
+    if(colourcodergb(code, r, g, b)) glColor4ub(r, g, b, p.a);
+    else glColor4ub(p.r, p.g, p.b, p.a);
 }
+
+bool paintvisit(void *data, layoutevent e, int index, int c, int x, int y)
+{
+    paintstate &p = *(paintstate *)data;
+    switch(e)
+    {
+        case layoutreach:
+            if(index == p.cursor && !p.cursorfound)
+            {
+                p.cursorx = x;
+                p.cursory = y;
+                p.cursorfound = true;
+            }
+            break;
+        case layoutend:
+            if(!p.cursorfound)
+            {
+                p.cursorx = x;
+                p.cursory = y;
+                p.cursorfound = true;
+            }
+            break;
+        case layoutglyph: drawglyph(c, p.left + x, p.top + y); break;
+        case layoutcolour:
+            if(c == 's')
+            {
+                if(p.topindex <= 8)
+                {
+                    p.topindex++;
+                    p.stack[p.topindex] = p.stack[p.topindex - 1];
+                }
+            }
+            else if(c == 'r')
+            {
+                if(p.topindex > 0) p.topindex--;
+                applycode(p, p.stack[p.topindex]);
+            }
+            else
+            {
+                p.stack[p.topindex] = (char)c;
+                applycode(p, (char)c);
+            }
+            break;
+        default: break;
+    }
+    return false;
+}
+} // namespace
 
 void painttext(const char *text, int left, int top, int r, int g, int b, int a, int cursor, int wrapwidth)
 {
@@ -157,7 +182,11 @@ void painttext(const char *text, int left, int top, int r, int g, int b, int a, 
     {
         glColor4ub(r, g, b, a);
         int cx = p.cursorx, cy = p.cursory;
-        if(wrapwidth >= 0 && cx >= wrapwidth) { cx = 0; cy += activefont->defaultheight; }
+        if(wrapwidth >= 0 && cx >= wrapwidth)
+        {
+            cx = 0;
+            cy += activefont->defaultheight;
+        }
         drawglyph('_', left + cx, top + cy);
     }
     glEnd();
@@ -175,8 +204,9 @@ void painttextf(const char *fmt, int left, int top, ...)
 
 void reloadfonttextures()
 {
-    fonttable().walk([](const char *, bitmapfont &f)
-    {
-        if(f.texture && !reuploadtexture(f.texture)) fatalerror("failed to reload font texture");
-    });
+    fonttable().walk(
+        [](const char *, bitmapfont &f)
+        {
+            if(f.texture && !reuploadtexture(f.texture)) fatalerror("failed to reload font texture");
+        });
 }

@@ -10,8 +10,8 @@ bitmapfont *findfont(const char *name);
 
 // draws text with its top-left pen position at (left, top); cursor: character index or -1;
 // wrapwidth: pixels or -1. The caller enables blending.
-void painttext(const char *text, int left, int top, int r = 255, int g = 255, int b = 255, int a = 255,
-               int cursor = -1, int wrapwidth = -1);
+void painttext(const char *text, int left, int top, int r = 255, int g = 255, int b = 255, int a = 255, int cursor = -1,
+               int wrapwidth = -1);
 // formats into 260 characters and paints in white without cursor or wrapping
 void painttextf(const char *fmt, int left, int top, ...) __attribute__((format(printf, 1, 4)));
 // emits one glyph quad inside an open batch; returns its width

@@ -10,11 +10,29 @@
 struct texrecord;
 
 // bits of guiclickflags and of the answers of items
-enum { guipress = 1, guirelease = 2, guiheld = 4, guiover = 8, guidragged = 16 };
+enum
+{
+    guipress = 1,
+    guirelease = 2,
+    guiheld = 4,
+    guiover = 8,
+    guidragged = 16
+};
 // queueguiwindow placement bits
-enum { guiplace2d = 1, guiplacefollow = 2, guiplacealways2d = 4 };
+enum
+{
+    guiplace2d = 1,
+    guiplacefollow = 2,
+    guiplacealways2d = 4
+};
 // fieldstate values
-enum { fieldcommit = 0, fieldcancel = 1, fieldediting = 2, fieldnone = 3 };
+enum
+{
+    fieldcommit = 0,
+    fieldcancel = 1,
+    fieldediting = 2,
+    fieldnone = 3
+};
 
 struct g3d_gui
 {
@@ -38,8 +56,7 @@ struct g3d_gui
     virtual void fractionbar(float fraction) = 0;
     virtual void padacross(int count) = 0;
     virtual void padalong(int count) = 0;
-    virtual const char *fielditem(const char *name, int colour, int length, int height, const char *initial,
-                                  int mode) = 0;
+    virtual const char *fielditem(const char *name, int colour, int length, int height, const char *initial, int mode) = 0;
     virtual void widehits(bool on) = 0;
 
     // print into 260 characters, then textitem / buttonitem
@@ -91,13 +108,16 @@ struct gui : g3d_gui
     bool ishit(int w, int h, int x, int y) const;
     void layoutitem(int w, int h);
     int textline(const char *text, int colour, const char *icon, int kind);
-    int imagecell(texrecord *t, float scale, bool overlaid, bool world, int rotation, int xoffset, int yoffset,
-                  texrecord *glow, const fvec3 *glowcolour);
+    int imagecell(texrecord *t, float scale, bool overlaid, bool world, int rotation, int xoffset, int yoffset, texrecord *glow,
+                  const fvec3 *glowcolour);
     void bar(float fraction, bool divider);
 };
 
 // one measured list: its parent's index (-1 for a root) and its size
-struct guilistrecord { int parent, w, h; };
+struct guilistrecord
+{
+    int parent, w, h;
+};
 
 // ---- the pass's state ----
 // windows queued this frame (owned; no byte copies of objects with virtual functions)
@@ -118,7 +138,7 @@ void registerguisettings();
 struct guienvironment
 {
     fvec3 (*cameraposition)();
-    fvec3 (*crosshairpoint)();          // the world point under the crosshair (the 3D pointer ray's end)
+    fvec3 (*crosshairpoint)(); // the world point under the crosshair (the 3D pointer ray's end)
     fvec3 (*viewforward)();
     void (*screensize)(int &w, int &h);
     // the local player's feet plus one unit (guifollow); false without a player
@@ -155,8 +175,8 @@ struct guidrawing
     void (*quad)(int x0, int y0, int x1, int y1, int colour, int alpha);
     void (*outline)(int x0, int y0, int x1, int y1, float r, float g, float b);
     // an image cell (icons, images, thumbnails)
-    void (*imagecell)(texrecord *t, bool overlaid, bool world, int x, int y, int size, bool pointed, bool held,
-                      int rotation, int xoffset, int yoffset, texrecord *glow, const fvec3 *glowcolour);
+    void (*imagecell)(texrecord *t, bool overlaid, bool world, int x, int y, int size, bool pointed, bool held, int rotation,
+                      int xoffset, int yoffset, texrecord *glow, const fvec3 *glowcolour);
     // an icon by name ("packages/icons/%s.jpg")
     void (*icon)(const char *name, int x, int y, int size, bool pointed, bool held);
     // the slider image over a rectangle (turned a quarter when across), in guilight at alpha 0..1

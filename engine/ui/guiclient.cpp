@@ -21,7 +21,11 @@
 static fvec3 cameraposition() { return viewcamera ? viewcamera->pos : fvec3(0, 0, 0); }
 static fvec3 crosshairpoint() { return clientstage.crosshairpoint(); }
 static fvec3 viewforward() { return camdir; }
-static void screensize(int &w, int &h) { w = scr_w; h = scr_h; }
+static void screensize(int &w, int &h)
+{
+    w = scr_w;
+    h = scr_h;
+}
 // the body the view follows is the local player
 static bool followheight(float &z)
 {

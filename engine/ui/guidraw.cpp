@@ -16,18 +16,15 @@
 static const int skinx[12] = { 0, 44, 92, 148, 420, 476, 548, 604, 860, 916, 980, 1024 };
 static const int skiny[10] = { 0, 28, 84, 136, 192, 224, 416, 444, 464, 512 };
 // left, right, top, bottom cut indices and flags (1 repeats across, 16 down)
-static const struct { int l, r, t, b, flags; } patches[28] =
+static const struct
 {
-    { 1, 2, 3, 5, 0 }, { 2, 9, 4, 5, 1 }, { 9, 10, 3, 5, 0 },
-    { 1, 2, 5, 6, 16 }, { 2, 9, 5, 6, 17 }, { 9, 10, 5, 6, 16 },
-    { 1, 2, 6, 8, 0 }, { 2, 9, 6, 8, 1 }, { 9, 10, 6, 8, 0 },
-    { 5, 6, 3, 4, 1 },
-    { 2, 3, 1, 2, 0 }, { 3, 4, 1, 2, 1 }, { 4, 5, 1, 2, 0 },
-    { 2, 3, 2, 3, 16 }, { 3, 4, 2, 3, 17 }, { 4, 5, 2, 3, 16 },
-    { 2, 3, 3, 4, 0 }, { 3, 4, 3, 4, 1 }, { 4, 5, 3, 4, 0 },
-    { 6, 7, 1, 2, 0 }, { 7, 8, 1, 2, 1 }, { 8, 9, 1, 2, 0 },
-    { 6, 7, 2, 3, 16 }, { 7, 8, 2, 3, 17 }, { 8, 9, 2, 3, 16 },
-    { 6, 7, 3, 4, 0 }, { 7, 8, 3, 4, 1 }, { 8, 9, 3, 4, 0 },
+    int l, r, t, b, flags;
+} patches[28] = {
+    { 1, 2, 3, 5, 0 },  { 2, 9, 4, 5, 1 },  { 9, 10, 3, 5, 0 }, { 1, 2, 5, 6, 16 }, { 2, 9, 5, 6, 17 }, { 9, 10, 5, 6, 16 },
+    { 1, 2, 6, 8, 0 },  { 2, 9, 6, 8, 1 },  { 9, 10, 6, 8, 0 }, { 5, 6, 3, 4, 1 },  { 2, 3, 1, 2, 0 },  { 3, 4, 1, 2, 1 },
+    { 4, 5, 1, 2, 0 },  { 2, 3, 2, 3, 16 }, { 3, 4, 2, 3, 17 }, { 4, 5, 2, 3, 16 }, { 2, 3, 3, 4, 0 },  { 3, 4, 3, 4, 1 },
+    { 4, 5, 3, 4, 0 },  { 6, 7, 1, 2, 0 },  { 7, 8, 1, 2, 1 },  { 8, 9, 1, 2, 0 },  { 6, 7, 2, 3, 16 }, { 7, 8, 2, 3, 17 },
+    { 8, 9, 2, 3, 16 }, { 6, 7, 3, 4, 0 },  { 7, 8, 3, 4, 1 },  { 8, 9, 3, 4, 0 },
 };
 
 void skinpatchrect(int i, int &left, int &right, int &top, int &bottom, int &flags)
@@ -46,8 +43,14 @@ static texrecord *skinimage(texrecord *&t, const char *name)
     return t;
 }
 
-static void usetexturedshader() { if(renderpath) useshader(stockshaderdefault); }
-static void useuntexturedshader() { if(renderpath) useshader(stockshadernotexture); }
+static void usetexturedshader()
+{
+    if(renderpath) useshader(stockshaderdefault);
+}
+static void useuntexturedshader()
+{
+    if(renderpath) useshader(stockshadernotexture);
+}
 
 static bool pass3d = false, pass2d = false;
 
@@ -122,10 +125,14 @@ static void popwindow() { glPopMatrix(); }
 
 static void texquad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1)
 {
-    glTexCoord2f(u0, v0); glVertex2f(x0, y0);
-    glTexCoord2f(u1, v0); glVertex2f(x1, y0);
-    glTexCoord2f(u1, v1); glVertex2f(x1, y1);
-    glTexCoord2f(u0, v1); glVertex2f(x0, y1);
+    glTexCoord2f(u0, v0);
+    glVertex2f(x0, y0);
+    glTexCoord2f(u1, v0);
+    glVertex2f(x1, y0);
+    glTexCoord2f(u1, v1);
+    glVertex2f(x1, y1);
+    glTexCoord2f(u0, v1);
+    glVertex2f(x0, y1);
     extravertcount += 4;
 }
 
@@ -140,9 +147,17 @@ static void skinbatch(int first, int last, int x0, int y0, int sw, int sh)
         skinpatchrect(i, l, r, t, b, flags);
         if(r <= l || b <= t) continue;
         int px = x0 + l, py = y0 + t;
-        if(flags & 1) { lbound = l; rbound = r; }
+        if(flags & 1)
+        {
+            lbound = l;
+            rbound = r;
+        }
         else if(rbound != INT_MAX && l >= rbound) px += sw - (rbound - lbound);
-        if(flags & 16) { tbound = t; bbound = b; }
+        if(flags & 16)
+        {
+            tbound = t;
+            bbound = b;
+        }
         else if(bbound != INT_MAX && t >= bbound) py += sh - (bbound - tbound);
         int spanw = flags & 1 ? sw : r - l, spanh = flags & 16 ? sh : b - t;
         for(int dy = 0; dy < spanh; dy += b - t)
@@ -151,8 +166,7 @@ static void skinbatch(int first, int last, int x0, int y0, int sw, int sh)
             for(int dx = 0; dx < spanw; dx += r - l)
             {
                 int w = std::min(r - l, spanw - dx);
-                texquad(px + dx, py + dy, px + dx + w, py + dy + h, l / 1024.0f, t / 512.0f, (l + w) / 1024.0f,
-                        (t + h) / 512.0f);
+                texquad(px + dx, py + dy, px + dx + w, py + dy + h, l / 1024.0f, t / 512.0f, (l + w) / 1024.0f, (t + h) / 512.0f);
             }
         }
     }
@@ -188,15 +202,26 @@ static void text(const char *s, int x, int y, int colour, int alpha, int cursor,
 static void plainquad(float x0, float y0, float x1, float y1)
 {
     glBegin(GL_QUADS);
-    glVertex2f(x0, y0); glVertex2f(x1, y0); glVertex2f(x1, y1); glVertex2f(x0, y1);
+    glVertex2f(x0, y0);
+    glVertex2f(x1, y0);
+    glVertex2f(x1, y1);
+    glVertex2f(x0, y1);
     glEnd();
     extravertcount += 4;
 }
 
 static void untextured(bool on)
 {
-    if(on) { glDisable(GL_TEXTURE_2D); useuntexturedshader(); }
-    else { glEnable(GL_TEXTURE_2D); usetexturedshader(); }
+    if(on)
+    {
+        glDisable(GL_TEXTURE_2D);
+        useuntexturedshader();
+    }
+    else
+    {
+        glEnable(GL_TEXTURE_2D);
+        usetexturedshader();
+    }
 }
 
 static void quad(int x0, int y0, int x1, int y1, int colour, int alpha)
@@ -212,7 +237,10 @@ static void outline(int x0, int y0, int x1, int y1, float r, float g, float b)
     untextured(true);
     glColor3f(r, g, b);
     glBegin(GL_LINE_LOOP);
-    glVertex2f(x0, y0); glVertex2f(x1, y0); glVertex2f(x1, y1); glVertex2f(x0, y1);
+    glVertex2f(x0, y0);
+    glVertex2f(x1, y0);
+    glVertex2f(x1, y1);
+    glVertex2f(x0, y1);
     glEnd();
     extravertcount += 4;
     untextured(false);
@@ -221,8 +249,8 @@ static void outline(int x0, int y0, int x1, int y1, float r, float g, float b)
 static shaderrecord *rgbonly = nullptr;
 static bool rgbonlylooked = false;
 
-static void imagecell(texrecord *t, bool overlaid, bool world, int cx, int cy, int s, bool pointed, bool held,
-                      int r, int ox, int oy, texrecord *glow, const fvec3 *gc)
+static void imagecell(texrecord *t, bool overlaid, bool world, int cx, int cy, int s, bool pointed, bool held, int r, int ox,
+                      int oy, texrecord *glow, const fvec3 *gc)
 {
     if(!t) return;
     float iw = t->imagewidth > 0 ? t->imagewidth : 1, ih = t->imageheight > 0 ? t->imageheight : 1;
@@ -250,23 +278,48 @@ static void imagecell(texrecord *t, bool overlaid, bool world, int cx, int cy, i
     }
     if(world)
     {
-        if(!rgbonlylooked) { rgbonly = findshader("rgbonly"); rgbonlylooked = true; }
+        if(!rgbonlylooked)
+        {
+            rgbonly = findshader("rgbonly");
+            rgbonlylooked = true;
+        }
         if(rgbonly) useshader(rgbonly);
     }
     float tc[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
     float fox = ox, foy = oy;
-    if(r == 1 || r == 3) { for(auto &c : tc) std::swap(c[0], c[1]); std::swap(fox, foy); }
-    if(r == 2 || r == 3 || r == 4) { for(auto &c : tc) c[0] = -c[0]; fox = -fox; }
-    if(r == 1 || r == 2 || r == 5) { for(auto &c : tc) c[1] = -c[1]; foy = -foy; }
-    for(auto &c : tc) { c[0] = c[0] / xt - fox / iw; c[1] = c[1] / yt - foy / ih; }
+    if(r == 1 || r == 3)
+    {
+        for(auto &c : tc) std::swap(c[0], c[1]);
+        std::swap(fox, foy);
+    }
+    if(r == 2 || r == 3 || r == 4)
+    {
+        for(auto &c : tc) c[0] = -c[0];
+        fox = -fox;
+    }
+    if(r == 1 || r == 2 || r == 5)
+    {
+        for(auto &c : tc) c[1] = -c[1];
+        foy = -foy;
+    }
+    for(auto &c : tc)
+    {
+        c[0] = c[0] / xt - fox / iw;
+        c[1] = c[1] / yt - foy / ih;
+    }
     fvec3 colour = pointed ? fvec3(1, 0.5f, 0.5f) : overlaid ? fvec3(1, 1, 1) : guilight;
-    auto cell = [&](texrecord *tex) {
+    auto cell = [&](texrecord *tex)
+    {
         glBindTexture(GL_TEXTURE_2D, tex->gltex);
         glBegin(GL_QUADS);
-        glTexCoord2fv(tc[0]); glVertex2f(cx, cy);
-        glTexCoord2fv(tc[1]); glVertex2f(cx + dw, cy);
-        glTexCoord2fv(tc[2]); glVertex2f(cx + dw, cy + dh);
-        glTexCoord2fv(tc[3]); glVertex2f(cx, cy + dh);
+        glTexCoord2fv(tc[0]);
+        glVertex2f(cx, cy);
+        glTexCoord2fv(tc[1]);
+        glVertex2f(cx + dw, cy);
+        glTexCoord2fv(tc[2]);
+        glVertex2f(cx + dw, cy + dh);
+        glTexCoord2fv(tc[3]);
+        glVertex2f(cx, cy + dh);
         glEnd();
     };
     glColor3f(colour.x, colour.y, colour.z);
@@ -309,10 +362,14 @@ static void sliderquad(int x0, int y0, int x1, int y1, bool turned, float alpha)
     glBegin(GL_QUADS);
     if(turned)
     {
-        glTexCoord2f(1, 0); glVertex2f(x0, y0);
-        glTexCoord2f(1, 1); glVertex2f(x1, y0);
-        glTexCoord2f(0, 1); glVertex2f(x1, y1);
-        glTexCoord2f(0, 0); glVertex2f(x0, y1);
+        glTexCoord2f(1, 0);
+        glVertex2f(x0, y0);
+        glTexCoord2f(1, 1);
+        glVertex2f(x1, y0);
+        glTexCoord2f(0, 1);
+        glVertex2f(x1, y1);
+        glTexCoord2f(0, 0);
+        glVertex2f(x0, y1);
         extravertcount += 4;
     }
     else texquad(x0, y0, x1, y1, 0, 0, 1, 1);
@@ -326,7 +383,12 @@ void drawtexteditor(texteditor &e, int x, int y, int colour, bool showcursor)
     int sx, sy, ex, ey;
     bool selection = editorregion(e, sx, sy, ex, ey);
     auto lineof = [&](int i) { return e.lines[i].text ? e.lines[i].text : ""; };
-    auto heightof = [&](int i) { int w, h; measuretext(lineof(i), w, h, W); return h; };
+    auto heightof = [&](int i)
+    {
+        int w, h;
+        measuretext(lineof(i), w, h, W);
+        return h;
+    };
     if(e.cy < e.scroll) e.scroll = e.cy;
     else
     {
@@ -335,7 +397,11 @@ void drawtexteditor(texteditor &e, int x, int y, int colour, bool showcursor)
         for(int i = e.cy; i >= e.scroll; i--)
         {
             sum += heightof(i);
-            if(sum > e.pixelheight) { e.scroll = i + 1; break; }
+            if(sum > e.pixelheight)
+            {
+                e.scroll = i + 1;
+                break;
+            }
         }
     }
     if(selection)
@@ -347,15 +413,27 @@ void drawtexteditor(texteditor &e, int x, int y, int colour, bool showcursor)
         for(int i = e.scroll; i < e.lines.count; i++)
         {
             int h = heightof(i);
-            if(sum + h > e.pixelheight) { L = i; break; }
+            if(sum + h > e.pixelheight)
+            {
+                L = i;
+                break;
+            }
             if(i == sy) ay += sum;
-            if(i == ey) { by += sum; break; }
+            if(i == ey)
+            {
+                by += sum;
+                break;
+            }
             sum += h;
         }
         if(ey >= e.scroll && sy < L)
         {
             if(sy < e.scroll) ax = ay = 0;
-            if(ey >= L) { bx = e.pixelwidth; by = e.pixelheight - lh; }
+            if(ey >= L)
+            {
+                bx = e.pixelwidth;
+                by = e.pixelheight - lh;
+            }
             untextured(true);
             glColor3ub(160, 128, 128);
             if(ay == by) plainquad(x + ax, y + ay, x + bx, y + ay + lh);

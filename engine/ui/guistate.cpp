@@ -31,25 +31,31 @@ void registerguisettings()
 
 static fvec3 nowhere() { return fvec3(0, 0, 0); }
 static fvec3 lookalongx() { return fvec3(1, 0, 0); }
-static void defaultscreen(int &w, int &h) { w = 640; h = 480; }
+static void defaultscreen(int &w, int &h)
+{
+    w = 640;
+    h = 480;
+}
 static bool noplayer(float &) { return false; }
-static void fulllight(const fvec3 &, float, fvec3 &colour, fvec3 &dir) { colour = fvec3(1, 1, 1); dir = fvec3(0, 0, 0); }
+static void fulllight(const fvec3 &, float, fvec3 &colour, fvec3 &dir)
+{
+    colour = fvec3(1, 1, 1);
+    dir = fvec3(0, 0, 0);
+}
 static void noqueue() {}
 static void nopop(int) {}
 static void noswitch(bool) {}
 static bool notediting() { return false; }
-static constexpr guienvironment guienvdefaults =
-{
-    nowhere, nowhere, lookalongx, defaultscreen, noplayer, fulllight, noqueue, noqueue, nopop, noswitch, noswitch, notediting
-};
+static constexpr guienvironment guienvdefaults = { nowhere, nowhere, lookalongx, defaultscreen, noplayer, fulllight,
+                                                   noqueue, noqueue, nopop,      noswitch,      noswitch, notediting };
 guienvironment guienv = guienvdefaults;
 static int guienvwired = wiretable("guienv", &guienv, &guienvdefaults, sizeof(guienv), guienvwiring,
-    { WIRINGSLOT(guienvironment, cameraposition), WIRINGSLOT(guienvironment, crosshairpoint),
-      WIRINGSLOT(guienvironment, viewforward), WIRINGSLOT(guienvironment, screensize),
-      WIRINGSLOT(guienvironment, followheight), WIRINGSLOT(guienvironment, lightat),
-      WIRINGSLOT(guienvironment, queuetexturegui), WIRINGSLOT(guienvironment, queueopenmenu),
-      WIRINGSLOT(guienvironment, popmenus), WIRINGSLOT(guienvironment, keytranslation),
-      WIRINGSLOT(guienvironment, keyrepeat), WIRINGSLOT(guienvironment, editing) });
+                                   { WIRINGSLOT(guienvironment, cameraposition), WIRINGSLOT(guienvironment, crosshairpoint),
+                                     WIRINGSLOT(guienvironment, viewforward), WIRINGSLOT(guienvironment, screensize),
+                                     WIRINGSLOT(guienvironment, followheight), WIRINGSLOT(guienvironment, lightat),
+                                     WIRINGSLOT(guienvironment, queuetexturegui), WIRINGSLOT(guienvironment, queueopenmenu),
+                                     WIRINGSLOT(guienvironment, popmenus), WIRINGSLOT(guienvironment, keytranslation),
+                                     WIRINGSLOT(guienvironment, keyrepeat), WIRINGSLOT(guienvironment, editing) });
 
 static void nopass(bool, bool, bool) {}
 static void nothing() {}
@@ -62,17 +68,16 @@ static void nocell(texrecord *, bool, bool, int, int, int, bool, bool, int, int,
 static void noicon(const char *, int, int, int, bool, bool) {}
 static void noslider(int, int, int, int, bool, float) {}
 static void noeditor(texteditor &, int, int, int, bool) {}
-static constexpr guidrawing guidrawdefaults =
-{
-    nopass, noswitch, nothing, nowindow, nothing, noskin, notext, noquad, nooutline, nocell, noicon, noslider, noeditor
-};
+static constexpr guidrawing guidrawdefaults = { nopass, noswitch,  nothing, nowindow, nothing,  noskin,  notext,
+                                                noquad, nooutline, nocell,  noicon,   noslider, noeditor };
 guidrawing guidraw = guidrawdefaults;
-static int guidrawwired = wiretable("guidraw", &guidraw, &guidrawdefaults, sizeof(guidraw), guidrawwiring,
-    { WIRINGSLOT(guidrawing, beginpass), WIRINGSLOT(guidrawing, switchpass), WIRINGSLOT(guidrawing, endpass),
-      WIRINGSLOT(guidrawing, pushwindow), WIRINGSLOT(guidrawing, popwindow), WIRINGSLOT(guidrawing, skin),
-      WIRINGSLOT(guidrawing, text), WIRINGSLOT(guidrawing, quad), WIRINGSLOT(guidrawing, outline),
-      WIRINGSLOT(guidrawing, imagecell), WIRINGSLOT(guidrawing, icon), WIRINGSLOT(guidrawing, sliderquad),
-      WIRINGSLOT(guidrawing, editor) });
+static int guidrawwired =
+    wiretable("guidraw", &guidraw, &guidrawdefaults, sizeof(guidraw), guidrawwiring,
+              { WIRINGSLOT(guidrawing, beginpass), WIRINGSLOT(guidrawing, switchpass), WIRINGSLOT(guidrawing, endpass),
+                WIRINGSLOT(guidrawing, pushwindow), WIRINGSLOT(guidrawing, popwindow), WIRINGSLOT(guidrawing, skin),
+                WIRINGSLOT(guidrawing, text), WIRINGSLOT(guidrawing, quad), WIRINGSLOT(guidrawing, outline),
+                WIRINGSLOT(guidrawing, imagecell), WIRINGSLOT(guidrawing, icon), WIRINGSLOT(guidrawing, sliderquad),
+                WIRINGSLOT(guidrawing, editor) });
 
 bool queueguiwindow(g3d_callback *cb, fvec3 &origin, int placement)
 {
@@ -148,11 +153,12 @@ void renderguiwindows()
         guidraw.endpass();
     }
 
-    for(int i = editors.count - 1; i >= 0; i--) if(!editors[i]->used)
-    {
-        freeeditor(editors[i]);
-        editors.remove(i);
-    }
+    for(int i = editors.count - 1; i >= 0; i--)
+        if(!editors[i]->used)
+        {
+            freeeditor(editors[i]);
+            editors.remove(i);
+        }
 
     if(!fieldshown) fieldstate = fieldnone;
     if(wasediting != editingfield())
@@ -163,10 +169,7 @@ void renderguiwindows()
     guiclickflags = 0;
 }
 
-static bool ownspointer()
-{
-    return (guiwindows2d.count && gui2dinput) || (guihitwindow && !guihitwindow->is2d);
-}
+static bool ownspointer() { return (guiwindows2d.count && gui2dinput) || (guihitwindow && !guihitwindow->is2d); }
 
 static void recordbutton(bool pressed)
 {
@@ -193,7 +196,11 @@ bool guipointerhit(bool on, bool act)
 
 void readguicursor(float &x, float &y)
 {
-    if(guiwindows2d.count) { x = guicursor[0]; y = guicursor[1]; }
+    if(guiwindows2d.count)
+    {
+        x = guicursor[0];
+        y = guicursor[1];
+    }
     else x = y = 0.5f;
 }
 
@@ -244,7 +251,11 @@ static void wheelwindow(gui *w, bool down)
 
 bool guikeyevent(int code, bool pressed, int cha)
 {
-    if(code == -1) { recordbutton(pressed); if(ownspointer()) return true; }
+    if(code == -1)
+    {
+        recordbutton(pressed);
+        if(ownspointer()) return true;
+    }
     else if(code == -3)
     {
         if(!pressed && guihitwindow) guienv.popmenus(1);
@@ -256,10 +267,19 @@ bool guikeyevent(int code, bool pressed, int cha)
         int lh = activefont ? activefont->defaultheight : 0;
         switch(code)
         {
-            case 27: if(pressed) fieldstate = fieldcancel; return true;
-            case 271: if(pressed) fieldstate = fieldcommit; return true;
-            case 13: case 9:
-                if(!cha || e->maxy == 1) { if(pressed) fieldstate = fieldcommit; return true; }
+            case 27:
+                if(pressed) fieldstate = fieldcancel;
+                return true;
+            case 271:
+                if(pressed) fieldstate = fieldcommit;
+                return true;
+            case 13:
+            case 9:
+                if(!cha || e->maxy == 1)
+                {
+                    if(pressed) fieldstate = fieldcommit;
+                    return true;
+                }
                 break;
         }
         bool editkey = code == 8 || code == 127 || code == 13 || code == 9 || (code >= 273 && code <= 281 && code != 277) ||

@@ -53,7 +53,11 @@ void gui::openlist()
 {
     if(guilayoutpass)
     {
-        if(curlist >= 0) { guilists[curlist].w = curw; guilists[curlist].h = curh; }
+        if(curlist >= 0)
+        {
+            guilists[curlist].w = curw;
+            guilists[curlist].h = curh;
+        }
         guilistrecord r = { curlist, 0, 0 };
         guilists.append(r);
         curw = curh = 0;
@@ -62,7 +66,11 @@ void gui::openlist()
     else
     {
         curlist = nextlist++;
-        if(curlist >= 0 && curlist < guilists.count) { curw = guilists[curlist].w; curh = guilists[curlist].h; }
+        if(curlist >= 0 && curlist < guilists.count)
+        {
+            curw = guilists[curlist].w;
+            curh = guilists[curlist].h;
+        }
         else curw = curh = 0;
     }
     depth++;
@@ -70,8 +78,16 @@ void gui::openlist()
 
 void gui::closelist()
 {
-    if(curlist < 0 || curlist >= guilists.count) { depth--; return; }
-    if(guilayoutpass) { guilists[curlist].w = curw; guilists[curlist].h = curh; }
+    if(curlist < 0 || curlist >= guilists.count)
+    {
+        depth--;
+        return;
+    }
+    if(guilayoutpass)
+    {
+        guilists[curlist].w = curw;
+        guilists[curlist].h = curh;
+    }
     int cw = guilists[curlist].w, ch = guilists[curlist].h;
     curlist = guilists[curlist].parent;
     depth--;
@@ -80,13 +96,29 @@ void gui::closelist()
     curh = guilists[curlist].h;
     if(depth & 1)
     {
-        if(guilayoutpass) { curw += cw; curh = std::max(curh, ch); }
-        else { ypos -= ch; xpos += cw; }
+        if(guilayoutpass)
+        {
+            curw += cw;
+            curh = std::max(curh, ch);
+        }
+        else
+        {
+            ypos -= ch;
+            xpos += cw;
+        }
     }
     else
     {
-        if(guilayoutpass) { curw = std::max(curw, cw); curh += ch; }
-        else { xpos -= cw; ypos += ch; }
+        if(guilayoutpass)
+        {
+            curw = std::max(curw, cw);
+            curh += ch;
+        }
+        else
+        {
+            xpos -= cw;
+            ypos += ch;
+        }
     }
 }
 
@@ -112,7 +144,11 @@ void gui::beginwindow(int starttime, float scale_, int *tab, bool allowinput)
     curlist = -1;
     tabcount = 0;
     openlist();
-    if(guilayoutpass) { nextlist = curlist; return; }
+    if(guilayoutpass)
+    {
+        nextlist = curlist;
+        return;
+    }
     if(tabsel && *tabsel == 0) tabsel = nullptr;
     ypos = -curh;
     xpos = -(curw / 2);
@@ -207,7 +243,11 @@ void gui::newtab(const char *name, int colour)
     if(colour) tabcolour = colour;
     tabcount++;
     char number[16];
-    if(!name) { snprintf(number, sizeof(number), "%d", tabcount); name = number; }
+    if(!name)
+    {
+        snprintf(number, sizeof(number), "%d", tabcount);
+        name = number;
+    }
     int w = textwidth(name);
     if(guilayoutpass)
     {
@@ -273,8 +313,16 @@ bool gui::ishit(int w, int h, int x, int y) const
 
 void gui::layoutitem(int w, int h)
 {
-    if(horizontal()) { curw += w; curh = std::max(curh, h); }
-    else { curh += h; curw = std::max(curw, w); }
+    if(horizontal())
+    {
+        curw += w;
+        curh = std::max(curh, h);
+    }
+    else
+    {
+        curh += h;
+        curw = std::max(curw, w);
+    }
 }
 
 static void advance(int w, int h)
@@ -283,14 +331,23 @@ static void advance(int w, int h)
     else ypos += h;
 }
 
-enum { linetext = 0, linebutton = 1, linetitle = 2 };
+enum
+{
+    linetext = 0,
+    linebutton = 1,
+    linetitle = 2
+};
 
 int gui::textline(const char *text, int colour, const char *icon, int kind)
 {
     bool vis = autotab();
     int tw = textwidth(text), fh = fonth();
     int w = icon && text ? tw + fh + 6 : icon ? fh - 4 : text ? tw : 0, h = fh;
-    if(guilayoutpass) { layoutitem(w, h); return 0; }
+    if(guilayoutpass)
+    {
+        layoutitem(w, h);
+        return 0;
+    }
     bool hit = vis && ishit(w, h, xpos, ypos);
     if(vis)
     {
@@ -316,12 +373,16 @@ int gui::textitem(const char *text, int colour, const char *icon) { return textl
 int gui::buttonitem(const char *text, int colour, const char *icon) { return textline(text, colour, icon, linebutton); }
 int gui::titleitem(const char *text, int colour, const char *icon) { return textline(text, colour, icon, linetitle); }
 
-int gui::imagecell(texrecord *t, float scale_, bool overlaid, bool world, int rotation, int xoffset, int yoffset,
-                   texrecord *glow, const fvec3 *glowcolour)
+int gui::imagecell(texrecord *t, float scale_, bool overlaid, bool world, int rotation, int xoffset, int yoffset, texrecord *glow,
+                   const fvec3 *glowcolour)
 {
     bool vis = autotab();
     int size = (int)(fonth() * 2 * (scale_ ? scale_ : 1));
-    if(guilayoutpass) { layoutitem(size, size); return 0; }
+    if(guilayoutpass)
+    {
+        layoutitem(size, size);
+        return 0;
+    }
     bool hit = vis && ishit(size, size, xpos, ypos);
     if(vis && t)
         guidraw.imagecell(t, overlaid, world, xpos, ypos, world ? size : size - 4, hit, hit && (guiclickflags & guiheld),
@@ -344,7 +405,11 @@ void gui::slideritem(int *value, int minimum, int maximum, int colour, const cha
 {
     bool vis = autotab();
     int fh = fonth(), w = horizontal() ? fh : 0, h = horizontal() ? 0 : fh;
-    if(guilayoutpass) { layoutitem(w, h); return; }
+    if(guilayoutpass)
+    {
+        layoutitem(w, h);
+        return;
+    }
     int x0 = xpos, y0 = ypos, H = curh, W = curw;
     if(vis)
     {
@@ -355,12 +420,24 @@ void gui::slideritem(int *value, int minimum, int maximum, int colour, const cha
     advance(w, h);
     if(!vis) return;
     char number[16];
-    if(!label) { snprintf(number, sizeof(number), "%d", *value); label = number; }
+    if(!label)
+    {
+        snprintf(number, sizeof(number), "%d", *value);
+        label = number;
+    }
     int lw = textwidth(label);
     int range = maximum != minimum ? maximum - minimum : 1;
     int lx, ly;
-    if(horizontal()) { lx = x0 + (fh - lw) / 2; ly = y0 + (H - fh) - (int)((long long)(H - fh) * (*value - minimum) / range); }
-    else { lx = x0 + fh / 2 - lw / 2 + (int)((long long)(W - lw) * (*value - minimum) / range); ly = y0; }
+    if(horizontal())
+    {
+        lx = x0 + (fh - lw) / 2;
+        ly = y0 + (H - fh) - (int)((long long)(H - fh) * (*value - minimum) / range);
+    }
+    else
+    {
+        lx = x0 + fh / 2 - lw / 2 + (int)((long long)(W - lw) * (*value - minimum) / range);
+        ly = y0;
+    }
     bool held = guiclickflags & guiheld;
     if(hit)
     {
@@ -371,8 +448,16 @@ void gui::slideritem(int *value, int minimum, int maximum, int colour, const cha
     if(hit && held)
     {
         float u, t;
-        if(horizontal()) { u = (y0 + H - fh / 2) - guihitpos[1]; t = H - fh; }
-        else { u = guihitpos[0] - x0 - fh / 2; t = W - lw; }
+        if(horizontal())
+        {
+            u = (y0 + H - fh / 2) - guihitpos[1];
+            t = H - fh;
+        }
+        else
+        {
+            u = guihitpos[0] - x0 - fh / 2;
+            t = W - lw;
+        }
         // no free length: the value stays as it is
         if(t <= 0) return;
         int v = minimum + (int)(((maximum - minimum) + (minimum < maximum ? 1 : -1)) * u / t);
@@ -386,7 +471,11 @@ void gui::bar(float fraction, bool divider)
 {
     bool vis = autotab();
     int fh = fonth(), w = horizontal() ? fh : 0, h = horizontal() ? 0 : fh;
-    if(guilayoutpass) { layoutitem(w, h); return; }
+    if(guilayoutpass)
+    {
+        layoutitem(w, h);
+        return;
+    }
     if(vis)
     {
         int x = xpos, y = ypos, H = curh, W = curw, t = (2 * fh) / 5;
@@ -428,7 +517,8 @@ void gui::padacross(int count)
 void gui::backdrop(int colour, int upwidth, int upheight)
 {
     if(guilayoutpass) return;
-    auto up = [&](int levels, bool width) {
+    auto up = [&](int levels, bool width)
+    {
         int i = curlist;
         while(levels-- > 0 && i >= 0 && guilists[i].parent >= 0) i = guilists[i].parent;
         return i == curlist ? (width ? curw : curh) : (width ? guilists[i].w : guilists[i].h);
@@ -494,8 +584,16 @@ const char *gui::fielditem(const char *name, int colour, int length, int height,
                     if(h0 <= py && py <= h0 + lh)
                     {
                         int index = textindexat(t, (int)floorf(guihitpos[0] - (xpos + fw / 2)), py - h0, wrapw);
-                        if(guiclickflags & guidragged) { e->mx = index; e->my = i; }
-                        else { e->cx = index; e->cy = i; }
+                        if(guiclickflags & guidragged)
+                        {
+                            e->mx = index;
+                            e->my = i;
+                        }
+                        else
+                        {
+                            e->cx = index;
+                            e->cy = i;
+                        }
                         break;
                     }
                     h0 += lh;
@@ -520,8 +618,9 @@ const char *gui::fielditem(const char *name, int colour, int length, int height,
             else fieldshown = true;
             guidraw.editor(*e, xpos + fw / 2, ypos, colour, hit && editing);
             if(outlined) guidraw.outline(xpos, ypos, xpos + w, ypos + h, 1, 0, 0);
-            else guidraw.outline(xpos, ypos, xpos + w, ypos + h, ((colour >> 16) & 0xff) / 255.0f,
-                                 ((colour >> 8) & 0xff) / 255.0f, (colour & 0xff) / 255.0f);
+            else
+                guidraw.outline(xpos, ypos, xpos + w, ypos + h, ((colour >> 16) & 0xff) / 255.0f, ((colour >> 8) & 0xff) / 255.0f,
+                                (colour & 0xff) / 255.0f);
         }
         advance(w, h);
     }

@@ -25,7 +25,7 @@ static const char *noservers(g3d_gui *) { return nullptr; }
 static constexpr menuenvironment menuenvdefaults = { notexture, noservers };
 menuenvironment menuenv = menuenvdefaults;
 static int menuenvwired = wiretable("menuenv", &menuenv, &menuenvdefaults, sizeof(menuenv), menuenvwiring,
-    { WIRINGSLOT(menuenvironment, texture), WIRINGSLOT(menuenvironment, listservers) });
+                                    { WIRINGSLOT(menuenvironment, texture), WIRINGSLOT(menuenvironment, listservers) });
 
 // a queued action starting with this byte connects to the rest of the text as one literal name,
 // so that a server's name never becomes script text
@@ -57,17 +57,28 @@ fvec3 &menuorigin(fvec3 &v)
     return v;
 }
 
-static void restarttop() { menutab = 1; menustart = realmillis; }
+static void restarttop()
+{
+    menutab = 1;
+    menustart = realmillis;
+}
 
 void pushmenu(menu *m, int position)
 {
-    if(menustack.empty()) { menuorigin(menupos); centreguicursor(); }
+    if(menustack.empty())
+    {
+        menuorigin(menupos);
+        centreguicursor();
+    }
     if(position < 0 || position >= menustack.length()) menustack.append(m);
     else menustack.insert(position, m);
     if(menustack.last() == m) restarttop();
 }
 
-void popmenu() { if(!menustack.empty()) menustack.pop()->clear(); }
+void popmenu()
+{
+    if(!menustack.empty()) menustack.pop()->clear();
+}
 
 void removemenu(menu *m)
 {
@@ -97,7 +108,11 @@ static void popmenushook(int n) { popmenus(n); }
 void queueopenmenu()
 {
     if(menustack.empty()) return;
-    if(!gui2d && guienv.cameraposition().dist(menupos) > menuautoclose) { popmenus(0); return; }
+    if(!gui2d && guienv.cameraposition().dist(menupos) > menuautoclose)
+    {
+        popmenus(0);
+        return;
+    }
     queueguiwindow(menustack.last(), menupos, guiplace2d | guiplacefollow);
 }
 
@@ -122,7 +137,8 @@ void runmenuactions()
     menuactions.deletearrays();
     if(closemenuspending)
     {
-        if(menustack.length() == open) for(int i = 0; i < open; i++) popmenu();
+        if(menustack.length() == open)
+            for(int i = 0; i < open; i++) popmenu();
         closemenuspending = false;
     }
 }
@@ -153,7 +169,8 @@ void queuevaraction(const char *name, int value, const char *change)
     ident *id = lookupident(name);
     if(!id) return;
     fixedstring text;
-    if(id->kind == identintvar || id->kind == identfloatvar || id->kind == identstringvar) fixedformat(text, "%s %d", name, value);
+    if(id->kind == identintvar || id->kind == identfloatvar || id->kind == identstringvar)
+        fixedformat(text, "%s %d", name, value);
     else if(id->kind == identalias) fixedformat(text, "%s = %d", name, value);
     else return;
     queueaction(text);
@@ -183,7 +200,12 @@ static void newguicmd(const char *name, const char *contents, const char *header
 {
     menu **found = menutable.find(name);
     menu *m;
-    if(found) { m = *found; delete[] m->header; delete[] m->contents; }
+    if(found)
+    {
+        m = *found;
+        delete[] m->header;
+        delete[] m->contents;
+    }
     else
     {
         m = new menu;
@@ -252,8 +274,14 @@ static void guilistcmd(const char *body)
     if(activemenugui) activemenugui->closelist();
 }
 
-static void guititlecmd(const char *text) { if(activemenugui) activemenugui->titleitem(text, 0xFFDD88, nullptr); }
-static void guibarcmd() { if(activemenugui) activemenugui->dividerbar(); }
+static void guititlecmd(const char *text)
+{
+    if(activemenugui) activemenugui->titleitem(text, 0xFFDD88, nullptr);
+}
+static void guibarcmd()
+{
+    if(activemenugui) activemenugui->dividerbar();
+}
 
 static void guiimagecmd(const char *path, const char *action, float *scale, int *overlaid, const char *alternative)
 {
@@ -266,7 +294,10 @@ static void guiimagecmd(const char *path, const char *action, float *scale, int 
         if(!t) return;
     }
     int flags = activemenugui->imageitem(t, *scale, *overlaid != 0);
-    if(flags & guirelease) { if(action[0]) queueclick(action); }
+    if(flags & guirelease)
+    {
+        if(action[0]) queueclick(action);
+    }
     else if(flags & guiover)
     {
         setalias("guirolloverimgpath", path);
@@ -279,7 +310,11 @@ static void guislidercmd(const char *var, int *minimum, int *maximum, const char
     if(!activemenugui) return;
     int old = identintvalue(var), v = old;
     int lo = *minimum, hi = *maximum;
-    if(!hi) { lo = intvarlower(var); hi = intvarupper(var); }
+    if(!hi)
+    {
+        lo = intvarlower(var);
+        hi = intvarupper(var);
+    }
     activemenugui->slideritem(&v, lo, hi, 0xFFDD88, nullptr);
     if(v != old) queuevaraction(var, v, change);
 }
@@ -297,7 +332,12 @@ static void guilistslidercmd(const char *var, const char *list, const char *chan
     }
     if(values.empty()) return;
     int v = identintvalue(var), index = values.length() - 1;
-    for(int i = 0; i < values.length(); i++) if(values[i] >= v) { index = i; break; }
+    for(int i = 0; i < values.length(); i++)
+        if(values[i] >= v)
+        {
+            index = i;
+            break;
+        }
     int old = index;
     fixedstring label;
     fixedformat(label, "%d", v);
@@ -335,7 +375,10 @@ static void guicheckboxcmd(const char *label, const char *var, int *on, int *off
     queuevaraction(var, next, change);
 }
 
-static void guitabcmd(const char *name) { if(activemenugui) activemenugui->newtab(name, 0xFFDD88); }
+static void guitabcmd(const char *name)
+{
+    if(activemenugui) activemenugui->newtab(name, 0xFFDD88);
+}
 
 static void guifieldcmd(const char *name, int *length, const char *change)
 {
@@ -348,28 +391,17 @@ static void guifieldcmd(const char *name, int *length, const char *change)
     if(change[0]) runscript(change);
 }
 
-static int registered = (
-    registercommand("guieditor", guieditorcmd, "siii"),
-    registercommand("newgui", newguicmd, "sss"),
-    registercommand("guibutton", guibuttoncmd, "sss"),
-    registercommand("guitext", guitextcmd, "ss"),
-    registercommand("guiservers", guiserverscmd, "s"),
-    registercommand("cleargui", clearguicmd, "i"),
-    registercommand("showgui", showguicmd, "s"),
-    registercommand("guistayopen", guistayopencmd, "s"),
-    registercommand("guinoautotab", guinoautotabcmd, "s"),
-    registercommand("guilist", guilistcmd, "s"),
-    registercommand("guititle", guititlecmd, "s"),
-    registercommand("guibar", guibarcmd, ""),
-    registercommand("guiimage", guiimagecmd, "ssfis"),
-    registercommand("guislider", guislidercmd, "siis"),
-    registercommand("guilistslider", guilistslidercmd, "sss"),
-    registercommand("guiradio", guiradiocmd, "ssis"),
-    registercommand("guibitfield", guibitfieldcmd, "ssis"),
-    registercommand("guicheckbox", guicheckboxcmd, "ssiis"),
-    registercommand("guitab", guitabcmd, "s"),
-    registercommand("guifield", guifieldcmd, "sis"),
-    0);
+static int registered =
+    (registercommand("guieditor", guieditorcmd, "siii"), registercommand("newgui", newguicmd, "sss"),
+     registercommand("guibutton", guibuttoncmd, "sss"), registercommand("guitext", guitextcmd, "ss"),
+     registercommand("guiservers", guiserverscmd, "s"), registercommand("cleargui", clearguicmd, "i"),
+     registercommand("showgui", showguicmd, "s"), registercommand("guistayopen", guistayopencmd, "s"),
+     registercommand("guinoautotab", guinoautotabcmd, "s"), registercommand("guilist", guilistcmd, "s"),
+     registercommand("guititle", guititlecmd, "s"), registercommand("guibar", guibarcmd, ""),
+     registercommand("guiimage", guiimagecmd, "ssfis"), registercommand("guislider", guislidercmd, "siis"),
+     registercommand("guilistslider", guilistslidercmd, "sss"), registercommand("guiradio", guiradiocmd, "ssis"),
+     registercommand("guibitfield", guibitfieldcmd, "ssis"), registercommand("guicheckbox", guicheckboxcmd, "ssiis"),
+     registercommand("guitab", guitabcmd, "s"), registercommand("guifield", guifieldcmd, "sis"), 0);
 
 // ---- the apply-changes dialog ----
 
@@ -406,7 +438,8 @@ int applydialog = registerintvar("applydialog", 0, 1, 1, &applydialog, nullptr, 
 void addpendingchange(const char *description, int kinds)
 {
     if(!applydialog) return;
-    for(int i = 0; i < pendingchanges.length(); i++) if(!strcmp(pendingchanges[i].description, description)) return;
+    for(int i = 0; i < pendingchanges.length(); i++)
+        if(!strcmp(pendingchanges[i].description, description)) return;
     pendingchanges.append(pendingchange{ kinds, duplicatetext(description) });
     if(menustack.find(applymenu) < 0) pushmenu(applymenu, 0);
 }
@@ -417,7 +450,11 @@ void droppendingchanges(int mask)
     {
         pendingchange &c = pendingchanges[i];
         c.kinds &= ~mask;
-        if(c.kinds) { i++; continue; }
+        if(c.kinds)
+        {
+            i++;
+            continue;
+        }
         delete[] c.description;
         pendingchanges.remove(i);
     }
@@ -440,7 +477,15 @@ static struct menurelease
 {
     ~menurelease()
     {
-        menutable.walk([](const char *, menu *&m) { delete[] m->name; delete[] m->header; delete[] m->contents; delete m; m = nullptr; });
+        menutable.walk(
+            [](const char *, menu *&m)
+            {
+                delete[] m->name;
+                delete[] m->header;
+                delete[] m->contents;
+                delete m;
+                m = nullptr;
+            });
         menutable.clear();
         menustack.release();
         menuactions.deletearrays();

@@ -17,7 +17,11 @@ struct menu : g3d_callback
 };
 
 // one setting waiting for a reset: kinds is a changekind mask
-struct pendingchange { int kinds; char *description; };
+struct pendingchange
+{
+    int kinds;
+    char *description;
+};
 
 extern keyedtable<menu *> menutable;
 extern growarray<menu *> menustack;

@@ -17,7 +17,7 @@ bool safetextpath(const char *cleaned, const char *command)
     bool bad = !cleaned[0] || cleaned[0] == '/' || cleaned[0] == '\\' ||
                (((cleaned[0] | 32) >= 'a' && (cleaned[0] | 32) <= 'z') && cleaned[1] == ':');
     // a ".." segment anywhere, also one that cleaning could not fold away
-    for(const char *p = cleaned; !bad && *p; )
+    for(const char *p = cleaned; !bad && *p;)
     {
         const char *end = strpbrk(p, "/\\");
         size_t n = end ? (size_t)(end - p) : strlen(p);
@@ -103,7 +103,11 @@ static void textsavefn(const char *file)
     }
     if(!e->filename) return;
     FILE *f = openlocated(e->filename, "w");
-    if(!f) { consolemsg(linekinderror, "textsave: cannot write \"%s\"", e->filename); return; }
+    if(!f)
+    {
+        consolemsg(linekinderror, "textsave: cannot write \"%s\"", e->filename);
+        return;
+    }
     for(int i = 0; i < e->lines.count; i++) fprintf(f, "%s\n", e->lines[i].text ? e->lines[i].text : "");
     fclose(f);
 }
@@ -112,7 +116,11 @@ static void textloadfn(const char *file)
 {
     texteditor *e = focusededitor();
     if(!e) return;
-    if(!file[0]) { if(e->filename) result(e->filename); return; }
+    if(!file[0])
+    {
+        if(e->filename) result(e->filename);
+        return;
+    }
     const char *cleaned = cleanpathcopy(file);
     if(!safetextpath(cleaned, "textload")) return;
     e->filename = replacetext(e->filename, cleaned);
@@ -159,14 +167,26 @@ static void textpastefn()
     {
         int n = b->lines[0].length;
         if(e->maxx >= 0 && e->cx + n > e->maxx) n = e->maxx - e->cx;
-        if(n > 0) { insertlinechars(e->lines[e->cy], e->cx, b->lines[0].text, n); e->cx += n; }
+        if(n > 0)
+        {
+            insertlinechars(e->lines[e->cy], e->cx, b->lines[0].text, n);
+            e->cx += n;
+        }
         return;
     }
     for(int i = 0; i < b->lines.count; i++)
     {
         editorline &src = b->lines[i];
-        if(i == 0) { appendlinetext(e->lines[e->cy], src.text ? src.text : "", src.length); e->cy++; }
-        else if(e->maxy < 0 || e->lines.count < e->maxy) { addeditorline(*e, src.text ? src.text : "", e->cy); e->cy++; }
+        if(i == 0)
+        {
+            appendlinetext(e->lines[e->cy], src.text ? src.text : "", src.length);
+            e->cy++;
+        }
+        else if(e->maxy < 0 || e->lines.count < e->maxy)
+        {
+            addeditorline(*e, src.text ? src.text : "", e->cy);
+            e->cy++;
+        }
     }
 }
 
@@ -174,8 +194,16 @@ static void textmarkfn(int *mark)
 {
     texteditor *e = focusededitor();
     if(!e) return;
-    if(*mark == 1) { e->mx = e->cx; e->my = e->cy; }
-    else if(*mark) { e->mx = -1; e->my = e->cy; }
+    if(*mark == 1)
+    {
+        e->mx = e->cx;
+        e->my = e->cy;
+    }
+    else if(*mark)
+    {
+        e->mx = -1;
+        e->my = e->cy;
+    }
     else
     {
         int sx, sy, ex, ey;
@@ -219,7 +247,11 @@ static void textexecfn(int *selected)
     {
         int from = 0, count = e->lines[i].length;
         if(*selected) regionpart(*e, i, sx, sy, ex, ey, from, count);
-        if(count > 0) { memcpy(p, e->lines[i].text + from, count); p += count; }
+        if(count > 0)
+        {
+            memcpy(p, e->lines[i].text + from, count);
+            p += count;
+        }
         *p++ = '\n';
     }
     *p = '\0';

@@ -59,7 +59,11 @@ void insertlinechars(editorline &l, int at, const char *text, int count)
 
 void appendlinetext(editorline &l, const char *text, int count) { insertlinechars(l, l.length, text, count); }
 
-void freeline(editorline &l) { delete[] l.text; l = editorline(); }
+void freeline(editorline &l)
+{
+    delete[] l.text;
+    l = editorline();
+}
 
 static char *copystring(const char *s)
 {
@@ -105,7 +109,11 @@ texteditor *fetcheditor(const char *name, int mode, bool focus, const char *init
     {
         texteditor *e = editors[i];
         if(strcmp(e->name, name)) continue;
-        if(focus && i != editors.count - 1) { editors.remove(i); editors.append(e); }
+        if(focus && i != editors.count - 1)
+        {
+            editors.remove(i);
+            editors.append(e);
+        }
         e->used = true;
         return e;
     }
@@ -154,18 +162,42 @@ bool editorregion(texteditor &e, int &sx, int &sy, int &ex, int &ey)
     sy = ey = e.cy;
     if(e.mx < 0) return false;
     clamppoint(e, e.mx, e.my);
-    if(e.my < e.cy || (e.my == e.cy && e.mx < e.cx)) { sx = e.mx; sy = e.my; }
-    else { ex = e.mx; ey = e.my; }
+    if(e.my < e.cy || (e.my == e.cy && e.mx < e.cx))
+    {
+        sx = e.mx;
+        sy = e.my;
+    }
+    else
+    {
+        ex = e.mx;
+        ey = e.my;
+    }
     return sx != ex || sy != ey;
 }
 
 void regionpart(texteditor &e, int i, int sx, int sy, int ex, int ey, int &from, int &count)
 {
     int len = e.lines[i].length;
-    if(i == sy && i == ey) { from = sx; count = ex - sx; }
-    else if(i == sy) { from = sx; count = len - sx; }
-    else if(i == ey) { from = 0; count = ex; }
-    else { from = 0; count = len; }
+    if(i == sy && i == ey)
+    {
+        from = sx;
+        count = ex - sx;
+    }
+    else if(i == sy)
+    {
+        from = sx;
+        count = len - sx;
+    }
+    else if(i == ey)
+    {
+        from = 0;
+        count = ex;
+    }
+    else
+    {
+        from = 0;
+        count = len;
+    }
 }
 
 void removeselection(texteditor &e)
@@ -184,7 +216,11 @@ void removeselection(texteditor &e)
         if(ex == e.lines[end].length) removeeditorline(e, end);
         else deletelinechars(e.lines[end], 0, ex);
         if(sx == 0) removeeditorline(e, sy);
-        else { e.lines[sy].length = sx; e.lines[sy].text[sx] = '\0'; }
+        else
+        {
+            e.lines[sy].length = sx;
+            e.lines[sy].text[sx] = '\0';
+        }
     }
     if(!e.lines.count) addeditorline(e, "");
     e.cx = sx;
@@ -194,7 +230,11 @@ void removeselection(texteditor &e)
 
 static void cutline(editorline &l, int at)
 {
-    if(l.text && at < l.length) { l.length = at; l.text[at] = '\0'; }
+    if(l.text && at < l.length)
+    {
+        l.length = at;
+        l.text[at] = '\0';
+    }
 }
 
 static void insertchar(texteditor &e, char c)
@@ -213,7 +253,12 @@ static void breakline(texteditor &e)
 {
     removeselection(e);
     clampcursor(e);
-    if(e.maxy >= 0 && e.cy >= e.maxy - 1) { cutline(e.lines[e.cy], e.cx); e.cx = 0; return; }
+    if(e.maxy >= 0 && e.cy >= e.maxy - 1)
+    {
+        cutline(e.lines[e.cy], e.cx);
+        e.cx = 0;
+        return;
+    }
     editorline &l = e.lines[e.cy];
     const char *rest = l.text ? l.text + e.cx : "";
     editorline n;
@@ -240,7 +285,11 @@ bool editorkey(texteditor &e, int code, int cha, int lineheight)
         {
             removeselection(e);
             clampcursor(e);
-            if(e.cx > 0) { e.cx--; deletelinechars(e.lines[e.cy], e.cx, 1); }
+            if(e.cx > 0)
+            {
+                e.cx--;
+                deletelinechars(e.lines[e.cy], e.cx, 1);
+            }
             else if(e.cy > 0)
             {
                 editorline &prev = e.lines[e.cy - 1];
@@ -265,16 +314,20 @@ bool editorkey(texteditor &e, int code, int cha, int lineheight)
             }
             return true;
         }
-        case 275: e.cx = addclamped(e.cx, 1); return true;   // Right
-        case 276: e.cx = addclamped(e.cx, -1); return true;  // Left
-        case 273: // Up
+        case 275: e.cx = addclamped(e.cx, 1); return true;  // Right
+        case 276: e.cx = addclamped(e.cx, -1); return true; // Left
+        case 273:                                           // Up
             if(wraps)
             {
                 clampcursor(e);
                 const char *t = e.lines[e.cy].text ? e.lines[e.cy].text : "";
                 int px, py;
                 textcursorpos(t, e.cx + 1, px, py, e.pixelwidth);
-                if(py > 0) { e.cx = textindexat(t, px, py - lineheight, e.pixelwidth); return true; }
+                if(py > 0)
+                {
+                    e.cx = textindexat(t, px, py - lineheight, e.pixelwidth);
+                    return true;
+                }
             }
             e.cy = addclamped(e.cy, -1);
             return true;
@@ -286,25 +339,49 @@ bool editorkey(texteditor &e, int code, int cha, int lineheight)
                 int px, py, w, h;
                 textcursorpos(t, e.cx, px, py, e.pixelwidth);
                 measuretext(t, w, h, e.pixelwidth);
-                if(py + lineheight < h) { e.cx = textindexat(t, px, py + lineheight, e.pixelwidth); return true; }
+                if(py + lineheight < h)
+                {
+                    e.cx = textindexat(t, px, py + lineheight, e.pixelwidth);
+                    return true;
+                }
             }
             e.cy = addclamped(e.cy, 1);
             return true;
-        case 278: e.cx = e.cy = 0; return true; // Home
+        case 278: e.cx = e.cy = 0; return true;       // Home
         case 279: e.cx = e.cy = INT_MAX; return true; // End
-        case 280: if(lineheight > 0) e.cy = addclamped(e.cy, -(e.pixelheight / lineheight)); return true;
-        case 281: if(lineheight > 0) e.cy = addclamped(e.cy, e.pixelheight / lineheight); return true;
+        case 280:
+            if(lineheight > 0) e.cy = addclamped(e.cy, -(e.pixelheight / lineheight));
+            return true;
+        case 281:
+            if(lineheight > 0) e.cy = addclamped(e.cy, e.pixelheight / lineheight);
+            return true;
         case -4: e.cy = addclamped(e.cy, -1); return true;
         case -5: e.cy = addclamped(e.cy, 1); return true;
         case 13:
-            if(e.maxy != 1) { breakline(e); return true; }
+            if(e.maxy != 1)
+            {
+                breakline(e);
+                return true;
+            }
             return false;
         case 9:
-            if(e.maxy != 1) { insertchar(e, '\t'); return true; }
+            if(e.maxy != 1)
+            {
+                insertchar(e, '\t');
+                return true;
+            }
             return false;
     }
-    if((cha & 0xff) == 10) { breakline(e); return true; }
-    if(code > 31 && (cha & 0xff)) { insertchar(e, (char)(cha & 0xff)); return true; }
+    if((cha & 0xff) == 10)
+    {
+        breakline(e);
+        return true;
+    }
+    if(code > 31 && (cha & 0xff))
+    {
+        insertchar(e, (char)(cha & 0xff));
+        return true;
+    }
     return false;
 }
 
@@ -320,17 +397,33 @@ void readeditorfile(texteditor &e, FILE *f)
         {
             any = true;
             int n = (int)strlen(chunk);
-            if(n > 0 && chunk[n - 1] == '\n') { newline = true; chunk[--n] = '\0'; }
+            if(n > 0 && chunk[n - 1] == '\n')
+            {
+                newline = true;
+                chunk[--n] = '\0';
+            }
             if(!full)
             {
                 int keep = n;
-                if(e.maxx >= 0 && l.length + keep > e.maxx) { keep = e.maxx - l.length; full = true; }
+                if(e.maxx >= 0 && l.length + keep > e.maxx)
+                {
+                    keep = e.maxx - l.length;
+                    full = true;
+                }
                 if(keep > 0) appendlinetext(l, chunk, keep);
             }
             if(newline) break;
         }
-        if(!any) { freeline(l); break; }
-        if(e.maxy >= 0 && e.lines.count >= e.maxy) { freeline(l); break; }
+        if(!any)
+        {
+            freeline(l);
+            break;
+        }
+        if(e.maxy >= 0 && e.lines.count >= e.maxy)
+        {
+            freeline(l);
+            break;
+        }
         e.lines.append(l);
         if(!newline) break;
     }

@@ -21,7 +21,12 @@ void insertlinechars(editorline &l, int at, const char *text, int count);
 void appendlinetext(editorline &l, const char *text, int count);
 void freeline(editorline &l);
 
-enum { editorbound = 1, editortransient = 2, editorpersistent = 3 };
+enum
+{
+    editorbound = 1,
+    editortransient = 2,
+    editorpersistent = 3
+};
 
 struct texteditor
 {
@@ -29,13 +34,13 @@ struct texteditor
     bool used = false;
     char *name = nullptr;
     char *filename = nullptr;
-    int cx = 0, cy = 0;             // cursor column and line
-    int mx = -1, my = 0;            // selection end (mx -1: none)
-    int maxx = -1, maxy = -1;       // maximum line length and line count (-1 none)
-    int scroll = 0;                 // first line drawn
+    int cx = 0, cy = 0;       // cursor column and line
+    int mx = -1, my = 0;      // selection end (mx -1: none)
+    int maxx = -1, maxy = -1; // maximum line length and line count (-1 none)
+    int scroll = 0;           // first line drawn
     bool wrap = false;
     int pixelwidth = -1, pixelheight = -1;
-    growarray<editorline> lines;    // never empty
+    growarray<editorline> lines; // never empty
 };
 
 // every editor; the last one is focused

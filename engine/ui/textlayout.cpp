@@ -42,7 +42,11 @@ void walktextlayout(const bitmapfont &font, const char *text, int wrapwidth, lay
         else if(c == '\f')
         {
             if(visit(data, layoutreach, i, c, x, y)) return;
-            if(!text[i + 1]) { i++; continue; }
+            if(!text[i + 1])
+            {
+                i++;
+                continue;
+            }
             if(visit(data, layoutcolour, i, text[i + 1], x, y)) return;
             i += 2;
         }
@@ -58,7 +62,11 @@ void walktextlayout(const bitmapfont &font, const char *text, int wrapwidth, lay
                     if(!next) break;
                     if(next == '\f')
                     {
-                        if(text[j + 2]) { j += 2; continue; }
+                        if(text[j + 2])
+                        {
+                            j += 2;
+                            continue;
+                        }
                         j += 1;
                         break;
                     }
@@ -107,46 +115,80 @@ void walktextlayout(const bitmapfont &font, const char *text, int wrapwidth, lay
 
 namespace
 {
-    struct measurestate { int width, height, lineheight; };
-    bool measurevisit(void *data, layoutevent e, int, int, int x, int y)
-    {
-        measurestate &m = *(measurestate *)data;
-        bool before = e == layoutreach || e == layoutchunkbreak || e == layoutend;
-        if(before && x > m.width) m.width = x;
-        if(e == layoutend) m.height = y + m.lineheight;
-        return false;
-    }
-
-    struct cursorstate { int index, x, y; bool found; };
-    bool cursorvisit(void *data, layoutevent e, int index, int, int x, int y)
-    {
-        cursorstate &s = *(cursorstate *)data;
-        if((e == layoutreach && index == s.index) || e == layoutend)
-        {
-            s.x = x;
-            s.y = y;
-            s.found = true;
-            return true;
-        }
-        return false;
-    }
-
-    struct hitstate { int px, py, lineheight, result; };
-    bool hitvisit(void *data, layoutevent e, int index, int, int x, int y)
-    {
-        hitstate &s = *(hitstate *)data;
-        switch(e)
-        {
-            case layoutspace: if(s.py < y + s.lineheight && s.px <= x) { s.result = index; return true; } break;
-            case layoutnewline: if(s.py < y) { s.result = index; return true; } break;
-            case layoutadvanced: if(s.py < y + s.lineheight && x >= s.px) { s.result = index; return true; } break;
-            case layoutchunkbroken: if(s.py < y) { s.result = index - 1; return true; } break;
-            case layoutend: s.result = index; return true;
-            default: break;
-        }
-        return false;
-    }
+struct measurestate
+{
+    int width, height, lineheight;
+};
+bool measurevisit(void *data, layoutevent e, int, int, int x, int y)
+{
+    measurestate &m = *(measurestate *)data;
+    bool before = e == layoutreach || e == layoutchunkbreak || e == layoutend;
+    if(before && x > m.width) m.width = x;
+    if(e == layoutend) m.height = y + m.lineheight;
+    return false;
 }
+
+struct cursorstate
+{
+    int index, x, y;
+    bool found;
+};
+bool cursorvisit(void *data, layoutevent e, int index, int, int x, int y)
+{
+    cursorstate &s = *(cursorstate *)data;
+    if((e == layoutreach && index == s.index) || e == layoutend)
+    {
+        s.x = x;
+        s.y = y;
+        s.found = true;
+        return true;
+    }
+    return false;
+}
+
+struct hitstate
+{
+    int px, py, lineheight, result;
+};
+bool hitvisit(void *data, layoutevent e, int index, int, int x, int y)
+{
+    hitstate &s = *(hitstate *)data;
+    switch(e)
+    {
+        case layoutspace:
+            if(s.py < y + s.lineheight && s.px <= x)
+            {
+                s.result = index;
+                return true;
+            }
+            break;
+        case layoutnewline:
+            if(s.py < y)
+            {
+                s.result = index;
+                return true;
+            }
+            break;
+        case layoutadvanced:
+            if(s.py < y + s.lineheight && x >= s.px)
+            {
+                s.result = index;
+                return true;
+            }
+            break;
+        case layoutchunkbroken:
+            if(s.py < y)
+            {
+                s.result = index - 1;
+                return true;
+            }
+            break;
+        case layoutend: s.result = index; return true;
+        default: break;
+    }
+    return false;
+}
+} // namespace
 
 void measuretext(const bitmapfont &font, const char *text, int &width, int &height, int wrapwidth)
 {
@@ -178,15 +220,29 @@ int textindexat(const bitmapfont &font, const char *text, int px, int py, int wr
     return s.result;
 }
 
-void measuretext(const char *text, int &width, int &height, int wrapwidth) { measuretext(*activefont, text, width, height, wrapwidth); }
+void measuretext(const char *text, int &width, int &height, int wrapwidth)
+{
+    measuretext(*activefont, text, width, height, wrapwidth);
+}
 int measuretextwidth(const char *text) { return measuretextwidth(*activefont, text); }
-void textcursorpos(const char *text, int index, int &x, int &y, int wrapwidth) { textcursorpos(*activefont, text, index, x, y, wrapwidth); }
+void textcursorpos(const char *text, int index, int &x, int &y, int wrapwidth)
+{
+    textcursorpos(*activefont, text, index, x, y, wrapwidth);
+}
 int textindexat(const char *text, int px, int py, int wrapwidth) { return textindexat(*activefont, text, px, py, wrapwidth); }
 
 void scaletextscreen(int &w, int &h)
 {
     if(w >= 640 && h >= 480) return;
     int wide = h > 0 ? w * 480 / h : 640;
-    if(wide >= 640) { w = wide; h = 480; }
-    else { h = w > 0 ? h * 640 / w : 480; w = 640; }
+    if(wide >= 640)
+    {
+        w = wide;
+        h = 480;
+    }
+    else
+    {
+        h = w > 0 ? h * 640 / w : 480;
+        w = 640;
+    }
 }

@@ -6,15 +6,18 @@
 struct texrecord;
 
 // one glyph: its rectangle in the font image, in pixels
-struct fontglyph { short x, y, width, height; };
+struct fontglyph
+{
+    short x, y, width, height;
+};
 
 struct bitmapfont
 {
-    char *name = nullptr;               // owned; the key of the font table
-    texrecord *texture = nullptr;       // the font image
+    char *name = nullptr;         // owned; the key of the font table
+    texrecord *texture = nullptr; // the font image
     growarray<fontglyph> glyphs;
-    short defaultwidth = 0;             // advance of a space, tab unit, width of a glyph given as 0
-    short defaultheight = 0;            // line height of all layout
+    short defaultwidth = 0;  // advance of a space, tab unit, width of a glyph given as 0
+    short defaultheight = 0; // line height of all layout
     short adjustleft = 0, adjusttop = 0, adjustright = 0, adjustbottom = 0; // added to texture edges
 };
 
@@ -24,15 +27,15 @@ extern bitmapfont *activefont;
 // what the layout walk reports to its user
 enum layoutevent
 {
-    layoutreach,        // character index is about to be handled with the pen at (x, y)
-    layoutglyph,        // glyph of character c placed at (x, y) before the advance
-    layoutadvanced,     // after a glyph advance: pen at (x, y)
-    layoutspace,        // after a space or tab advance: pen at (x, y)
-    layoutnewline,      // after a newline: y already moved down
-    layoutchunkbreak,   // a chunk starting at index moves to a new line: pen still at the old end
-    layoutchunkbroken,  // the same chunk after the pen moved down to (0, y)
-    layoutcolour,       // colour code c
-    layoutend           // end of text, pen at (x, y)
+    layoutreach,       // character index is about to be handled with the pen at (x, y)
+    layoutglyph,       // glyph of character c placed at (x, y) before the advance
+    layoutadvanced,    // after a glyph advance: pen at (x, y)
+    layoutspace,       // after a space or tab advance: pen at (x, y)
+    layoutnewline,     // after a newline: y already moved down
+    layoutchunkbreak,  // a chunk starting at index moves to a new line: pen still at the old end
+    layoutchunkbroken, // the same chunk after the pen moved down to (0, y)
+    layoutcolour,      // colour code c
+    layoutend          // end of text, pen at (x, y)
 };
 // return true to stop the walk
 typedef bool (*layoutvisit)(void *data, layoutevent e, int index, int c, int x, int y);

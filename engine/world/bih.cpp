@@ -25,15 +25,19 @@ static inline float trimax(const bihtriangle &t, int k) { return std::max(t.a[k]
 namespace
 {
 // a pending subtree of the build: the node that points at it patches its child word
-struct bihwork { int first, count, level, parent; bool rightside; };
-}
+struct bihwork
+{
+    int first, count, level, parent;
+    bool rightside;
+};
+} // namespace
 
 void bihsplit(bihtree &tree, growarray<bihnode> &nodes, uint16_t *indices, int count, int level)
 {
     // iterative pre-order build: the left subtree's node directly follows its parent, the right one
     // follows the whole left subtree; deep lopsided models cannot exhaust the call stack
     growarray<bihwork> work;
-    work.append({0, count, level, -1, false});
+    work.append({ 0, count, level, -1, false });
     while(work.count)
     {
         bihwork w = work.items[--work.count];
@@ -44,9 +48,17 @@ void bihsplit(bihtree &tree, growarray<bihnode> &nodes, uint16_t *indices, int c
         for(int i = 0; i < n; i++)
         {
             const bihtriangle &t = tree.tris[idx[i]];
-            for(int k = 0; k < 3; k++) { lo[k] = std::min(lo[k], trimin(t, k)); hi[k] = std::max(hi[k], trimax(t, k)); }
+            for(int k = 0; k < 3; k++)
+            {
+                lo[k] = std::min(lo[k], trimin(t, k));
+                hi[k] = std::max(hi[k], trimax(t, k));
+            }
         }
-        if(w.level == 1) { tree.bbmin = lo; tree.bbmax = hi; }
+        if(w.level == 1)
+        {
+            tree.bbmin = lo;
+            tree.bbmax = hi;
+        }
         fvec3 ext = hi - lo;
         int axis = ext.x > ext.z ? 0 : 2;
         if(ext.y > ext[axis]) axis = 1;
@@ -70,7 +82,8 @@ void bihsplit(bihtree &tree, growarray<bihnode> &nodes, uint16_t *indices, int c
         }
         if(!left || left == n)
         {
-            std::sort(idx, idx + n, [&](uint16_t a, uint16_t b) { return trimin(tree.tris[a], axis) < trimin(tree.tris[b], axis); });
+            std::sort(idx, idx + n,
+                      [&](uint16_t a, uint16_t b) { return trimin(tree.tris[a], axis) < trimin(tree.tris[b], axis); });
             left = n / 2;
             leftmax = -32768;
             rightmin = 32767;
@@ -92,8 +105,8 @@ void bihsplit(bihtree &tree, growarray<bihnode> &nodes, uint16_t *indices, int c
         me.left = uint16_t((axis << 14) | (lefttri ? idx[0] : 0));
         me.right = uint16_t((lefttri ? 0x4000 : 0) | (righttri ? 0x8000 | idx[left] : 0));
         // the left side is taken next so its node gets the next index
-        if(!righttri) work.append({w.first + left, n - left, w.level + 1, self, true});
-        if(!lefttri) work.append({w.first, left, w.level + 1, self, false});
+        if(!righttri) work.append({ w.first + left, n - left, w.level + 1, self, true });
+        if(!lefttri) work.append({ w.first, left, w.level + 1, self, false });
     }
 }
 
@@ -121,7 +134,7 @@ bool buildbihtree(bihtree &tree, const growarray<bihtriangle> &first, const grow
             const bihtriangle &t = list.items[i];
             for(int k = 0; k < 3; k++)
             {
-                const float v[3] = {t.a[k], t.b[k], t.c[k]};
+                const float v[3] = { t.a[k], t.b[k], t.c[k] };
                 for(float f : v)
                     if(!std::isfinite(f) || f < -32767 || f > 32767)
                     {
@@ -140,7 +153,11 @@ bool buildbihtree(bihtree &tree, const growarray<bihtriangle> &first, const grow
     {
         // one triangle: no nodes, the walk tests it directly
         const bihtriangle &t = tree.tris[0];
-        for(int k = 0; k < 3; k++) { tree.bbmin[k] = trimin(t, k); tree.bbmax[k] = trimax(t, k); }
+        for(int k = 0; k < 3; k++)
+        {
+            tree.bbmin[k] = trimin(t, k);
+            tree.bbmax[k] = trimax(t, k);
+        }
         tree.maxdepth = 1;
     }
     else
@@ -197,9 +214,13 @@ bool bihtrianglehit(const bihtriangle &t, const fvec3 &o, const fvec3 &d, float 
 
 namespace
 {
-struct bihstackentry { int node; float tmin, tmax; };
+struct bihstackentry
+{
+    int node;
+    float tmin, tmax;
+};
 growarray<bihstackentry> bihstack;
-}
+} // namespace
 void releasebihstack() { bihstack.release(); }
 
 bool bihwalk(const bihtree &tree, const fvec3 &o, const fvec3 &d, float maxdist, float &dist, int mode)
@@ -234,9 +255,14 @@ bool bihwalk(const bihtree &tree, const fvec3 &o, const fvec3 &d, float maxdist,
     // every hit lowers the limit, so a far triangle tested before the near subtree cannot hide a nearer one
     float best = maxdist;
     bool found = false;
-    auto test = [&](int index) {
+    auto test = [&](int index)
+    {
         float f;
-        if(bihtrianglehit(tree.tris[index], o, d, best, mode, f, second)) { best = f; found = true; }
+        if(bihtrianglehit(tree.tris[index], o, d, best, mode, f, second))
+        {
+            best = f;
+            found = true;
+        }
     };
     for(;;)
     {
@@ -264,15 +290,24 @@ bool bihwalk(const bihtree &tree, const fvec3 &o, const fvec3 &d, float maxdist,
         if(tmin > nearb)
         {
             if(tmax < farb) popnow = true;
-            else if(fartri) { test(farchild); popnow = true; }
-            else { node = farchild; tmin = std::max(tmin, farb); continue; }
+            else if(fartri)
+            {
+                test(farchild);
+                popnow = true;
+            }
+            else
+            {
+                node = farchild;
+                tmin = std::max(tmin, farb);
+                continue;
+            }
         }
         else if(!neartri)
         {
             if(tmax >= farb)
             {
                 if(fartri) test(farchild);
-                else bihstack.append({farchild, std::max(tmin, farb), tmax});
+                else bihstack.append({ farchild, std::max(tmin, farb), tmax });
             }
             node = nearchild;
             tmax = std::min(tmax, nearb);
@@ -282,8 +317,17 @@ bool bihwalk(const bihtree &tree, const fvec3 &o, const fvec3 &d, float maxdist,
         {
             test(nearchild);
             if(tmax < farb) popnow = true;
-            else if(fartri) { test(farchild); popnow = true; }
-            else { node = farchild; tmin = std::max(tmin, farb); continue; }
+            else if(fartri)
+            {
+                test(farchild);
+                popnow = true;
+            }
+            else
+            {
+                node = farchild;
+                tmin = std::max(tmin, farb);
+                continue;
+            }
         }
         if(popnow)
         {

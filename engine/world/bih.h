@@ -6,23 +6,23 @@
 #include "common/growarray.h"
 
 struct worldentity;
-struct texrecord;   // renderer: a texture; alphamask/width/height read through bihalphamask
+struct texrecord; // renderer: a texture; alphamask/width/height read through bihalphamask
 
 // four 16-bit words; see bihsplit for the child encoding
 struct bihnode
 {
-    int16_t leftmax;       // largest coordinate of the left child along the axis, rounded up
-    int16_t rightmin;      // smallest coordinate of the right child, rounded down
-    uint16_t left;         // bits 0..13 child, bits 14..15 split axis
-    uint16_t right;        // bits 0..13 child, bit 14 left is a triangle, bit 15 right is a triangle
+    int16_t leftmax;  // largest coordinate of the left child along the axis, rounded up
+    int16_t rightmin; // smallest coordinate of the right child, rounded down
+    uint16_t left;    // bits 0..13 child, bits 14..15 split axis
+    uint16_t right;   // bits 0..13 child, bit 14 left is a triangle, bit 15 right is a triangle
 };
 
 // one triangle; after the build b and c hold the edges b - a and c - a
 struct bihtriangle
 {
     fvec3 a, b, c;
-    float tc[6];           // u, v at a, b and c
-    texrecord *skin;       // null for none
+    float tc[6];     // u, v at a, b and c
+    texrecord *skin; // null for none
 };
 
 struct bihtree
@@ -32,7 +32,7 @@ struct bihtree
     bihnode *nodes = nullptr;
     int32_t tricount = 0;
     bihtriangle *tris = nullptr;
-    bihtriangle *secondtris = nullptr;  // first triangle of the second list (end when none)
+    bihtriangle *secondtris = nullptr; // first triangle of the second list (end when none)
     fvec3 bbmin, bbmax;
 
     bihtree() {}
@@ -58,7 +58,11 @@ bool mapmodelrayhit(const worldentity &e, const fvec3 &o, const fvec3 &d, float 
 
 // the alpha mask of a skin (bit per texel, rows padded to bytes); the renderer installs it, the
 // default has none so every skinned hit stands
-struct bihalphamask { const uint8_t *mask; int width, height; };
+struct bihalphamask
+{
+    const uint8_t *mask;
+    int width, height;
+};
 extern bool (*bihskinmask)(texrecord *skin, bihalphamask &out);
 // frees the shared walk stack (exit, tests)
 void releasebihstack();

@@ -7,10 +7,14 @@ void buildclipplanes(const octcube &c, int x, int y, int z, int size, clipplanes
 {
     bool visible[6];
     for(int o = 0; o < 6; o++) visible[o] = faceexposed(c, o, x, y, z, size, 0, 0, 7);
-    int p[3] = {x, y, z};
+    int p[3] = { x, y, z };
     float corners[8][3];
     float lo[3], hi[3];
-    for(int a = 0; a < 3; a++) { lo[a] = float(p[a] + size); hi[a] = float(p[a]); }
+    for(int a = 0; a < 3; a++)
+    {
+        lo[a] = float(p[a] + size);
+        hi[a] = float(p[a]);
+    }
     for(int i = 0; i < 8; i++)
     {
         uint16_t f[3];
@@ -37,8 +41,8 @@ static bool samecorner(const float *a, const float *b) { return a[0] == b[0] && 
 // the plane of a triangle; false when its corners are collinear
 static bool triangleplane(const float *a, const float *b, const float *c, float plane[4])
 {
-    float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    float e1[3] = { b[0] - a[0], b[1] - a[1], b[2] - a[2] }, e2[3] = { c[0] - a[0], c[1] - a[1], c[2] - a[2] };
+    float n[3] = { e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0] };
     float len = sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if(!(len > 0)) return false;
     for(int k = 0; k < 3; k++) plane[k] = n[k] / len;
@@ -79,7 +83,7 @@ bool shapeisconvex(const octcube &c)
     {
         uint16_t f[3];
         cornerposfixed(c, 0, 0, 0, 256, f, i, false);
-        float p[3] = {f[0] * 0.125f, f[1] * 0.125f, f[2] * 0.125f};
+        float p[3] = { f[0] * 0.125f, f[1] * 0.125f, f[2] * 0.125f };
         if(!insideclipshape(set, p)) return false;
     }
     return true;

@@ -9,9 +9,9 @@ struct clipplaneset
 {
     float centre[3];
     float halfextent[3];
-    int planecount;            // 0..12, the first planecount records are meaningful
-    float planes[12][4];       // normal x, y, z, offset
-    octcube *owner;            // the cell this record describes (set and cleared by the clip-shape cache)
+    int planecount;      // 0..12, the first planecount records are meaningful
+    float planes[12][4]; // normal x, y, z, offset
+    octcube *owner;      // the cell this record describes (set and cleared by the clip-shape cache)
 };
 
 // fills centre, half-extents and planes for the leaf at (x, y, z) with edge size

@@ -24,11 +24,11 @@ static bool defaultmodelshape(int modelindex, mapmodelshape &out)
     return maphook.mapmodelbounds(modelindex, out.centre, out.halfextents);
 }
 static physbody *nocamera() { return nullptr; }
-static constexpr physhooks physhookdefaults = {defaultmodelshape, nocamera};
+static constexpr physhooks physhookdefaults = { defaultmodelshape, nocamera };
 physhooks physhook = physhookdefaults;
 static int physhookwired = wiretable("physhook", &physhook, &physhookdefaults, sizeof(physhook), physhookwiring,
-    { WIRINGSLOT(physhooks, mapmodelshapeof), WIRINGSLOT(physhooks, viewcamera) });
-void resetphyshooks() { physhook = {defaultmodelshape, nocamera}; }
+                                     { WIRINGSLOT(physhooks, mapmodelshapeof), WIRINGSLOT(physhooks, viewcamera) });
+void resetphyshooks() { physhook = { defaultmodelshape, nocamera }; }
 
 // ---- clip-shape ring ----
 
@@ -75,8 +75,8 @@ static inline bool clipsolid(const physbody *b, uint8_t mat)
 {
     switch(mat & matclipmask)
     {
-    case matclip: return kindwalks(b) || (mat & matvolume) == matglass;
-    case mataiclip: return b->bodyrole == bodyai;
+        case matclip: return kindwalks(b) || (mat & matvolume) == matglass;
+        case mataiclip: return b->bodyrole == bodyai;
     }
     return false;
 }
@@ -92,9 +92,8 @@ static inline void bodybox(const physbody *b, int bmin[3], int bsize[3])
     bsize[2] = int(b->eyelevel + b->headroom) + 2;
 }
 
-static inline __attribute__((always_inline)) bool boxtest(physbody *body, const fvec3 &dir, const fvec3 &centre,
-                                                          float halfx, float halfy, float above, float below,
-                                                          uint8_t visiblemask, bool solid)
+static inline __attribute__((always_inline)) bool boxtest(physbody *body, const fvec3 &dir, const fvec3 &centre, float halfx,
+                                                          float halfy, float above, float below, uint8_t visiblemask, bool solid)
 {
     if(solid && !visiblemask) return true;
     hitdepth = -1e10f;
@@ -128,16 +127,14 @@ static inline __attribute__((always_inline)) bool boxtest(physbody *body, const 
     }
     else if(s.z < 0)
     {
-        if((visiblemask & 0x10) &&
-           ((dir.z > 0 && (kindpasses(body) || dz >= -height / 4 + body->floormargin)) || dir.iszero()))
+        if((visiblemask & 0x10) && ((dir.z > 0 && (kindpasses(body) || dz >= -height / 4 + body->floormargin)) || dir.iszero()))
         {
             hitwall = fvec3(0, 0, -1);
             hitdepth = dz;
             return false;
         }
     }
-    else if((visiblemask & 0x20) &&
-            ((dir.z < 0 && (kindpasses(body) || dz >= -height / 3 + body->floormargin)) || dir.iszero()))
+    else if((visiblemask & 0x20) && ((dir.z < 0 && (kindpasses(body) || dz >= -height / 3 + body->floormargin)) || dir.iszero()))
     {
         hitwall = fvec3(0, 0, 1);
         hitdepth = dz;
@@ -148,8 +145,8 @@ static inline __attribute__((always_inline)) bool boxtest(physbody *body, const 
     return solid;
 }
 
-bool boxoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float halfx, float halfy,
-                    float above, float below, uint8_t visiblemask, bool solid)
+bool boxoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float halfx, float halfy, float above, float below,
+                    uint8_t visiblemask, bool solid)
 {
     return boxtest(body, dir, centre, halfx, halfy, above, below, visiblemask, solid);
 }
@@ -173,12 +170,12 @@ struct ellipsegapentry
     bool used;
 };
 ellipsegapentry ellipsegaps[16];
-}
+} // namespace
 
 static float ellipsegap(float dx, float dy, float yaw1, float halfx1, float halfy1, float yaw2, float halfx2, float halfy2)
 {
-    const uint32_t key[8] = {floatbits(dx), floatbits(dy), floatbits(yaw1), floatbits(halfx1), floatbits(halfy1),
-                             floatbits(yaw2), floatbits(halfx2), floatbits(halfy2)};
+    const uint32_t key[8] = { floatbits(dx),     floatbits(dy),   floatbits(yaw1),   floatbits(halfx1),
+                              floatbits(halfy1), floatbits(yaw2), floatbits(halfx2), floatbits(halfy2) };
     ellipsegapentry &e = ellipsegaps[((key[0] * 0x9E3779B1u) ^ key[1]) * 0x85EBCA6Bu >> 28];
     uint32_t differ = 0;
     for(int i = 0; i < 8; i++) differ |= e.key[i] ^ key[i];
@@ -191,8 +188,8 @@ static float ellipsegap(float dx, float dy, float yaw1, float halfx1, float half
     return gap;
 }
 
-static inline __attribute__((always_inline)) bool ellipsetest(physbody *body, const fvec3 &dir, const fvec3 &centre,
-                                                              float yaw, float halfx, float halfy, float above, float below)
+static inline __attribute__((always_inline)) bool ellipsetest(physbody *body, const fvec3 &dir, const fvec3 &centre, float yaw,
+                                                              float halfx, float halfy, float above, float below)
 {
     float abovegap = (body->pos.z - body->eyelevel) - (centre.z + above);
     float belowgap = (centre.z - below) - (body->pos.z + body->headroom);
@@ -257,8 +254,8 @@ static inline __attribute__((always_inline)) bool ellipsetest(physbody *body, co
     return true;
 }
 
-bool ellipseoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float yaw, float halfx, float halfy,
-                        float above, float below)
+bool ellipseoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float yaw, float halfx, float halfy, float above,
+                        float below)
 {
     return ellipsetest(body, dir, centre, yaw, halfx, halfy, above, below);
 }
@@ -289,12 +286,12 @@ bool cellcollide(physbody *body, const fvec3 &dir, float cutoff, octcube &c, int
     if(!p.planecount) return false;
 
     float r = body->radius, zr = (body->headroom + body->eyelevel) / 2;
-    float b[3] = {body->pos.x, body->pos.y, body->pos.z + zr - body->eyelevel};
-    float ext[3] = {r, r, zr};
+    float b[3] = { body->pos.x, body->pos.y, body->pos.z + zr - body->eyelevel };
+    float ext[3] = { r, r, zr };
     if(!hitwall.iszero())
     {
         int a = hitwall.x != 0 ? 0 : (hitwall.y != 0 ? 1 : 2);
-        float fb[3] = {b[0], b[1], b[2]}, fe[3] = {ext[0], ext[1], ext[2]};
+        float fb[3] = { b[0], b[1], b[2] }, fe[3] = { ext[0], ext[1], ext[2] };
         fe[a] = 0;
         fb[a] = hitwall[a] * half[a] + p.centre[a];
         for(int i = 0; i < p.planecount; i++)
@@ -336,7 +333,7 @@ bool cellcollide(physbody *body, const fvec3 &dir, float cutoff, octcube &c, int
             float beyond = (n[a] > 0 ? b[a] - p.centre[a] : p.centre[a] - b[a]) + half[a] - ext[a];
             if(beyond < dist)
             {
-                float fb[3] = {b[0], b[1], b[2]}, fe[3] = {ext[0], ext[1], ext[2]};
+                float fb[3] = { b[0], b[1], b[2] }, fe[3] = { ext[0], ext[1], ext[2] };
                 fb[a] = n[a] > 0 ? p.centre[a] - half[a] : p.centre[a] + half[a];
                 fe[a] = 0;
                 if(planeextent(n, fe[0], fe[1], fe[2]) <= n[0] * fb[0] + n[1] * fb[1] + n[2] * fb[2] + n[3]) skip = true;
@@ -346,7 +343,11 @@ bool cellcollide(physbody *body, const fvec3 &dir, float cutoff, octcube &c, int
         best = dist;
         hitwall = fvec3(n[0], n[1], n[2]);
     }
-    if(hitwall.iszero()) { hitinside = true; return true; }
+    if(hitwall.iszero())
+    {
+        hitinside = true;
+        return true;
+    }
     return false;
 }
 
@@ -364,8 +365,16 @@ void mapmodelcollidebox(const mapmodelshape &m, fvec3 &centre, fvec3 &half)
 {
     centre = m.centre;
     half = m.halfextents;
-    if(m.collideradius > 0) { half.x = half.y = m.collideradius; centre.x = centre.y = 0; }
-    if(m.collideheight > 0) { half.z = m.collideheight / 2; centre.z = m.collideheight / 2; }
+    if(m.collideradius > 0)
+    {
+        half.x = half.y = m.collideradius;
+        centre.x = centre.y = 0;
+    }
+    if(m.collideheight > 0)
+    {
+        half.z = m.collideheight / 2;
+        centre.z = m.collideheight / 2;
+    }
 }
 
 bool mapmodelhit(physbody *body, const fvec3 &dir, const growarray<int> &mapmodels)
@@ -417,49 +426,46 @@ namespace
 {
 struct regioncell
 {
-    int origin[3], end[3];     // the cell's box: origin, origin + size
+    int origin[3], end[3]; // the cell's box: origin, origin + size
     octcube *cell;
     int size;
-    bool models;               // the cell's linked map models (tested before its contents or children)
-    uint8_t material;          // a leaf's material, clip class and all
-    bool entirely;             // a leaf entirely solid
-    bool empty;                // a leaf without volume
-    bool sidesknown;           // sides holds the exposed sides (filled on first need)
-    bool boxready;             // a solid leaf with its sides known: the box test with them, whatever the body
+    bool models;      // the cell's linked map models (tested before its contents or children)
+    uint8_t material; // a leaf's material, clip class and all
+    bool entirely;    // a leaf entirely solid
+    bool empty;       // a leaf without volume
+    bool sidesknown;  // sides holds the exposed sides (filled on first need)
+    bool boxready;    // a solid leaf with its sides known: the box test with them, whatever the body
     uint8_t sides;
-    float half;                // size / 2 and the centre, as the box test takes them
+    float half; // size / 2 and the centre, as the box test takes them
     float centre[3];
 };
 struct stepneighbourhood
 {
     physbody *body = nullptr;
     // no region is an empty one, that holds no box
-    int regionmin[3] = {INT_MAX, INT_MAX, INT_MAX}, regionmax[3] = {INT_MIN, INT_MIN, INT_MIN};
+    int regionmin[3] = { INT_MAX, INT_MAX, INT_MAX }, regionmax[3] = { INT_MIN, INT_MIN, INT_MIN };
     growarray<regioncell> cells;
-    float window[2][2] = {{1, 0}, {1, 0}};  // empty while there is no list: no place lies inside
+    float window[2][2] = { { 1, 0 }, { 1, 0 } }; // empty while there is no list: no place lies inside
     uint32_t gridchanges;
     growarray<physbody *> near;
-    materialleaf leaf;         // the leaf of the body's last material lookup
+    materialleaf leaf; // the leaf of the body's last material lookup
     // positions at which a test of the body is certainly free: inside the region and the near
     // window, apart from every cell and near body by more than any rounding. Empty while unknown;
     // nothing but the position of the body changes within the span
-    float freelo[3] = {1, 1, 1}, freehi[3] = {0, 0, 0};
+    float freelo[3] = { 1, 1, 1 }, freehi[3] = { 0, 0, 0 };
     // positions at which the body's test stops at the top of one entirely solid leaf below it (the
     // floor it stands on): every cell before it in the list lies apart, the box test of the leaf reaches
     // its top face, and the bodies are never asked. Empty while unknown
-    float floorlo[3] = {1, 1, 1}, floorhi[3] = {0, 0, 0};
+    float floorlo[3] = { 1, 1, 1 }, floorhi[3] = { 0, 0, 0 };
     const regioncell *floorcell = nullptr;
 };
 stepneighbourhood stepping;
-const int regionmargin[3] = {2, 2, 5};
+const int regionmargin[3] = { 2, 2, 5 };
 const float bodymargin = 4;
 void buildfreebox();
 void buildfloorbox();
 
-inline bool haslinkedmodels(const octcube &c)
-{
-    return c.ext && c.ext->entitylinks && c.ext->entitylinks->mapmodels.count;
-}
+inline bool haslinkedmodels(const octcube &c) { return c.ext && c.ext->entitylinks && c.ext->entitylinks->mapmodels.count; }
 // leafcollide returns true for such a leaf (of this material) whatever the body
 inline bool leafpassesall(const octcube &c, uint8_t mat)
 {
@@ -493,9 +499,12 @@ void gatherregion(growarray<regioncell> &out, octcube *cells, int ox, int oy, in
                   const int rmax[3])
 {
     unsigned mask = 0xFF;
-    if(rmin[2] >= oz + childsize) mask &= 0xF0; else if(rmax[2] <= oz + childsize) mask &= 0x0F;
-    if(rmin[1] >= oy + childsize) mask &= 0xCC; else if(rmax[1] <= oy + childsize) mask &= 0x33;
-    if(rmin[0] >= ox + childsize) mask &= 0xAA; else if(rmax[0] <= ox + childsize) mask &= 0x55;
+    if(rmin[2] >= oz + childsize) mask &= 0xF0;
+    else if(rmax[2] <= oz + childsize) mask &= 0x0F;
+    if(rmin[1] >= oy + childsize) mask &= 0xCC;
+    else if(rmax[1] <= oy + childsize) mask &= 0x33;
+    if(rmin[0] >= ox + childsize) mask &= 0xAA;
+    else if(rmax[0] <= ox + childsize) mask &= 0x55;
     for(; mask; mask &= mask - 1)
     {
         int i = __builtin_ctz(mask);
@@ -580,8 +589,7 @@ __attribute__((noinline)) bool regionsidescollide(physbody *body, const fvec3 &d
     return regionboxtest(body, dir, r, r.sides);
 }
 
-inline __attribute__((always_inline)) bool regionleafcollide(physbody *body, const fvec3 &dir, float cutoff,
-                                                             regioncell &r)
+inline __attribute__((always_inline)) bool regionleafcollide(physbody *body, const fvec3 &dir, float cutoff, regioncell &r)
 {
     if(r.boxready) return regionboxtest(body, dir, r, r.sides);
     // leafcollide with what the gather read of the cell
@@ -599,15 +607,16 @@ inline __attribute__((always_inline)) bool regionleafcollide(physbody *body, con
 }
 
 // both in line in the test: the call of a leaf test cost as much as the usual box test itself
-inline __attribute__((always_inline)) bool regioncollide(physbody *body, const fvec3 &dir, float cutoff,
-                                                         const int bmin[3], const int bmax[3])
+inline __attribute__((always_inline)) bool regioncollide(physbody *body, const fvec3 &dir, float cutoff, const int bmin[3],
+                                                         const int bmax[3])
 {
     // nothing a cell's test calls gathers the region anew
     regioncell *r = stepping.cells.items, *end = r + stepping.cells.count;
     for(; r < end; r++)
     {
         if(bmin[2] >= r->end[2] || bmax[2] <= r->origin[2] || bmin[0] >= r->end[0] || bmax[0] <= r->origin[0] ||
-           bmin[1] >= r->end[1] || bmax[1] <= r->origin[1]) continue;
+           bmin[1] >= r->end[1] || bmax[1] <= r->origin[1])
+            continue;
         if(r->models)
         {
             if(!mapmodelhit(body, dir, r->cell->ext->entitylinks->mapmodels)) return false;
@@ -632,20 +641,27 @@ void gathernearbodies(physbody *body, int x0, int x1, int y0, int y1)
     };
     // every cell of the range is read below, so filling them together changes no list
     if(x1 > x0 || y1 > y0) fillbodygrid(x0, x1, y0, y1);
-    for(int x = x0; x <= x1; x++) for(int y = y0; y <= y1; y++)
-    {
-        growarray<physbody *> &list = bodygridcell(x, y);
-        physbody *const *items = list.items;
-        int i = 0, n = list.count;
-        // four a round, as the fill
-        for(; i + 3 < n; i += 4) { take(items[i]); take(items[i + 1]); take(items[i + 2]); take(items[i + 3]); }
-        for(; i < n; i++) take(items[i]);
-    }
+    for(int x = x0; x <= x1; x++)
+        for(int y = y0; y <= y1; y++)
+        {
+            growarray<physbody *> &list = bodygridcell(x, y);
+            physbody *const *items = list.items;
+            int i = 0, n = list.count;
+            // four a round, as the fill
+            for(; i + 3 < n; i += 4)
+            {
+                take(items[i]);
+                take(items[i + 1]);
+                take(items[i + 2]);
+                take(items[i + 3]);
+            }
+            for(; i < n; i++) take(items[i]);
+        }
     // the list holds while the body keeps within half the margin and inside the same grid cells
     // (a little short of their edges, for rounding), and no grid list changes
     int size = 1 << dynentsize;
-    float r = body->radius, centre[2] = {body->pos.x, body->pos.y};
-    int first[2] = {x0, y0}, last[2] = {x1, y1};
+    float r = body->radius, centre[2] = { body->pos.x, body->pos.y };
+    int first[2] = { x0, y0 }, last[2] = { x1, y1 };
     for(int a = 0; a < 2; a++)
     {
         float lo = std::max(first[a] * float(size) + r, last[a] * float(size) - r);
@@ -661,18 +677,25 @@ void gathernearbodies(physbody *body, int x0, int x1, int y0, int y1)
 
 inline bool nearbodiesfresh(const physbody *body)
 {
-    return bodygridchanges == stepping.gridchanges &&
-           body->pos.x >= stepping.window[0][0] && body->pos.x <= stepping.window[0][1] &&
-           body->pos.y >= stepping.window[1][0] && body->pos.y <= stepping.window[1][1];
+    return bodygridchanges == stepping.gridchanges && body->pos.x >= stepping.window[0][0] &&
+           body->pos.x <= stepping.window[0][1] && body->pos.y >= stepping.window[1][0] && body->pos.y <= stepping.window[1][1];
 }
 
 inline void forgetfreebox()
 {
-    for(int a = 0; a < 3; a++) { stepping.freelo[a] = 1; stepping.freehi[a] = 0; }
+    for(int a = 0; a < 3; a++)
+    {
+        stepping.freelo[a] = 1;
+        stepping.freehi[a] = 0;
+    }
 }
 inline void forgetfloorbox()
 {
-    for(int a = 0; a < 3; a++) { stepping.floorlo[a] = 1; stepping.floorhi[a] = 0; }
+    for(int a = 0; a < 3; a++)
+    {
+        stepping.floorlo[a] = 1;
+        stepping.floorhi[a] = 0;
+    }
     stepping.floorcell = nullptr;
 }
 
@@ -686,14 +709,25 @@ inline bool boxholds(const float lo[3], const float hi[3], float x, float y, flo
 // leaves most room round the body's place p; false when p itself lies in lo..hi
 bool keepclear(float flo[3], float fhi[3], const float lo[3], const float hi[3], const float p[3], int axes)
 {
-    for(int a = 0; a < axes; a++) if(hi[a] < flo[a] || lo[a] > fhi[a]) return true;
+    for(int a = 0; a < axes; a++)
+        if(hi[a] < flo[a] || lo[a] > fhi[a]) return true;
     int best = -1;
     bool above = false;
     float room = -1;
     for(int a = 0; a < axes; a++)
     {
-        if(p[a] < lo[a] && lo[a] - p[a] > room) { best = a; above = false; room = lo[a] - p[a]; }
-        if(p[a] > hi[a] && p[a] - hi[a] > room) { best = a; above = true; room = p[a] - hi[a]; }
+        if(p[a] < lo[a] && lo[a] - p[a] > room)
+        {
+            best = a;
+            above = false;
+            room = lo[a] - p[a];
+        }
+        if(p[a] > hi[a] && p[a] - hi[a] > room)
+        {
+            best = a;
+            above = true;
+            room = p[a] - hi[a];
+        }
     }
     if(best < 0) return false;
     if(above) flo[best] = hi[best];
@@ -702,8 +736,8 @@ bool keepclear(float flo[3], float fhi[3], const float lo[3], const float hi[3],
 }
 
 // the body's places lo..hi at which the test of the cell may not be decided at once as free
-void reachedfrom(const regioncell &c, const int extent[3], const float below[3], const float above[3], float slack,
-                 float lo[3], float hi[3])
+void reachedfrom(const regioncell &c, const int extent[3], const float below[3], const float above[3], float slack, float lo[3],
+                 float hi[3])
 {
     // an entirely solid leaf, or an empty one of a clip material, is tested as its own box
     bool boxed = !c.models && (c.entirely || c.empty);
@@ -763,7 +797,7 @@ void buildfloorbox()
         return;
     float *flo = stepping.floorlo, *fhi = stepping.floorhi;
     regionplaces(below, extent, slack, flo, fhi);
-    float at[3] = {body->pos.x, body->pos.y, body->pos.z - 0.1f};
+    float at[3] = { body->pos.x, body->pos.y, body->pos.z - 0.1f };
     for(int i = 0; i < stepping.cells.count; i++)
     {
         regioncell &c = stepping.cells.items[i];
@@ -772,8 +806,8 @@ void buildfloorbox()
             if(!c.sidesknown) knowsides(c);
             // the leaf's top lies within reach below the place: it is the floor
             float top = float(c.end[2]);
-            if((c.sides & 0x20) && at[2] - below[2] < top && at[2] - below[2] > top - 1 &&
-               at[0] > c.origin[0] && at[0] < c.end[0] && at[1] > c.origin[1] && at[1] < c.end[1])
+            if((c.sides & 0x20) && at[2] - below[2] < top && at[2] - below[2] > top - 1 && at[0] > c.origin[0] &&
+               at[0] < c.end[0] && at[1] > c.origin[1] && at[1] < c.end[1])
             {
                 // admitted wherever the box lets the body be
                 for(int a = 0; a < 3; a++)
@@ -819,7 +853,7 @@ void buildfreebox()
        !bodyextents(body, below, above, extent, slack))
         return;
     const fvec3 &p = body->pos;
-    float at[3] = {p.x, p.y, p.z};
+    float at[3] = { p.x, p.y, p.z };
     float *flo = stepping.freelo, *fhi = stepping.freehi;
     regionplaces(below, extent, slack, flo, fhi);
     for(int a = 0; a < 2; a++)
@@ -827,22 +861,38 @@ void buildfreebox()
         flo[a] = std::max(flo[a], stepping.window[a][0]);
         fhi[a] = std::min(fhi[a], stepping.window[a][1]);
     }
-    if(!boxholds(flo, fhi, at[0], at[1], at[2])) { forgetfreebox(); return; }
+    if(!boxholds(flo, fhi, at[0], at[1], at[2]))
+    {
+        forgetfreebox();
+        return;
+    }
     for(int i = 0; i < stepping.cells.count; i++)
     {
         float lo[3], hi[3];
         reachedfrom(stepping.cells.items[i], extent, below, above, slack, lo, hi);
-        if(!keepclear(flo, fhi, lo, hi, at, 3)) { forgetfreebox(); return; }
+        if(!keepclear(flo, fhi, lo, hi, at, 3))
+        {
+            forgetfreebox();
+            return;
+        }
     }
     // a near body out of reach passes at once
     for(int i = 0; i < stepping.near.count; i++)
     {
         const physbody *o = stepping.near.items[i];
         float reach = body->radius + o->radius;
-        if(!(reach < float(worldspan))) { forgetfreebox(); return; }
-        float lo[2] = {o->pos.x - reach - slack, o->pos.y - reach - slack};
-        float hi[2] = {o->pos.x + reach + slack, o->pos.y + reach + slack};
-        if(!keepclear(flo, fhi, lo, hi, at, 2)) { forgetfreebox(); return; }
+        if(!(reach < float(worldspan)))
+        {
+            forgetfreebox();
+            return;
+        }
+        float lo[2] = { o->pos.x - reach - slack, o->pos.y - reach - slack };
+        float hi[2] = { o->pos.x + reach + slack, o->pos.y + reach + slack };
+        if(!keepclear(flo, fhi, lo, hi, at, 2))
+        {
+            forgetfreebox();
+            return;
+        }
     }
 }
 
@@ -868,14 +918,13 @@ inline bool infreebox(const physbody *body, bool testbodies)
     return body == stepping.body && boxholds(stepping.freelo, stepping.freehi, p.x, p.y, p.z) &&
            (!testbodies || bodygridchanges == stepping.gridchanges);
 }
-}
+} // namespace
 
-static inline __attribute__((always_inline)) bool pairtest(physbody *body, physbody *other, const fvec3 &dir,
-                                                           float extradepth)
+static inline __attribute__((always_inline)) bool pairtest(physbody *body, physbody *other, const fvec3 &dir, float extradepth)
 {
     if(body->shape == shapeellipse && other->shape == shapeellipse)
-        return ellipsetest(body, dir, other->pos, other->yaw, other->boxhalfx, other->boxhalfy,
-                           other->headroom, other->eyelevel + extradepth);
+        return ellipsetest(body, dir, other->pos, other->yaw, other->boxhalfx, other->boxhalfy, other->headroom,
+                           other->eyelevel + extradepth);
     float hx = other->boxhalfx, hy = other->boxhalfy;
     if(body->shape == shapebox && other->shape == shapeellipse) hx = hy = other->radius;
     return boxoverlaptest(body, dir, other->pos, hx, hy, other->headroom, other->eyelevel + extradepth, 0xFF, true);
@@ -917,12 +966,13 @@ static __attribute__((noinline)) bool gridbodieshit(physbody *body, const fvec3 
         gathernearbodies(body, x0, x1, y0, y1);
         return nearbodieshit(body, dir);
     }
-    for(int x = x0; x <= x1; x++) for(int y = y0; y <= y1; y++)
-    {
-        growarray<physbody *> &list = bodygridcell(x, y);
-        for(int i = 0; i < list.count; i++)
-            if(list.items[i] != body && !otherbodypasses(body, list.items[i], dir)) return false;
-    }
+    for(int x = x0; x <= x1; x++)
+        for(int y = y0; y <= y1; y++)
+        {
+            growarray<physbody *> &list = bodygridcell(x, y);
+            for(int i = 0; i < list.count; i++)
+                if(list.items[i] != body && !otherbodypasses(body, list.items[i], dir)) return false;
+        }
     return true;
 }
 
@@ -933,10 +983,7 @@ static inline __attribute__((always_inline)) bool bodiestest(physbody *body, con
     return gridbodieshit(body, dir);
 }
 
-bool bodieshit(physbody *body, const fvec3 &dir)
-{
-    return bodiestest(body, dir);
-}
+bool bodieshit(physbody *body, const fvec3 &dir) { return bodiestest(body, dir); }
 
 // ---- the walk ----
 
@@ -949,19 +996,23 @@ static bool leafcollide(physbody *body, const fvec3 &dir, float cutoff, octcube 
     return cellcollide(body, dir, cutoff, c, x, y, z, size, solid);
 }
 
-bool subtreecollide(physbody *body, const fvec3 &dir, float cutoff, const int boxmin[3], const int boxsize[3],
-                    octcube *cells, const int origin[3], int childsize)
+bool subtreecollide(physbody *body, const fvec3 &dir, float cutoff, const int boxmin[3], const int boxsize[3], octcube *cells,
+                    const int origin[3], int childsize)
 {
     int mask = 0xFF;
-    int split[3] = {origin[0] + childsize, origin[1] + childsize, origin[2] + childsize};
-    if(boxmin[2] >= split[2]) mask &= 0xF0; else if(boxmin[2] + boxsize[2] <= split[2]) mask &= 0x0F;
-    if(boxmin[1] >= split[1]) mask &= 0xCC; else if(boxmin[1] + boxsize[1] <= split[1]) mask &= 0x33;
-    if(boxmin[0] >= split[0]) mask &= 0xAA; else if(boxmin[0] + boxsize[0] <= split[0]) mask &= 0x55;
+    int split[3] = { origin[0] + childsize, origin[1] + childsize, origin[2] + childsize };
+    if(boxmin[2] >= split[2]) mask &= 0xF0;
+    else if(boxmin[2] + boxsize[2] <= split[2]) mask &= 0x0F;
+    if(boxmin[1] >= split[1]) mask &= 0xCC;
+    else if(boxmin[1] + boxsize[1] <= split[1]) mask &= 0x33;
+    if(boxmin[0] >= split[0]) mask &= 0xAA;
+    else if(boxmin[0] + boxsize[0] <= split[0]) mask &= 0x55;
     for(int i = 0; i < 8; i++)
     {
         if(!(mask & (1 << i))) continue;
         octcube &c = cells[i];
-        int co[3] = {origin[0] + (i & 1) * childsize, origin[1] + ((i >> 1) & 1) * childsize, origin[2] + ((i >> 2) & 1) * childsize};
+        int co[3] = { origin[0] + (i & 1) * childsize, origin[1] + ((i >> 1) & 1) * childsize,
+                      origin[2] + ((i >> 2) & 1) * childsize };
         if(!testlinkedmodels(body, dir, c)) return false;
         if(c.children)
         {
@@ -1019,26 +1070,28 @@ static __attribute__((noinline)) bool walkcollide(physbody *body, const fvec3 &d
         if(unsigned(bmin[a]) >= unsigned(worldspan) || unsigned(bmin[a] + bsize[a]) >= unsigned(worldspan)) inside = false;
     if(inside && body == stepping.body)
     {
-        int bmax[3] = {bmin[0] + bsize[0], bmin[1] + bsize[1], bmin[2] + bsize[2]};
+        int bmax[3] = { bmin[0] + bsize[0], bmin[1] + bsize[1], bmin[2] + bsize[2] };
         gatherregionround(bmin, bmax);
         if(!regioncollide(body, dir, cutoff, bmin, bmax)) return false;
         return testbodies ? bodieshit(body, dir) : true;
     }
-    int zero[3] = {0, 0, 0};
-    if(!inside || (((bmin[0] ^ (bmin[0] + bsize[0])) | (bmin[1] ^ (bmin[1] + bsize[1])) | (bmin[2] ^ (bmin[2] + bsize[2]))) & half))
+    int zero[3] = { 0, 0, 0 };
+    if(!inside ||
+       (((bmin[0] ^ (bmin[0] + bsize[0])) | (bmin[1] ^ (bmin[1] + bsize[1])) | (bmin[2] ^ (bmin[2] + bsize[2]))) & half))
     {
         if(!subtreecollide(body, dir, cutoff, bmin, bsize, octroot, zero, half)) return false;
     }
     else
     {
         octcube *cells = octroot;
-        int origin[3] = {0, 0, 0};
+        int origin[3] = { 0, 0, 0 };
         int size = half;
         for(;;)
         {
             int i = ((bmin[0] & size) ? 1 : 0) | ((bmin[1] & size) ? 2 : 0) | ((bmin[2] & size) ? 4 : 0);
             octcube &c = cells[i];
-            for(int a = 0; a < 3; a++) if(bmin[a] & size) origin[a] += size;
+            for(int a = 0; a < 3; a++)
+                if(bmin[a] & size) origin[a] += size;
             if(!testlinkedmodels(body, dir, c)) return false;
             if(!c.children)
             {
@@ -1064,15 +1117,19 @@ static __attribute__((noinline)) bool fullcollisiontest(physbody *body, const fv
 {
     // a wild position (bad network data) is nowhere: it collides, so movers keep their last spot
     const fvec3 &p = body->pos;
-    if(!(fabsf(p.x) < 1e9f && fabsf(p.y) < 1e9f && fabsf(p.z) < 1e9f)) { hitinside = true; return false; }
+    if(!(fabsf(p.x) < 1e9f && fabsf(p.y) < 1e9f && fabsf(p.z) < 1e9f))
+    {
+        hitinside = true;
+        return false;
+    }
     if(!octroot) return testbodies ? bodieshit(body, dir) : true;
     int bmin[3], bsize[3];
     bodybox(body, bmin, bsize);
     // the gathered region lies inside the world, and so does any box within it
-    int bmax[3] = {bmin[0] + bsize[0], bmin[1] + bsize[1], bmin[2] + bsize[2]};
+    int bmax[3] = { bmin[0] + bsize[0], bmin[1] + bsize[1], bmin[2] + bsize[2] };
     const int *rmin = stepping.regionmin, *rmax = stepping.regionmax;
-    if(body != stepping.body || bmin[0] < rmin[0] || bmin[1] < rmin[1] || bmin[2] < rmin[2] ||
-       bmax[0] > rmax[0] || bmax[1] > rmax[1] || bmax[2] > rmax[2])
+    if(body != stepping.body || bmin[0] < rmin[0] || bmin[1] < rmin[1] || bmin[2] < rmin[2] || bmax[0] > rmax[0] ||
+       bmax[1] > rmax[1] || bmax[2] > rmax[2])
         return walkcollide(body, dir, cutoff, testbodies);
     if(!regioncollide(body, dir, cutoff, bmin, bmax)) return false;
     // the body of the region is the stepping one

@@ -14,21 +14,21 @@ struct clipplaneset;
 struct bihtree;
 
 // results of the last collisiontest (reset at its start)
-extern bool hitinside;       // overlaps something without a usable wall
-extern physbody *hitbody;    // the other body hit, or null
-extern fvec3 hitwall;        // normal of the wall hit, from the obstacle toward the body; zero when none
-extern float hitdepth;       // overlap along the last box-face wall (negative), -1e10 when none
+extern bool hitinside;    // overlaps something without a usable wall
+extern physbody *hitbody; // the other body hit, or null
+extern fvec3 hitwall;     // normal of the wall hit, from the obstacle toward the body; zero when none
+extern float hitdepth;    // overlap along the last box-face wall (negative), -1e10 when none
 
 // what collision and ray casts need of a map model (filled by the model layer through physhook)
 struct mapmodelshape
 {
-    fvec3 centre, halfextents;     // the model's bounding box in model space
-    float collideradius = 0;       // > 0 replaces the x and y extents and centres the box on x, y
-    float collideheight = 0;       // > 0: the box spans 0 .. this height
-    bool collide = true;           // takes part in collision and ordinary ray casts
-    bool ellipse = false;          // collides as an elliptic cylinder with ellipse bodies
-    bool shadow = true;            // casts shadows (shadow rays)
-    bihtree *tree = nullptr;       // triangle tree for ray tests, null when the model has none
+    fvec3 centre, halfextents; // the model's bounding box in model space
+    float collideradius = 0;   // > 0 replaces the x and y extents and centres the box on x, y
+    float collideheight = 0;   // > 0: the box spans 0 .. this height
+    bool collide = true;       // takes part in collision and ordinary ray casts
+    bool ellipse = false;      // collides as an elliptic cylinder with ellipse bodies
+    bool shadow = true;        // casts shadows (shadow rays)
+    bihtree *tree = nullptr;   // triangle tree for ray tests, null when the model has none
 };
 
 // the box (centre and half-extents in model space, before the entity's yaw) a body meets: the
@@ -67,11 +67,11 @@ bool testsfreeat(const physbody *body, const fvec3 &p, float drop);
 // the cell's clip shape, built into the next ring record when missing or reused
 clipplaneset &cachedclipshape(octcube &c, int x, int y, int z, int size);
 // the body's box against one box (true: apart or merely inside)
-bool boxoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float halfx, float halfy,
-                    float above, float below, uint8_t visiblemask, bool solid);
+bool boxoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float halfx, float halfy, float above, float below,
+                    uint8_t visiblemask, bool solid);
 // the body's ellipse against a vertical elliptic cylinder turned by yaw
-bool ellipseoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float yaw, float halfx, float halfy,
-                        float above, float below);
+bool ellipseoverlaptest(physbody *body, const fvec3 &dir, const fvec3 &centre, float yaw, float halfx, float halfy, float above,
+                        float below);
 // one leaf cell
 bool cellcollide(physbody *body, const fvec3 &dir, float cutoff, octcube &c, int x, int y, int z, int size, bool solid);
 // every map model of a cell's list
@@ -81,7 +81,7 @@ bool bodieshit(physbody *body, const fvec3 &dir);
 // one other body, its depth below centre grown by extradepth
 bool bodypaircollide(physbody *body, physbody *other, const fvec3 &dir, float extradepth);
 // the children of one cell the box overlaps, recursively
-bool subtreecollide(physbody *body, const fvec3 &dir, float cutoff, const int boxmin[3], const int boxsize[3],
-                    octcube *cells, const int origin[3], int childsize);
+bool subtreecollide(physbody *body, const fvec3 &dir, float cutoff, const int boxmin[3], const int boxsize[3], octcube *cells,
+                    const int origin[3], int childsize);
 // empties every clip-shape record and the ring cursor (world reset, tests)
 void resetclipcache();

@@ -12,11 +12,9 @@ void refuseattribs(const char *, int, int, int, int) { noentedit(); }
 void selectioncount() { setresultint(entselection.count); }
 void nofocusedent() {}
 
-const entcommandhooks defaulthooks =
-{
-    refusedir, refuse, refusedir, refusedir, refuse, refuseattribs, refuse, refuse, refuse, refuse, refuseattribs,
-    selectioncount, refusebody, refusebody, nofocusedent, nofocusedent
-};
+const entcommandhooks defaulthooks = { refusedir,  refuse,     refusedir,    refusedir,   refuse,        refuseattribs,
+                                       refuse,     refuse,     refuse,       refuse,      refuseattribs, selectioncount,
+                                       refusebody, refusebody, nofocusedent, nofocusedent };
 
 void entautoviewcmd(int *d) { entcommandhook.entautoview(*d); }
 void entflipcmd() { entcommandhook.entflip(); }
@@ -34,19 +32,17 @@ void entselectfn(char *body) { entcommandhook.entselect(body); }
 void entloopfn(char *body) { entcommandhook.entloop(body); }
 void inselfn() { entcommandhook.insel(); }
 void entgetfn() { entcommandhook.entget(); }
-}
+} // namespace
 
 entcommandhooks entcommandhook = defaulthooks;
-static int entcommandhookwired = wiretable("entcommandhook", &entcommandhook, &defaulthooks,
-    sizeof(entcommandhook), entcommandhookwiring,
-    { WIRINGSLOT(entcommandhooks, entautoview), WIRINGSLOT(entcommandhooks, entflip),
-      WIRINGSLOT(entcommandhooks, entrotate), WIRINGSLOT(entcommandhooks, entpush),
-      WIRINGSLOT(entcommandhooks, attachent), WIRINGSLOT(entcommandhooks, newent),
-      WIRINGSLOT(entcommandhooks, delent), WIRINGSLOT(entcommandhooks, dropent),
-      WIRINGSLOT(entcommandhooks, entcopy), WIRINGSLOT(entcommandhooks, entpaste),
-      WIRINGSLOT(entcommandhooks, entset), WIRINGSLOT(entcommandhooks, enthavesel),
-      WIRINGSLOT(entcommandhooks, entselect), WIRINGSLOT(entcommandhooks, entloop),
-      WIRINGSLOT(entcommandhooks, insel), WIRINGSLOT(entcommandhooks, entget) });
+static int entcommandhookwired = wiretable(
+    "entcommandhook", &entcommandhook, &defaulthooks, sizeof(entcommandhook), entcommandhookwiring,
+    { WIRINGSLOT(entcommandhooks, entautoview), WIRINGSLOT(entcommandhooks, entflip), WIRINGSLOT(entcommandhooks, entrotate),
+      WIRINGSLOT(entcommandhooks, entpush), WIRINGSLOT(entcommandhooks, attachent), WIRINGSLOT(entcommandhooks, newent),
+      WIRINGSLOT(entcommandhooks, delent), WIRINGSLOT(entcommandhooks, dropent), WIRINGSLOT(entcommandhooks, entcopy),
+      WIRINGSLOT(entcommandhooks, entpaste), WIRINGSLOT(entcommandhooks, entset), WIRINGSLOT(entcommandhooks, enthavesel),
+      WIRINGSLOT(entcommandhooks, entselect), WIRINGSLOT(entcommandhooks, entloop), WIRINGSLOT(entcommandhooks, insel),
+      WIRINGSLOT(entcommandhooks, entget) });
 void resetentcommandhooks() { entcommandhook = defaulthooks; }
 
 static int entautoviewreg = registercommand("entautoview", entautoviewcmd, "i");

@@ -16,13 +16,15 @@ int entediting = registerintvar("entediting", 0, 0, 1, &entediting, nullptr, 0);
 int attachradius = registerintvar("attachradius", 1, 100, 1000, &attachradius, nullptr, 0);
 bool ineditmode = false;
 void (*entmovinghook)() = nullptr;
-static int entmovinghookwired = wirepointer("entmovinghook", &entmovinghook, decltype(entmovinghook)(nullptr),
-    wiredeverywhere);
+static int entmovinghookwired = wirepointer("entmovinghook", &entmovinghook, decltype(entmovinghook)(nullptr), wiredeverywhere);
 
 namespace
 {
-void entmovingchanged() { if(entmovinghook) entmovinghook(); }
+void entmovingchanged()
+{
+    if(entmovinghook) entmovinghook();
 }
+} // namespace
 
 // settings the map editor reads; registered with the world so that they exist on every build
 int entselsnap = registerintvar("entselsnap", 0, 0, 1, &entselsnap, nullptr, 0);
@@ -63,9 +65,30 @@ void turnbox(fvec3 &centre, fvec3 &radius, int yaw)
     switch(r)
     {
         case 0: break;
-        case 90: { float t = radius.x; radius.x = radius.y; radius.y = t; float cx = centre.x; centre.x = -centre.y; centre.y = cx; break; }
-        case 180: centre.x = -centre.x; centre.y = -centre.y; break;
-        case 270: { float t = radius.x; radius.x = radius.y; radius.y = t; float cx = centre.x; centre.x = centre.y; centre.y = -cx; break; }
+        case 90:
+        {
+            float t = radius.x;
+            radius.x = radius.y;
+            radius.y = t;
+            float cx = centre.x;
+            centre.x = -centre.y;
+            centre.y = cx;
+            break;
+        }
+        case 180:
+            centre.x = -centre.x;
+            centre.y = -centre.y;
+            break;
+        case 270:
+        {
+            float t = radius.x;
+            radius.x = radius.y;
+            radius.y = t;
+            float cx = centre.x;
+            centre.x = centre.y;
+            centre.y = -cx;
+            break;
+        }
         default:
         {
             float h = fmaxf(radius.x, radius.y) + fmaxf(fabsf(centre.x), fabsf(centre.y));
@@ -95,7 +118,9 @@ bool modelbox(const worldentity &e, fvec3 &centre, fvec3 &radius)
 
 void removeall(growarray<int> &list, int index)
 {
-    for(int i = 0; i < list.count;) if(list[i] == index) list.remove(i); else i++;
+    for(int i = 0; i < list.count;)
+        if(list[i] == index) list.remove(i);
+        else i++;
 }
 
 void growbox(cubeentlinks &l, const worldentity &e)
@@ -113,7 +138,11 @@ void growbox(cubeentlinks &l, const worldentity &e)
 
 void invertbox(cubeentlinks &l)
 {
-    for(int k = 0; k < 3; k++) { l.bbmin[k] = l.origin[k] + l.size; l.bbmax[k] = l.origin[k]; }
+    for(int k = 0; k < 3; k++)
+    {
+        l.bbmin[k] = l.origin[k] + l.size;
+        l.bbmax[k] = l.origin[k];
+    }
 }
 
 void freelinkrecord(octcube &cell)
@@ -123,12 +152,9 @@ void freelinkrecord(octcube &cell)
     cell.ext->entitylinks = nullptr;
 }
 
-}
+} // namespace
 
-growarray<worldentity *> &entitylist()
-{
-    return activeclientents ? activeclientents->entitylist() : ownentities;
-}
+growarray<worldentity *> &entitylist() { return activeclientents ? activeclientents->entitylist() : ownentities; }
 
 worldentity *createworldentity()
 {
@@ -140,7 +166,9 @@ const char *entitykindname(int type)
 {
     const char *name = activeclientents ? activeclientents->entitykindname(type) : nullptr;
     if(name) return name;
-    static const char *const names[] = { "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound", "spotlight" };
+    static const char *const names[] = {
+        "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound", "spotlight"
+    };
     return type >= 0 && type < 8 ? names[type] : "";
 }
 
@@ -148,7 +176,11 @@ worldentity *newentity(bool local, const fvec3 &position, int type, int v1, int 
 {
     worldentity *e = createworldentity();
     e->position = position;
-    e->attrib1 = v1; e->attrib2 = v2; e->attrib3 = v3; e->attrib4 = v4; e->attrib5 = 0;
+    e->attrib1 = v1;
+    e->attrib2 = v2;
+    e->attrib3 = v3;
+    e->attrib4 = v4;
+    e->attrib5 = 0;
     e->type = type;
     e->reserved = 0;
     e->spawned = false;
@@ -159,7 +191,9 @@ worldentity *newentity(bool local, const fvec3 &position, int type, int v1, int 
     {
         if(type == entmapmodel || type == entplayerstart)
         {
-            e->attrib4 = v3; e->attrib3 = v2; e->attrib2 = v1;
+            e->attrib4 = v3;
+            e->attrib3 = v2;
+            e->attrib2 = v1;
             e->attrib1 = (int)maphook.camerayaw();
         }
         if(activeclientents) activeclientents->normaliseentity(e);
@@ -188,14 +222,21 @@ bool applyentedit(int index, const fvec3 &position, int type, int v1, int v2, in
         if(!sametype) detachentity(e);
         e.type = type;
         e.position = position;
-        e.attrib1 = v1; e.attrib2 = v2; e.attrib3 = v3; e.attrib4 = v4;
+        e.attrib1 = v1;
+        e.attrib2 = v2;
+        e.attrib3 = v3;
+        e.attrib4 = v4;
         setentinoctree(3, index);
         if(!sametype) linknearestent(e);
         return true;
     }
     while(ents.count < index) ents.append(newentity(false, fvec3(), entnone, 0, 0, 0, 0));
     worldentity *e = newentity(local, position, type, v1, v2, v3, v4);
-    if(index < ents.count) { delete ents[index]; ents[index] = e; }
+    if(index < ents.count)
+    {
+        delete ents[index];
+        ents[index] = e;
+    }
     else ents.append(e);
     setentinoctree(3, index);
     linknearestent(*e);
@@ -301,8 +342,8 @@ void setentinoctree(int flags, int index)
     else if(flags & 1) maphook.shadeentity(&e, 8);
 }
 
-void linkentincells(int flags, int index, octcube *cells, const int ao[3], int cs,
-                    const int bo[3], const int bs[3], int leafsize, geomchunk *inherited)
+void linkentincells(int flags, int index, octcube *cells, const int ao[3], int cs, const int bo[3], const int bs[3], int leafsize,
+                    geomchunk *inherited)
 {
     if(!cells) return;
     int mask = 0xFF;
@@ -311,7 +352,9 @@ void linkentincells(int flags, int index, octcube *cells, const int ao[3], int c
         int mid = ao[k] + cs;
         int bit = 1 << k;
         int lowhalf = 0, highhalf = 0;
-        for(int i = 0; i < 8; i++) if(i & bit) highhalf |= 1 << i; else lowhalf |= 1 << i;
+        for(int i = 0; i < 8; i++)
+            if(i & bit) highhalf |= 1 << i;
+            else lowhalf |= 1 << i;
         if(bo[k] + bs[k] <= mid) mask &= lowhalf;
         if(bo[k] >= mid) mask &= highhalf;
     }
@@ -325,10 +368,7 @@ void linkentincells(int flags, int index, octcube *cells, const int ao[3], int c
         octcube &c = cells[i];
         int co[3] = { ao[0] + (i & 1) * cs, ao[1] + ((i >> 1) & 1) * cs, ao[2] + ((i >> 2) & 1) * cs };
         geomchunk *chunk = c.ext && c.ext->geometry ? c.ext->geometry : inherited;
-        if(c.children && leafsize < cs)
-        {
-            linkentincells(flags, index, c.children, co, cs / 2, bo, bs, leafsize, chunk);
-        }
+        if(c.children && leafsize < cs) { linkentincells(flags, index, c.children, co, cs / 2, bo, bs, leafsize, chunk); }
         else if(flags & 1)
         {
             cubeextra *x = ensurecubeextra(c);
@@ -374,7 +414,10 @@ void linkentincells(int flags, int index, octcube *cells, const int ao[3], int c
         }
         if(chunk != inherited)
         {
-            if(inherited) { if(maphook.chunkboundsarestale(chunk)) maphook.chunkboundsstale(inherited); }
+            if(inherited)
+            {
+                if(maphook.chunkboundsarestale(chunk)) maphook.chunkboundsstale(inherited);
+            }
             else if(flags & 2) maphook.refreshchunkbounds(chunk);
         }
     }
@@ -418,7 +461,11 @@ void linknearestent(worldentity &e)
         if(c == &e || c->attached) continue;
         if(spot ? c->type != entlight : !activeclientents->canattachto(&e, c)) continue;
         float d = e.position.dist(c->position);
-        if(d < bestdist) { bestdist = d; best = c; }
+        if(d < bestdist)
+        {
+            bestdist = d;
+            best = c;
+        }
     }
     if(!best || bestdist > attachradius) return;
     e.attached = best;
@@ -451,7 +498,11 @@ bool toggleentselection(int index)
 {
     entundonext = true;
     int at = entselection.find(index);
-    if(at >= 0) { entselection.remove(at); return false; }
+    if(at >= 0)
+    {
+        entselection.remove(at);
+        return false;
+    }
     entselection.append(index);
     return true;
 }
@@ -465,7 +516,11 @@ bool selectioncontains(const int origin[3], const int size[3], int grid, const f
 
 bool noentedit()
 {
-    if(!ineditmode) { consolemsg(linekinderror, "operation only allowed in edit mode"); return true; }
+    if(!ineditmode)
+    {
+        consolemsg(linekinderror, "operation only allowed in edit mode");
+        return true;
+    }
     return !entediting;
 }
 

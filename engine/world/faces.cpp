@@ -3,7 +3,10 @@
 
 namespace
 {
-struct facepoint { int u, v; };
+struct facepoint
+{
+    int u, v;
+};
 
 bool samepoint(const facepoint &a, const facepoint &b) { return a.u == b.u && a.v == b.v; }
 
@@ -15,7 +18,8 @@ void buildfacepolygon(const octcube &c, int o, const int p[3], int size, bool un
     for(int k = 0; k < 4; k++)
     {
         int corner = facevertorder[o][k], off[3];
-        if(unitcorners) for(int a = 0; a < 3; a++) off[a] = cornerpos[corner][a];
+        if(unitcorners)
+            for(int a = 0; a < 3; a++) off[a] = cornerpos[corner][a];
         else cornervertex(cornerpos[corner], c, off);
         facepoint &f = out[(o & 1) ? k : 3 - k];
         f.u = off[ca] * size + ubase;
@@ -26,7 +30,8 @@ void buildfacepolygon(const octcube &c, int o, const int p[3], int size, bool un
 int nondegenerateedges(const facepoint poly[4])
 {
     int n = 0;
-    for(int i = 0; i < 4; i++) if(!samepoint(poly[i], poly[(i + 1) & 3])) n++;
+    for(int i = 0; i < 4; i++)
+        if(!samepoint(poly[i], poly[(i + 1) & 3])) n++;
     return n;
 }
 
@@ -46,7 +51,8 @@ bool insidepolygon(const facepoint poly[4], const facepoint &q)
 bool polygoncovers(const facepoint poly[4], const facepoint *pts, int n)
 {
     if(nondegenerateedges(poly) < 3) return false;
-    for(int i = 0; i < n; i++) if(!insidepolygon(poly, pts[i])) return false;
+    for(int i = 0; i < n; i++)
+        if(!insidepolygon(poly, pts[i])) return false;
     return true;
 }
 
@@ -56,7 +62,15 @@ const int maxclippoints = 32;
 int clipfacetosquare(const facepoint f[4], int ub, int vb, int s8, facepoint out[maxclippoints])
 {
     int n = 0;
-    auto add = [&](int u, int v) { if(n < maxclippoints) { out[n].u = u; out[n].v = v; n++; } };
+    auto add = [&](int u, int v)
+    {
+        if(n < maxclippoints)
+        {
+            out[n].u = u;
+            out[n].v = v;
+            n++;
+        }
+    };
     for(int i = 1; i <= 4; i++)
     {
         const facepoint &a = f[i - 1], &b = f[i & 3];
@@ -84,8 +98,9 @@ int clipfacetosquare(const facepoint f[4], int ub, int vb, int s8, facepoint out
     }
     if(nondegenerateedges(f) >= 3)
     {
-        const facepoint sq[4] = {{ub, vb}, {ub + s8, vb}, {ub + s8, vb + s8}, {ub, vb + s8}};
-        for(int i = 0; i < 4; i++) if(insidepolygon(f, sq[i])) add(sq[i].u, sq[i].v);
+        const facepoint sq[4] = { { ub, vb }, { ub + s8, vb }, { ub + s8, vb + s8 }, { ub, vb + s8 } };
+        for(int i = 0; i < 4; i++)
+            if(insidepolygon(f, sq[i])) add(sq[i].u, sq[i].v);
     }
     return n;
 }
@@ -123,8 +138,7 @@ bool faceoccluded(const octcube &n, int o, const int q[3], int size, uint8_t vma
     int ca = axiscol[d], ra = axisrow[d];
     int ub = 8 * (q[ca] & 4095), vb = 8 * (q[ra] & 4095), s8 = 8 * size;
     facepoint pts[maxclippoints];
-    if(nmat && n.ext && (n.ext->material & matmask) == nmat)
-        return clipfacetosquare(f, ub, vb, s8, pts) < 3;
+    if(nmat && n.ext && (n.ext->material & matmask) == nmat) return clipfacetosquare(f, ub, vb, s8, pts) < 3;
     if(isentirelysolid(n)) return true;
     if(vmat && n.ext && hidesliquid(vmat, n.ext->material, matmask)) return true;
     bool touching = faceonboundary(n, o);
@@ -136,7 +150,7 @@ bool faceoccluded(const octcube &n, int o, const int q[3], int size, uint8_t vma
     buildfacepolygon(n, o, q, size, false, g);
     return polygoncovers(g, pts, np);
 }
-}
+} // namespace
 
 bool faceexposed(const octcube &c, int o, int x, int y, int z, int size, uint8_t mat, uint8_t nmat, uint8_t matmask)
 {
@@ -149,8 +163,8 @@ bool faceexposed(const octcube &c, int o, int x, int y, int z, int size, uint8_t
     }
     else if(e == facesolid && touching) return false;
 
-    int p[3] = {x, y, z};
-    int np[3] = {x, y, z};
+    int p[3] = { x, y, z };
+    int np[3] = { x, y, z };
     np[o >> 1] += (o & 1) ? size : -size;
     const octcube &n = findcube(np[0], np[1], np[2], -size);
     if(&n == &c) return false;
@@ -184,19 +198,21 @@ uint8_t exposedfacecorners(const octcube &c, int x, int y, int z, int size, uint
         if(visible[o]) faces |= 1 << o;
     }
     uint8_t mask = facecornermask[faces];
-    for(int i = 0; i < 8; i++) if(mask & (1 << i)) cornerposfixed(c, x, y, z, size, corners[i], i, false);
+    for(int i = 0; i < 8; i++)
+        if(mask & (1 << i)) cornerposfixed(c, x, y, z, size, corners[i], i, false);
     return mask;
 }
 
 static void corneroffsets(const octcube &c, int corner, bool unitcorners, int k[3])
 {
-    if(unitcorners || isentirelysolid(c)) for(int a = 0; a < 3; a++) k[a] = cornerpos[corner][a];
+    if(unitcorners || isentirelysolid(c))
+        for(int a = 0; a < 3; a++) k[a] = cornerpos[corner][a];
     else cornervertex(cornerpos[corner], c, k);
 }
 
 void cornerposfixed(const octcube &c, int x, int y, int z, int size, uint16_t out[3], int corner, bool unitcorners)
 {
-    int k[3], p[3] = {x, y, z};
+    int k[3], p[3] = { x, y, z };
     corneroffsets(c, corner, unitcorners, k);
     for(int a = 0; a < 3; a++)
     {
@@ -207,7 +223,7 @@ void cornerposfixed(const octcube &c, int x, int y, int z, int size, uint16_t ou
 
 void cornerposfloat(const octcube &c, int x, int y, int z, int size, float out[3], int corner, bool unitcorners)
 {
-    int k[3], p[3] = {x, y, z};
+    int k[3], p[3] = { x, y, z };
     corneroffsets(c, corner, unitcorners, k);
     for(int a = 0; a < 3; a++) out[a] = float(k[a]) * (float(size) * 0.125f) + float(p[a]);
 }
@@ -218,8 +234,12 @@ int faceconvexsign(const octcube &c, int o)
     int q[4][3];
     for(int i = 0; i < 4; i++) cornervertex(cornerpos[facevertorder[o][i]], c, q[i]);
     int e1[3], e2[3];
-    for(int a = 0; a < 3; a++) { e1[a] = q[1][a] - q[0][a]; e2[a] = q[2][a] - q[0][a]; }
-    int n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    for(int a = 0; a < 3; a++)
+    {
+        e1[a] = q[1][a] - q[0][a];
+        e2[a] = q[2][a] - q[0][a];
+    }
+    int n[3] = { e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0] };
     int a = n[0] * q[0][0] + n[1] * q[0][1] + n[2] * q[0][2];
     int b = n[0] * q[3][0] + n[1] * q[3][1] + n[2] * q[3][2];
     return b > a ? -1 : (b < a ? 1 : 0);
@@ -305,10 +325,10 @@ void clipfacerange(const octcube &n, int o, const int q[3], int size, const face
 
 bool clipfacebyneighbour(int o, const int origin[3], int size, facerect &r)
 {
-    int np[3] = {origin[0], origin[1], origin[2]};
+    int np[3] = { origin[0], origin[1], origin[2] };
     np[o >> 1] += (o & 1) ? size : -size;
     const octcube &n = findcube(np[0], np[1], np[2], -size);
-    int q[3] = {lastfoundcube[0], lastfoundcube[1], lastfoundcube[2]};
+    int q[3] = { lastfoundcube[0], lastfoundcube[1], lastfoundcube[2] };
     facerect visible = invertedrect(r);
     clipfacerange(n, o ^ 1, q, lastfoundcube[3], r, visible);
     facerect old = r;
@@ -324,12 +344,13 @@ bool clipfacebyneighbour(int o, const int origin[3], int size, facerect &r)
 uint8_t computeexposedsides(octcube &c, int x, int y, int z, int size)
 {
     uint8_t sides = 0;
-    if(!c.children && !iscellempty(c)) for(int o = 0; o < 6; o++)
-    {
-        if(!faceonboundary(c, o)) continue;
-        if(faceexposed(c, o, x, y, z, size, 0, 0, 7) || faceexposed(c, o, x, y, z, size, 0, matnoclip, matclipmask))
-            sides |= 1 << o;
-    }
+    if(!c.children && !iscellempty(c))
+        for(int o = 0; o < 6; o++)
+        {
+            if(!faceonboundary(c, o)) continue;
+            if(faceexposed(c, o, x, y, z, size, 0, 0, 7) || faceexposed(c, o, x, y, z, size, 0, matnoclip, matclipmask))
+                sides |= 1 << o;
+        }
     storeexposedsides(c, sides);
     return sides;
 }
@@ -358,7 +379,4 @@ static void worldexposedsides(octcube *cells, int x, int y, int z, int size)
     }
 }
 
-void computeworldexposedsides()
-{
-    worldexposedsides(octroot, 0, 0, 0, worldspan / 2);
-}
+void computeworldexposedsides() { worldexposedsides(octroot, 0, 0, 0, worldspan / 2); }

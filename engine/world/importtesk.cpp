@@ -31,10 +31,35 @@ struct reader
     const uint8_t *data;
     size_t length, pos;
     bool ok;
-    int byte() { if(pos >= length) { ok = false; return 0; } return data[pos++]; }
-    int16_t int16() { int lo = byte(), hi = byte(); return int16_t(lo | (hi << 8)); }
-    int32_t int32() { uint32_t v = 0; for(int i = 0; i < 4; i++) v |= uint32_t(byte()) << (8 * i); return int32_t(v); }
-    void skip(size_t n) { if(n > length - std::min(pos, length)) { ok = false; pos = length; } else pos += n; }
+    int byte()
+    {
+        if(pos >= length)
+        {
+            ok = false;
+            return 0;
+        }
+        return data[pos++];
+    }
+    int16_t int16()
+    {
+        int lo = byte(), hi = byte();
+        return int16_t(lo | (hi << 8));
+    }
+    int32_t int32()
+    {
+        uint32_t v = 0;
+        for(int i = 0; i < 4; i++) v |= uint32_t(byte()) << (8 * i);
+        return int32_t(v);
+    }
+    void skip(size_t n)
+    {
+        if(n > length - std::min(pos, length))
+        {
+            ok = false;
+            pos = length;
+        }
+        else pos += n;
+    }
 };
 
 const teskquare &squareat(const teskmap &m, int x, int y) { return m.squares[x + y * m.side]; }
@@ -61,7 +86,7 @@ int converttype(int t)
 }
 
 bool closedat(const teskquare &s, int z) { return s.type == 0 || z < s.floor || z >= s.ceil; }
-}
+} // namespace
 
 bool parseteskmap(const uint8_t *data, size_t length, const char *path, teskmap &out)
 {
@@ -69,7 +94,7 @@ bool parseteskmap(const uint8_t *data, size_t length, const char *path, teskmap 
     memset(out.magic, 0, sizeof(out.magic));
     for(int i = 0; i < 4; i++) out.magic[i] = char(r.byte());
     out.version = r.int32();
-    r.int32();   // header size
+    r.int32(); // header size
     out.sfactor = r.int32();
     int numents = r.int32();
     r.skip(896);
@@ -92,12 +117,19 @@ bool parseteskmap(const uint8_t *data, size_t length, const char *path, teskmap 
     }
     out.entities.clear();
     if(!out.withentities) r.skip(size_t(numents) * 12);
-    else for(int i = 0; i < numents; i++)
-    {
-        teskentity &e = out.entities.add();
-        e.x = r.int16(); e.y = r.int16(); e.z = r.int16(); e.attr1 = r.int16();
-        e.type = uint8_t(r.byte()); e.attr2 = uint8_t(r.byte()); e.attr3 = uint8_t(r.byte()); e.attr4 = uint8_t(r.byte());
-    }
+    else
+        for(int i = 0; i < numents; i++)
+        {
+            teskentity &e = out.entities.add();
+            e.x = r.int16();
+            e.y = r.int16();
+            e.z = r.int16();
+            e.attr1 = r.int16();
+            e.type = uint8_t(r.byte());
+            e.attr2 = uint8_t(r.byte());
+            e.attr3 = uint8_t(r.byte());
+            e.attr4 = uint8_t(r.byte());
+        }
     out.side = 1 << out.sfactor;
     int total = out.side * out.side;
     out.squares.clear();
@@ -131,7 +163,11 @@ bool parseteskmap(const uint8_t *data, size_t length, const char *path, teskmap 
             s.wtex = uint8_t(r.byte());
             s.vdelta = uint8_t(r.byte());
             if(out.version < 3) r.skip(2);
-            s.floor = 0; s.ceil = 16; s.ftex = 3; s.ctex = 4; s.utex = s.wtex;
+            s.floor = 0;
+            s.ceil = 16;
+            s.ftex = 3;
+            s.ctex = 4;
+            s.utex = s.wtex;
         }
         else if(type <= 5)
         {
@@ -220,7 +256,11 @@ void convertteskmap(teskmap &m, const char *name, const char *path)
                 for(int k = 0; k < 4; k++)
                 {
                     teskquare &s = squareat(m, x + (k & 1), y + (k >> 1));
-                    if(s.vdelta > limit) { s.vdelta = uint8_t(limit); changed = true; }
+                    if(s.vdelta > limit)
+                    {
+                        s.vdelta = uint8_t(limit);
+                        changed = true;
+                    }
                 }
             }
     }
@@ -231,7 +271,10 @@ void convertteskmap(teskmap &m, const char *name, const char *path)
         {
             const teskquare &s = squareat(m, x, y);
             if(!s.type) continue;
-            sx = std::min(sx, x); lx = std::max(lx, x); sy = std::min(sy, y); ly = std::max(ly, y);
+            sx = std::min(sx, x);
+            lx = std::max(lx, x);
+            sy = std::min(sy, y);
+            ly = std::max(ly, y);
             int f = s.floor, c = s.ceil;
             if(s.type == 2) f -= blockdelta(m, x, y) / 4;
             if(s.type == 3) c += blockdelta(m, x, y) / 4;
@@ -258,16 +301,36 @@ void convertteskmap(teskmap &m, const char *name, const char *path)
                 for(int o = 0; o < 4; o++) cell.texture[o] = s.type && z < c ? s.wtex : s.utex;
                 cell.texture[4] = s.ctex;
                 cell.texture[5] = s.ftex;
-                if(f <= z && z < c) { setcellfaces(cell, faceempty); continue; }
+                if(f <= z && z < c)
+                {
+                    setcellfaces(cell, faceempty);
+                    continue;
+                }
                 if(s.type != 1) continue;
                 const teskquare &ym = squareat(m, x, y - 1), &yp = squareat(m, x, y + 1);
                 bool c0 = closedat(ym, z), c1 = closedat(yp, z), c2 = closedat(squareat(m, x - 1, y), z),
                      c3 = closedat(squareat(m, x + 1, y), z);
                 int e45 = -1, e67 = -1;
-                if(c0 && !c1 && c2 && !c3) { e45 = 0x80; e67 = 0x00; }
-                else if(c0 && !c1 && !c2 && c3) { e45 = 0x00; e67 = 0x80; }
-                else if(!c0 && c1 && c2 && !c3) { e45 = 0x80; e67 = 0x88; }
-                else if(!c0 && c1 && !c2 && c3) { e45 = 0x88; e67 = 0x80; }
+                if(c0 && !c1 && c2 && !c3)
+                {
+                    e45 = 0x80;
+                    e67 = 0x00;
+                }
+                else if(c0 && !c1 && !c2 && c3)
+                {
+                    e45 = 0x00;
+                    e67 = 0x80;
+                }
+                else if(!c0 && c1 && c2 && !c3)
+                {
+                    e45 = 0x80;
+                    e67 = 0x88;
+                }
+                else if(!c0 && c1 && !c2 && c3)
+                {
+                    e45 = 0x88;
+                    e67 = 0x80;
+                }
                 if(e45 >= 0)
                 {
                     cell.edges[4] = cell.edges[5] = uint8_t(e45);
@@ -306,7 +369,8 @@ void convertteskmap(teskmap &m, const char *name, const char *path)
     remipoctants(false);
     maphook.clearlighting();
     worldhook.rebuildgeometry(false);
-    for(worldentity *e : ents) if(e->type != entlight) settleentity(*e);
+    for(worldentity *e : ents)
+        if(e->type != entlight) settleentity(*e);
     linkallentities();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     consoleinfo("read tesk map %s (%.1f seconds)", path, seconds);
@@ -340,4 +404,4 @@ namespace
 {
 void importteskcommand(const char *name) { importtesk(name); }
 int importteskreg = registercommand("importtesk", importteskcommand, "s");
-}
+} // namespace

@@ -11,7 +11,7 @@
 // one square of the grid
 struct teskquare
 {
-    uint8_t type;          // 0 solid, 1 corner, 2 sloped floor, 3 sloped ceiling, 4 and 5 open
+    uint8_t type; // 0 solid, 1 corner, 2 sloped floor, 3 sloped ceiling, 4 and 5 open
     int8_t floor, ceil;
     uint8_t wtex, ftex, ctex, vdelta, utex;
 };
@@ -30,10 +30,10 @@ struct teskmap
     int version, sfactor, side;
     bool withentities;
     growarray<teskentity> entities;
-    growarray<teskquare> squares;   // side * side, index x + y * side
+    growarray<teskquare> squares; // side * side, index x + y * side
 };
 
-extern int importteskremip;   // remip after this many 128s of new cell arrays (0: only at the end)
+extern int importteskremip; // remip after this many 128s of new cell arrays (0: only at the end)
 
 // parses and checks a decompressed file; false (reported, naming path) when it is damaged
 bool parseteskmap(const uint8_t *data, size_t length, const char *path, teskmap &out);

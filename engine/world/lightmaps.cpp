@@ -21,20 +21,29 @@ const lightmapglhooks defaultglhooks = { nocreatetexture, nofilltexture, nodelet
 // a placed small block and its key
 struct sharednode
 {
-    uint16_t x, y, lmid;            // placement
-    uint16_t kx, ky, klmid;         // key: the block as stored
+    uint16_t x, y, lmid;    // placement
+    uint16_t kx, ky, klmid; // key: the block as stored
     uint8_t kw, kh;
     sharednode *next;
 };
-enum { sharedbuckets = 1024, sharedchunk = 64 };
+enum
+{
+    sharedbuckets = 1024,
+    sharedchunk = 64
+};
 sharednode *sharedtable[sharedbuckets];
 growarray<sharednode *> sharedchunks;
 sharednode *sharedfree = nullptr;
-int sharedused = 0;                  // nodes handed out of the newest chunk
+int sharedused = 0; // nodes handed out of the newest chunk
 
 sharednode *newsharednode()
 {
-    if(sharedfree) { sharednode *n = sharedfree; sharedfree = n->next; return n; }
+    if(sharedfree)
+    {
+        sharednode *n = sharedfree;
+        sharedfree = n->next;
+        return n;
+    }
     if(sharedchunks.empty() || sharedused >= sharedchunk)
     {
         sharedchunks.append(new sharednode[sharedchunk]);
@@ -61,10 +70,7 @@ void regrouplightmaps()
     lightmapsettingchanged();
 }
 
-int settingvalue(const char *name, int fallback)
-{
-    return lookupident(name) ? intvarvalue(name) : fallback;
-}
+int settingvalue(const char *name, int fallback) { return lookupident(name) ? intvarvalue(name) : fallback; }
 
 uint8_t *pagetexel(lightmapatlas &p, int x, int y) { return p.texels + (y * lightmapsize + x) * 3; }
 
@@ -78,7 +84,8 @@ bool blockmatches(const sharednode &n, const lumelblock &b)
     {
         if(memcmp(pagetexel(lightmappages[page], n.kx, n.ky + y), &b.colour[y * b.w * 3], b.w * 3)) return false;
         if(b.kind == lmbumpcolour &&
-           memcmp(pagetexel(lightmappages[page + 1], n.kx, n.ky + y), &b.direction[y * b.w * 3], b.w * 3)) return false;
+           memcmp(pagetexel(lightmappages[page + 1], n.kx, n.ky + y), &b.direction[y * b.w * 3], b.w * 3))
+            return false;
     }
     return true;
 }
@@ -111,22 +118,18 @@ void dumplmscommand()
     dumplightmaps(name ? name : "");
 }
 int dumplmsreg = registercommand("dumplms", dumplmscommand, "");
-}
+} // namespace
 
 lightmapglhooks lightmapgl = defaultglhooks;
-static int lightmapglwired = wiretable("lightmapgl", &lightmapgl, &defaultglhooks, sizeof(lightmapgl),
-    lightmapglwiring,
-    { WIRINGSLOT(lightmapglhooks, createtexture), WIRINGSLOT(lightmapglhooks, filltexture),
-      WIRINGSLOT(lightmapglhooks, deletetexture) });
+static int lightmapglwired = wiretable("lightmapgl", &lightmapgl, &defaultglhooks, sizeof(lightmapgl), lightmapglwiring,
+                                       { WIRINGSLOT(lightmapglhooks, createtexture), WIRINGSLOT(lightmapglhooks, filltexture),
+                                         WIRINGSLOT(lightmapglhooks, deletetexture) });
 void resetlightmapglhooks() { lightmapgl = defaultglhooks; }
 
 growarray<lightmapatlas> lightmappages;
 growarray<lightmaptex> lightmaptextures;
-facesurface brightsurfaces[6] =
-{
-    { {0}, 0, 0, 0, 0, 2 }, { {0}, 0, 0, 0, 0, 2 }, { {0}, 0, 0, 0, 0, 2 },
-    { {0}, 0, 0, 0, 0, 2 }, { {0}, 0, 0, 0, 0, 2 }, { {0}, 0, 0, 0, 0, 2 }
-};
+facesurface brightsurfaces[6] = { { { 0 }, 0, 0, 0, 0, 2 }, { { 0 }, 0, 0, 0, 0, 2 }, { { 0 }, 0, 0, 0, 0, 2 },
+                                  { { 0 }, 0, 0, 0, 0, 2 }, { { 0 }, 0, 0, 0, 0, 2 }, { { 0 }, 0, 0, 0, 0, 2 } };
 uint8_t lightmapsfullbright = 0;
 lumelblock currentlumels;
 int lightcompress = registerintvar("lightcompress", 0, 3, 6, &lightcompress, nullptr, 0);
@@ -135,7 +138,6 @@ int lightcompress = registerintvar("lightcompress", 0, 3, 6, &lightcompress, nul
 int convertlms = registerintvar("convertlms", 0, 1, 1, &convertlms, regrouplightmaps, 0);
 int roundlightmaptex = registerintvar("roundlightmaptex", 0, 4, 16, &roundlightmaptex, regrouplightmaps, 0);
 int batchlightmaps = registerintvar("batchlightmaps", 0, 4, 256, &batchlightmaps, regrouplightmaps, 0);
-
 
 bool packrect(packnode &n, int tw, int th, int &x, int &y)
 {
@@ -159,13 +161,25 @@ bool packrect(packnode &n, int tw, int th, int &x, int &y)
     n.child2 = new packnode;
     if(n.w - tw > n.h - th)
     {
-        n.child1->x = n.x; n.child1->y = n.y; n.child1->w = tw; n.child1->h = n.h;
-        n.child2->x = n.x + tw; n.child2->y = n.y; n.child2->w = n.w - tw; n.child2->h = n.h;
+        n.child1->x = n.x;
+        n.child1->y = n.y;
+        n.child1->w = tw;
+        n.child1->h = n.h;
+        n.child2->x = n.x + tw;
+        n.child2->y = n.y;
+        n.child2->w = n.w - tw;
+        n.child2->h = n.h;
     }
     else
     {
-        n.child1->x = n.x; n.child1->y = n.y; n.child1->w = n.w; n.child1->h = th;
-        n.child2->x = n.x; n.child2->y = n.y + th; n.child2->w = n.w; n.child2->h = n.h - th;
+        n.child1->x = n.x;
+        n.child1->y = n.y;
+        n.child1->w = n.w;
+        n.child1->h = th;
+        n.child2->x = n.x;
+        n.child2->y = n.y + th;
+        n.child2->w = n.w;
+        n.child2->h = n.h - th;
     }
     n.child1->available = n.child1->w < n.child1->h ? n.child1->w : n.child1->h;
     n.child2->available = n.child2->w < n.child2->h ? n.child2->w : n.child2->h;
@@ -202,7 +216,11 @@ void insertlumelblock(int kind, int &x, int &y, int &lmid)
     for(int i = 0; i < lightmappages.count; i++)
     {
         if(lightmappages[i].kind != kind) continue;
-        if(packrect(lightmappages[i].root, b.w, b.h, x, y)) { page = i; break; }
+        if(packrect(lightmappages[i].root, b.w, b.h, x, y))
+        {
+            page = i;
+            break;
+        }
     }
     if(page < 0)
     {
@@ -233,8 +251,7 @@ void placesurfacelightmap(int kind, facesurface &surface)
     if(small)
     {
         hash = b.w + 256 * b.h;
-        for(int i = 0; i < b.w * b.h; i++)
-            hash ^= b.colour[3 * i] + 256 * b.colour[3 * i + 1] + 65536 * b.colour[3 * i + 2];
+        for(int i = 0; i < b.w * b.h; i++) hash ^= b.colour[3 * i] + 256 * b.colour[3 * i + 1] + 65536 * b.colour[3 * i + 2];
         for(sharednode *n = sharedtable[hash & (sharedbuckets - 1)]; n; n = n->next)
         {
             if(!blockmatches(*n, b)) continue;
@@ -267,7 +284,11 @@ void findunlittexel(int index)
 {
     if(!lightmappages.inrange(index)) return;
     lightmapatlas &p = lightmappages[index];
-    if(p.kind == lmbumpdir) { p.unlitx = p.unlity = -1; return; }
+    if(p.kind == lmbumpdir)
+    {
+        p.unlitx = p.unlity = -1;
+        return;
+    }
     int x, y;
     if(!packrect(p.root, 1, 1, x, y)) return;
     uint8_t *t = pagetexel(p, x, y);
@@ -278,7 +299,9 @@ void findunlittexel(int index)
     {
         lightmapatlas &d = lightmappages[index + 1];
         uint8_t *dt = pagetexel(d, x, y);
-        dt[0] = 128; dt[1] = 128; dt[2] = 255;
+        dt[0] = 128;
+        dt[1] = 128;
+        dt[2] = 255;
         d.lightmaps++;
         d.lumels++;
     }
@@ -329,10 +352,7 @@ void setbrightsurfaces(octcube &c)
     x->surfaces = brightsurfaces;
 }
 
-bool hasownsurfaces(const octcube &c)
-{
-    return c.ext && c.ext->surfaces && c.ext->surfaces != brightsurfaces;
-}
+bool hasownsurfaces(const octcube &c) { return c.ext && c.ext->surfaces && c.ext->surfaces != brightsurfaces; }
 
 void clearcellsurfaces(octcube *cells)
 {
@@ -375,10 +395,8 @@ void createbuiltinlightmaps()
     }
     uint8_t amb = (uint8_t)settingvalue("ambient", worldheader.ambient);
     uint8_t level = (uint8_t)settingvalue("fullbrightlevel", 128);
-    const uint8_t texels[6][3] =
-    {
-        { amb, amb, amb }, { 128, 128, 255 }, { level, level, level }, { 128, 128, 255 }, { 0, 0, 0 }, { 128, 128, 255 }
-    };
+    const uint8_t texels[6][3] = { { amb, amb, amb }, { 128, 128, 255 }, { level, level, level },
+                                   { 128, 128, 255 }, { 0, 0, 0 },       { 128, 128, 255 } };
     for(int i = 0; i < 6; i++)
     {
         if(!lightmaptextures[i].id) lightmaptextures[i].id = lightmapgl.createtexture(1, 1, texels[i], false);
@@ -402,23 +420,29 @@ void uploadlightmaps()
         bool partner = lightmappages.inrange(i + 1) && lightmappages[i + 1].kind == lmbumpdir;
         if(p.unlitx < 0 && (p.kind == lmplain || (p.kind == lmbumpcolour && partner)))
         {
-            for(int y = 0; y < 2 && p.unlitx < 0; y++) for(int x = 0; x < lightmapsize; x++)
-            {
-                uint8_t *t = pagetexel(p, x, y);
-                bool black = !t[0] && !t[1] && !t[2];
-                bool ambient = t[0] == amb && t[1] == amb && t[2] == amb;
-                if(!black && !ambient) continue;
-                uint8_t *d = p.kind == lmbumpcolour ? pagetexel(lightmappages[i + 1], x, y) : nullptr;
-                if(d && !black && !(d[0] == 128 && d[1] == 128 && d[2] == 255)) continue;
-                if(black)
+            for(int y = 0; y < 2 && p.unlitx < 0; y++)
+                for(int x = 0; x < lightmapsize; x++)
                 {
-                    t[0] = t[1] = t[2] = amb;
-                    if(d) { d[0] = 128; d[1] = 128; d[2] = 255; }
+                    uint8_t *t = pagetexel(p, x, y);
+                    bool black = !t[0] && !t[1] && !t[2];
+                    bool ambient = t[0] == amb && t[1] == amb && t[2] == amb;
+                    if(!black && !ambient) continue;
+                    uint8_t *d = p.kind == lmbumpcolour ? pagetexel(lightmappages[i + 1], x, y) : nullptr;
+                    if(d && !black && !(d[0] == 128 && d[1] == 128 && d[2] == 255)) continue;
+                    if(black)
+                    {
+                        t[0] = t[1] = t[2] = amb;
+                        if(d)
+                        {
+                            d[0] = 128;
+                            d[1] = 128;
+                            d[2] = 255;
+                        }
+                    }
+                    p.unlitx = x;
+                    p.unlity = y;
+                    break;
                 }
-                p.unlitx = x;
-                p.unlity = y;
-                break;
-            }
         }
     }
     int hw = settingvalue("hwtexsize", 2048), maxsize = settingvalue("maxtexsize", 0);
@@ -456,20 +480,32 @@ void uploadlightmaps()
         int tiles = (tw / lightmapsize) * (th / lightmapsize);
         lightmaptex &t = lightmaptextures.add();
         int texindex = lightmaptextures.count - 1;
-        t.w = tw; t.h = th; t.kind = k; t.id = 0; t.unlitx = t.unlity = -1;
+        t.w = tw;
+        t.h = th;
+        t.kind = k;
+        t.id = 0;
+        t.unlitx = t.unlity = -1;
         growarray<int> placed;
         for(int i = first; i < lightmappages.count && placed.count < take && placed.count < tiles; i++)
         {
             lightmapatlas &p = lightmappages[i];
             if(p.tex >= 0) continue;
             int pk = p.kind;
-            if(renderpath == 0) { if(pk == lmbumpdir) continue; pk = lmplain; }
+            if(renderpath == 0)
+            {
+                if(pk == lmbumpdir) continue;
+                pk = lmplain;
+            }
             if(pk != k) continue;
             int tile = placed.count;
             p.tex = texindex;
             p.offsetx = (tile % (tw / lightmapsize)) * lightmapsize;
             p.offsety = (tile / (tw / lightmapsize)) * lightmapsize;
-            if(t.unlitx < 0 && p.unlitx >= 0) { t.unlitx = p.unlitx + p.offsetx; t.unlity = p.unlity + p.offsety; }
+            if(t.unlitx < 0 && p.unlitx >= 0)
+            {
+                t.unlitx = p.unlitx + p.offsetx;
+                t.unlity = p.unlity + p.offsety;
+            }
             placed.append(i);
         }
         counts[k] -= placed.count;
@@ -486,13 +522,18 @@ void uploadlightmaps()
             for(int n = 0; n < placed.count; n++)
             {
                 lightmapatlas &p = lightmappages[placed[n]];
-                const lightmapatlas *dir = convert && p.kind == lmbumpcolour && lightmappages.inrange(placed[n] + 1) ?
-                    &lightmappages[placed[n] + 1] : nullptr;
+                const lightmapatlas *dir = convert && p.kind == lmbumpcolour && lightmappages.inrange(placed[n] + 1)
+                                               ? &lightmappages[placed[n] + 1]
+                                               : nullptr;
                 for(int y = 0; y < lightmapsize; y++)
                 {
                     uint8_t *dst = buffer.items + ((size_t)(p.offsety + y) * tw + p.offsetx) * 3;
                     const uint8_t *src = p.texels + y * lightmapsize * 3;
-                    if(!dir) { memcpy(dst, src, lightmapsize * 3); continue; }
+                    if(!dir)
+                    {
+                        memcpy(dst, src, lightmapsize * 3);
+                        continue;
+                    }
                     const uint8_t *d = dir->texels + y * lightmapsize * 3;
                     for(int x = 0; x < lightmapsize; x++)
                     {
@@ -514,8 +555,7 @@ void uploadlightmaps()
 
 void freelightmaptextures()
 {
-    for(int i = 0; i < lightmappages.count; i++)
-        lightmappages[i].tex = lightmappages[i].offsetx = lightmappages[i].offsety = -1;
+    for(int i = 0; i < lightmappages.count; i++) lightmappages[i].tex = lightmappages[i].offsetx = lightmappages[i].offsety = -1;
     for(int i = 0; i < lightmaptextures.count; i++) lightmapgl.deletetexture(lightmaptextures[i].id);
     lightmaptextures.clear();
 }
@@ -539,7 +579,10 @@ int dumplightmaps(const char *mapname)
         if(!safewritepath(name, "dumplms")) return written;
         uint8_t header[54] = { 'B', 'M' };
         uint32_t filesize = 54 + lightmappagebytes;
-        auto put32 = [&](int at, uint32_t v) { for(int b = 0; b < 4; b++) header[at + b] = (v >> (8 * b)) & 0xFF; };
+        auto put32 = [&](int at, uint32_t v)
+        {
+            for(int b = 0; b < 4; b++) header[at + b] = (v >> (8 * b)) & 0xFF;
+        };
         put32(2, filesize);
         put32(10, 54);
         put32(14, 40);

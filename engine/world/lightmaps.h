@@ -9,38 +9,48 @@
 
 struct octcube;
 
-enum { lightmapsize = 512, lightmappagebytes = lightmapsize * lightmapsize * 3, lightmapfirstid = 6 };
+enum
+{
+    lightmapsize = 512,
+    lightmappagebytes = lightmapsize * lightmapsize * 3,
+    lightmapfirstid = 6
+};
 // page kinds
-enum { lmplain = 0, lmbumpcolour = 1, lmbumpdir = 2 };
+enum
+{
+    lmplain = 0,
+    lmbumpcolour = 1,
+    lmbumpdir = 2
+};
 
 // a node of a page's packing tree: a leaf or an inner node with both children
 struct packnode
 {
     packnode *child1 = nullptr, *child2 = nullptr;
     uint16_t x = 0, y = 0, w = 0, h = 0;
-    int available = 0;     // bound of the side of a square that may still fit below
+    int available = 0; // bound of the side of a square that may still fit below
 };
 
 // one lightmap page
 struct lightmapatlas
 {
-    int kind;              // lmplain, lmbumpcolour (always followed by its lmbumpdir partner), lmbumpdir
-    int tex;               // lightmaptex holding the page, -1 until uploaded
-    int offsetx, offsety;  // position inside that texture, -1 until uploaded
+    int kind;             // lmplain, lmbumpcolour (always followed by its lmbumpdir partner), lmbumpdir
+    int tex;              // lightmaptex holding the page, -1 until uploaded
+    int offsetx, offsety; // position inside that texture, -1 until uploaded
     packnode root;
-    int lightmaps;         // rectangles placed
-    int lumels;            // texels they cover
-    int unlitx, unlity;    // the page's unlit texel, -1 when none is known
-    uint8_t *texels;       // lightmappagebytes, row-major RGB, row 0 first
+    int lightmaps;      // rectangles placed
+    int lumels;         // texels they cover
+    int unlitx, unlity; // the page's unlit texel, -1 when none is known
+    uint8_t *texels;    // lightmappagebytes, row-major RGB, row 0 first
 };
 
 // a face's lightmap placement (16 bytes, stored unchanged in map files)
 struct facesurface
 {
-    uint8_t texcoords[8];  // u, v of the four corners
-    uint8_t w, h;          // rectangle size in texels
-    uint16_t x, y;         // rectangle position on its page
-    uint16_t lmid;         // 0..5 built-in entries, else page index + 6
+    uint8_t texcoords[8]; // u, v of the four corners
+    uint8_t w, h;         // rectangle size in texels
+    uint16_t x, y;        // rectangle position on its page
+    uint16_t lmid;        // 0..5 built-in entries, else page index + 6
 };
 static_assert(sizeof(facesurface) == 16, "face surface record is 16 bytes in map files");
 
@@ -54,15 +64,15 @@ struct facenormals
 struct lightmaptex
 {
     int w, h, kind;
-    unsigned int id;       // GL texture name (0 without a renderer)
+    unsigned int id; // GL texture name (0 without a renderer)
     int unlitx, unlity;
 };
 
 // the block the lumel generator hands over for placement
 struct lumelblock
 {
-    int kind = 0;          // 0 or 1
-    int w = 0, h = 0;      // at most 128 x 128
+    int kind = 0;     // 0 or 1
+    int w = 0, h = 0; // at most 128 x 128
     uint8_t colour[128 * 128 * 3];
     uint8_t direction[128 * 128 * 3];
 };
@@ -83,13 +93,13 @@ void resetlightmapglhooks();
 
 extern growarray<lightmapatlas> lightmappages;
 extern growarray<lightmaptex> lightmaptextures;
-extern facesurface brightsurfaces[6];   // shared read-only bright set (lmid 2)
-extern uint8_t lightmapsfullbright;     // the renderer draws every face with built-in entry 2
+extern facesurface brightsurfaces[6]; // shared read-only bright set (lmid 2)
+extern uint8_t lightmapsfullbright;   // the renderer draws every face with built-in entry 2
 extern lumelblock currentlumels;
-extern int lightcompress;               // largest block side shared through the shared-block table
-extern int convertlms;                  // fixed-function: modulate bump colour pages by their directions
-extern int roundlightmaptex;            // a texture may double to take leftover pages
-extern int batchlightmaps;              // most pages per lightmap texture
+extern int lightcompress;    // largest block side shared through the shared-block table
+extern int convertlms;       // fixed-function: modulate bump colour pages by their directions
+extern int roundlightmaptex; // a texture may double to take leftover pages
+extern int batchlightmaps;   // most pages per lightmap texture
 
 // packing
 bool packrect(packnode &node, int w, int h, int &x, int &y);

@@ -80,19 +80,39 @@ struct mapreader
     size_t left() const { return length - pos; }
     bool get(void *out, size_t n)
     {
-        if(n > left()) { cut = true; pos = length; return false; }
+        if(n > left())
+        {
+            cut = true;
+            pos = length;
+            return false;
+        }
         memcpy(out, data + pos, n);
         pos += n;
         return true;
     }
     bool skip(size_t n)
     {
-        if(n > left()) { cut = true; pos = length; return false; }
+        if(n > left())
+        {
+            cut = true;
+            pos = length;
+            return false;
+        }
         pos += n;
         return true;
     }
-    int byte() { uint8_t b = 0; get(&b, 1); return b; }
-    int u16() { uint8_t b[2] = { 0, 0 }; get(b, 2); return b[0] | (b[1] << 8); }
+    int byte()
+    {
+        uint8_t b = 0;
+        get(&b, 1);
+        return b;
+    }
+    int u16()
+    {
+        uint8_t b[2] = { 0, 0 };
+        get(b, 2);
+        return b[0] | (b[1] << 8);
+    }
 };
 
 struct loadstate
@@ -139,12 +159,20 @@ bool lightmapdamage(loadstate &st, const char *fmt, ...)
 const uint8_t oldmaterials[8] = { 0, 1, 16, 19, 8, 34, 24, 32 };
 
 uint16_t decode16(const uint8_t *p) { return p[0] | (p[1] << 8); }
-void encode16(uint8_t *p, uint16_t v) { p[0] = v & 0xFF; p[1] = v >> 8; }
+void encode16(uint8_t *p, uint16_t v)
+{
+    p[0] = v & 0xFF;
+    p[1] = v >> 8;
+}
 
 int convertlmid(int id, int version)
 {
     if(version <= 9) id += 1;
-    if(version <= 17 && id) { id += 1; if(id > 2) id += 1; }
+    if(version <= 17 && id)
+    {
+        id += 1;
+        if(id > 2) id += 1;
+    }
     if(version <= 18 && id > 3) id += 2;
     return id;
 }
@@ -162,7 +190,9 @@ bool readcubetree(mapreader &r, loadstate &st, octcube &c, int size)
         case 0: return readcellchildren(r, st, c, size);
         case 1: setcellfaces(c, faceempty); break;
         case 2: setcellfaces(c, facesolid); break;
-        case 3: if(!r.get(c.edges, 12)) return fail(st, "octree cut short"); break;
+        case 3:
+            if(!r.get(c.edges, 12)) return fail(st, "octree cut short");
+            break;
         case 4: break;
         default: return fail(st, "garbage in map (node code %d)", code);
     }
@@ -200,7 +230,8 @@ bool readcubetree(mapreader &r, loadstate &st, octcube &c, int size)
                     if(id >= lightmapfirstid)
                     {
                         if(id - lightmapfirstid >= st.lightmapcount) lightmapdamage(st, "lightmap id %d out of range", id);
-                        else if(s.x + s.w > lightmapsize || s.y + s.h > lightmapsize) lightmapdamage(st, "lightmap rectangle out of range");
+                        else if(s.x + s.w > lightmapsize || s.y + s.h > lightmapsize)
+                            lightmapdamage(st, "lightmap rectangle out of range");
                     }
                     s.lmid = id > 0xFFFF ? 0 : id;
                     if(mask & 0x40 && !r.get(c.ext->normals->normals[i], 12)) return fail(st, "octree cut short");
@@ -224,7 +255,8 @@ bool readcubetree(mapreader &r, loadstate &st, octcube &c, int size)
             {
                 int origins = r.byte() & 0x3F;
                 int n = 0;
-                for(int i = 0; i < 6; i++) if(origins & (1 << i)) n++;
+                for(int i = 0; i < 6; i++)
+                    if(origins & (1 << i)) n++;
                 x->mergeorigins = origins;
                 if(n)
                 {
@@ -234,14 +266,18 @@ bool readcubetree(mapreader &r, loadstate &st, octcube &c, int size)
                         uint8_t raw[8];
                         if(!r.get(raw, 8)) return fail(st, "octree cut short");
                         facerect &m = x->merges[k];
-                        m.ulow = decode16(raw); m.uhigh = decode16(raw + 2);
-                        m.vlow = decode16(raw + 4); m.vhigh = decode16(raw + 6);
+                        m.ulow = decode16(raw);
+                        m.uhigh = decode16(raw + 2);
+                        m.vlow = decode16(raw + 4);
+                        m.vhigh = decode16(raw + 6);
                         if(st.version <= 25)
                         {
                             // unsigned: a damaged record may hold a high value below its low one's top bits
                             unsigned tu = m.ulow & 0xE000, tv = m.vlow & 0xE000;
-                            m.ulow = (uint16_t)((m.ulow - tu) << 2); m.uhigh = (uint16_t)((m.uhigh - tu) << 2);
-                            m.vlow = (uint16_t)((m.vlow - tv) << 2); m.vhigh = (uint16_t)((m.vhigh - tv) << 2);
+                            m.ulow = (uint16_t)((m.ulow - tu) << 2);
+                            m.uhigh = (uint16_t)((m.uhigh - tu) << 2);
+                            m.vlow = (uint16_t)((m.vlow - tv) << 2);
+                            m.vhigh = (uint16_t)((m.vhigh - tv) << 2);
                         }
                     }
                 }
@@ -258,7 +294,8 @@ bool readcellchildren(mapreader &r, loadstate &st, octcube &c, int size)
     if(size < 2) return fail(st, "octree nested deeper than the world allows");
     if(++st.arrays > maxmapcells / 8) return fail(st, "octree larger than any map (more than %d cells)", maxmapcells);
     c.children = alloccubes(faceempty);
-    for(int i = 0; i < 8; i++) if(!readcubetree(r, st, c.children[i], size / 2)) return false;
+    for(int i = 0; i < 8; i++)
+        if(!readcubetree(r, st, c.children[i], size / 2)) return false;
     return true;
 }
 
@@ -267,14 +304,24 @@ void fixoldaxisorder(octcube *cells)
     for(int i = 0; i < 8; i++)
     {
         octcube &c = cells[i];
-        uint32_t f = c.faces[0]; c.faces[0] = c.faces[2]; c.faces[2] = f;
-        uint16_t t = c.texture[0]; c.texture[0] = c.texture[4]; c.texture[4] = t;
-        t = c.texture[1]; c.texture[1] = c.texture[5]; c.texture[5] = t;
+        uint32_t f = c.faces[0];
+        c.faces[0] = c.faces[2];
+        c.faces[2] = f;
+        uint16_t t = c.texture[0];
+        c.texture[0] = c.texture[4];
+        c.texture[4] = t;
+        t = c.texture[1];
+        c.texture[1] = c.texture[5];
+        c.texture[5] = t;
         if(hasownsurfaces(c))
         {
             facesurface *s = c.ext->surfaces;
-            facesurface u = s[0]; s[0] = s[4]; s[4] = u;
-            u = s[1]; s[1] = s[5]; s[5] = u;
+            facesurface u = s[0];
+            s[0] = s[4];
+            s[4] = u;
+            u = s[1];
+            s[1] = s[5];
+            s[5] = u;
         }
         if(c.children) fixoldaxisorder(c.children);
     }
@@ -297,7 +344,8 @@ long long splitcells(const octcube *cells, int size, long long limit)
 static long long worldcellcount(const octcube *cells)
 {
     long long n = 8;
-    for(int i = 0; i < 8; i++) if(cells[i].children) n += worldcellcount(cells[i].children);
+    for(int i = 0; i < 8; i++)
+        if(cells[i].children) n += worldcellcount(cells[i].children);
     return n;
 }
 
@@ -317,19 +365,25 @@ int spanbits(int span)
 {
     int n = 0;
     if(span <= 1) return 0;
-    for(n = 1; (1 << n) < span; n++);
+    for(n = 1; (1 << n) < span; n++)
+        ;
     return n;
 }
 
 // the game's view of an entity waiting for its extra bytes until the whole map is known good
-struct pendingextra { worldentity *e; size_t at; };
+struct pendingextra
+{
+    worldentity *e;
+    size_t at;
+};
 
 bool loadmap(const uint8_t *data, size_t length, const char *label, const char *beginname, const char *cfgname);
 
 void printablecopy(fixedstring &out, const char *text)
 {
     out.copy(text);
-    for(char *p = out.text; *p; p++) if((unsigned char)*p < 32 || *p == 127) *p = '?';
+    for(char *p = out.text; *p; p++)
+        if((unsigned char)*p < 32 || *p == 127) *p = '?';
 }
 
 // ---- writing
@@ -339,7 +393,11 @@ struct mapwriter
     growarray<uint8_t> &out;
     void put(const void *data, size_t n) { out.appendrange((const uint8_t *)data, (int)n); }
     void byte(int v) { out.append((uint8_t)v); }
-    void u16(int v) { byte(v & 0xFF); byte((v >> 8) & 0xFF); }
+    void u16(int v)
+    {
+        byte(v & 0xFF);
+        byte((v >> 8) & 0xFF);
+    }
 };
 
 void writecubetree(mapwriter &w, octcube *cells, bool send)
@@ -374,7 +432,8 @@ void writecubetree(mapwriter &w, octcube *cells, bool send)
                     if(n[0] != 128 || n[1] != 128 || n[2] != 128) mask |= 0x40 | (1 << k);
                 }
             if(x.surfaces && !send)
-                for(int k = 0; k < 6; k++) if(x.surfaces[k].lmid > 5) mask |= 1 << k;
+                for(int k = 0; k < 6; k++)
+                    if(x.surfaces[k].lmid > 5) mask |= 1 << k;
         }
         w.byte(mask);
         if(mask & 0x80) w.byte(c.ext->material);
@@ -403,11 +462,15 @@ void writecubetree(mapwriter &w, octcube *cells, bool send)
             {
                 w.byte(x.mergeorigins);
                 int n = 0;
-                for(int k = 0; k < 6; k++) if(x.mergeorigins & (1 << k)) n++;
+                for(int k = 0; k < 6; k++)
+                    if(x.mergeorigins & (1 << k)) n++;
                 for(int k = 0; k < n; k++)
                 {
                     const facerect &m = x.merges[k];
-                    w.u16(m.ulow); w.u16(m.uhigh); w.u16(m.vlow); w.u16(m.vhigh);
+                    w.u16(m.ulow);
+                    w.u16(m.uhigh);
+                    w.u16(m.vlow);
+                    w.u16(m.vhigh);
                 }
             }
         }
@@ -415,8 +478,14 @@ void writecubetree(mapwriter &w, octcube *cells, bool send)
     }
 }
 
-void put32(uint8_t *p, int32_t v) { for(int b = 0; b < 4; b++) p[b] = (uint8_t)((uint32_t)v >> (8 * b)); }
-int32_t get32(const uint8_t *p) { return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24)); }
+void put32(uint8_t *p, int32_t v)
+{
+    for(int b = 0; b < 4; b++) p[b] = (uint8_t)((uint32_t)v >> (8 * b));
+}
+int32_t get32(const uint8_t *p)
+{
+    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
+}
 
 void encodeheader(const mapheader &h, uint8_t out[mapheadersize])
 {
@@ -511,7 +580,7 @@ int mapsizereg = registercommand("mapsize", mapsizecommand, "");
 // mapmsg (console unit) writes the title into the loaded map's header
 void setmaptitle(const char *title) { copytext(worldheader.maptitle, title, sizeof(worldheader.maptitle)); }
 bool installedtitle = (setmaptitlehook = setmaptitle, true);
-}
+} // namespace
 
 bool safemapname(const char *name)
 {
@@ -593,7 +662,8 @@ void backupmapfile(const char *mappath, const char *backuppath)
     {
         char buf[65536];
         size_t n;
-        while((n = fread(buf, 1, sizeof(buf), in)) > 0) if(!safewritebytes(out, buf, n)) break;
+        while((n = fread(buf, 1, sizeof(buf), in)) > 0)
+            if(!safewritebytes(out, buf, n)) break;
         if(ferror(in)) abandonsafewrite(out);
         else finishsafewrite(out);
     }
@@ -606,7 +676,8 @@ bool writemapdata(growarray<uint8_t> &data, bool send)
     growarray<worldentity *> &ents = entitylist();
     worldheader.version = mapversion;
     int count = 0;
-    for(int i = 0; i < ents.count; i++) if(send || ents[i]->type != entnone) count++;
+    for(int i = 0; i < ents.count; i++)
+        if(send || ents[i]->type != entnone) count++;
     worldheader.entitycount = count;
     worldheader.pvscount = send ? 0 : viewcellcount();
     worldheader.lightmapcount = send ? 0 : lightmappages.count;
@@ -638,7 +709,12 @@ bool writemapdata(growarray<uint8_t> &data, bool send)
         if(!send && e.type == entnone) continue;
         uint8_t raw[24];
         memcpy(raw, static_cast<mapentity *>(&e), 24);
-        for(int k = 0; k < 3; k++) { int32_t v; memcpy(&v, &e.position[k], 4); put32(raw + 4 * k, v); }
+        for(int k = 0; k < 3; k++)
+        {
+            int32_t v;
+            memcpy(&v, &e.position[k], 4);
+            put32(raw + 4 * k, v);
+        }
         const int16_t attrs[5] = { e.attrib1, e.attrib2, e.attrib3, e.attrib4, e.attrib5 };
         for(int k = 0; k < 5; k++) encode16(raw + 12 + 2 * k, (uint16_t)attrs[k]);
         w.put(raw, 24);
@@ -656,7 +732,11 @@ bool writemapdata(growarray<uint8_t> &data, bool send)
         {
             lightmapatlas &p = lightmappages[i];
             w.byte((p.kind & 0x0F) | (p.unlitx >= 0 ? 0x80 : 0));
-            if(p.unlitx >= 0) { w.u16(p.unlitx); w.u16(p.unlity); }
+            if(p.unlitx >= 0)
+            {
+                w.u16(p.unlitx);
+                w.u16(p.unlity);
+            }
             w.put(p.texels, lightmappagebytes);
         }
         if(viewcellcount() > 0) savepvsdata(data);
@@ -671,7 +751,9 @@ bool writemapfile(const char *name, bool send)
     fixedstring mapname(name);
     if(!safemapname(mapname))
     {
-        consolemsg(linekinderror, "refusing to write map \"%s\": map names are letters, digits, '_', '-' and '.' in segments separated by '/'", mapname.text);
+        consolemsg(linekinderror,
+                   "refusing to write map \"%s\": map names are letters, digits, '_', '-' and '.' in segments separated by '/'",
+                   mapname.text);
         return false;
     }
     setmapfilenames(mapname, nullptr);
@@ -707,7 +789,11 @@ bool readmapimage(const char *path, growarray<uint8_t> &out)
         int chunk = (int)std::min((size_t)65536, maxmapbytes - out.count);
         out.growto(out.count + chunk);
         int n = gzread(f, out.items + out.count, chunk);
-        if(n < 0) { ok = false; break; }
+        if(n < 0)
+        {
+            ok = false;
+            break;
+        }
         if(n == 0) break;
         out.count += n;
     }
@@ -794,7 +880,8 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
     resetworldstate();
     maphook.loadingscreen("loading...", label);
     if(h.version <= 20)
-        consolemsg(linekindwarning, "loading older / less efficient map format, may benefit from \"calclight 2\", then \"savecurrentmap\"");
+        consolemsg(linekindwarning,
+                   "loading older / less efficient map format, may benefit from \"calclight 2\", then \"savecurrentmap\"");
     if(!worldheader.ambient) worldheader.ambient = 25;
     if(!worldheader.lerpsubdivsize)
     {
@@ -840,9 +927,11 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
     {
         foreign = true;
         if(h.version >= 15)
-            consolemsg(linekindwarning, "WARNING: loading map from %s game: keeping only lights, map models, player starts, env maps, particles, sounds and spotlights, and none of its game data", gameid.text);
-        else
-            consolemsg(linekindwarning, "WARNING: loading map from %s game: its entities are not loaded", gameid.text);
+            consolemsg(linekindwarning,
+                       "WARNING: loading map from %s game: keeping only lights, map models, player starts, env maps, particles, "
+                       "sounds and spotlights, and none of its game data",
+                       gameid.text);
+        else consolemsg(linekindwarning, "WARNING: loading map from %s game: its entities are not loaded", gameid.text);
     }
     int ownextra = extrasizenow();
     // before the size was stored, a map of this game carried the game's own bytes per entity
@@ -860,9 +949,11 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
     {
         int n = r.u16();
         if((size_t)n * 2 > r.left()) fail(st, "texture list larger than the file");
-        else for(int i = 0; i < n; i++) recenttextures.append(r.u16());
+        else
+            for(int i = 0; i < n; i++) recenttextures.append(r.u16());
     }
-    else for(int i = 0; i < 256; i++) recenttextures.append(r.byte());
+    else
+        for(int i = 0; i < 256; i++) recenttextures.append(r.byte());
     if(r.cut) fail(st, "file cut short before the entities");
 
     freecubearray(octroot);
@@ -879,7 +970,11 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
         uint8_t rec[24] = { 0 };
         r.get(rec, 24);
         worldentity *e = createworldentity();
-        for(int k = 0; k < 3; k++) { int32_t v = get32(rec + 4 * k); memcpy(&e->position[k], &v, 4); }
+        for(int k = 0; k < 3; k++)
+        {
+            int32_t v = get32(rec + 4 * k);
+            memcpy(&e->position[k], &v, 4);
+        }
         e->attrib1 = (int16_t)decode16(rec + 12);
         e->attrib2 = (int16_t)decode16(rec + 14);
         e->attrib3 = (int16_t)decode16(rec + 16);
@@ -891,9 +986,14 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
         e->inoctree = false;
         size_t extraat = r.pos;
         r.skip(fileextra);
-        if(foreign && !(e->type <= 7 && h.version >= 15)) { delete e; continue; }
+        if(foreign && !(e->type <= 7 && h.version >= 15))
+        {
+            delete e;
+            continue;
+        }
         bool outside = false;
-        for(int k = 0; k < 3; k++) if(!(e->position[k] >= 0 && e->position[k] < h.worldspan)) outside = true;
+        for(int k = 0; k < 3; k++)
+            if(!(e->position[k] >= 0 && e->position[k] < h.worldspan)) outside = true;
         if(outside && e->type != entlight && e->type != entspotlight)
             consolemsg(linekindwarning, "warning: ent outside of world: enttype[%s] index %d (%f, %f, %f)",
                        entitykindname(e->type), i, e->position.x, e->position.y, e->position.z);
@@ -904,7 +1004,12 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
             e->attrib3 = e->attrib4 = 0;
         }
         ents.append(e);
-        if(!foreign && ownextra) { pendingextra &p = extras.add(); p.e = e; p.at = extraat; }
+        if(!foreign && ownextra)
+        {
+            pendingextra &p = extras.add();
+            p.e = e;
+            p.at = extraat;
+        }
     }
     if(r.cut) fail(st, "entities cut short");
 
@@ -955,14 +1060,17 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
                 int kind = r.byte();
                 p.kind = kind & 0x0F;
                 if(p.kind > lmbumpdir) lightmapdamage(st, "lightmap %d of unknown kind %d", i, p.kind);
-                else if(wantdirection && p.kind != lmbumpdir) lightmapdamage(st, "bump lightmap %d without its direction page", i - 1);
-                else if(!wantdirection && p.kind == lmbumpdir) lightmapdamage(st, "direction lightmap %d without its bump page", i);
+                else if(wantdirection && p.kind != lmbumpdir)
+                    lightmapdamage(st, "bump lightmap %d without its direction page", i - 1);
+                else if(!wantdirection && p.kind == lmbumpdir)
+                    lightmapdamage(st, "direction lightmap %d without its bump page", i);
                 wantdirection = p.kind == lmbumpcolour;
                 if(h.version >= 20 && (kind & 0x80))
                 {
                     p.unlitx = r.u16();
                     p.unlity = r.u16();
-                    if(p.unlitx >= lightmapsize || p.unlity >= lightmapsize) lightmapdamage(st, "unlit texel of lightmap %d out of range", i);
+                    if(p.unlitx >= lightmapsize || p.unlity >= lightmapsize)
+                        lightmapdamage(st, "unlit texel of lightmap %d out of range", i);
                 }
             }
             if(!r.get(p.texels, lightmappagebytes))
@@ -987,18 +1095,20 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
         // as if the map had never been lit: no pages, and no face points at one
         discardlightmaps();
         clearcellsurfaces(octroot);
-        consolemsg(linekindwarning, "map %s: its lightmaps are damaged (%s) and were dropped; calclight bakes them again",
-                   label, st.lightmaperror.text);
+        consolemsg(linekindwarning, "map %s: its lightmaps are damaged (%s) and were dropped; calclight bakes them again", label,
+                   st.lightmaperror.text);
     }
     if(h.version >= 25 && h.pvscount > 0)
     {
         size_t pos = r.pos;
         fixedstring reason;
         if(!pvsfound)
-            consolemsg(linekindwarning, "map %s: its PVS follows the damaged lightmaps and was dropped; genpvs computes it again", label);
+            consolemsg(linekindwarning, "map %s: its PVS follows the damaged lightmaps and was dropped; genpvs computes it again",
+                       label);
         else if(loadpvsdata(data, length, pos, h.pvscount, reason)) r.pos = pos;
-        else consolemsg(linekindwarning, "map %s: its PVS is damaged (%s) and was dropped; genpvs computes it again",
-                        label, reason.text);
+        else
+            consolemsg(linekindwarning, "map %s: its PVS is damaged (%s) and was dropped; genpvs computes it again", label,
+                       reason.text);
     }
     // only a map known good reaches the game module
     // the game reads its own size; a file that stored fewer bytes is padded with zeros
@@ -1039,7 +1149,7 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
     if(activegameclient) activegameclient->mapbegun(cfgname ? cfgname : beginname);
     return true;
 }
-}
+} // namespace
 
 bool readmapentityspots(const uint8_t *data, size_t length, const char *gamelabel, growarray<mapentityspot> &out)
 {
@@ -1052,7 +1162,8 @@ bool readmapentityspots(const uint8_t *data, size_t length, const char *gamelabe
     decodeheader(raw, h);
     // older files carry the game's per-entity bytes without their size
     if(memcmp(h.magic, "OCTA", 4) || h.version < 16 || h.version > mapversion || h.entitycount < 0 ||
-       h.entitycount > maxmapentities) return false;
+       h.entitycount > maxmapentities)
+        return false;
     int n = r.byte();
     char id[257];
     if(!r.get(id, n + 1)) return false;
@@ -1068,7 +1179,11 @@ bool readmapentityspots(const uint8_t *data, size_t length, const char *gamelabe
         r.get(rec, 24);
         r.skip(fileextra);
         mapentityspot &s = out.add();
-        for(int k = 0; k < 3; k++) { int32_t v = get32(rec + 4 * k); memcpy(&s.position[k], &v, 4); }
+        for(int k = 0; k < 3; k++)
+        {
+            int32_t v = get32(rec + 4 * k);
+            memcpy(&s.position[k], &v, 4);
+        }
         s.type = convertedenttype(rec[22], h.version);
     }
     return !r.cut;
@@ -1091,7 +1206,8 @@ bool readmapfile(const char *mapname, const char *cfgname)
 {
     if(!safemapname(mapname) || (cfgname && !safemapname(cfgname)))
     {
-        consolemsg(linekinderror, "refusing to load map \"%s\": map names are letters, digits, '_', '-' and '.' in segments separated by '/'",
+        consolemsg(linekinderror,
+                   "refusing to load map \"%s\": map names are letters, digits, '_', '-' and '.' in segments separated by '/'",
                    !safemapname(mapname) ? mapname : cfgname);
         return false;
     }
@@ -1138,7 +1254,8 @@ bool freshworld(int scale, bool force, const char *name)
     }
     if(!newworldfits(scale))
     {
-        consolemsg(linekinderror, "newmap %d would make %lld cells, more than the %d a world may hold", scale, newworldcells(scale), maxmapcells);
+        consolemsg(linekinderror, "newmap %d would make %lld cells, more than the %d a world may hold", scale,
+                   newworldcells(scale), maxmapcells);
         return false;
     }
     resetworldstate();
@@ -1173,7 +1290,8 @@ bool growworld(bool force)
     }
     if(worldspan >= 1048576) return false;
     // the new root's other seven cells and the old root's large cells are brought down to 4096
-    long long cells = worldcellcount(octroot) + 8 + splitcells(octroot, worldspan / 2, maxmapcells) + 7 * leafsplitcells(worldspan);
+    long long cells =
+        worldcellcount(octroot) + 8 + splitcells(octroot, worldspan / 2, maxmapcells) + 7 * leafsplitcells(worldspan);
     if(cells > maxmapcells)
     {
         consolemsg(linekinderror, "mapenlarge would make %lld cells, more than the %d a world may hold", cells, maxmapcells);

@@ -8,17 +8,21 @@
 #include "common/geom.h"
 #include "common/growarray.h"
 
-enum { mapversion = 27, mapheadersize = 196 };
+enum
+{
+    mapversion = 27,
+    mapheadersize = 196
+};
 
 // the 196-byte map header, also held in memory for the loaded map
 struct mapheader
 {
-    char magic[4];             // "OCTA"
-    int32_t version;           // the writer stores 27
-    int32_t headersize;        // 196, carried through
-    int32_t worldspan;         // power of two 1024..1048576
+    char magic[4];      // "OCTA"
+    int32_t version;    // the writer stores 27
+    int32_t headersize; // 196, carried through
+    int32_t worldspan;  // power of two 1024..1048576
     int32_t entitycount;
-    int32_t pvscount;          // view-cell PVS entries (0: no PVS section)
+    int32_t pvscount; // view-cell PVS entries (0: no PVS section)
     int32_t lightmapcount;
     int32_t lightprecision;
     int32_t lighterror;
@@ -40,8 +44,8 @@ static_assert(sizeof(mapheader) == mapheadersize, "map header is 196 bytes");
 
 // the header of the loaded map (settings' change hooks write into it)
 extern mapheader worldheader;
-extern int savebak;                         // 0 no backups, 1 one per map, 2 one per save
-extern growarray<uint16_t> recenttextures;  // the editor's recent texture slots, saved with the map
+extern int savebak;                        // 0 no backups, 1 one per map, 2 one per save
+extern growarray<uint16_t> recenttextures; // the editor's recent texture slots, saved with the map
 
 // paths of the current map, filled by setmapfilenames
 struct mapfilenames
@@ -75,7 +79,11 @@ bool readmapimage(const char *path, growarray<uint8_t> &out);
 
 // where a map's entities stand, in the order and numbering the map loader gives them, read without
 // loading the map (a server that has no world checks its clients against it)
-struct mapentityspot { fvec3 position; int type; };
+struct mapentityspot
+{
+    fvec3 position;
+    int type;
+};
 // from a map image of the named game (version 16 and later); false for a damaged or foreign image
 bool readmapentityspots(const uint8_t *data, size_t length, const char *gamelabel, growarray<mapentityspot> &out);
 // from the file of a map name as readmapfile finds it; false when there is none or it does not read

@@ -10,10 +10,7 @@ int maxroll = registerintvar("maxroll", 0, 3, 20, &maxroll, nullptr, identpersis
 int floatspeed = registerintvar("floatspeed", 10, 100, 1000, &floatspeed, nullptr, 0);
 int physinterp = registerintvar("physinterp", 0, 1, 1, &physinterp, nullptr, 0);
 
-physbody *movementbody()
-{
-    return activegameclient ? activegameclient->dynentbyindex(0) : nullptr;
-}
+physbody *movementbody() { return activegameclient ? activegameclient->dynentbyindex(0) : nullptr; }
 
 void forwardkey(bool p)
 {
@@ -57,9 +54,9 @@ void attackkeycmd(bool p)
 static void printbody(const char *label, const physbody *b)
 {
     if(!b) return;
-    printf("PHYS(%s): %s, air %d, floor: (%f, %f, %f), vel: (%f, %f, %f), g: (%f, %f, %f)\n", label,
-           contactnames[b->contact & 7], b->airtime, b->floornormal.x, b->floornormal.y, b->floornormal.z,
-           b->velocity.x, b->velocity.y, b->velocity.z, b->fallvelocity.x, b->fallvelocity.y, b->fallvelocity.z);
+    printf("PHYS(%s): %s, air %d, floor: (%f, %f, %f), vel: (%f, %f, %f), g: (%f, %f, %f)\n", label, contactnames[b->contact & 7],
+           b->airtime, b->floornormal.x, b->floornormal.y, b->floornormal.z, b->velocity.x, b->velocity.y, b->velocity.z,
+           b->fallvelocity.x, b->fallvelocity.y, b->fallvelocity.z);
 }
 void phystest()
 {
@@ -71,8 +68,8 @@ void phystest()
 static int phystestreg = registercommand("phystest", phystest, "");
 
 // the key command objects: each declares one command with the key's pressed state
-#define KEYCOMMAND(cls, cmdname, effect) \
-    static void cls##fn(int *p) { effect(*p != 0); } \
+#define KEYCOMMAND(cls, cmdname, effect)                                                                                         \
+    static void cls##fn(int *p) { effect(*p != 0); }                                                                             \
     COMMANDCLASS(cls, cmdname, cls##fn, "D")
 KEYCOMMAND(cmd_backward, "backward", backwardkey)
 KEYCOMMAND(cmd_forward, "forward", forwardkey)

@@ -5,8 +5,8 @@
 
 struct physbody;
 
-extern int maxroll;      // largest roll in degrees while strafing (persistent)
-extern int floatspeed;   // flying speed of the local player in percent of topspeed
+extern int maxroll;    // largest roll in degrees while strafing (persistent)
+extern int floatspeed; // flying speed of the local player in percent of topspeed
 
 // the local player the key commands act on: the game client's body 0, null without a game
 physbody *movementbody();

@@ -7,44 +7,36 @@
 #include <cstdlib>
 #include <cstring>
 
-const materialentry materialtable[8] =
-{
-    {"air", matair}, {"water", matwater}, {"clip", matclip}, {"glass", matglass},
-    {"noclip", matnoclip}, {"lava", matlava}, {"aiclip", mataiclip}, {"death", matdeath}
-};
+const materialentry materialtable[8] = { { "air", matair },       { "water", matwater },   { "clip", matclip },
+                                         { "glass", matglass },   { "noclip", matnoclip }, { "lava", matlava },
+                                         { "aiclip", mataiclip }, { "death", matdeath } };
 
 int materialcodeof(const char *name)
 {
-    for(const materialentry &m : materialtable) if(!strcmp(m.name, name)) return m.code;
+    for(const materialentry &m : materialtable)
+        if(!strcmp(m.name, name)) return m.code;
     return -1;
 }
 
-const int axisrow[3] = {1, 2, 0};
-const int axiscol[3] = {2, 0, 1};
-const int axisdim[3] = {0, 1, 2};
+const int axisrow[3] = { 1, 2, 0 };
+const int axiscol[3] = { 2, 0, 1 };
+const int axisdim[3] = { 0, 1, 2 };
 
-const int cornerpos[8][3] =
-{
-    {8, 8, 0}, {0, 8, 0}, {0, 8, 8}, {8, 8, 8}, {8, 0, 8}, {0, 0, 8}, {0, 0, 0}, {8, 0, 0}
-};
+const int cornerpos[8][3] = { { 8, 8, 0 }, { 0, 8, 0 }, { 0, 8, 8 }, { 8, 8, 8 },
+                              { 8, 0, 8 }, { 0, 0, 8 }, { 0, 0, 0 }, { 8, 0, 0 } };
 
-const uint16_t facevertorder[6][4] =
-{
-    {2, 1, 6, 5}, {3, 4, 7, 0}, {4, 5, 6, 7}, {1, 2, 3, 0}, {6, 1, 0, 7}, {5, 4, 3, 2}
-};
+const uint16_t facevertorder[6][4] = { { 2, 1, 6, 5 }, { 3, 4, 7, 0 }, { 4, 5, 6, 7 },
+                                       { 1, 2, 3, 0 }, { 6, 1, 0, 7 }, { 5, 4, 3, 2 } };
 
-const uint8_t faceedgeindex[6][4] =
-{
-    {4, 5, 8, 10}, {6, 7, 9, 11}, {0, 2, 8, 9}, {1, 3, 10, 11}, {0, 1, 4, 6}, {2, 3, 5, 7}
-};
+const uint8_t faceedgeindex[6][4] = { { 4, 5, 8, 10 },  { 6, 7, 9, 11 }, { 0, 2, 8, 9 },
+                                      { 1, 3, 10, 11 }, { 0, 1, 4, 6 },  { 2, 3, 5, 7 } };
 
-const uint8_t faceedgepairs[6][4] =
-{
-    {4, 5, 8, 10}, {6, 7, 9, 11}, {8, 9, 0, 2}, {10, 11, 1, 3}, {0, 1, 4, 6}, {2, 3, 5, 7}
-};
+const uint8_t faceedgepairs[6][4] = { { 4, 5, 8, 10 },  { 6, 7, 9, 11 }, { 8, 9, 0, 2 },
+                                      { 10, 11, 1, 3 }, { 0, 1, 4, 6 },  { 2, 3, 5, 7 } };
 
-#define FCM(s) ((((s) & 1) ? 0x66 : 0) | (((s) & 2) ? 0x99 : 0) | (((s) & 4) ? 0xF0 : 0) | \
-                (((s) & 8) ? 0x0F : 0) | (((s) & 16) ? 0xC3 : 0) | (((s) & 32) ? 0x3C : 0))
+#define FCM(s)                                                                                                                   \
+    ((((s)&1) ? 0x66 : 0) | (((s)&2) ? 0x99 : 0) | (((s)&4) ? 0xF0 : 0) | (((s)&8) ? 0x0F : 0) | (((s)&16) ? 0xC3 : 0) |         \
+     (((s)&32) ? 0x3C : 0))
 #define FCM4(s) FCM(s), FCM((s) + 1), FCM((s) + 2), FCM((s) + 3)
 #define FCM16(s) FCM4(s), FCM4((s) + 4), FCM4((s) + 8), FCM4((s) + 12)
 const uint8_t facecornermask[64] = { FCM16(0), FCM16(16), FCM16(32), FCM16(48) };
@@ -56,7 +48,7 @@ octcube *octroot = alloccubes(facesolid);
 int worldspan = 1024;
 int worldspanbits = 10;
 int cubearraycount = 0;
-int lastfoundcube[4] = {0, 0, 0, 0};
+int lastfoundcube[4] = { 0, 0, 0, 0 };
 uint32_t worldstamp = 1;
 
 void markworldchanged()
@@ -144,10 +136,7 @@ int subtreecellcount(const octcube &c)
 
 // ---- corner accessors ----
 
-int edgethroughcorner(const int corner[3], int d)
-{
-    return 4 * d + 2 * (corner[axiscol[d]] >> 3) + (corner[axisrow[d]] >> 3);
-}
+int edgethroughcorner(const int corner[3], int d) { return 4 * d + 2 * (corner[axiscol[d]] >> 3) + (corner[axisrow[d]] >> 3); }
 
 int cornernibble(const octcube &c, const int corner[3], int d)
 {
@@ -215,8 +204,8 @@ bool faceonboundary(const octcube &c, int o)
 uint32_t packfaceedges(const octcube &c, int o)
 {
     const uint8_t *fe = faceedgeindex[o];
-    return uint32_t(c.edges[fe[0]]) | (uint32_t(c.edges[fe[1]]) << 8) |
-           (uint32_t(c.edges[fe[2]]) << 16) | (uint32_t(c.edges[fe[3]]) << 24);
+    return uint32_t(c.edges[fe[0]]) | (uint32_t(c.edges[fe[1]]) << 8) | (uint32_t(c.edges[fe[2]]) << 16) |
+           (uint32_t(c.edges[fe[3]]) << 24);
 }
 
 static bool edgezerolength(uint8_t e) { return edgelow(e) == edgehigh(e); }
@@ -235,7 +224,11 @@ int splitedgemid(const int a[3], const int b[3], int xd, int d, bool &perfect)
 {
     int ax = a[xd], bx = b[xd], ay = a[d], by = b[d];
     if(ay == by) return ay;
-    if(ax == bx) { perfect = false; return ay; }
+    if(ax == bx)
+    {
+        perfect = false;
+        return ay;
+    }
     bool crossx = (ax < 8 && bx > 8) || (ax > 8 && bx < 8);
     bool crossy = (ay < 8 && by > 8) || (ay > 8 && by < 8);
     if(crossy && !crossx)
@@ -282,7 +275,8 @@ bool splitcube(octcube &c, bool fullcheck, bool brighten)
         for(int i = 0; i < 8; i++) memcpy(ch[i].texture, c.texture, sizeof(c.texture));
         givechildrenmaterial(c, ch);
         c.children = ch;
-        if(brighten && !empty) for(int i = 0; i < 8; i++) worldhook.setbrightsurfaces(ch[i]);
+        if(brighten && !empty)
+            for(int i = 0; i < 8; i++) worldhook.setbrightsurfaces(ch[i]);
         return true;
     }
 
@@ -292,14 +286,14 @@ bool splitcube(octcube &c, bool fullcheck, bool brighten)
     int v[8][3];
     for(int i = 0; i < 8; i++)
     {
-        int corner[3] = {(i & 1) * 8, ((i >> 1) & 1) * 8, ((i >> 2) & 1) * 8};
+        int corner[3] = { (i & 1) * 8, ((i >> 1) & 1) * 8, ((i >> 2) & 1) * 8 };
         cornervertex(corner, c, v[i]);
         for(int a = 0; a < 3; a++) v[i][a] *= 2;
     }
     for(int j = 0; j < 6; j++)
     {
         int d = j >> 1, z = j & 1, ra = axisrow[d], ca = axiscol[d];
-        #define P(r, cc) v[(z << d) | ((r) << ra) | ((cc) << ca)]
+#define P(r, cc) v[(z << d) | ((r) << ra) | ((cc) << ca)]
         int e[3][3];
         e[0][0] = P(0, 0)[d];
         e[0][2] = P(0, 1)[d];
@@ -312,7 +306,7 @@ bool splitcube(octcube &c, bool fullcheck, bool brighten)
         bool p1 = perfect, p2 = perfect;
         int c1 = splitedgemid(P(0, 0), P(1, 1), ra, d, p1);
         int c2 = splitedgemid(P(0, 1), P(1, 0), ra, d, p2);
-        #undef P
+#undef P
         int centre = z ? (c1 > c2 ? c1 : c2) : (c1 < c2 ? c1 : c2);
         e[1][1] = centre;
         perfect = centre == c1 ? p1 : p2;
@@ -320,31 +314,36 @@ bool splitcube(octcube &c, bool fullcheck, bool brighten)
         {
             int bd = (k >> d) & 1, br = (k >> ra) & 1, bc = (k >> ca) & 1;
             ch[k].texture[j] = c.texture[j];
-            for(int r = 0; r < 2; r++) for(int cc = 0; cc < 2; cc++)
-            {
-                uint8_t &edge = ch[k].edges[4 * d + 2 * cc + r];
-                int n = clampint(e[br + r][bc + cc] - 8 * bd, 0, 8);
-                edge = z ? uint8_t((edge & 0x0F) | (n << 4)) : uint8_t((edge & 0xF0) | n);
-            }
+            for(int r = 0; r < 2; r++)
+                for(int cc = 0; cc < 2; cc++)
+                {
+                    uint8_t &edge = ch[k].edges[4 * d + 2 * cc + r];
+                    int n = clampint(e[br + r][bc + cc] - 8 * bd, 0, 8);
+                    edge = z ? uint8_t((edge & 0x0F) | (n << 4)) : uint8_t((edge & 0xF0) | n);
+                }
         }
     }
     validatecells(ch, worldspan);
-    if(fullcheck) for(int i = 0; i < 8; i++)
-    {
-        if(!shapeisconvex(ch[i]))
+    if(fullcheck)
+        for(int i = 0; i < 8; i++)
         {
-            setcellfaces(ch[i], faceempty);
-            perfect = false;
+            if(!shapeisconvex(ch[i]))
+            {
+                setcellfaces(ch[i], faceempty);
+                perfect = false;
+            }
         }
-    }
     c.children = ch;
-    if(brighten) for(int i = 0; i < 8; i++) if(!iscellempty(ch[i])) worldhook.setbrightsurfaces(ch[i]);
+    if(brighten)
+        for(int i = 0; i < 8; i++)
+            if(!iscellempty(ch[i])) worldhook.setbrightsurfaces(ch[i]);
     return perfect;
 }
 
 void emptyifcollapsed(const uint8_t *axisedges, octcube &c)
 {
-    for(int i = 0; i < 4; i++) if(!edgezerolength(axisedges[i])) return;
+    for(int i = 0; i < 4; i++)
+        if(!edgezerolength(axisedges[i])) return;
     setcellfaces(c, faceempty);
 }
 
@@ -395,9 +394,21 @@ octcube &findcube(int x, int y, int z, int size)
     {
         h /= 2;
         int i = 0;
-        if(x >= ox + h) { i |= 1; ox += h; }
-        if(y >= oy + h) { i |= 2; oy += h; }
-        if(z >= oz + h) { i |= 4; oz += h; }
+        if(x >= ox + h)
+        {
+            i |= 1;
+            ox += h;
+        }
+        if(y >= oy + h)
+        {
+            i |= 2;
+            oy += h;
+        }
+        if(z >= oz + h)
+        {
+            i |= 4;
+            oz += h;
+        }
         c = &cells[i];
         if(size <= 0)
         {
@@ -421,7 +432,7 @@ octcube &findcube(int x, int y, int z, int size)
 
 octcube &adjacentcube(int x, int y, int z, int step, int size, int o)
 {
-    int p[3] = {x, y, z};
+    int p[3] = { x, y, z };
     p[o >> 1] += (o & 1) ? step : -step;
     return findcube(p[0], p[1], p[2], size);
 }
@@ -429,8 +440,8 @@ octcube &adjacentcube(int x, int y, int z, int step, int size, int o)
 uint8_t materialat(const float pos[3], materialleaf *last)
 {
     // a point inside the last leaf's box is inside the world and truncates into the leaf
-    if(last && last->size && pos[0] >= last->lo[0] && pos[0] < last->hi[0] && pos[1] >= last->lo[1] &&
-       pos[1] < last->hi[1] && pos[2] >= last->lo[2] && pos[2] < last->hi[2])
+    if(last && last->size && pos[0] >= last->lo[0] && pos[0] < last->hi[0] && pos[1] >= last->lo[1] && pos[1] < last->hi[1] &&
+       pos[2] >= last->lo[2] && pos[2] < last->hi[2])
         return last->material;
     int p[3];
     for(int a = 0; a < 3; a++)
@@ -481,9 +492,21 @@ void printcube()
         size /= 2;
         if(!size) break;
         int i = 0;
-        if(x >= ox + size) { i |= 1; ox += size; }
-        if(y >= oy + size) { i |= 2; oy += size; }
-        if(z >= oz + size) { i |= 4; oz += size; }
+        if(x >= ox + size)
+        {
+            i |= 1;
+            ox += size;
+        }
+        if(y >= oy + size)
+        {
+            i |= 2;
+            oy += size;
+        }
+        if(z >= oz + size)
+        {
+            i |= 4;
+            oz += size;
+        }
         c = &cells[i];
         if(!c->children) break;
         cells = c->children;

@@ -19,15 +19,16 @@ int oldcornernibble(float q)
 
 void convertoldcell(octcube &c)
 {
-    if(c.children) for(int i = 0; i < 8; i++) convertoldcell(c.children[i]);
+    if(c.children)
+        for(int i = 0; i < 8; i++) convertoldcell(c.children[i]);
     if(isentirelysolid(c) || iscellempty(c)) return;
     octcube t = c;
     for(int i = 0; i < 8; i++)
     {
-        int p[3] = {(i & 1) * 8, ((i >> 1) & 1) * 8, ((i >> 2) & 1) * 8};
+        int p[3] = { (i & 1) * 8, ((i >> 1) & 1) * 8, ((i >> 2) & 1) * 8 };
         float q[3];
         oldcornerpos(p, c, q);
-        int v[3] = {oldcornernibble(q[0]), oldcornernibble(q[1]), oldcornernibble(q[2])};
+        int v[3] = { oldcornernibble(q[0]), oldcornernibble(q[1]), oldcornernibble(q[2]) };
         setcornervertex(p, t, v);
     }
     memcpy(c.edges, t.edges, sizeof(c.edges));
@@ -42,8 +43,8 @@ static int olddepth(const octcube &c, const int p[3], int d)
 
 static void plane3(const float p[3], const float a[3], const float b[3], float plane[4])
 {
-    float e1[3] = {a[0] - p[0], a[1] - p[1], a[2] - p[2]}, e2[3] = {b[0] - p[0], b[1] - p[1], b[2] - p[2]};
-    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    float e1[3] = { a[0] - p[0], a[1] - p[1], a[2] - p[2] }, e2[3] = { b[0] - p[0], b[1] - p[1], b[2] - p[2] };
+    float n[3] = { e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0] };
     float len = sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if(!(len > 0))
     {
@@ -59,7 +60,12 @@ void oldfaceplane(const octcube &c, const int p[3], const int a[3], const int b[
 {
     int d = (p[1] == a[1] && p[1] == b[1]) ? 1 : ((p[2] == a[2] && p[2] == b[2]) ? 2 : 0);
     float fp[3], fa[3], fb[3];
-    for(int k = 0; k < 3; k++) { fp[k] = float(p[k]); fa[k] = float(a[k]); fb[k] = float(b[k]); }
+    for(int k = 0; k < 3; k++)
+    {
+        fp[k] = float(p[k]);
+        fa[k] = float(a[k]);
+        fb[k] = float(b[k]);
+    }
     fp[d] = float(olddepth(c, p, d));
     fa[d] = float(olddepth(c, a, d));
     fb[d] = float(olddepth(c, b, d));
@@ -70,18 +76,20 @@ void oldfaceplane(const octcube &c, const int p[3], const int a[3], const int b[
 static void solidfaceplane(const int p[3], const int a[3], const int b[3], float plane[4])
 {
     float fp[3], fa[3], fb[3];
-    for(int k = 0; k < 3; k++) { fp[k] = float(p[k]); fa[k] = float(a[k]); fb[k] = float(b[k]); }
+    for(int k = 0; k < 3; k++)
+    {
+        fp[k] = float(p[k]);
+        fa[k] = float(a[k]);
+        fb[k] = float(b[k]);
+    }
     plane3(fp, fa, fb, plane);
 }
 
-static bool sameplane(const float *x, const float *y)
-{
-    return x[0] == y[0] && x[1] == y[1] && x[2] == y[2] && x[3] == y[3];
-}
+static bool sameplane(const float *x, const float *y) { return x[0] == y[0] && x[1] == y[1] && x[2] == y[2] && x[3] == y[3]; }
 
 void oldcornerpos(const int p[3], const octcube &c, float out[3])
 {
-    int a[3] = {8 - p[0], p[1], p[2]}, b[3] = {p[0], 8 - p[1], p[2]}, e[3] = {p[0], p[1], 8 - p[2]};
+    int a[3] = { 8 - p[0], p[1], p[2] }, b[3] = { p[0], 8 - p[1], p[2] }, e[3] = { p[0], p[1], 8 - p[2] };
     float p1[4], p2[4], p3[4];
     oldfaceplane(c, p, a, b, p1);
     oldfaceplane(c, p, b, e, p2);

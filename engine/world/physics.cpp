@@ -55,7 +55,11 @@ static inline void reportevent(physbody *b, bool local, int floor, int water, in
 }
 // the test directions of the floor probes and of a body standing still, made once
 static const fvec3 probedown(0, 0, -1), nomotion;
-static inline bool isliquid(uint8_t mat) { int v = mat & matvolume; return v == matwater || v == matlava; }
+static inline bool isliquid(uint8_t mat)
+{
+    int v = mat & matvolume;
+    return v == matwater || v == matlava;
+}
 
 void applygravity(physbody *body, bool inliquid, int ms)
 {
@@ -94,7 +98,11 @@ void applyvelocity(physbody *body, bool local, bool inliquid, bool floating, int
             {
                 body->jumprequest = 0;
                 body->velocity.z = physjumpspeed;
-                if(inliquid) { body->velocity.x *= 0.125f; body->velocity.y *= 0.125f; }
+                if(inliquid)
+                {
+                    body->velocity.x *= 0.125f;
+                    body->velocity.y *= 0.125f;
+                }
                 reportevent(body, local, 1, 0, 0);
             }
         }
@@ -109,7 +117,11 @@ void applyvelocity(physbody *body, bool local, bool inliquid, bool floating, int
     if(body->bodyrole == bodyai && body->turnrate != 0 && body->yaw != body->aimyaw)
     {
         float before = body->yaw, step = ms * body->turnrate / 1000;
-        if(fabsf(body->aimyaw - body->yaw) <= step) { body->yaw = body->aimyaw; body->turnrate = 0; }
+        if(fabsf(body->aimyaw - body->yaw) <= step)
+        {
+            body->yaw = body->aimyaw;
+            body->turnrate = 0;
+        }
         else body->yaw += body->aimyaw > body->yaw ? step : -step;
         if(body->yaw > body->aimyaw + 180) body->yaw -= 360;
         else if(body->yaw < body->aimyaw - 180) body->yaw += 360;
@@ -125,13 +137,16 @@ void applyvelocity(physbody *body, bool local, bool inliquid, bool floating, int
     {
         if(!floating)
         {
-            dirfromangles(body->yaw, (inliquid || body->bodyrole == bodycamera) ? body->pitch : 0,
-                          body->forwardmove, body->sidemove, m, stepheading);
+            dirfromangles(body->yaw, (inliquid || body->bodyrole == bodycamera) ? body->pitch : 0, body->forwardmove,
+                          body->sidemove, m, stepheading);
             if(body->contact >= contactslide)
             {
                 const fvec3 &n = body->floornormal;
                 float fz = n.z != 0 ? -(n.x * m.x + n.y * m.y) / n.z : 0;
-                if(!inliquid) { if(n.z >= physslidez) m.z = fz; }
+                if(!inliquid)
+                {
+                    if(n.z >= physslidez) m.z = fz;
+                }
                 else m.z = std::max(m.z, fz);
             }
         }
@@ -224,7 +239,8 @@ void slidealongwall(physbody *body, fvec3 &d, const fvec3 &wall, bool horizontal
     if(horizontalonly && n.z != 0)
     {
         n.z = 0;
-        if(n.x == 0 && n.y == 0) n = fvec3(); else n.normalize();
+        if(n.x == 0 && n.y == 0) n = fvec3();
+        else n.normalize();
     }
     fvec3 old = body->velocity + body->fallvelocity;
     body->velocity -= n * n.dot(body->velocity);
@@ -313,7 +329,14 @@ bool findfloor(physbody *body, bool collided, const fvec3 &obstacle, bool &slide
     }
     if(collided)
     {
-        if(found) { if(obstacle.z > floor.z) { floor = obstacle; slide = false; } }
+        if(found)
+        {
+            if(obstacle.z > floor.z)
+            {
+                floor = obstacle;
+                slide = false;
+            }
+        }
         else
         {
             floor = obstacle;
@@ -352,14 +375,12 @@ struct movestate
         uint32_t differ = bitsdiffer(pos, b->pos) | bitsdiffer(velocity, b->velocity) |
                           bitsdiffer(fallvelocity, b->fallvelocity) | bitsdiffer(floornormal, b->floornormal) |
                           bitsdiffer(motion, d) | (floatbits(floormargin) ^ floatbits(b->floormargin)) |
-                          uint32_t(airtime ^ b->airtime) | uint32_t(contact ^ b->contact) |
-                          uint32_t(wasblocked ^ b->wasblocked);
+                          uint32_t(airtime ^ b->airtime) | uint32_t(contact ^ b->contact) | uint32_t(wasblocked ^ b->wasblocked);
         return !differ && standingon == b->standingon;
     }
     static uint32_t bitsdiffer(const fvec3 &a, const fvec3 &b)
     {
-        return (floatbits(a.x) ^ floatbits(b.x)) | (floatbits(a.y) ^ floatbits(b.y)) |
-               (floatbits(a.z) ^ floatbits(b.z));
+        return (floatbits(a.x) ^ floatbits(b.x)) | (floatbits(a.y) ^ floatbits(b.y)) | (floatbits(a.z) ^ floatbits(b.z));
     }
 };
 
@@ -401,13 +422,22 @@ static inline __attribute__((always_inline)) bool movepiece(physbody *body, fvec
         // in the air (not the wall it ran into)
         float groundz = body->floornormal.z;
         float h;
-        if(body->contact < contactslope || body->floornormal.z >= 1) { h = physstepheight; body->floormargin = -physstepheight; }
-        else { h = body->radius + 0.1f; body->floormargin = -h; }
+        if(body->contact < contactslope || body->floornormal.z >= 1)
+        {
+            h = physstepheight;
+            body->floormargin = -physstepheight;
+        }
+        else
+        {
+            h = body->radius + 0.1f;
+            body->floormargin = -h;
+        }
         if(!standing)
         {
             body->pos.z -= h;
             if(collisiontest(body, fvec3(0, 0, -1), physslopez, true) ||
-               (body->contact != contactstepup && hitwall.z < physfloorz)) canstep = false;
+               (body->contact != contactstepup && hitwall.z < physfloorz))
+                canstep = false;
             groundz = hitwall.z;
             body->pos = start;
         }
@@ -428,7 +458,11 @@ static inline __attribute__((always_inline)) bool movepiece(physbody *body, fvec
     }
     if(!found)
     {
-        if(floor.z <= 0 || floor.z >= physslopez) { body->contact = contactfall; return !collided; }
+        if(floor.z <= 0 || floor.z >= physslopez)
+        {
+            body->contact = contactfall;
+            return !collided;
+        }
         if(floor.z >= physslidez) adaptfloor(body, d, floor);
         body->airtime = 0;
         body->contact = contactslide;
@@ -464,26 +498,26 @@ void refreshgroundstate(physbody *body)
     fvec3 start = body->pos;
     switch(body->contact)
     {
-    case contactslide:
-        body->pos.z -= body->radius + 0.1f;
-        if(!collisiontest(body, fvec3(0, 0, -1), 0, true) && hitwall.z < physslopez) body->floornormal = hitwall;
-        break;
-    case contactslope:
-    case contactfloor:
-        body->pos.z -= 0.1f;
-        if(!collisiontest(body, fvec3(0, 0, -1), body->contact == contactslope ? physslopez : physfloorz, true))
-            body->floornormal = hitwall;
-        else if(body->contact == contactslope)
-        {
-            body->pos.z -= body->radius;
+        case contactslide:
+            body->pos.z -= body->radius + 0.1f;
+            if(!collisiontest(body, fvec3(0, 0, -1), 0, true) && hitwall.z < physslopez) body->floornormal = hitwall;
+            break;
+        case contactslope:
+        case contactfloor:
+            body->pos.z -= 0.1f;
+            if(!collisiontest(body, fvec3(0, 0, -1), body->contact == contactslope ? physslopez : physfloorz, true))
+                body->floornormal = hitwall;
+            else if(body->contact == contactslope)
+            {
+                body->pos.z -= body->radius;
+                if(!collisiontest(body, fvec3(0, 0, -1), physslopez, true)) body->floornormal = hitwall;
+            }
+            break;
+        case contactstepup:
+            body->pos.z -= 4.2f;
             if(!collisiontest(body, fvec3(0, 0, -1), physslopez, true)) body->floornormal = hitwall;
-        }
-        break;
-    case contactstepup:
-        body->pos.z -= 4.2f;
-        if(!collisiontest(body, fvec3(0, 0, -1), physslopez, true)) body->floornormal = hitwall;
-        break;
-    default: break;
+            break;
+        default: break;
     }
     body->pos = start;
     if(body->contact > contactfall && body->floornormal.z <= 0) body->floornormal = fvec3(0, 0, 1);

@@ -8,9 +8,9 @@
 struct physbody;
 
 // the physics clock
-extern int physicstime;    // game time up to which physics has run (ahead of the frame by < one step)
-extern int physicsstep;    // length of one substep in ms
-extern int physicssteps;   // substeps this frame
+extern int physicstime;  // game time up to which physics has run (ahead of the frame by < one step)
+extern int physicsstep;  // length of one substep in ms
+extern int physicssteps; // substeps this frame
 
 const float physgravity = 200, physjumpspeed = 125, physstepheight = 4.1f;
 const float physfloorz = 0.867f, physslopez = 0.5f, physslidez = 0.2f;

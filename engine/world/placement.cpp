@@ -49,7 +49,11 @@ static bool placebodyhook(physbody *body, const fvec3 &pos, float yaw, bool pose
 {
     body->pos = pos;
     body->yaw = yaw;
-    if(posed) { body->pitch = 0; body->roll = 0; }
+    if(posed)
+    {
+        body->pitch = 0;
+        body->roll = 0;
+    }
     if(stopatbodies)
     {
         body->pos.z += body->eyelevel;
@@ -76,29 +80,40 @@ void installplacementhook()
     maphook.localplayerfeet = localfeethook;
 }
 // physics lives in the same library as the map unit: its slots are filled before the program runs
-static struct placementinstaller { placementinstaller() { installplacementhook(); } } placementinstall;
+static struct placementinstaller
+{
+    placementinstaller() { installplacementhook(); }
+} placementinstall;
 
 // ---- platforms ----
 
 namespace
 {
-struct platformlink { physbody *body; int32_t next; };
+struct platformlink
+{
+    physbody *body;
+    int32_t next;
+};
 growarray<physbody *> candidates, riders, stuck;
 growarray<platformlink> links;
 
 bool listed(const growarray<physbody *> &l, physbody *b)
 {
-    for(int i = 0; i < l.count; i++) if(l.items[i] == b) return true;
+    for(int i = 0; i < l.count; i++)
+        if(l.items[i] == b) return true;
     return false;
 }
-void appendonce(growarray<physbody *> &l, physbody *b) { if(!listed(l, b)) l.append(b); }
+void appendonce(growarray<physbody *> &l, physbody *b)
+{
+    if(!listed(l, b)) l.append(b);
+}
 
 // mover tested along dir against other's shape, other's depth below centre grown by extra
 bool shapecollides(physbody *mover, physbody *other, const fvec3 &dir, float extra)
 {
     if(mover->shape == shapeellipse && other->shape == shapeellipse)
-        return !ellipseoverlaptest(mover, dir, other->pos, other->yaw, other->boxhalfx, other->boxhalfy,
-                                   other->headroom, other->eyelevel + extra);
+        return !ellipseoverlaptest(mover, dir, other->pos, other->yaw, other->boxhalfx, other->boxhalfy, other->headroom,
+                                   other->eyelevel + extra);
     float hx = other->boxhalfx, hy = other->boxhalfy;
     if(mover->shape == shapebox && other->shape == shapeellipse) hx = hy = other->radius;
     return !boxoverlaptest(mover, dir, other->pos, hx, hy, other->headroom, other->eyelevel + extra, 0xFF, true);
@@ -111,7 +126,7 @@ void movebodyby(physbody *b, const fvec3 &d)
     b->lastmovetime = gametime;
     if(d.x != 0 || d.y != 0) gridlinkdynent(b);
 }
-}
+} // namespace
 
 void releaseplatformlists()
 {
@@ -124,7 +139,8 @@ void releaseplatformlists()
 bool shiftplatform(physbody *p, const fvec3 &d)
 {
     candidates.count = riders.count = stuck.count = links.count = 0;
-    for(int k = 0; k < 3; k++) if(!(p->physpos[k] >= 0 && p->physpos[k] < worldspan)) return false;
+    for(int k = 0; k < 3; k++)
+        if(!(p->physpos[k] >= 0 && p->physpos[k] < worldspan)) return false;
     fvec3 saved = p->pos;
     p->pos = p->physpos + d;
     bool free = collisiontest(p, d, 0, d.z <= 0);
@@ -135,20 +151,21 @@ bool shiftplatform(physbody *p, const fvec3 &d)
     int x0, x1, y0, y1;
     bodycellrange(p->pos.x, reach, x0, x1);
     bodycellrange(p->pos.y, reach, y0, y1);
-    for(int x = x0; x <= x1; x++) for(int y = y0; y <= y1; y++)
-    {
-        growarray<physbody *> &list = bodygridcell(x, y);
-        for(int i = 0; i < list.count; i++)
+    for(int x = x0; x <= x1; x++)
+        for(int y = y0; y <= y1; y++)
         {
-            physbody *q = list.items[i];
-            if(q == p || listed(candidates, q)) continue;
-            if(p->pos.z + p->headroom > q->pos.z - q->eyelevel) continue;
-            float r = reach + q->radius;
-            if(fabsf(q->pos.x - p->pos.x) > r || fabsf(q->pos.y - p->pos.y) > r) continue;
-            q->pushersfirst = q->ridersfirst = -1;
-            candidates.append(q);
+            growarray<physbody *> &list = bodygridcell(x, y);
+            for(int i = 0; i < list.count; i++)
+            {
+                physbody *q = list.items[i];
+                if(q == p || listed(candidates, q)) continue;
+                if(p->pos.z + p->headroom > q->pos.z - q->eyelevel) continue;
+                float r = reach + q->radius;
+                if(fabsf(q->pos.x - p->pos.x) > r || fabsf(q->pos.y - p->pos.y) > r) continue;
+                q->pushersfirst = q->ridersfirst = -1;
+                candidates.append(q);
+            }
         }
-    }
     for(int i = 0; i < candidates.count; i++)
     {
         physbody *q = candidates.items[i];
@@ -162,12 +179,12 @@ bool shiftplatform(physbody *p, const fvec3 &d)
             physbody *r = candidates.items[j];
             if(shapecollides(q, r, d, 0))
             {
-                links.append({q, r->pushersfirst});
+                links.append({ q, r->pushersfirst });
                 r->pushersfirst = links.count - 1;
             }
             if(q->pos.z < r->pos.z && shapecollides(q, r, fvec3(0, 0, 1), 0.2f))
             {
-                links.append({r, q->ridersfirst});
+                links.append({ r, q->ridersfirst });
                 q->ridersfirst = links.count - 1;
             }
         }
@@ -218,10 +235,18 @@ bool bouncestep(physbody *b, float s, float e, float w)
         b->pos = start + b->velocity * s;
         if(collisiontest(b, b->velocity * s, 0, true))
         {
-            if(hitinside) { b->pos = start; b->velocity *= -e; }
+            if(hitinside)
+            {
+                b->pos = start;
+                b->velocity *= -e;
+            }
             break;
         }
-        if(hitbody) { hitother = true; break; }
+        if(hitbody)
+        {
+            hitother = true;
+            break;
+        }
         b->pos = start;
         fvec3 n = hitwall, v = b->velocity;
         float len = v.magnitude();
@@ -243,7 +268,11 @@ bool bouncestep(physbody *b, float s, float e, float w)
 bool advancebouncer(physbody *b, float e, float w)
 {
     b->pos = b->physpos;
-    if(!physicssteps) { interpolatebody(b); return false; }
+    if(!physicssteps)
+    {
+        interpolatebody(b);
+        return false;
+    }
     bool hit = false;
     float s = physicsstep / 1000.0f;
     for(int i = 0; i < physicssteps - 1; i++) hit |= bouncestep(b, s, e, w);
@@ -259,7 +288,8 @@ bool advancebouncer(physbody *b, float e, float w)
 
 bool settletofloor(fvec3 &p, float radius, float height)
 {
-    for(int k = 0; k < 3; k++) if(!(p[k] >= 0 && p[k] < worldspan)) return false;
+    for(int k = 0; k < 3; k++)
+        if(!(p[k] >= 0 && p[k] < worldspan)) return false;
     float d = octreeraycast(p, fvec3(0.0001f, 0.0001f, -1), float(worldspan), rayglass);
     if(d >= worldspan) return false;
     physbody probe;

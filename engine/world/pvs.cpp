@@ -39,7 +39,8 @@ void lockpvschanged() { lockviewcell(lockpvs != 0); }
 int findviewcell(const fvec3 &p)
 {
     if(!viewcellroot) return -1;
-    for(int k = 0; k < 3; k++) if(!(p[k] >= 0 && p[k] < worldspan)) return -1;
+    for(int k = 0; k < 3; k++)
+        if(!(p[k] >= 0 && p[k] < worldspan)) return -1;
     int x = (int)floorf(p.x), y = (int)floorf(p.y), z = (int)floorf(p.z);
     if((unsigned)(x | y | z) >= (unsigned)worldspan) return -1;
     const viewcellnode *n = viewcellroot;
@@ -136,9 +137,17 @@ struct sectionreader
 // reads one node (and its children) of at most depth levels; false on a damaged tree
 bool readviewcellnode(sectionreader &r, viewcellnode &n, int depth, int count, fixedstring &error)
 {
-    if(depth <= 0) { error.copy("view-cell tree nested too deep"); return false; }
+    if(depth <= 0)
+    {
+        error.copy("view-cell tree nested too deep");
+        return false;
+    }
     uint8_t mask;
-    if(!r.get(&mask, 1)) { error.copy("view-cell tree cut short"); return false; }
+    if(!r.get(&mask, 1))
+    {
+        error.copy("view-cell tree cut short");
+        return false;
+    }
     // slots become children one by one, so a failure part-way frees exactly what was made
     n.mask = 0xFF;
     for(int i = 0; i < 8; i++)
@@ -146,8 +155,16 @@ bool readviewcellnode(sectionreader &r, viewcellnode &n, int depth, int count, f
         if(mask & (1 << i))
         {
             int32_t index;
-            if(!r.getint(index)) { error.copy("view-cell tree cut short"); return false; }
-            if(index < -1 || index >= count) { error.copy("view-cell index out of range"); return false; }
+            if(!r.getint(index))
+            {
+                error.copy("view-cell tree cut short");
+                return false;
+            }
+            if(index < -1 || index >= count)
+            {
+                error.copy("view-cell index out of range");
+                return false;
+            }
             n.slots[i].index = index;
         }
         else
@@ -181,7 +198,7 @@ void clearpvscommand() { clearpvs(); }
 void pvsstatscommand() { pvsstats(); }
 int clearpvsreg = registercommand("clearpvs", clearpvscommand, "");
 int pvsstatsreg = registercommand("pvsstats", pvsstatscommand, "");
-}
+} // namespace
 
 int usepvs = registerintvar("pvs", 0, 1, 1, &usepvs, nullptr, 0);
 int waterpvs = registerintvar("waterpvs", 0, 1, 1, &waterpvs, nullptr, 0);
@@ -232,7 +249,8 @@ bool pvsoccluded(const int o[3], const int s[3])
             // an octant of one unit is filled by any box inside it
             if(level == 0) return false;
             int clear = ~((1 << level) - 1);
-            int m[3] = { (o[0] & clear) + (1 << (level - 1)), (o[1] & clear) + (1 << (level - 1)), (o[2] & clear) + (1 << (level - 1)) };
+            int m[3] = { (o[0] & clear) + (1 << (level - 1)), (o[1] & clear) + (1 << (level - 1)),
+                         (o[2] & clear) + (1 << (level - 1)) };
             return (overlapmask(o, e, m) & ~v) == 0;
         }
         if(level == 0) return false;
@@ -318,13 +336,16 @@ void lockpvsresult(const uint8_t *nodes, int length, uint32_t watermask, const i
 
 void pvsstats()
 {
-    consoleinfo("%d unique view cells totaling %.1f kB and averaging %d B", viewcells.count,
-                pvsbytes.count / 1024.0, pvsbytes.count / (viewcells.count > 1 ? viewcells.count : 1));
+    consoleinfo("%d unique view cells totaling %.1f kB and averaging %d B", viewcells.count, pvsbytes.count / 1024.0,
+                pvsbytes.count / (viewcells.count > 1 ? viewcells.count : 1));
 }
 
 void savepvsdata(growarray<uint8_t> &out)
 {
-    auto putint = [&](int32_t v) { for(int b = 0; b < 4; b++) out.append((uint8_t)((uint32_t)v >> (8 * b))); };
+    auto putint = [&](int32_t v)
+    {
+        for(int b = 0; b < 4; b++) out.append((uint8_t)((uint32_t)v >> (8 * b)));
+    };
     putint((int32_t)((uint32_t)pvsbytes.count | (pvswaterplanecount ? 0x80000000u : 0)));
     if(pvswaterplanecount)
     {
@@ -351,16 +372,31 @@ bool loadpvsdata(const uint8_t *data, size_t length, size_t &pos, int count, fix
     clearpvs();
     bool ok = false;
     int32_t datalen = 0, total = 0;
-    do
-    {
-        if(count < 0) { error.copy("bad PVS count"); break; }
-        if(!r.getint(datalen)) { error.copy("PVS section cut short"); break; }
+    do {
+        if(count < 0)
+        {
+            error.copy("bad PVS count");
+            break;
+        }
+        if(!r.getint(datalen))
+        {
+            error.copy("PVS section cut short");
+            break;
+        }
         if(datalen < 0)
         {
             datalen &= 0x7FFFFFFF;
             int32_t planes;
-            if(!r.getint(planes)) { error.copy("PVS section cut short"); break; }
-            if(planes < 0 || planes > maxpvswaterplanes) { error.copy("too many PVS water planes"); break; }
+            if(!r.getint(planes))
+            {
+                error.copy("PVS section cut short");
+                break;
+            }
+            if(planes < 0 || planes > maxpvswaterplanes)
+            {
+                error.copy("too many PVS water planes");
+                break;
+            }
             bool cut = false;
             for(int i = 0; i < planes && !cut; i++)
             {
@@ -368,12 +404,24 @@ bool loadpvsdata(const uint8_t *data, size_t length, size_t &pos, int count, fix
                 if(!r.getint(h)) cut = true;
                 else pvswaterplanes[i].height = h;
                 // the writer stops after the waterfall plane
-                if(!cut && h < 0) { planes = i + 1; break; }
+                if(!cut && h < 0)
+                {
+                    planes = i + 1;
+                    break;
+                }
             }
-            if(cut) { error.copy("PVS section cut short"); break; }
+            if(cut)
+            {
+                error.copy("PVS section cut short");
+                break;
+            }
             pvswaterplanecount = planes;
         }
-        if((size_t)count * 2 > length - pos) { error.copy("PVS count larger than the file"); break; }
+        if((size_t)count * 2 > length - pos)
+        {
+            error.copy("PVS count larger than the file");
+            break;
+        }
         bool bad = false;
         for(int i = 0; i < count; i++)
         {
@@ -386,9 +434,21 @@ bool loadpvsdata(const uint8_t *data, size_t length, size_t &pos, int count, fix
             v.len = len;
             total += len;
         }
-        if(bad) { error.copy("PVS result with a bad length"); break; }
-        if(total != datalen) { error.copy("PVS lengths do not add up"); break; }
-        if((size_t)datalen > length - pos) { error.copy("PVS data larger than the file"); break; }
+        if(bad)
+        {
+            error.copy("PVS result with a bad length");
+            break;
+        }
+        if(total != datalen)
+        {
+            error.copy("PVS lengths do not add up");
+            break;
+        }
+        if((size_t)datalen > length - pos)
+        {
+            error.copy("PVS data larger than the file");
+            break;
+        }
         pvsbytes.appendrange(data + pos, datalen);
         pos += datalen;
         for(int i = 0; i < count && !bad; i++)
@@ -396,7 +456,11 @@ bool loadpvsdata(const uint8_t *data, size_t length, size_t &pos, int count, fix
             int n = viewcells[i].len % pvsnodesize;
             if(!checkresultnodes(pvsbytes.items + viewcells[i].offset + n, viewcells[i].len - n)) bad = true;
         }
-        if(bad) { error.copy("PVS link out of range"); break; }
+        if(bad)
+        {
+            error.copy("PVS link out of range");
+            break;
+        }
         viewcellroot = new viewcellnode;
         if(!readviewcellnode(r, *viewcellroot, worldspanbits > 0 ? worldspanbits : 1, count, error)) break;
         ok = true;

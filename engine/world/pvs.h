@@ -15,8 +15,15 @@ struct materialquad;
 struct viewcellnode
 {
     uint8_t mask = 0xFF;
-    union slot { int32_t index; viewcellnode *child; } slots[8];
-    viewcellnode() { for(int i = 0; i < 8; i++) slots[i].index = -1; }
+    union slot
+    {
+        int32_t index;
+        viewcellnode *child;
+    } slots[8];
+    viewcellnode()
+    {
+        for(int i = 0; i < 8; i++) slots[i].index = -1;
+    }
 };
 
 // one distinct result in pvsbytes
@@ -29,19 +36,23 @@ struct viewcellpvs
 struct pvswaterplane
 {
     int32_t height;
-    growarray<materialquad *> surfaces;   // filled only while generating
+    growarray<materialquad *> surfaces; // filled only while generating
 };
 
-enum { maxpvswaterplanes = 32, pvsnodesize = 9 };
+enum
+{
+    maxpvswaterplanes = 32,
+    pvsnodesize = 9
+};
 
-extern viewcellnode *viewcellroot;        // null: the map has no PVS
+extern viewcellnode *viewcellroot; // null: the map has no PVS
 extern growarray<viewcellpvs> viewcells;
 extern growarray<uint8_t> pvsbytes;
 extern pvswaterplane pvswaterplanes[maxpvswaterplanes];
 extern int pvswaterplanecount;
-extern const uint8_t *currentpvs;         // node bytes of the camera's view cell, null: nothing hidden
+extern const uint8_t *currentpvs; // node bytes of the camera's view cell, null: nothing hidden
 extern uint32_t currentwatermask;
-extern int usepvs, waterpvs, lockpvs;     // the settings pvs, waterpvs and lockpvs
+extern int usepvs, waterpvs, lockpvs; // the settings pvs, waterpvs and lockpvs
 
 // finds the camera's view cell once per frame; never fails (no answer means nothing hidden)
 void locateviewcell(const fvec3 &position);

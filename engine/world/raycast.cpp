@@ -30,12 +30,21 @@ bool rayclipshape(const clipplaneset &p, const fvec3 &v, const fvec3 &dir, float
         if(den < 0)
         {
             float f = -num / den;
-            if(f > nearv) { if(f > farv) return false; nearv = f; nearplane = i; }
+            if(f > nearv)
+            {
+                if(f > farv) return false;
+                nearv = f;
+                nearplane = i;
+            }
         }
         else if(den > 0)
         {
             float f = -num / den;
-            if(f < farv) { if(f < nearv) return false; farv = f; }
+            if(f < farv)
+            {
+                if(f < nearv) return false;
+                farv = f;
+            }
         }
         else if(num > 0) return false;
     }
@@ -45,15 +54,28 @@ bool rayclipshape(const clipplaneset &p, const fvec3 &v, const fvec3 &dir, float
         if(dir[a] != 0)
         {
             float entry = ((dir[a] > 0 ? m - r : m + r) - v[a]) / dir[a];
-            if(entry > nearv) { if(entry > farv) return false; nearv = entry; entryaxis = a; }
+            if(entry > nearv)
+            {
+                if(entry > farv) return false;
+                nearv = entry;
+                entryaxis = a;
+            }
             float exit = entry + 2 * r / fabsf(dir[a]);
-            if(exit < farv) { if(exit < nearv) return false; farv = exit; }
+            if(exit < farv)
+            {
+                if(exit < nearv) return false;
+                farv = exit;
+            }
         }
         else if(v[a] < m - r || v[a] > m + r) return false;
     }
     if(farv < 0) return false;
     t = std::max(nearv + 0.1f, 0.0f);
-    if(entryaxis >= 0) { normal = fvec3(); normal[entryaxis] = dir[entryaxis] > 0 ? -1.0f : 1.0f; }
+    if(entryaxis >= 0)
+    {
+        normal = fvec3();
+        normal[entryaxis] = dir[entryaxis] > 0 ? -1.0f : 1.0f;
+    }
     else if(nearplane >= 0) normal = fvec3(p.planes[nearplane][0], p.planes[nearplane][1], p.planes[nearplane][2]);
     return true;
 }
@@ -61,7 +83,8 @@ bool rayclipshape(const clipplaneset &p, const fvec3 &v, const fvec3 &dir, float
 bool listhas(const growarray<int> *list, int idx)
 {
     if(!list) return false;
-    for(int i = 0; i < list->count; i++) if(list->items[i] == idx) return true;
+    for(int i = 0; i < list->count; i++)
+        if(list->items[i] == idx) return true;
     return false;
 }
 
@@ -78,24 +101,30 @@ struct raywalk
     float dist = 0, dent;
     int mode;
     const worldentity *ignore;
-    entityboxfn entitybox = nullptr;    // the editor's pick box; null: the box the entity is linked by
+    entityboxfn entitybox = nullptr; // the editor's pick box; null: the box the entity is linked by
     cubeentlinks *lastlinks = nullptr;
     octcube *levels[32];
 
     raywalk(const fvec3 &origin, const fvec3 &dir, int mode, const worldentity *ignore)
-        : origin(origin), dir(dir), dent((mode & 0x01) ? 1e16f : 1e14f), mode(mode), ignore(ignore) {}
+        : origin(origin), dir(dir), dent((mode & 0x01) ? 1e16f : 1e14f), mode(mode), ignore(ignore)
+    {
+    }
 
     // moves just past the nearest face through which the ray leaves the cell of edge csize at
     // (ox, oy, oz); the axis of that face
     int leavecell(int ox, int oy, int oz, int csize)
     {
-        int o[3] = {ox, oy, oz};
+        int o[3] = { ox, oy, oz };
         float best = 1e30f;
         int axis = 0;
         for(int k = 0; k < 3; k++)
         {
             float b = ((inv[k] > 0 ? o[k] + csize : o[k]) - v[k]) * inv[k];
-            if(b < best) { best = b; axis = k; }
+            if(b < best)
+            {
+                best = b;
+                axis = k;
+            }
         }
         best += 0.1f;
         v += dir * best;
@@ -112,7 +141,8 @@ struct raywalk
     {
         for(int k = 0; k < 3; k++) inv[k] = dir[k] != 0 ? 1 / dir[k] : 1e16f;
         bool inside = true;
-        for(int k = 0; k < 3; k++) if(!(origin[k] >= 0 && origin[k] < worldspan)) inside = false;
+        for(int k = 0; k < 3; k++)
+            if(!(origin[k] >= 0 && origin[k] < worldspan)) inside = false;
         v = origin;
         dist = 0;
         if(inside) return true;
@@ -137,15 +167,17 @@ struct raywalk
         if(entry > exit) return false;
         v = origin + dir * entry;
         dist = entry;
-        for(int k = 0; k < 3; k++) if(!(v[k] >= 0 && v[k] < worldspan)) return false;
+        for(int k = 0; k < 3; k++)
+            if(!(v[k] >= 0 && v[k] < worldspan)) return false;
         return true;
     }
 };
-}
+} // namespace
 
 static bool finiteray(const fvec3 &o, const fvec3 &d)
 {
-    for(int k = 0; k < 3; k++) if(!std::isfinite(o[k]) || !std::isfinite(d[k])) return false;
+    for(int k = 0; k < 3; k++)
+        if(!std::isfinite(o[k]) || !std::isfinite(d[k])) return false;
     return true;
 }
 
@@ -156,7 +188,11 @@ static bool castentities(raywalk &w, octcube &c, bool shadow, float &out)
     cubeentlinks *links = c.ext->entitylinks;
     growarray<worldentity *> &ents = entitylist();
     const cubeentlinks *last = w.lastlinks;
-    if(links == last) { if(!shadow) w.dent = 1e16f; return false; }
+    if(links == last)
+    {
+        if(!shadow) w.dent = 1e16f;
+        return false;
+    }
     bool models = shadow ? (w.mode & 0x01) != 0 : (w.mode & 0x03) == 0x03;
     if(models && links->mapmodels.count)
     {
@@ -172,7 +208,12 @@ static bool castentities(raywalk &w, octcube &c, bool shadow, float &out)
             if(mapmodelrayhit(e, w.origin, w.dir, 0, w.mode, f) && f > 0 && f < w.dent)
             {
                 w.dent = f;
-                if(!shadow) { rayhitentdist = f; rayhitentity = idx; rayhitorient = 0; }
+                if(!shadow)
+                {
+                    rayhitentdist = f;
+                    rayhitentity = idx;
+                    rayhitorient = 0;
+                }
             }
         }
     }
@@ -200,8 +241,7 @@ static bool castentities(raywalk &w, octcube &c, bool shadow, float &out)
                 }
                 float f = 0;
                 int face;
-                if(rayboxface(boxorigin, boxsize, w.origin, w.dir, f, face) &&
-                   f > 0 && f < w.dent)
+                if(rayboxface(boxorigin, boxsize, w.origin, w.dir, f, face) && f > 0 && f < w.dent)
                 {
                     w.dent = f;
                     rayhitentdist = f;
@@ -246,7 +286,7 @@ static float castray(const fvec3 &origin, const fvec3 &dir, float max, int mode,
     float miss = max > 0 ? max : -1;
     if(!octroot || !w.enter()) return miss;
     int lastaxis = -1;
-    int level = worldspanbits - 1;   // levels[k] holds cells of edge 1 << k
+    int level = worldspanbits - 1; // levels[k] holds cells of edge 1 << k
     w.levels[level] = octroot;
     int x = int(w.v.x), y = int(w.v.y), z = int(w.v.z);
     for(;;)
@@ -262,7 +302,11 @@ static float castray(const fvec3 &origin, const fvec3 &dir, float max, int mode,
                         (!(mode & 0x100) && csize == size && !iscellempty(*c)) || isentirelysolid(*c);
             if(stop || w.dist > w.dent)
             {
-                if(lastaxis >= 0) { rayhitnormal = fvec3(); rayhitnormal[lastaxis] = dir[lastaxis] > 0 ? -1.0f : 1.0f; }
+                if(lastaxis >= 0)
+                {
+                    rayhitnormal = fvec3();
+                    rayhitnormal[lastaxis] = dir[lastaxis] > 0 ? -1.0f : 1.0f;
+                }
                 return std::min(w.dist, w.dent);
             }
         }
@@ -284,7 +328,9 @@ static float castray(const fvec3 &origin, const fvec3 &dir, float max, int mode,
         if(w.v.x < 0 || w.v.y < 0 || w.v.z < 0) return leave;
         int nx = int(w.v.x), ny = int(w.v.y), nz = int(w.v.z);
         unsigned d = unsigned((x ^ nx) | (y ^ ny) | (z ^ nz));
-        x = nx; y = ny; z = nz;
+        x = nx;
+        y = ny;
+        z = nz;
         if(d >= unsigned(worldspan) || !(d >> level)) return leave;
         while(level < worldspanbits - 1 && (d >> (level + 1))) level++;
     }
@@ -330,7 +376,11 @@ bool clearsightline(const fvec3 &from, const fvec3 &to, fvec3 &out)
 {
     fvec3 dir = to - from;
     float len = dir.magnitude();
-    if(len <= 0) { out = from; return true; }
+    if(len <= 0)
+    {
+        out = from;
+        return true;
+    }
     dir /= len;
     float d = raycasthitpos(from, dir, out, len, 0x13);
     return d >= len;
@@ -362,8 +412,24 @@ float shadowraydist(const fvec3 &origin, const fvec3 &dir, float max, int mode, 
                 const float *n = p.planes[i];
                 float den = n[0] * dir.x + n[1] * dir.y + n[2] * dir.z;
                 float num = n[0] * w.v.x + n[1] * w.v.y + n[2] * w.v.z + n[3];
-                if(den < 0) { float f = -num / den; if(f > nearv) { if(f > farv) hit = false; else nearv = f; } }
-                else if(den > 0) { float f = -num / den; if(f < farv) { if(f < nearv) hit = false; else farv = f; } }
+                if(den < 0)
+                {
+                    float f = -num / den;
+                    if(f > nearv)
+                    {
+                        if(f > farv) hit = false;
+                        else nearv = f;
+                    }
+                }
+                else if(den > 0)
+                {
+                    float f = -num / den;
+                    if(f < farv)
+                    {
+                        if(f < nearv) hit = false;
+                        else farv = f;
+                    }
+                }
                 else if(num > 0) hit = false;
             }
             if(hit)
@@ -385,7 +451,9 @@ float shadowraydist(const fvec3 &origin, const fvec3 &dir, float max, int mode, 
         if(w.v.x < 0 || w.v.y < 0 || w.v.z < 0) return miss;
         int nx = int(w.v.x), ny = int(w.v.y), nz = int(w.v.z);
         unsigned d = unsigned((x ^ nx) | (y ^ ny) | (z ^ nz));
-        x = nx; y = ny; z = nz;
+        x = nx;
+        y = ny;
+        z = nz;
         if(d >= unsigned(worldspan) || !(d >> level)) return miss;
         while(level < worldspanbits - 1 && (d >> (level + 1))) level++;
     }
@@ -407,7 +475,8 @@ void raytoentbox(physbody *mover, const fvec3 &dir, const physbody *obstacle, fl
     fvec3 lo(obstacle->pos.x - r, obstacle->pos.y - r, obstacle->pos.z - obstacle->eyelevel - mover->headroom - margin);
     fvec3 hi(obstacle->pos.x + r, obstacle->pos.y + r, obstacle->pos.z + obstacle->headroom + mover->eyelevel + margin);
     const fvec3 &p = mover->pos;
-    for(int k = 0; k < 3; k++) if(!(p[k] > lo[k] && p[k] < hi[k])) return;
+    for(int k = 0; k < 3; k++)
+        if(!(p[k] > lo[k] && p[k] < hi[k])) return;
     float t = 1e16f;
     for(int k = 0; k < 3; k++)
     {

@@ -11,24 +11,25 @@ struct worldentity;
 // mode bits of octreeraycast
 enum
 {
-    raytestents = 0x01,     // test map entities at all
-    raymodeltrees = 0x02,   // with 0x01: map models by their triangle trees
-    rayentboxes = 0x08,     // with 0x01: every linked entity by its box (editor picking)
-    rayglass = 0x10,        // glass cells stop the ray
-    raynozero = 0x20,       // nothing counts as a hit at distance 0
-    raymaterials = 0x40,    // any cell with a material stops the ray
-    rayshadow = 0x80,       // return as soon as a cell's entities gave a hit
-    raysolidonly = 0x100    // ignore the size rule
+    raytestents = 0x01,   // test map entities at all
+    raymodeltrees = 0x02, // with 0x01: map models by their triangle trees
+    rayentboxes = 0x08,   // with 0x01: every linked entity by its box (editor picking)
+    rayglass = 0x10,      // glass cells stop the ray
+    raynozero = 0x20,     // nothing counts as a hit at distance 0
+    raymaterials = 0x40,  // any cell with a material stops the ray
+    rayshadow = 0x80,     // return as soon as a cell's entities gave a hit
+    raysolidonly = 0x100  // ignore the size rule
 };
 
 // results of the last cast
-extern fvec3 rayhitnormal;     // normal of the surface hit
-extern float rayhitentdist;    // distance to the nearest entity hit
-extern int rayhitentity;       // its index in entitylist()
-extern int rayhitorient;       // face of its box (0 -x .. 5 +z), 0 after a map-model hit
+extern fvec3 rayhitnormal;  // normal of the surface hit
+extern float rayhitentdist; // distance to the nearest entity hit
+extern int rayhitentity;    // its index in entitylist()
+extern int rayhitorient;    // face of its box (0 -x .. 5 +z), 0 after a map-model hit
 
 // distance to the first hit; max <= 0 is unbounded; size != 0 stops at non-empty cells of that size
-float octreeraycast(const fvec3 &origin, const fvec3 &dir, float max, int mode, int size = 0, const worldentity *ignore = nullptr);
+float octreeraycast(const fvec3 &origin, const fvec3 &dir, float max, int mode, int size = 0,
+                    const worldentity *ignore = nullptr);
 float raycasthitpos(const fvec3 &origin, const fvec3 &dir, fvec3 &hitpos, float max, int mode, int size = 0);
 // distance straight down; -1 below z = 0; the normal is copied when the result is valid
 float floordistance(const fvec3 &point, fvec3 &normal, int mode, float max);

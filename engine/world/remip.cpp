@@ -14,7 +14,12 @@ static int mipvisreg = registerintvar("mipvis", 0, 0, 1, &mipvis, nullptr, 0);
 static int minfacereg = registerintvar("minface", 0, 1, 1, &minface, nullptr, 0);
 static int maxmergereg = registerintvar("maxmerge", 0, 6, 12, &maxmerge, nullptr, 0);
 
-static void cellbits(int i, int out[3]) { out[0] = i & 1; out[1] = (i >> 1) & 1; out[2] = (i >> 2) & 1; }
+static void cellbits(int i, int out[3])
+{
+    out[0] = i & 1;
+    out[1] = (i >> 1) & 1;
+    out[2] = (i >> 2) & 1;
+}
 
 // ---- remipping ----
 
@@ -24,42 +29,50 @@ uint16_t pickfacetexture(const octcube &parent, int o)
 {
     int d = o >> 1, side = o & 1;
     uint16_t recorded[4];
-    bool have[4] = {false, false, false, false};
-    for(int r = 0; r < 2; r++) for(int c = 0; c < 2; c++)
-    {
-        int k = (side << d) | (c << axiscol[d]) | (r << axisrow[d]);
-        const octcube *ch = &parent.children[k];
-        if(iscellempty(*ch))
+    bool have[4] = { false, false, false, false };
+    for(int r = 0; r < 2; r++)
+        for(int c = 0; c < 2; c++)
         {
-            ch = &parent.children[k ^ (1 << d)];
-            if(iscellempty(*ch)) continue;
+            int k = (side << d) | (c << axiscol[d]) | (r << axisrow[d]);
+            const octcube *ch = &parent.children[k];
+            if(iscellempty(*ch))
+            {
+                ch = &parent.children[k ^ (1 << d)];
+                if(iscellempty(*ch)) continue;
+            }
+            uint16_t t = ch->texture[o];
+            for(int j = 0; j < 4; j++)
+                if(have[j] && recorded[j] == t) return t;
+            if(t)
+            {
+                recorded[2 * r + c] = t;
+                have[2 * r + c] = true;
+            }
         }
-        uint16_t t = ch->texture[o];
-        for(int j = 0; j < 4; j++) if(have[j] && recorded[j] == t) return t;
-        if(t)
-        {
-            recorded[2 * r + c] = t;
-            have[2 * r + c] = true;
-        }
-    }
-    for(int j = 0; j < 4; j++) if(have[j]) return recorded[j];
+    for(int j = 0; j < 4; j++)
+        if(have[j]) return recorded[j];
     return parent.texture[o];
 }
 
 void edgesfromchildren(octcube &parent)
 {
     setcellfaces(parent, faceempty);
-    static const int tryorder[7] = {1, 2, 4, 3, 5, 6, 7};
+    static const int tryorder[7] = { 1, 2, 4, 3, 5, 6, 7 };
     for(int i = 0; i < 8; i++)
     {
         int j = i;
         if(iscellempty(parent.children[j]))
         {
             j = -1;
-            for(int k = 0; k < 7; k++) if(!iscellempty(parent.children[i ^ tryorder[k]])) { j = i ^ tryorder[k]; break; }
+            for(int k = 0; k < 7; k++)
+                if(!iscellempty(parent.children[i ^ tryorder[k]]))
+                {
+                    j = i ^ tryorder[k];
+                    break;
+                }
             if(j < 0) continue;
         }
-        int corner[3] = {(i & 1) * 8, ((i >> 1) & 1) * 8, ((i >> 2) & 1) * 8}, v[3], jb[3];
+        int corner[3] = { (i & 1) * 8, ((i >> 1) & 1) * 8, ((i >> 2) & 1) * 8 }, v[3], jb[3];
         cornervertex(corner, parent.children[j], v);
         cellbits(j, jb);
         for(int a = 0; a < 3; a++) v[a] = (v[a] + (jb[a] ? 8 : 0)) / 2;
@@ -105,7 +118,7 @@ bool remipcube(octcube &c, const int p[3], int half)
     bool perfect = splitcube(t, false, false);
     octcube *k = t.children;
     bool ok = perfect;
-    uint8_t visible[6] = {0, 0, 0, 0, 0, 0};
+    uint8_t visible[6] = { 0, 0, 0, 0, 0, 0 };
     for(int i = 0; ok && i < 8; i++)
     {
         octcube &ch = c.children[i];
@@ -126,13 +139,19 @@ bool remipcube(octcube &c, const int p[3], int half)
             else visible[o] |= 1 << i;
         }
     }
-    if(ok && mipvis) for(int o = 0; o < 6; o++)
-    {
-        int d = o >> 1, m = 0;
-        for(int i = 0; i < 8; i++) if(((i >> d) & 1) == (o & 1)) m |= 1 << i;
-        int v = visible[o] & m;
-        if(v && v != m) { ok = false; break; }
-    }
+    if(ok && mipvis)
+        for(int o = 0; o < 6; o++)
+        {
+            int d = o >> 1, m = 0;
+            for(int i = 0; i < 8; i++)
+                if(((i >> d) & 1) == (o & 1)) m |= 1 << i;
+            int v = visible[o] & m;
+            if(v && v != m)
+            {
+                ok = false;
+                break;
+            }
+        }
     freecubearray(k);
     if(!ok) return false;
     releasecube(c);
@@ -210,13 +229,18 @@ unsigned mergebucket(const mergekey &k)
 growarray<facespan> &findgroup(const mergekey &k)
 {
     unsigned b = mergebucket(k);
-    for(mergenode *n = buckets[b]; n; n = n->next) if(n->key == k) return n->spans;
+    for(mergenode *n = buckets[b]; n; n = n->next)
+        if(n->key == k) return n->spans;
     if(!freenodes)
     {
         mergechunk *c = new mergechunk;
         c->prev = chunks;
         chunks = c;
-        for(int i = 63; i >= 0; i--) { c->nodes[i].next = freenodes; freenodes = &c->nodes[i]; }
+        for(int i = 63; i >= 0; i--)
+        {
+            c->nodes[i].next = freenodes;
+            freenodes = &c->nodes[i];
+        }
     }
     mergenode *n = freenodes;
     freenodes = n->next;
@@ -245,13 +269,18 @@ void flushgroups()
         }
         buckets[b] = nullptr;
     }
-    while(chunks) { mergechunk *c = chunks; chunks = c->prev; delete c; }
+    while(chunks)
+    {
+        mergechunk *c = chunks;
+        chunks = c->prev;
+        delete c;
+    }
     freenodes = nullptr;
     groupcount = 0;
 }
 
 int mergecounter = 0;
-}
+} // namespace
 
 static void flagmerged(octcube *c, int o)
 {
@@ -262,8 +291,7 @@ bool facemergespan(octcube &c, int o, const int p[3], int size, int normal[3], i
 {
     const uint8_t *fe = faceedgeindex[o];
     uint8_t e0 = c.edges[fe[0]], e1 = c.edges[fe[1]], e2 = c.edges[fe[2]], e3 = c.edges[fe[3]];
-    if(e0 != e1 || e2 != e3 || edgelow(e0) == edgehigh(e0) || edgelow(e2) == edgehigh(e2) || faceconvexsign(c, o))
-        return false;
+    if(e0 != e1 || e2 != e3 || edgelow(e0) == edgehigh(e0) || edgelow(e2) == edgehigh(e2) || faceconvexsign(c, o)) return false;
     int d = o >> 1, ca = axiscol[d], ra = axisrow[d];
     int q[4][3];
     for(int k = 0; k < 4; k++) cornervertex(cornerpos[facevertorder[o][k]], c, q[k]);
@@ -272,8 +300,10 @@ bool facemergespan(octcube &c, int o, const int p[3], int size, int normal[3], i
     for(int k = 0; k < 4; k++)
     {
         int u = q[k][ca] * size + ub, v = q[k][ra] * size + vb;
-        ul = std::min(ul, u); uh = std::max(uh, u);
-        vl = std::min(vl, v); vh = std::max(vh, v);
+        ul = std::min(ul, u);
+        uh = std::max(uh, u);
+        vl = std::min(vl, v);
+        vh = std::max(vh, v);
     }
     span.cell = &c;
     span.rect.ulow = uint16_t(ul);
@@ -282,14 +312,25 @@ bool facemergespan(octcube &c, int o, const int p[3], int size, int normal[3], i
     span.rect.vhigh = uint16_t(vh);
 
     int a[3], b[3];
-    for(int k = 0; k < 3; k++) { a[k] = q[1][k] - q[0][k]; b[k] = q[2][k] - q[0][k]; }
-    int n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    for(int k = 0; k < 3; k++)
+    {
+        a[k] = q[1][k] - q[0][k];
+        b[k] = q[2][k] - q[0][k];
+    }
+    int n[3] = { a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0] };
     // a face without area has no plane to merge on (and would halve forever below)
     if(!n[0] && !n[1] && !n[2]) return false;
     int m = 0, mk = -1;
-    for(int k = 0; k < 3; k++) if(n[k] && (mk < 0 || abs(n[k]) < m)) { m = abs(n[k]); mk = k; }
-    if(!(n[axisrow[mk]] % m) && !(n[axiscol[mk]] % m)) for(int k = 0; k < 3; k++) n[k] /= m;
-    while(!(n[0] & 1) && !(n[1] & 1) && !(n[2] & 1)) for(int k = 0; k < 3; k++) n[k] /= 2;
+    for(int k = 0; k < 3; k++)
+        if(n[k] && (mk < 0 || abs(n[k]) < m))
+        {
+            m = abs(n[k]);
+            mk = k;
+        }
+    if(!(n[axisrow[mk]] % m) && !(n[axiscol[mk]] % m))
+        for(int k = 0; k < 3; k++) n[k] /= m;
+    while(!(n[0] & 1) && !(n[1] & 1) && !(n[2] & 1))
+        for(int k = 0; k < 3; k++) n[k] /= 2;
     int off = 0;
     for(int k = 0; k < 3; k++) off += n[k] * (q[3][k] * size + 8 * (p[k] & 4095));
     for(int k = 0; k < 3; k++) normal[k] = n[k];
@@ -297,10 +338,10 @@ bool facemergespan(octcube &c, int o, const int p[3], int size, int normal[3], i
 
     if(minface && faceonboundary(c, o))
     {
-        int np[3] = {p[0], p[1], p[2]};
+        int np[3] = { p[0], p[1], p[2] };
         np[d] += (o & 1) ? size : -size;
         const octcube &nb = findcube(np[0], np[1], np[2], -size);
-        int nq[3] = {lastfoundcube[0], lastfoundcube[1], lastfoundcube[2]};
+        int nq[3] = { lastfoundcube[0], lastfoundcube[1], lastfoundcube[2] };
         facerect visible = invertedrect(span.rect);
         clipfacerange(nb, o ^ 1, nq, lastfoundcube[3], span.rect, visible);
         facerect old = span.rect;
@@ -369,7 +410,8 @@ void addfacemerge(octcube &c, int o, const facerect &rect)
 {
     cubeextra *e = ensurecubeextra(c);
     int total = 0;
-    for(int i = 0; i < 6; i++) if((e->mergeorigins & (1 << i)) && i != o) total++;
+    for(int i = 0; i < 6; i++)
+        if((e->mergeorigins & (1 << i)) && i != o) total++;
     facerect *m = new facerect[total + 1];
     // records stay in orientation order; a record o already had is replaced
     for(int i = 0, src = 0, dst = 0; i < 6; i++)
@@ -412,22 +454,25 @@ void mergeallfaces(octcube *cells, const int q[3], int size)
             clearcellmerges(c);
             c.ext->mergedfaces = 0;
         }
-        if(!c.children && !iscellempty(c)) for(int o = 0; o < 6; o++)
-        {
-            int n[3], off;
-            facespan s;
-            if(!faceexposed(c, o, p[0], p[1], p[2], size, 0, 0, 7) || !facemergespan(c, o, p, size, n, off, s)) continue;
-            if(size < (1 << maxmerge) && cells != octroot)
+        if(!c.children && !iscellempty(c))
+            for(int o = 0; o < 6; o++)
             {
-                mergekey k;
-                k.orient = uint8_t(o);
-                k.texture = c.texture[o];
-                k.normal[0] = n[0]; k.normal[1] = n[1]; k.normal[2] = n[2];
-                k.offset = off;
-                findgroup(k).append(s);
+                int n[3], off;
+                facespan s;
+                if(!faceexposed(c, o, p[0], p[1], p[2], size, 0, 0, 7) || !facemergespan(c, o, p, size, n, off, s)) continue;
+                if(size < (1 << maxmerge) && cells != octroot)
+                {
+                    mergekey k;
+                    k.orient = uint8_t(o);
+                    k.texture = c.texture[o];
+                    k.normal[0] = n[0];
+                    k.normal[1] = n[1];
+                    k.normal[2] = n[2];
+                    k.offset = off;
+                    findgroup(k).append(s);
+                }
+                else if(c.ext && (c.ext->mergedfaces & (1 << o))) addfacemerge(c, o, s.rect);
             }
-            else if(c.ext && (c.ext->mergedfaces & (1 << o))) addfacemerge(c, o, s.rect);
-        }
         if(c.children) mergeallfaces(c.children, p, size / 2);
         if(atblock && groupcount) flushgroups();
     }
@@ -439,7 +484,7 @@ void mergeallfaces(octcube *cells, const int q[3], int size)
 void mergeworldfaces()
 {
     mergecounter = 0;
-    int q[3] = {0, 0, 0};
+    int q[3] = { 0, 0, 0 };
     mergeallfaces(octroot, q, worldspan / 2);
 }
 
@@ -462,7 +507,8 @@ void dropcubemerges(octcube &c)
         }
         if(e.tjoint >= 0) e.tjoint = -1;
     }
-    if(c.children) for(int i = 0; i < 8; i++) dropcubemerges(c.children[i]);
+    if(c.children)
+        for(int i = 0; i < 8; i++) dropcubemerges(c.children[i]);
 }
 
 // ---- merged-face geometry ----
@@ -471,7 +517,11 @@ int facefitlevel(int o, const int p[3], int size, const facerect &rect, const ui
 {
     int d = o >> 1, ca = axiscol[d], ra = axisrow[d];
     int dmin = vertices[0][d], dmax = vertices[0][d];
-    for(int k = 1; k < 4; k++) { dmin = std::min(dmin, int(vertices[k][d])); dmax = std::max(dmax, int(vertices[k][d])); }
+    for(int k = 1; k < 4; k++)
+    {
+        dmin = std::min(dmin, int(vertices[k][d]));
+        dmax = std::max(dmax, int(vertices[k][d]));
+    }
     int i = 0;
     while((1 << i) < size) i++;
     if(i >= 12) return i;
@@ -486,15 +536,19 @@ int facefitlevel(int o, const int p[3], int size, const facerect &rect, const ui
     return 12;
 }
 
-void facespanbounds(const octcube &c, int o, const int p[3], int size, const facerect &rect,
-                    uint16_t vertices[4][3], float *plane)
+void facespanbounds(const octcube &c, int o, const int p[3], int size, const facerect &rect, uint16_t vertices[4][3],
+                    float *plane)
 {
     int d = o >> 1, ca = axiscol[d], ra = axisrow[d];
     int q[3][3];
     for(int k = 0; k < 3; k++) cornervertex(cornerpos[facecornerindex(c, o, k)], c, q[k]);
     int a[3], b[3];
-    for(int k = 0; k < 3; k++) { a[k] = q[1][k] - q[0][k]; b[k] = q[2][k] - q[0][k]; }
-    int n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    for(int k = 0; k < 3; k++)
+    {
+        a[k] = q[1][k] - q[0][k];
+        b[k] = q[2][k] - q[0][k];
+    }
+    int n[3] = { a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0] };
     int base[3], off = 0;
     for(int k = 0; k < 3; k++)
     {

@@ -8,9 +8,9 @@
 struct octcube;
 
 // settings
-extern int mipvis;     // 0..1: a parent face must be visible on all or none of its four children
-extern int minface;    // 0..1: a mergeable boundary face is first shrunk to what its neighbours leave visible
-extern int maxmerge;   // 0..12: faces of cells below 2^maxmerge merge within aligned blocks of that size
+extern int mipvis;   // 0..1: a parent face must be visible on all or none of its four children
+extern int minface;  // 0..1: a mergeable boundary face is first shrunk to what its neighbours leave visible
+extern int maxmerge; // 0..12: faces of cells below 2^maxmerge merge within aligned blocks of that size
 
 // a face rectangle and the cell whose face it is (null for spans of no cell)
 struct facespan
@@ -43,5 +43,5 @@ void dropcubemerges(octcube &c);
 // the smallest level (block edge 2^level) whose aligned block holds the face
 int facefitlevel(int o, const int p[3], int size, const facerect &rect, const uint16_t vertices[4][3]);
 // the four corners of a merged face (and, when plane is given, its world plane)
-void facespanbounds(const octcube &c, int o, const int p[3], int size, const facerect &rect,
-                    uint16_t vertices[4][3], float *plane);
+void facespanbounds(const octcube &c, int o, const int p[3], int size, const facerect &rect, uint16_t vertices[4][3],
+                    float *plane);

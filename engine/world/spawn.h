@@ -5,8 +5,8 @@
 struct physbody;
 struct octcube;
 
-extern int spawncycleindex;    // player start chosen last by the cycle (-1 none yet)
-extern int spawnwarmup;        // calls left that advance the cycle 7 steps instead of a random 1..10
+extern int spawncycleindex; // player start chosen last by the cycle (-1 none yet)
+extern int spawnwarmup;     // calls left that advance the cycle 7 steps instead of a random 1..10
 
 // the next player start after index start with attrib2 == tag (any when tag < 0), wrapping; -1 none
 int nextplayerstart(int start, int tag);

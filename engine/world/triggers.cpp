@@ -7,10 +7,7 @@
 #include "common/fixedstring.h"
 #include <cstdio>
 
-const int32_t triggerflags[16] =
-{
-    0, 0, 0x20, 0x02, 0x22, 0x04, 0x24, 0x06, 0x26, 0x23, 0x33, 0x63, 0x08, 0x28, 0x49, 0
-};
+const int32_t triggerflags[16] = { 0, 0, 0x20, 0x02, 0x22, 0x04, 0x24, 0x06, 0x26, 0x23, 0x33, 0x63, 0x08, 0x28, 0x49, 0 };
 
 int triggerstate = registerintvar("triggerstate", -1, 0, 1, &triggerstate, nullptr, 0);
 
@@ -32,7 +29,7 @@ void triggercommand(int *tag, int *state)
     else settriggerstate(*tag, trigopen, trigclosing);
 }
 int triggerreg = registercommand("trigger", triggercommand, "ii");
-}
+} // namespace
 
 void updatemaptriggers()
 {

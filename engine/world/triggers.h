@@ -4,12 +4,24 @@
 #include <cstdint>
 
 // trigger states of a triggered map model (worldentity::trigstate)
-enum { trigrest = 0, trigopening = 1, trigopen = 2, trigclosing = 3, triggone = 4 };
+enum
+{
+    trigrest = 0,
+    trigopening = 1,
+    trigopen = 2,
+    trigclosing = 3,
+    triggone = 4
+};
 // trigger flag bits
 enum
 {
-    trigsolid = 0x01, trigstaysopen = 0x02, trigrearms = 0x04, trigvanishes = 0x08,
-    trigautoclose = 0x10, trignoisy = 0x20, triglocked = 0x40
+    trigsolid = 0x01,
+    trigstaysopen = 0x02,
+    trigrearms = 0x04,
+    trigvanishes = 0x08,
+    trigautoclose = 0x10,
+    trignoisy = 0x20,
+    triglocked = 0x40
 };
 // flag words indexed by trigger kind (attrib3 & 15)
 extern const int32_t triggerflags[16];

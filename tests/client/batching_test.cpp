@@ -24,7 +24,12 @@ elementset setof(uint16_t tex)
     s.texture = tex;
     s.lightmap = 2;
     s.envmap = 0;
-    for(int k = 0; k < 6; k++) { s.length[k] = 3; s.minvert[k] = k ? 65535 : 0; s.maxvert[k] = k ? 0 : 2; }
+    for(int k = 0; k < 6; k++)
+    {
+        s.length[k] = 3;
+        s.minvert[k] = k ? 65535 : 0;
+        s.maxvert[k] = k ? 0 : 2;
+    }
     return s;
 }
 
@@ -43,7 +48,7 @@ struct chunkof
     }
     ~chunkof() { chunk.elementsets = nullptr; }
 };
-}
+} // namespace
 
 // batches come out sorted by vertex buffer, then slot: each texture and buffer is bound once per run
 // of equal keys, and two chunks' sets of one slot are drawn in one batch

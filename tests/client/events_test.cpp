@@ -17,43 +17,47 @@
 
 namespace
 {
-    std::vector<std::string> dispatched;
+std::vector<std::string> dispatched;
 
-    void note(char *what) { dispatched.push_back(what); }
-    int noteregistered = registercommand("noteevent", note, "s");
+void note(char *what) { dispatched.push_back(what); }
+int noteregistered = registercommand("noteevent", note, "s");
 
-    struct events : ::testing::Test
+struct events : ::testing::Test
+{
+    static void SetUpTestSuite()
     {
-        static void SetUpTestSuite()
+        ASSERT_TRUE(opentestwindow(1024, 128)) << SDL_GetError();
+        runscript("keymap -1 MOUSE1; keymap -3 MOUSE3; keymap 97 A; keymap 27 ESCAPE;"
+                  "bind MOUSE1 [noteevent mouse1]; bind MOUSE3 [noteevent mouse3]; bind A [noteevent a]");
+        // the window system's own events (focus, exposure, first motions) go first
+        SDL_Event e;
+        for(int i = 0; i < 20; i++)
         {
-            ASSERT_TRUE(opentestwindow(1024, 128)) << SDL_GetError();
-            runscript("keymap -1 MOUSE1; keymap -3 MOUSE3; keymap 97 A; keymap 27 ESCAPE;"
-                      "bind MOUSE1 [noteevent mouse1]; bind MOUSE3 [noteevent mouse3]; bind A [noteevent a]");
-            // the window system's own events (focus, exposure, first motions) go first
-            SDL_Event e;
-            for(int i = 0; i < 20; i++) { while(SDL_PollEvent(&e)) {} SDL_Delay(5); }
+            while(SDL_PollEvent(&e)) {}
+            SDL_Delay(5);
         }
-        void SetUp() override { dispatched.clear(); }
-        static void push(Uint8 type, int button)
-        {
-            SDL_Event e = {};
-            e.type = type;
-            e.button.type = type;
-            e.button.button = (Uint8)button;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            SDL_PushEvent(&e);
-        }
-        static void pushkey(Uint8 type, SDLKey key)
-        {
-            SDL_Event e = {};
-            e.type = type;
-            e.key.type = type;
-            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.key.keysym.sym = key;
-            SDL_PushEvent(&e);
-        }
-    };
-}
+    }
+    void SetUp() override { dispatched.clear(); }
+    static void push(Uint8 type, int button)
+    {
+        SDL_Event e = {};
+        e.type = type;
+        e.button.type = type;
+        e.button.button = (Uint8)button;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+    static void pushkey(Uint8 type, SDLKey key)
+    {
+        SDL_Event e = {};
+        e.type = type;
+        e.key.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        SDL_PushEvent(&e);
+    }
+};
+} // namespace
 
 TEST_F(events, a_repeated_button_event_in_one_pump_is_dispatched_once)
 {
@@ -61,7 +65,8 @@ TEST_F(events, a_repeated_button_event_in_one_pump_is_dispatched_once)
     push(SDL_MOUSEBUTTONDOWN, 1);
     push(SDL_MOUSEBUTTONUP, 1);
     processevents();
-    EXPECT_EQ(dispatched, std::vector<std::string>({ "mouse1" })) << "the second press is skipped; the release runs no press action";
+    EXPECT_EQ(dispatched, std::vector<std::string>({ "mouse1" }))
+        << "the second press is skipped; the release runs no press action";
     ASSERT_NE(findkeycode(-1), nullptr);
     EXPECT_FALSE(findkeycode(-1)->pressed) << "the release was dispatched";
 
@@ -91,16 +96,16 @@ TEST_F(events, pollforkey_keeps_the_other_events_for_the_pump)
 
 namespace
 {
-    void pushmotion(int dx, int dy)
-    {
-        SDL_Event e = {};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.type = SDL_MOUSEMOTION;
-        e.motion.xrel = (Sint16)dx;
-        e.motion.yrel = (Sint16)dy;
-        SDL_PushEvent(&e);
-    }
+void pushmotion(int dx, int dy)
+{
+    SDL_Event e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.type = SDL_MOUSEMOTION;
+    e.motion.xrel = (Sint16)dx;
+    e.motion.yrel = (Sint16)dy;
+    SDL_PushEvent(&e);
 }
+} // namespace
 
 TEST_F(events, mouse_motion_turns_the_view_camera_after_the_first_five)
 {

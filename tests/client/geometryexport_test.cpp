@@ -24,14 +24,15 @@ TEST(geometryexport, windowandheadlesswritethesamefile)
     usehomefolder("");
     std::string expected = readfile(headless + "/level.obj");
     emptyworld();
-    freeallchunks();   // the empty world's chunks too
+    freeallchunks(); // the empty world's chunks too
     clearsearchfolders();
     ASSERT_GT(expected.size(), 100u);
     for(const char *path : { "-f0", "-f1" })
     {
         std::string home = makescratchfolder("objwindow");
-        programrun run = runwindowed(program, { path, "-q" + home, "-lpvstest/rooms",
-                                                "-xsleep 300 [printvbo 1; recalc; resetgl; writeobj level; quit]" }, source);
+        programrun run = runwindowed(
+            program, { path, "-q" + home, "-lpvstest/rooms", "-xsleep 300 [printvbo 1; recalc; resetgl; writeobj level; quit]" },
+            source);
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find("vbo "), std::string::npos) << "buffer objects were made\n" << run.output;
         EXPECT_EQ(readfile(home + "/level.obj"), expected) << path;

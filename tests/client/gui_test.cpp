@@ -4,63 +4,77 @@
 
 namespace
 {
-    const std::string program = QM_TEST_PROGRAM;
-    const std::string source = QM_SOURCE_DIR;
+const std::string program = QM_TEST_PROGRAM;
+const std::string source = QM_SOURCE_DIR;
 
-    // the test program in a 640 x 480 window showing the GUI test window (testguiwindow 1 in the world,
-    // 2 on the screen), on the fixed-function path or with -f1 on GLSL; F5 takes a shot, F7 prints the
-    // pointer, F6 quits
-    struct guiwindow : ::testing::TestWithParam<int>, windowdriver
+// the test program in a 640 x 480 window showing the GUI test window (testguiwindow 1 in the world,
+// 2 on the screen), on the fixed-function path or with -f1 on GLSL; F5 takes a shot, F7 prints the
+// pointer, F6 quits
+struct guiwindow : ::testing::TestWithParam<int>, windowdriver
+{
+    void start(const char *tag, int mode)
     {
-        void start(const char *tag, int mode)
-        {
-            home = makescratchfolder(tag);
-            ASSERT_TRUE(display.start());
-            std::vector<std::string> args = { "-gtestgame", "-w640", "-h480", "-t0", "-q" + home };
-            if(GetParam() == 2) args.push_back("-f1");
-            char script[200];
-            snprintf(script, sizeof(script), "-xtestguiwindow %d; bind F5 [screenshot shot.bmp]; "
-                     "bind F7 testguicursor; bind F6 quit", mode);
-            args.push_back(script);
-            ASSERT_TRUE(run.start(display, program, args, source));
-            ASSERT_TRUE(run.waitforline("init: mainloop", 30000)) << run.output();
-            usleep(300000);
-            focus();
-            usleep(200000);
-        }
-        void type(const char *text) { EXPECT_EQ(xdotool({ "type", "--delay", "80", text }), 0); usleep(300000); }
-        bool cursor(float &x, float &y)
-        {
-            key("F7");
-            std::string out = run.output();
-            size_t at = out.rfind("gui cursor ");
-            return at != std::string::npos && sscanf(out.c_str() + at, "gui cursor %f %f", &x, &y) == 2;
-        }
-        void finish()
-        {
-            key("F6");
-            EXPECT_EQ(run.wait(10000), 0) << run.output();
-        }
-    };
+        home = makescratchfolder(tag);
+        ASSERT_TRUE(display.start());
+        std::vector<std::string> args = { "-gtestgame", "-w640", "-h480", "-t0", "-q" + home };
+        if(GetParam() == 2) args.push_back("-f1");
+        char script[200];
+        snprintf(script, sizeof(script),
+                 "-xtestguiwindow %d; bind F5 [screenshot shot.bmp]; "
+                 "bind F7 testguicursor; bind F6 quit",
+                 mode);
+        args.push_back(script);
+        ASSERT_TRUE(run.start(display, program, args, source));
+        ASSERT_TRUE(run.waitforline("init: mainloop", 30000)) << run.output();
+        usleep(300000);
+        focus();
+        usleep(200000);
+    }
+    void type(const char *text)
+    {
+        EXPECT_EQ(xdotool({ "type", "--delay", "80", text }), 0);
+        usleep(300000);
+    }
+    bool cursor(float &x, float &y)
+    {
+        key("F7");
+        std::string out = run.output();
+        size_t at = out.rfind("gui cursor ");
+        return at != std::string::npos && sscanf(out.c_str() + at, "gui cursor %f %f", &x, &y) == 2;
+    }
+    void finish()
+    {
+        key("F6");
+        EXPECT_EQ(run.wait(10000), 0) << run.output();
+    }
+};
 
-}
+} // namespace
 
 namespace
 {
-    bool frameinside(const rgb &c) { return c.b > c.r + 20 && c.r < 80 && c.b < 140; }
-    bool white(const rgb &c) { return c.r > 200 && c.g > 200 && c.b > 200; }
-    // the skin shows: the frame's inside, the selected tab (with its yellow edge) and the other tab
-    void checkskin(const screenshot &s)
-    {
-        EXPECT_GT(s.share(0, 0, s.width, s.height, frameinside), 0.15f) << "frame inside";
-        EXPECT_GT(s.share(0, 0, s.width, s.height / 2, [](const rgb &c) { return nearcolour(c, { 70, 90, 160 }, 30); }), 0.02f)
-            << "selected tab";
-        EXPECT_GT(s.share(0, 0, s.width, s.height / 2, [](const rgb &c) { return nearcolour(c, { 45, 50, 65 }, 25); }), 0.02f)
-            << "other tab";
-        EXPECT_GT(s.share(0, 0, s.width, s.height / 2, [](const rgb &c) { return c.r > 180 && c.g > 160 && c.b < 150; }), 0.001f)
-            << "the selected tab's yellow edge";
-    }
+bool frameinside(const rgb &c) { return c.b > c.r + 20 && c.r < 80 && c.b < 140; }
+bool white(const rgb &c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+// the skin shows: the frame's inside, the selected tab (with its yellow edge) and the other tab
+void checkskin(const screenshot &s)
+{
+    EXPECT_GT(s.share(0, 0, s.width, s.height, frameinside), 0.15f) << "frame inside";
+    EXPECT_GT(s.share(0, 0, s.width, s.height / 2,
+                      [](const rgb &c) {
+                          return nearcolour(c, { 70, 90, 160 }, 30);
+                      }),
+              0.02f)
+        << "selected tab";
+    EXPECT_GT(s.share(0, 0, s.width, s.height / 2,
+                      [](const rgb &c) {
+                          return nearcolour(c, { 45, 50, 65 }, 25);
+                      }),
+              0.02f)
+        << "other tab";
+    EXPECT_GT(s.share(0, 0, s.width, s.height / 2, [](const rgb &c) { return c.r > 180 && c.g > 160 && c.b < 150; }), 0.001f)
+        << "the selected tab's yellow edge";
 }
+} // namespace
 
 // the window on the screen: the pointer starts on the button, moves with the mouse, clicks, types
 TEST_P(guiwindow, a_screen_window_takes_the_pointer_and_keys)
@@ -111,9 +125,17 @@ TEST_P(guiwindow, a_screen_window_takes_the_pointer_and_keys)
     move(5, 0, 8);
     EXPECT_TRUE(run.waitforline("gui tab 2", 3000)) << run.output();
     screenshot d = shoot("gui2d_tab2");
-    EXPECT_GT(d.share(0, 0, d.width, d.height, [](const rgb &c) { return nearcolour(c, { 70, 130, 220 }, 30); }), 0.002f)
+    EXPECT_GT(d.share(0, 0, d.width, d.height,
+                      [](const rgb &c) {
+                          return nearcolour(c, { 70, 130, 220 }, 30);
+                      }),
+              0.002f)
         << "the info icon";
-    EXPECT_GT(d.share(0, 0, d.width, d.height, [](const rgb &c) { return nearcolour(c, { 220, 220, 230 }, 20); }), 0.001f)
+    EXPECT_GT(d.share(0, 0, d.width, d.height,
+                      [](const rgb &c) {
+                          return nearcolour(c, { 220, 220, 230 }, 20);
+                      }),
+              0.001f)
         << "the thumbnail's overlay frame";
     finish();
 }

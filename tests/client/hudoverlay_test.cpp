@@ -19,7 +19,7 @@ std::string readtext(const std::string &path)
     s << in.rdbuf();
     return s.str();
 }
-}
+} // namespace
 
 // one 640 by 480 run: the overlay as it is, with the editing statistics, and with hidehud
 TEST(hudoverlay, crosshair_statistics_console_and_hidehud)
@@ -58,9 +58,11 @@ TEST(hudoverlay, crosshair_statistics_console_and_hidehud)
 TEST(hudoverlay, crosshair_fallback_is_saved)
 {
     std::string home = makescratchfolder("crosshair");
-    programrun run = runwindowed(program, { "-gtestgame", "-q" + home,
-                                           "-xloadcrosshair missing.png 0; loadcrosshair data/guicursor.png 2; loadcrosshair data/crosshair.png 7; quit" },
-                                 source);
+    programrun run = runwindowed(
+        program,
+        { "-gtestgame", "-q" + home,
+          "-xloadcrosshair missing.png 0; loadcrosshair data/guicursor.png 2; loadcrosshair data/crosshair.png 7; quit" },
+        source);
     ASSERT_EQ(run.status, 0) << run.output;
     std::string config = readtext(home + "/testgame_config.cfg");
     EXPECT_NE(config.find("loadcrosshair \"data/crosshair.png\" 0\n"), std::string::npos) << config;

@@ -5,30 +5,31 @@
 
 namespace
 {
-    const std::string program = QM_TEST_PROGRAM;
-    const std::string source = QM_SOURCE_DIR;
+const std::string program = QM_TEST_PROGRAM;
+const std::string source = QM_SOURCE_DIR;
 
-    // the program in a window of 640 by 480 on a display of its own, running the script, in the main loop
-    // and focused
-    struct inputwindow : ::testing::Test
+// the program in a window of 640 by 480 on a display of its own, running the script, in the main loop
+// and focused
+struct inputwindow : ::testing::Test
+{
+    virtualdisplay display;
+    runningprogram run;
+    void start(const char *tag, const std::string &script)
     {
-        virtualdisplay display;
-        runningprogram run;
-        void start(const char *tag, const std::string &script)
-        {
-            ASSERT_TRUE(display.start());
-            ASSERT_TRUE(run.start(display, program, { "-gtestgame", "-w640", "-t0", "-q" + makescratchfolder(tag), "-x" + script }, source));
-            ASSERT_TRUE(run.waitforline("init: mainloop", 30000)) << run.output();
-            usleep(300000);
-            EXPECT_EQ(xdotool({ "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
-        }
-        int xdotool(std::vector<std::string> args)
-        {
-            args.insert(args.begin(), "xdotool");
-            return runondisplay(display, args);
-        }
-    };
-}
+        ASSERT_TRUE(display.start());
+        ASSERT_TRUE(
+            run.start(display, program, { "-gtestgame", "-w640", "-t0", "-q" + makescratchfolder(tag), "-x" + script }, source));
+        ASSERT_TRUE(run.waitforline("init: mainloop", 30000)) << run.output();
+        usleep(300000);
+        EXPECT_EQ(xdotool({ "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
+    }
+    int xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        return runondisplay(display, args);
+    }
+};
+} // namespace
 
 // keys and mouse buttons pressed in the window reach their bindings through the event pump
 TEST_F(inputwindow, keys_and_buttons_reach_their_bindings)
@@ -44,13 +45,13 @@ TEST_F(inputwindow, keys_and_buttons_reach_their_bindings)
 
 namespace
 {
-    // the yaw and pitch testgameview printed last, or false when it printed nothing
-    bool lastview(const std::string &output, float &yaw, float &pitch)
-    {
-        size_t at = output.rfind("view yaw ");
-        return at != std::string::npos && sscanf(output.c_str() + at, "view yaw %f pitch %f", &yaw, &pitch) == 2;
-    }
+// the yaw and pitch testgameview printed last, or false when it printed nothing
+bool lastview(const std::string &output, float &yaw, float &pitch)
+{
+    size_t at = output.rfind("view yaw ");
+    return at != std::string::npos && sscanf(output.c_str() + at, "view yaw %f pitch %f", &yaw, &pitch) == 2;
 }
+} // namespace
 
 // mouse motion in the window turns the view camera, which is the local player
 TEST_F(inputwindow, mouse_motion_turns_the_view_camera)

@@ -35,8 +35,7 @@ size_t programrun::findline(const std::string &line, size_t from) const
     return std::string::npos;
 }
 
-programrun runwindowed(const std::string &program, const std::vector<std::string> &args,
-                       const std::string &cwd, int timeoutms,
+programrun runwindowed(const std::string &program, const std::vector<std::string> &args, const std::string &cwd, int timeoutms,
                        const std::vector<std::pair<std::string, std::string>> &env)
 {
     programrun run;
@@ -68,7 +67,11 @@ programrun runwindowed(const std::string &program, const std::vector<std::string
     while(pid > 0 && nowms() - start < timeoutms)
     {
         pid_t r = waitpid(pid, &status, WNOHANG);
-        if(r == pid) { exited = true; break; }
+        if(r == pid)
+        {
+            exited = true;
+            break;
+        }
         usleep(5000);
     }
     if(pid > 0 && !exited)
@@ -87,10 +90,7 @@ programrun runwindowed(const std::string &program, const std::vector<std::string
     return run;
 }
 
-std::string makescratchfolder(const char *tag)
-{
-    return makeexitscratchfolder(tag);
-}
+std::string makescratchfolder(const char *tag) { return makeexitscratchfolder(tag); }
 
 int countlines(const std::string &out, const std::string &line)
 {
@@ -126,7 +126,8 @@ void copydatafolder(const std::string &folder, const std::vector<std::string> &s
         std::string name = e->d_name;
         if(name == "." || name == "..") continue;
         bool skipped = false;
-        for(auto &s : skip) if(s == name) skipped = true;
+        for(auto &s : skip)
+            if(s == name) skipped = true;
         if(skipped) continue;
         std::ifstream in(from + "/" + name, std::ios::binary);
         std::ofstream out(to + "/" + name, std::ios::binary);
@@ -148,7 +149,11 @@ bool virtualdisplay::start()
         if(pid == 0)
         {
             int null = open("/dev/null", O_WRONLY);
-            if(null >= 0) { dup2(null, 1); dup2(null, 2); }
+            if(null >= 0)
+            {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
             execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-noreset", "-nolisten", "tcp", (char *)nullptr);
             _exit(127);
         }
@@ -156,12 +161,26 @@ bool virtualdisplay::start()
         bool up = false;
         for(int i = 0; i < 300; i++)
         {
-            if(waitpid(pid, nullptr, WNOHANG) == pid) { pid = -1; break; }
-            if(!stat(socket.c_str(), &st)) { usleep(100000); up = waitpid(pid, nullptr, WNOHANG) == 0; break; }
+            if(waitpid(pid, nullptr, WNOHANG) == pid)
+            {
+                pid = -1;
+                break;
+            }
+            if(!stat(socket.c_str(), &st))
+            {
+                usleep(100000);
+                up = waitpid(pid, nullptr, WNOHANG) == 0;
+                break;
+            }
             usleep(10000);
         }
         if(up) return true;
-        if(pid > 0) { kill(pid, SIGTERM); waitpid(pid, nullptr, 0); pid = -1; }
+        if(pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
     }
     return false;
 }
@@ -222,7 +241,11 @@ bool runningprogram::waitforline(const std::string &line, int timeoutms)
         programrun seen;
         seen.output = output();
         if(seen.findline(line) != std::string::npos) return true;
-        if(pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) { pid = -1; return false; }
+        if(pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid)
+        {
+            pid = -1;
+            return false;
+        }
         usleep(10000);
     }
     return false;
@@ -241,7 +264,12 @@ int runningprogram::wait(int timeoutms)
         }
         usleep(5000);
     }
-    if(pid > 0) { kill(pid, SIGKILL); waitpid(pid, nullptr, 0); pid = -1; }
+    if(pid > 0)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
     return -1;
 }
 
@@ -257,7 +285,11 @@ int runondisplay(const virtualdisplay &display, const std::vector<std::string> &
     if(pid == 0)
     {
         int null = open("/dev/null", O_WRONLY);
-        if(null >= 0) { dup2(null, 1); dup2(null, 2); }
+        if(null >= 0)
+        {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
         setenv("DISPLAY", display.name.c_str(), 1);
         std::vector<char *> argv;
         for(auto &a : args) argv.push_back((char *)a.c_str());
@@ -269,4 +301,3 @@ int runondisplay(const virtualdisplay &display, const std::vector<std::string> &
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-

@@ -6,9 +6,9 @@
 
 struct programrun
 {
-    int status = -1;            // exit status; -1 when it did not exit by itself in time
-    std::string output;         // standard output and standard error together
-    int elapsedms = 0;          // from start to exit
+    int status = -1;    // exit status; -1 when it did not exit by itself in time
+    std::string output; // standard output and standard error together
+    int elapsedms = 0;  // from start to exit
 
     // the position of the line (whole line match) in output, or npos
     size_t findline(const std::string &line, size_t from = 0) const;
@@ -16,9 +16,8 @@ struct programrun
 
 // starts program args... in folder cwd (under xvfb-run, SDL on x11, dummy audio) and waits up to
 // timeoutms for it to end; a program still running then is killed
-programrun runwindowed(const std::string &program, const std::vector<std::string> &args,
-                       const std::string &cwd, int timeoutms = 60000,
-                       const std::vector<std::pair<std::string, std::string>> &env = {});
+programrun runwindowed(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+                       int timeoutms = 60000, const std::vector<std::pair<std::string, std::string>> &env = {});
 
 // a new empty folder under the system's temporary folder
 std::string makescratchfolder(const char *tag);
@@ -35,7 +34,7 @@ void copydatafolder(const std::string &folder, const std::vector<std::string> &s
 struct virtualdisplay
 {
     int pid = -1;
-    std::string name;           // ":N"
+    std::string name; // ":N"
     bool start();
     void stop();
     ~virtualdisplay() { stop(); }
@@ -46,7 +45,7 @@ struct runningprogram
 {
     int pid = -1;
     std::string logname;
-    int termsignal = 0;         // the signal that ended it (seen by wait), 0 when it exited
+    int termsignal = 0; // the signal that ended it (seen by wait), 0 when it exited
     // env is set over the harness's own variables; the program writes no core files
     bool start(const virtualdisplay &display, const std::string &program, const std::vector<std::string> &args,
                const std::string &cwd, const std::vector<std::pair<std::string, std::string>> &env = {});
@@ -61,4 +60,3 @@ struct runningprogram
 
 // runs a command (xdotool and the like) on the display; its exit status
 int runondisplay(const virtualdisplay &display, const std::vector<std::string> &args);
-

@@ -9,7 +9,9 @@
 
 namespace
 {
-struct drawnothing : rendertarget {};
+struct drawnothing : rendertarget
+{
+};
 
 GLint boundtexture()
 {
@@ -17,7 +19,7 @@ GLint boundtexture()
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &b);
     return b;
 }
-}
+} // namespace
 
 TEST(rendertargetstate, a_target_pass_leaves_the_bind_cache_true)
 {

@@ -8,9 +8,9 @@
 
 namespace
 {
-    const std::string program = QM_TEST_PROGRAM;
-    const std::string source = QM_SOURCE_DIR;
-}
+const std::string program = QM_TEST_PROGRAM;
+const std::string source = QM_SOURCE_DIR;
+} // namespace
 
 TEST(startup, the_connect_script_runs_before_the_main_loop)
 {
@@ -26,11 +26,9 @@ TEST(startup, stages_in_order_and_quit_exits_cleanly)
     std::string home = makescratchfolder("stages");
     programrun run = runwindowed(program, { "-gtestgame", "-q" + home, "-xsleep 1 [quit]" }, source);
     EXPECT_EQ(run.status, 0) << run.output;
-    const char *stages[] =
-    {
-        "init: sdl", "init: enet", "init: video: mode", "init: video: misc", "init: gl", "init: console",
-        "init: gl: effects", "init: world", "init: sound", "init: cfg", "init: localconnect", "init: mainloop"
-    };
+    const char *stages[] = { "init: sdl",   "init: enet",    "init: video: mode",  "init: video: misc",
+                             "init: gl",    "init: console", "init: gl: effects",  "init: world",
+                             "init: sound", "init: cfg",     "init: localconnect", "init: mainloop" };
     size_t at = 0;
     for(const char *s : stages)
     {
@@ -47,8 +45,10 @@ TEST(startup, stages_in_order_and_quit_exits_cleanly)
 TEST(startup, newmap_lifts_the_player_onto_the_floor)
 {
     std::string home = makescratchfolder("newmap");
-    programrun run = runwindowed(program, { "-gtestgame", "-q" + home,
-                                           "-xsleep 1 [testgameplace; edittoggle; newmap; testgameplace; newmap; testgameplace; quit]" }, source);
+    programrun run = runwindowed(program,
+                                 { "-gtestgame", "-q" + home,
+                                   "-xsleep 1 [testgameplace; edittoggle; newmap; testgameplace; newmap; testgameplace; quit]" },
+                                 source);
     EXPECT_EQ(run.status, 0) << run.output;
     std::vector<float> heights;
     for(size_t at = run.output.find("place "); at != std::string::npos; at = run.output.find("place ", at + 1))
@@ -63,10 +63,15 @@ TEST(startup, newmap_lifts_the_player_onto_the_floor)
 
 TEST(startup, missing_core_files_are_fatal)
 {
-    struct { const char *missing; const char *replacement; const char *message; } cases[] =
+    struct
     {
+        const char *missing;
+        const char *replacement;
+        const char *message;
+    } cases[] = {
         { "notexture.png", nullptr, "could not find core textures" },
-        { "stdlib.cfg", nullptr, "cannot find data files (you are running from the wrong folder, try .bat file in the main folder)" },
+        { "stdlib.cfg", nullptr,
+          "cannot find data files (you are running from the wrong folder, try .bat file in the main folder)" },
         { "font.cfg", nullptr, "cannot find font definitions" },
         { "font.cfg", "font other \"data/font.png\" 28 64 0 0 0 0\n", "no default font specified" },
     };
@@ -79,7 +84,8 @@ TEST(startup, missing_core_files_are_fatal)
         EXPECT_EQ(run.status, 1) << c.missing << "\n" << run.output;
         EXPECT_NE(run.findline(c.message), std::string::npos) << c.missing << "\n" << run.output;
         EXPECT_NE(run.output.find(std::string("quillmarrow fatal error: ") + c.message), std::string::npos)
-            << "the message box text goes to standard error\n" << run.output;
+            << "the message box text goes to standard error\n"
+            << run.output;
         EXPECT_EQ(run.findline("init: mainloop"), std::string::npos) << run.output;
     }
 }
@@ -94,8 +100,11 @@ TEST(startup, unknown_game_module_is_fatal)
 TEST(startup, screenshot_has_the_window_size_and_shows_the_console)
 {
     std::string home = makescratchfolder("shot");
-    programrun run = runwindowed(program, { "-gtestgame", "-w800", "-q" + home,
-                                           "-xhidestats 1; crosshairsize 0; sleep 300 [screenshot shot.bmp]; sleep 400 [screenshot \"\"]; sleep 600 [quit]" }, source);
+    programrun run = runwindowed(
+        program,
+        { "-gtestgame", "-w800", "-q" + home,
+          "-xhidestats 1; crosshairsize 0; sleep 300 [screenshot shot.bmp]; sleep 400 [screenshot \"\"]; sleep 600 [quit]" },
+        source);
     ASSERT_EQ(run.status, 0) << run.output;
     SDL_Surface *shot = SDL_LoadBMP((home + "/shot.bmp").c_str());
     ASSERT_NE(shot, nullptr) << SDL_GetError() << "\n" << run.output;
@@ -110,13 +119,14 @@ TEST(startup, screenshot_has_the_window_size_and_shows_the_console)
     };
     // text pixels: clearly lighter than the clear colour (128, 153, 179) in every channel
     int bright = 0, brightbelow = 0;
-    for(int y = 0; y < shot->h; y++) for(int x = 0; x < shot->w; x++)
-    {
-        bool white = pixel(x, y, 0) > 128 + 60 && pixel(x, y, 1) > 153 + 50 && pixel(x, y, 2) > 179 + 40;
-        if(!white) continue;
-        if(y < 120) bright++;
-        else if(y > 300) brightbelow++;
-    }
+    for(int y = 0; y < shot->h; y++)
+        for(int x = 0; x < shot->w; x++)
+        {
+            bool white = pixel(x, y, 0) > 128 + 60 && pixel(x, y, 1) > 153 + 50 && pixel(x, y, 2) > 179 + 40;
+            if(!white) continue;
+            if(y < 120) bright++;
+            else if(y > 300) brightbelow++;
+        }
     EXPECT_GT(bright, 400) << "console text in the top left";
     EXPECT_EQ(brightbelow, 0) << "nothing but the clear colour below the console";
     // the air's fog colour 0x8099B3 in the middle of the window (no world in the test game)
@@ -140,8 +150,11 @@ TEST(startup, screenshot_has_the_window_size_and_shows_the_console)
 
 TEST(startup, every_screenshot_request_is_written_in_order)
 {
-    struct { const char *script; std::vector<std::string> shots; } cases[] =
+    struct
     {
+        const char *script;
+        std::vector<std::string> shots;
+    } cases[] = {
         // requests followed at once by quit are drawn and written before the program ends
         { "screenshot a.bmp; screenshot b.bmp; quit", { "a.bmp", "b.bmp" } },
         // several in one frame, then one just before quitting from the frame loop
@@ -197,8 +210,10 @@ TEST(startup, screenshot_names_outside_the_folder_are_refused)
         programrun run = runwindowed(program, args, cwd);
         EXPECT_EQ(run.status, 0) << run.output;
         for(const std::string &name : { climb, absolute })
-            EXPECT_NE(run.findline("screenshot: refusing to write \"" + name + "\" (no \"..\" or absolute paths)"), std::string::npos)
-                << withhome << " " << name << "\n" << run.output;
+            EXPECT_NE(run.findline("screenshot: refusing to write \"" + name + "\" (no \"..\" or absolute paths)"),
+                      std::string::npos)
+                << withhome << " " << name << "\n"
+                << run.output;
         std::string parent = folder.substr(0, folder.rfind('/'));
         EXPECT_FALSE(std::filesystem::exists(parent + "/" + stem + "_climb.bmp")) << withhome;
         EXPECT_FALSE(std::filesystem::exists(absolute)) << withhome;
@@ -230,13 +245,19 @@ TEST(startup, init_config_is_written_only_with_the_r_option)
 
 TEST(startup, render_path_follows_the_probe_and_the_shader_option)
 {
-    struct { std::vector<std::string> args; const char *hide; const char *line; } cases[] =
+    struct
     {
+        std::vector<std::string> args;
+        const char *hide;
+        const char *line;
+    } cases[] = {
         // Mesa is among the vendors that avoid shaders; with float textures no warning is due
         { {}, nullptr, "Rendering using the OpenGL 1.5 fixed-function path." },
         { { "-f1" }, nullptr, "Rendering using the OpenGL 1.5 GLSL shader path." },
         { { "-f1" }, "-GL_ARB_fragment_shader", "Rendering using the OpenGL 1.5 assembly shader path." },
-        { { "-f1" }, "-GL_ARB_vertex_program", "WARNING: No shader support! Using fixed-function fallback. (no fancy visuals for you)" },
+        { { "-f1" },
+          "-GL_ARB_vertex_program",
+          "WARNING: No shader support! Using fixed-function fallback. (no fancy visuals for you)" },
         { {}, "-GL_ARB_occlusion_query", "WARNING: No occlusion query support! (large maps may be SLOW)" },
         { {}, "-GL_EXT_framebuffer_object", "WARNING: No framebuffer object support. (reflective water may be slow)" },
     };
@@ -256,42 +277,55 @@ TEST(startup, render_path_follows_the_probe_and_the_shader_option)
 
 TEST(startup, script_queries_of_the_engine)
 {
-    programrun run = runwindowed(program, { "-gtestgame", "-q" + makescratchfolder("queries"),
-        "-xecho glext (glext GL_ARB_multitexture) (glext GL_ARB_multi) fps (getfps 0); "
-        "reloadtex data/nosuch.png; reloadtex data/notexture.png; echo reloaded; quit" }, source);
+    programrun run = runwindowed(program,
+                                 { "-gtestgame", "-q" + makescratchfolder("queries"),
+                                   "-xecho glext (glext GL_ARB_multitexture) (glext GL_ARB_multi) fps (getfps 0); "
+                                   "reloadtex data/nosuch.png; reloadtex data/notexture.png; echo reloaded; quit" },
+                                 source);
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.findline("glext 1 1 fps 1000"), std::string::npos) << "any part of the extension string; 60 entries of 1\n" << run.output;
+    EXPECT_NE(run.findline("glext 1 1 fps 1000"), std::string::npos) << "any part of the extension string; 60 entries of 1\n"
+                                                                     << run.output;
     EXPECT_NE(run.findline("texture data/nosuch.png is not loaded"), std::string::npos) << run.output;
     size_t reloaded = run.findline("reloaded");
     ASSERT_NE(reloaded, std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("failed to reload texture", run.findline("texture data/nosuch.png is not loaded")), std::string::npos)
-        << "the fallback texture reloads from its file\n" << run.output;
+    EXPECT_EQ(run.output.find("failed to reload texture", run.findline("texture data/nosuch.png is not loaded")),
+              std::string::npos)
+        << "the fallback texture reloads from its file\n"
+        << run.output;
 }
 
 TEST(startup, gl_reset_rebuilds_the_window_and_keeps_drawing)
 {
     std::string home = makescratchfolder("reset");
-    programrun run = runwindowed(program, { "-gtestgame", "-w640", "-q" + home,
-        "-xsleep 100 [screenres 800 600; resetgl]; sleep 400 [screenshot after.bmp]; sleep 700 [quit]" }, source);
+    programrun run =
+        runwindowed(program,
+                    { "-gtestgame", "-w640", "-q" + home,
+                      "-xsleep 100 [screenres 800 600; resetgl]; sleep 400 [screenshot after.bmp]; sleep 700 [quit]" },
+                    source);
     ASSERT_EQ(run.status, 0) << run.output;
     SDL_Surface *shot = SDL_LoadBMP((home + "/after.bmp").c_str());
     ASSERT_NE(shot, nullptr) << run.output;
     EXPECT_EQ(shot->w, 800) << "the new window has the new size";
     EXPECT_EQ(shot->h, 600);
     int text = 0;
-    for(int y = 0; y < 120; y++) for(int x = 0; x < shot->w; x++)
-    {
-        const unsigned char *p = (const unsigned char *)shot->pixels + y * shot->pitch + x * 3;
-        if(p[2] > 188 && p[1] > 203 && p[0] > 219) text++;
-    }
+    for(int y = 0; y < 120; y++)
+        for(int x = 0; x < shot->w; x++)
+        {
+            const unsigned char *p = (const unsigned char *)shot->pixels + y * shot->pitch + x * 3;
+            if(p[2] > 188 && p[1] > 203 && p[0] > 219) text++;
+        }
     EXPECT_GT(text, 400) << "the font texture came back after the reset";
     SDL_FreeSurface(shot);
 }
 
 TEST(startup, video_mode_fallbacks)
 {
-    struct { std::vector<std::string> args; const char *line; bool present; } cases[] =
+    struct
     {
+        std::vector<std::string> args;
+        const char *line;
+        bool present;
+    } cases[] = {
         // the virtual server offers 4 samples at most: 8 are dropped with a warning, the depth request holds
         { { "-z24", "-a8" }, "8x anti-aliasing not supported - disabling", true },
         { { "-z24", "-a8" }, "24 bit z-buffer not supported - disabling", false },

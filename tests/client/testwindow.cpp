@@ -5,7 +5,11 @@
 
 // SDL and the GL driver stay loaded until exit, so that the leak checker can name their allocations
 static virtualdisplay *testwindowdisplay = nullptr;
-static void stoptestdisplay() { delete testwindowdisplay; testwindowdisplay = nullptr; }
+static void stoptestdisplay()
+{
+    delete testwindowdisplay;
+    testwindowdisplay = nullptr;
+}
 
 bool opentestwindow(int w, int h)
 {

@@ -12,71 +12,76 @@
 
 namespace
 {
-    std::string home;
+std::string home;
 
-    // a 2x1 image under packages/: two texels of (r, g, b) each, 24-bit or 8-bit grey (r only)
-    void writeimage(const char *name, const unsigned char *texels, int bpp = 24)
+// a 2x1 image under packages/: two texels of (r, g, b) each, 24-bit or 8-bit grey (r only)
+void writeimage(const char *name, const unsigned char *texels, int bpp = 24)
+{
+    SDL_Surface *s = bpp == 8 ? SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 1, 8, 0, 0, 0, 0)
+                              : SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 1, 24, 0xff, 0xff00, 0xff0000, 0);
+    if(bpp == 8)
     {
-        SDL_Surface *s = bpp == 8 ? SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 1, 8, 0, 0, 0, 0)
-                                  : SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 1, 24, 0xff, 0xff00, 0xff0000, 0);
-        if(bpp == 8)
-        {
-            SDL_Color grey[256];
-            for(int i = 0; i < 256; i++) grey[i].r = grey[i].g = grey[i].b = i;
-            SDL_SetColors(s, grey, 0, 256);
-        }
-        for(int x = 0; x < 2; x++)
-        {
-            unsigned char *p = (unsigned char *)s->pixels + x * (bpp / 8);
-            if(bpp == 8) p[0] = texels[3 * x];
-            else for(int c = 0; c < 3; c++) p[c] = texels[3 * x + c];
-        }
-        SDL_SaveBMP(s, (home + "/packages/" + name).c_str());
-        SDL_FreeSurface(s);
+        SDL_Color grey[256];
+        for(int i = 0; i < 256; i++) grey[i].r = grey[i].g = grey[i].b = i;
+        SDL_SetColors(s, grey, 0, 256);
     }
-
-    // level 0 of a texture as RGBA bytes
-    std::vector<unsigned char> texels(texrecord *t)
+    for(int x = 0; x < 2; x++)
     {
-        std::vector<unsigned char> out(t->width * t->height * 4);
-        glBindTexture(GL_TEXTURE_2D, t->gltex);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-        return out;
+        unsigned char *p = (unsigned char *)s->pixels + x * (bpp / 8);
+        if(bpp == 8) p[0] = texels[3 * x];
+        else
+            for(int c = 0; c < 3; c++) p[c] = texels[3 * x + c];
     }
-
-    struct texslots_ : ::testing::Test
-    {
-        static void SetUpTestSuite()
-        {
-            ASSERT_TRUE(opentestwindow(1024, 128)) << SDL_GetError();
-            probeglextensions();
-            home = makescratchfolder("slots");
-            mkdir((home + "/packages").c_str(), 0777);
-            usehomefolder(home.c_str());
-            if(!fallbacktexture) fallbacktexture = texturebyname((std::string(QM_SOURCE_DIR) + "/data/notexture.png").c_str());
-            const unsigned char primary[] = { 200, 100, 50, 200, 100, 50 };
-            const unsigned char normal[] = { 128, 128, 191, 128, 128, 64 };
-            const unsigned char specular[] = { 30, 60, 90, 255, 255, 255 };
-            const unsigned char grey[] = { 40, 0, 0, 220, 0, 0 };
-            writeimage("a.bmp", primary);
-            writeimage("a_n.bmp", normal);
-            writeimage("a_s.bmp", specular);
-            writeimage("g.bmp", grey, 8);
-            writeimage("g_n.bmp", grey, 8);
-            writeimage("g_s.bmp", grey, 8);
-            writeimage("g_z.bmp", grey, 8);
-        }
-        static void TearDownTestSuite() { usehomefolder(""); renderpath = 0; }
-        void SetUp() override
-        {
-            resettexslots();
-            resetmaterialslots();
-            releasetextures();
-            lastmaterialslot = -1;
-            clearconsolelines();
-        }
-    };
+    SDL_SaveBMP(s, (home + "/packages/" + name).c_str());
+    SDL_FreeSurface(s);
 }
+
+// level 0 of a texture as RGBA bytes
+std::vector<unsigned char> texels(texrecord *t)
+{
+    std::vector<unsigned char> out(t->width * t->height * 4);
+    glBindTexture(GL_TEXTURE_2D, t->gltex);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+struct texslots_ : ::testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(opentestwindow(1024, 128)) << SDL_GetError();
+        probeglextensions();
+        home = makescratchfolder("slots");
+        mkdir((home + "/packages").c_str(), 0777);
+        usehomefolder(home.c_str());
+        if(!fallbacktexture) fallbacktexture = texturebyname((std::string(QM_SOURCE_DIR) + "/data/notexture.png").c_str());
+        const unsigned char primary[] = { 200, 100, 50, 200, 100, 50 };
+        const unsigned char normal[] = { 128, 128, 191, 128, 128, 64 };
+        const unsigned char specular[] = { 30, 60, 90, 255, 255, 255 };
+        const unsigned char grey[] = { 40, 0, 0, 220, 0, 0 };
+        writeimage("a.bmp", primary);
+        writeimage("a_n.bmp", normal);
+        writeimage("a_s.bmp", specular);
+        writeimage("g.bmp", grey, 8);
+        writeimage("g_n.bmp", grey, 8);
+        writeimage("g_s.bmp", grey, 8);
+        writeimage("g_z.bmp", grey, 8);
+    }
+    static void TearDownTestSuite()
+    {
+        usehomefolder("");
+        renderpath = 0;
+    }
+    void SetUp() override
+    {
+        resettexslots();
+        resetmaterialslots();
+        releasetextures();
+        lastmaterialslot = -1;
+        clearconsolelines();
+    }
+};
+} // namespace
 
 TEST_F(texslots_, with_shaders_specular_rides_in_the_primary_alpha)
 {

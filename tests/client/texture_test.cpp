@@ -11,48 +11,45 @@
 
 namespace
 {
-    // one GL window on a virtual display for the whole suite
-    std::string images;
+// one GL window on a virtual display for the whole suite
+std::string images;
 
-    void writeimage(const std::string &name, int w, int h, int bpp)
-    {
-        SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bpp, 0xff, 0xff00, 0xff0000, 0);
-        for(int y = 0; y < h; y++) memset((unsigned char *)s->pixels + y * s->pitch, 0x80, w * (bpp / 8));
-        SDL_SaveBMP(s, (images + "/" + name).c_str());
-        SDL_FreeSurface(s);
-    }
-
-    struct textures : ::testing::Test
-    {
-        static void SetUpTestSuite()
-        {
-            ASSERT_TRUE(opentestwindow(1024, 128)) << SDL_GetError();
-            probeglextensions();
-            images = makescratchfolder("textures");
-            usehomefolder(images.c_str());
-            fallbacktexture = texturebyname((std::string(QM_SOURCE_DIR) + "/data/notexture.png").c_str());
-            writeimage("odd.bmp", 300, 511, 24);
-            writeimage("big.bmp", 512, 512, 24);
-            writeimage("wide.bmp", 64, 16, 24);
-        }
-        static void TearDownTestSuite()
-        {
-            usehomefolder("");
-        }
-        void SetUp() override
-        {
-            ASSERT_NE(fallbacktexture, nullptr);
-            ASSERT_GT(fallbacktexture->gltex, 0u);
-        }
-        static GLint uploadedwidth(texrecord *t)
-        {
-            GLint w = 0;
-            glBindTexture(GL_TEXTURE_2D, t->gltex);
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-            return w;
-        }
-    };
+void writeimage(const std::string &name, int w, int h, int bpp)
+{
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bpp, 0xff, 0xff00, 0xff0000, 0);
+    for(int y = 0; y < h; y++) memset((unsigned char *)s->pixels + y * s->pitch, 0x80, w * (bpp / 8));
+    SDL_SaveBMP(s, (images + "/" + name).c_str());
+    SDL_FreeSurface(s);
 }
+
+struct textures : ::testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(opentestwindow(1024, 128)) << SDL_GetError();
+        probeglextensions();
+        images = makescratchfolder("textures");
+        usehomefolder(images.c_str());
+        fallbacktexture = texturebyname((std::string(QM_SOURCE_DIR) + "/data/notexture.png").c_str());
+        writeimage("odd.bmp", 300, 511, 24);
+        writeimage("big.bmp", 512, 512, 24);
+        writeimage("wide.bmp", 64, 16, 24);
+    }
+    static void TearDownTestSuite() { usehomefolder(""); }
+    void SetUp() override
+    {
+        ASSERT_NE(fallbacktexture, nullptr);
+        ASSERT_GT(fallbacktexture->gltex, 0u);
+    }
+    static GLint uploadedwidth(texrecord *t)
+    {
+        GLint w = 0;
+        glBindTexture(GL_TEXTURE_2D, t->gltex);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        return w;
+    }
+};
+} // namespace
 
 TEST_F(textures, a_path_is_loaded_once)
 {
@@ -71,7 +68,7 @@ TEST_F(textures, a_failed_load_makes_no_record)
 {
     EXPECT_EQ(texturebyname("nosuch.png"), fallbacktexture);
     EXPECT_EQ(findtexture("nosuch.png"), nullptr);
-    writeimage("nosuch.png", 8, 8, 24);   // a BMP under that name decodes all the same
+    writeimage("nosuch.png", 8, 8, 24); // a BMP under that name decodes all the same
     texrecord *t = texturebyname("nosuch.png");
     EXPECT_NE(t, fallbacktexture) << "the next request tries the file again";
 }
@@ -94,11 +91,13 @@ TEST_F(textures, sizes_fit_the_hardware)
     fittexturesize(w, h, false, GL_RGB, GL_TEXTURE_2D);
     EXPECT_EQ(w, 256);
     EXPECT_EQ(h, 512);
-    w = 3; h = 500;
+    w = 3;
+    h = 500;
     fittexturesize(w, h, false, GL_RGB, GL_TEXTURE_2D);
     EXPECT_EQ(w, 4);
     EXPECT_EQ(h, 256);
-    w = 300; h = 511;
+    w = 300;
+    h = 511;
     fittexturesize(w, h, true, GL_RGB, GL_TEXTURE_2D);
     EXPECT_EQ(w, 300) << "mipmapped sizes go to the mipmap builder unchanged";
     texrecord *t = texturebyname("odd.bmp", 0, false, true);
@@ -122,7 +121,9 @@ TEST_F(textures, maxtexsize_limits_only_mipmapped_uploads)
 TEST_F(textures, gl_reset_releases_and_restores)
 {
     texrecord *t = texturebyname("wide.bmp");
-    texrecord *transient = texturefromimage(nullptr, "made in memory", SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 32, 0xff, 0xff00, 0xff0000, 0xff000000), 0, false, false, true, false);
+    texrecord *transient = texturefromimage(nullptr, "made in memory",
+                                            SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 32, 0xff, 0xff00, 0xff0000, 0xff000000), 0,
+                                            false, false, true, false);
     EXPECT_EQ(transient->kind, textransient);
     releasetextures();
     EXPECT_EQ(t->gltex, 0u);
@@ -166,8 +167,14 @@ TEST_F(textures, rays_pass_the_transparent_texels_of_a_skin)
     // the 64 by 64 image laid on a triangle of 64 units in the plane z = 0 (edges form), texel (x, y) at (x, y)
     bihtriangle t = { fvec3(0, 0, 0), fvec3(64, 0, 0), fvec3(0, 64, 0), { 0, 0, 1, 0, 0, 1 }, skin };
     const int skinmode = 0x07;
-    struct { float x, y; int mode; texrecord *skin; bool hit; const char *why; } cases[] =
+    struct
     {
+        float x, y;
+        int mode;
+        texrecord *skin;
+        bool hit;
+        const char *why;
+    } cases[] = {
         { 0.5f, 0.5f, skinmode, skin, false, "row 0 is transparent" },
         { 30.5f, 8.5f, skinmode, skin, true, "the top bar at x 28..31 is opaque" },
         { 0.5f, 0.5f, 0x03, skin, true, "rays that ignore skins stop at every triangle" },

@@ -7,7 +7,7 @@ TEST(frameclock, rate_limit_spreads_the_remainder_so_sixty_frames_take_a_second)
     int now = 0, total = 0;
     for(int frame = 0; frame < 60; frame++)
     {
-        int wait = frameratewait(c, now, now, 60);   // frames that take no time
+        int wait = frameratewait(c, now, now, 60); // frames that take no time
         EXPECT_TRUE(wait == 16 || wait == 17) << "frame " << frame << " waited " << wait;
         now += wait;
         total += wait;
@@ -35,13 +35,16 @@ TEST(frameclock, game_speed_carries_its_remainder)
 
 TEST(frameclock, game_step_caps_at_200_outside_multiplayer_and_stops_while_paused)
 {
-    struct { int elapsed; bool multiplayer; int speed; bool paused; int step; } cases[] =
+    struct
     {
-        { 5000, false, 100, false, 200 },
-        { 5000, true, 100, false, 5000 },
-        { 30, false, 100, true, 0 },
-        { 30, true, 100, true, 30 },
-        { 10, false, 1000, false, 100 },
+        int elapsed;
+        bool multiplayer;
+        int speed;
+        bool paused;
+        int step;
+    } cases[] = {
+        { 5000, false, 100, false, 200 }, { 5000, true, 100, false, 5000 }, { 30, false, 100, true, 0 },
+        { 30, true, 100, true, 30 },      { 10, false, 1000, false, 100 },
     };
     for(auto &t : cases)
     {

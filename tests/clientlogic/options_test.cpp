@@ -6,32 +6,35 @@
 
 namespace
 {
-    // runs a whole command line after resetting the settings it may touch
-    void parse(std::initializer_list<const char *> args)
-    {
-        scr_w = 1024; scr_h = 768; shaders = -1; shaderprecision = 0;
-        startoption = startoptions();
-        deferredoptions.deletearrays();
-        std::vector<char *> argv = { (char *)"quillmarrow" };
-        for(const char *a : args) argv.push_back((char *)a);
-        parsecommandline((int)argv.size(), argv.data());
-    }
+// runs a whole command line after resetting the settings it may touch
+void parse(std::initializer_list<const char *> args)
+{
+    scr_w = 1024;
+    scr_h = 768;
+    shaders = -1;
+    shaderprecision = 0;
+    startoption = startoptions();
+    deferredoptions.deletearrays();
+    std::vector<char *> argv = { (char *)"quillmarrow" };
+    for(const char *a : args) argv.push_back((char *)a);
+    parsecommandline((int)argv.size(), argv.data());
 }
+} // namespace
 
 TEST(commandline, width_and_height_rules)
 {
-    struct { const char *a, *b; int w, h; } cases[] =
+    struct
     {
-        { "-w800", nullptr, 800, 600 },
-        { "-h600", nullptr, 800, 600 },
-        { "-w100", nullptr, 320, 240 },
-        { "-h100", nullptr, 266, 200 },
-        { "-w800", "-h200", 800, 200 },
-        { "-h480", "-w1000", 1000, 480 },
+        const char *a, *b;
+        int w, h;
+    } cases[] = {
+        { "-w800", nullptr, 800, 600 }, { "-h600", nullptr, 800, 600 }, { "-w100", nullptr, 320, 240 },
+        { "-h100", nullptr, 266, 200 }, { "-w800", "-h200", 800, 200 }, { "-h480", "-w1000", 1000, 480 },
     };
     for(auto &t : cases)
     {
-        if(t.b) parse({ t.a, t.b }); else parse({ t.a });
+        if(t.b) parse({ t.a, t.b });
+        else parse({ t.a });
         EXPECT_EQ(scr_w, t.w) << t.a << " " << (t.b ? t.b : "");
         EXPECT_EQ(scr_h, t.h) << t.a << " " << (t.b ? t.b : "");
     }
@@ -39,10 +42,12 @@ TEST(commandline, width_and_height_rules)
 
 TEST(commandline, shader_option_keeps_precision_in_range)
 {
-    struct { const char *arg; int shaders, precision; } cases[] =
+    struct
     {
-        { "-f0", 0, 0 }, { "-f1", 1, 0 }, { "-f2", 1, 1 }, { "-f3", 1, 2 }, { "-f4", 1, 2 }, { "-f9", 1, 2 },
-        { "-f-5", 1, 0 },
+        const char *arg;
+        int shaders, precision;
+    } cases[] = {
+        { "-f0", 0, 0 }, { "-f1", 1, 0 }, { "-f2", 1, 1 }, { "-f3", 1, 2 }, { "-f4", 1, 2 }, { "-f9", 1, 2 }, { "-f-5", 1, 0 },
     };
     for(auto &t : cases)
     {
@@ -54,8 +59,10 @@ TEST(commandline, shader_option_keeps_precision_in_range)
 
 TEST(commandline, start_map_drops_the_packages_folder)
 {
-    struct { const char *arg, *map; } cases[] =
+    struct
     {
+        const char *arg, *map;
+    } cases[] = {
         { "-lpackages/base/foo", "base/foo" },
         { "-lfoo", "foo" },
         { "-l./packages/x/../base/bar", "base/bar" },

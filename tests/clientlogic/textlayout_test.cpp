@@ -4,50 +4,52 @@
 
 namespace
 {
-    // every glyph 10 wide except 'W' (30) and 'i' (4); a space advances 8; lines are 16 high
-    struct testfont
+// every glyph 10 wide except 'W' (30) and 'i' (4); a space advances 8; lines are 16 high
+struct testfont
+{
+    bitmapfont font;
+    testfont()
     {
-        bitmapfont font;
-        testfont()
+        font.defaultwidth = 8;
+        font.defaultheight = 16;
+        for(int c = 33; c < 127; c++)
         {
-            font.defaultwidth = 8;
-            font.defaultheight = 16;
-            for(int c = 33; c < 127; c++)
-            {
-                fontglyph g = { 0, 0, (short)(c == 'W' ? 30 : (c == 'i' ? 4 : 10)), 16 };
-                font.glyphs.append(g);
-            }
+            fontglyph g = { 0, 0, (short)(c == 'W' ? 30 : (c == 'i' ? 4 : 10)), 16 };
+            font.glyphs.append(g);
         }
-    };
+    }
+};
 
-    struct placed { int index, x, y; };
-    bool collect(void *data, layoutevent e, int index, int, int x, int y)
-    {
-        if(e == layoutglyph) ((std::vector<placed> *)data)->push_back({ index, x, y });
-        return false;
-    }
-    std::vector<placed> layout(const bitmapfont &f, const char *text, int wrap)
-    {
-        std::vector<placed> out;
-        walktextlayout(f, text, wrap, collect, &out);
-        return out;
-    }
+struct placed
+{
+    int index, x, y;
+};
+bool collect(void *data, layoutevent e, int index, int, int x, int y)
+{
+    if(e == layoutglyph) ((std::vector<placed> *)data)->push_back({ index, x, y });
+    return false;
 }
+std::vector<placed> layout(const bitmapfont &f, const char *text, int wrap)
+{
+    std::vector<placed> out;
+    walktextlayout(f, text, wrap, collect, &out);
+    return out;
+}
+} // namespace
 
 TEST(textlayout, measures)
 {
     testfont t;
-    struct { const char *text; int wrap, w, h; } cases[] =
+    struct
     {
-        { "", -1, 0, 16 },
-        { "ab", -1, 22, 16 },
-        { "a b", -1, 30, 16 },
-        { "\t", -1, 32, 16 },
-        { "a\tb", -1, 43, 16 },
-        { "ab\ncd\n", -1, 22, 48 },
-        { "\f3ab\f", -1, 22, 16 },
-        { "a\x01\x7f\xc3\xa9", -1, 11, 16 },     // control and high characters take no room
-        { "ab ab", 30, 30, 32 },                  // the second word moves on; the width counts the space before the break
+        const char *text;
+        int wrap, w, h;
+    } cases[] = {
+        { "", -1, 0, 16 },         { "ab", -1, 22, 16 },
+        { "a b", -1, 30, 16 },     { "\t", -1, 32, 16 },
+        { "a\tb", -1, 43, 16 },    { "ab\ncd\n", -1, 22, 48 },
+        { "\f3ab\f", -1, 22, 16 }, { "a\x01\x7f\xc3\xa9", -1, 11, 16 }, // control and high characters take no room
+        { "ab ab", 30, 30, 32 }, // the second word moves on; the width counts the space before the break
     };
     for(auto &c : cases)
     {
@@ -115,14 +117,13 @@ TEST(textlayout, colour_codes_inside_a_chunk_do_not_move_the_pen)
 TEST(textlayout, cursor_positions)
 {
     testfont t;
-    struct { const char *text; int index, wrap, x, y; } cases[] =
+    struct
     {
-        { "", 0, -1, 0, 0 },
-        { "abc", 0, -1, 0, 0 },
-        { "abc", 2, -1, 22, 0 },
-        { "abc", 99, -1, 33, 0 },
-        { "ab\ncd", 4, -1, 11, 16 },
-        { "ab ab", 3, 30, 0, 16 },          // the chunk that moved counts after its line break
+        const char *text;
+        int index, wrap, x, y;
+    } cases[] = {
+        { "", 0, -1, 0, 0 },         { "abc", 0, -1, 0, 0 },    { "abc", 2, -1, 22, 0 }, { "abc", 99, -1, 33, 0 },
+        { "ab\ncd", 4, -1, 11, 16 }, { "ab ab", 3, 30, 0, 16 }, // the chunk that moved counts after its line break
     };
     for(auto &c : cases)
     {
@@ -136,29 +137,29 @@ TEST(textlayout, cursor_positions)
 TEST(textlayout, index_at_a_position)
 {
     testfont t;
-    struct { const char *text; int px, py, wrap, index; } cases[] =
+    struct
     {
-        { "", 5, 5, -1, 0 },
-        { "abc", 0, 0, -1, 0 },
-        { "abc", 12, 3, -1, 1 },
-        { "abc", 500, 3, -1, 3 },           // right of the row: its end
-        { "ab\ncd", 500, 3, -1, 2 },        // the newline's own index
-        { "ab\ncd", 5, 20, -1, 3 },
-        { "ab\ncd", 5, 500, -1, 5 },        // below the text: its end
-        { "ab ab", 500, 3, 30, 2 },         // a chunk break ends the row before it
-        { "a b", 13, 3, -1, 1 },            // on the space
+        const char *text;
+        int px, py, wrap, index;
+    } cases[] = {
+        { "", 5, 5, -1, 0 },         { "abc", 0, 0, -1, 0 },
+        { "abc", 12, 3, -1, 1 },     { "abc", 500, 3, -1, 3 },    // right of the row: its end
+        { "ab\ncd", 500, 3, -1, 2 },                              // the newline's own index
+        { "ab\ncd", 5, 20, -1, 3 },  { "ab\ncd", 5, 500, -1, 5 }, // below the text: its end
+        { "ab ab", 500, 3, 30, 2 },                               // a chunk break ends the row before it
+        { "a b", 13, 3, -1, 1 },                                  // on the space
     };
     for(auto &c : cases)
-        EXPECT_EQ(textindexat(t.font, c.text, c.px, c.py, c.wrap), c.index)
-            << "\"" << c.text << "\" at " << c.px << "," << c.py;
+        EXPECT_EQ(textindexat(t.font, c.text, c.px, c.py, c.wrap), c.index) << "\"" << c.text << "\" at " << c.px << "," << c.py;
 }
 
 TEST(textlayout, virtual_text_screen)
 {
-    struct { int w, h, vw, vh; } cases[] =
+    struct
     {
-        { 320, 240, 640, 480 }, { 800, 400, 960, 480 }, { 600, 600, 640, 640 }, { 1024, 768, 1024, 768 },
-        { 640, 480, 640, 480 },
+        int w, h, vw, vh;
+    } cases[] = {
+        { 320, 240, 640, 480 }, { 800, 400, 960, 480 }, { 600, 600, 640, 640 }, { 1024, 768, 1024, 768 }, { 640, 480, 640, 480 },
     };
     for(auto &c : cases)
     {

@@ -4,7 +4,8 @@
 #include "common/growarray.h"
 #include "common/keyedtable.h"
 
-namespace {
+namespace
+{
 
 TEST(fixedstring, copycutsat259)
 {
@@ -117,7 +118,7 @@ TEST(growarray, selfreferencesurvivesgrowth)
     EXPECT_EQ(a.count, 17);
 
     growarray<unsigned char> b;
-    unsigned char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    unsigned char bytes[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
     b.appendrange(bytes, 8);
     b.appendrange(b.items, 8); // doubles the buffer while reading from it
     EXPECT_EQ(b.count, 16);
@@ -148,7 +149,7 @@ TEST(growarray, removeandinsert)
     EXPECT_EQ(a[0], 4);
     a.insert(1, 9);
     EXPECT_EQ(a.count, 4);
-    int want[] = {4, 9, 2, 3};
+    int want[] = { 4, 9, 2, 3 };
     for(int i = 0; i < 4; i++) EXPECT_EQ(a[i], want[i]);
     EXPECT_EQ(a.find(3), 3);
     EXPECT_EQ(a.find(42), -1);
@@ -210,7 +211,12 @@ TEST(keyedtable, chunksandfreelist)
     ASSERT_NE(t.chunks->prev, nullptr); // the 65th entry took a second chunk
     EXPECT_EQ(t.chunks->prev->prev, nullptr);
     EXPECT_EQ(t.entrycount, 65);
-    for(int i = 0; i <= 64; i++) { int *v = t.find(keys[i]); ASSERT_NE(v, nullptr); EXPECT_EQ(*v, i); }
+    for(int i = 0; i <= 64; i++)
+    {
+        int *v = t.find(keys[i]);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(*v, i);
+    }
 }
 
 TEST(keyedtable, walkvisitsbucketsthennewestfirst)
@@ -220,18 +226,30 @@ TEST(keyedtable, walkvisitsbucketsthennewestfirst)
     t.store("b", 2);
     t.store("c", 3);
     std::string order;
-    t.walk([&](const char *k, int &v) { order += k; v *= 10; });
+    t.walk(
+        [&](const char *k, int &v)
+        {
+            order += k;
+            v *= 10;
+        });
     EXPECT_EQ(order, "cba");
     EXPECT_EQ(*t.find("b"), 20);
     EXPECT_EQ(t.walkcursor, nullptr);
 
     keyedtable<int> u(4);
     // with four buckets keys land by their hash's low bits
-    const char *ks[] = {"w", "x", "y", "z"};
+    const char *ks[] = { "w", "x", "y", "z" };
     for(const char *k : ks) u.store(k, 0);
     std::string seen;
     unsigned last = 0;
-    u.walk([&](const char *k, int &) { unsigned b = hashkeytext(k) & 3; EXPECT_GE(b, last); last = b; seen += k; });
+    u.walk(
+        [&](const char *k, int &)
+        {
+            unsigned b = hashkeytext(k) & 3;
+            EXPECT_GE(b, last);
+            last = b;
+            seen += k;
+        });
     EXPECT_EQ(seen.size(), 4u);
 }
 
@@ -249,4 +267,4 @@ TEST(keyedtable, removereusesnode)
     EXPECT_EQ(*t.find("b"), 2);
 }
 
-}
+} // namespace

@@ -6,7 +6,8 @@
 #include "common/files.h"
 #include "tests/common/scratchfolder.h"
 
-namespace {
+namespace
+{
 
 std::string cleaned(const char *s)
 {
@@ -17,26 +18,29 @@ std::string cleaned(const char *s)
 
 TEST(cleanpath, cases)
 {
-    struct { const char *in, *out; } cases[] = {
-        {"data/./foo/../bar.cfg", "data/bar.cfg"},
-        {"../x/../y", "../y"},
-        {"../../a", "../../a"},
-        {"a/b/../../c", "c"},
-        {"a/b/../../", ""},
-        {"a/b/../..", "a/.."},
-        {"./x", "x"},
-        {"x/.", "x/."},
-        {"x/..", "x/.."},
-        {"data\\maps\\a.ogz", "data/maps/a.ogz"},
-        {"/abs/./p", "/abs/p"},
-        {"/../x", "/../x"},
-        {"<dds>data\\a/../b.png", "<dds>data/b.png"},
-        {"<mad:0.5/0.5/0.5>data/./b.png", "<mad:0.5/0.5/0.5>data/b.png"},
-        {"<noclose\\a/../b", "<noclose\\a/../b"},
-        {"a/../b&c\\./d", "b&c/d"},
-        {"a/x&<opt>./p/q/../r", "a/x&<opt>p/r"},
-        {"a&<open/../b&c/./d", "a&<open/../b&c/./d"},
-        {"", ""},
+    struct
+    {
+        const char *in, *out;
+    } cases[] = {
+        { "data/./foo/../bar.cfg", "data/bar.cfg" },
+        { "../x/../y", "../y" },
+        { "../../a", "../../a" },
+        { "a/b/../../c", "c" },
+        { "a/b/../../", "" },
+        { "a/b/../..", "a/.." },
+        { "./x", "x" },
+        { "x/.", "x/." },
+        { "x/..", "x/.." },
+        { "data\\maps\\a.ogz", "data/maps/a.ogz" },
+        { "/abs/./p", "/abs/p" },
+        { "/../x", "/../x" },
+        { "<dds>data\\a/../b.png", "<dds>data/b.png" },
+        { "<mad:0.5/0.5/0.5>data/./b.png", "<mad:0.5/0.5/0.5>data/b.png" },
+        { "<noclose\\a/../b", "<noclose\\a/../b" },
+        { "a/../b&c\\./d", "b&c/d" },
+        { "a/x&<opt>./p/q/../r", "a/x&<opt>p/r" },
+        { "a&<open/../b&c/./d", "a&<open/../b&c/./d" },
+        { "", "" },
     };
     for(auto &c : cases) EXPECT_EQ(cleaned(c.in), c.out) << "cleaning " << c.in;
 }
@@ -70,11 +74,24 @@ TEST(joinpath, prefixandoptions)
 struct filesfixture : testing::Test
 {
     scratchfolder dir;
-    void SetUp() override { usehomefolder(""); clearsearchfolders(); ASSERT_FALSE(dir.path.empty()); }
-    void TearDown() override { usehomefolder(""); clearsearchfolders(); }
+    void SetUp() override
+    {
+        usehomefolder("");
+        clearsearchfolders();
+        ASSERT_FALSE(dir.path.empty());
+    }
+    void TearDown() override
+    {
+        usehomefolder("");
+        clearsearchfolders();
+    }
 };
 
-bool isfolder(const std::string &p) { struct stat st; return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode); }
+bool isfolder(const std::string &p)
+{
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 TEST_F(filesfixture, foldersgetseparator)
 {
@@ -113,7 +130,7 @@ TEST_F(filesfixture, makefolderandpathexists)
 TEST_F(filesfixture, locatesearchorder)
 {
     std::string h = dir / "H", p1 = dir / "P1", p2 = dir / "P2";
-    for(auto &f : {h, p1, p2}) ASSERT_TRUE(makefolder(f.c_str()));
+    for(auto &f : { h, p1, p2 }) ASSERT_TRUE(makefolder(f.c_str()));
     ASSERT_TRUE(dir.write("P2/only2.cfg", "two"));
     ASSERT_TRUE(dir.write("P1/both.cfg", "one"));
     ASSERT_TRUE(dir.write("P2/both.cfg", "two"));
@@ -192,14 +209,14 @@ std::vector<std::string> sortednames(growarray<char *> &list)
 
 TEST_F(filesfixture, scanfolders)
 {
-    for(const char *f : {"maps", "H", "H/maps", "P", "P/maps", "maps/sub"}) ASSERT_TRUE(makefolder((dir / f).c_str()));
-    for(const char *f : {"maps/a.ogz", "maps/b.ogz", "maps/c.cfg", "maps/.ogz", "maps/xogz", "H/maps/a.ogz", "P/maps/p.ogz"})
+    for(const char *f : { "maps", "H", "H/maps", "P", "P/maps", "maps/sub" }) ASSERT_TRUE(makefolder((dir / f).c_str()));
+    for(const char *f : { "maps/a.ogz", "maps/b.ogz", "maps/c.cfg", "maps/.ogz", "maps/xogz", "H/maps/a.ogz", "P/maps/p.ogz" })
         ASSERT_TRUE(dir.write(f, "x"));
     growarray<char *> list;
     EXPECT_TRUE(scanfolder((dir / "maps").c_str(), "ogz", list));
-    EXPECT_EQ(sortednames(list), (std::vector<std::string>{"", "a", "b"}));
+    EXPECT_EQ(sortednames(list), (std::vector<std::string>{ "", "a", "b" }));
     EXPECT_TRUE(scanfolder((dir / "maps").c_str(), nullptr, list));
-    EXPECT_EQ(sortednames(list), (std::vector<std::string>{".ogz", "a.ogz", "b.ogz", "c.cfg", "sub", "xogz"}));
+    EXPECT_EQ(sortednames(list), (std::vector<std::string>{ ".ogz", "a.ogz", "b.ogz", "c.cfg", "sub", "xogz" }));
     EXPECT_FALSE(scanfolder((dir / "nothing").c_str(), "ogz", list));
     EXPECT_EQ(list.count, 0);
 
@@ -209,18 +226,18 @@ TEST_F(filesfixture, scanfolders)
     EXPECT_EQ(scanallfolders((dir / "maps").c_str(), "ogz", list), 1); // only the working directory holds this one
     sortednames(list);
     EXPECT_EQ(scanallfolders("maps", "ogz", list), 2); // home and P; Q and the working directory have none
-    EXPECT_EQ(sortednames(list), (std::vector<std::string>{"a", "p"}));
+    EXPECT_EQ(sortednames(list), (std::vector<std::string>{ "a", "p" }));
 }
 
 TEST(swaplittleendian, hostislittle)
 {
-    unsigned short v[2] = {0x1234, 0xABCD};
+    unsigned short v[2] = { 0x1234, 0xABCD };
     swaplittleendian(v, 2, 2);
     const unsigned char *b = (const unsigned char *)v;
     // the file bytes 34 12 CD AB read as host values
-    unsigned short host[2] = {(unsigned short)(b[0] | b[1] << 8), (unsigned short)(b[2] | b[3] << 8)};
+    unsigned short host[2] = { (unsigned short)(b[0] | b[1] << 8), (unsigned short)(b[2] | b[3] << 8) };
     EXPECT_EQ(host[0], 0x1234);
     EXPECT_EQ(host[1], 0xABCD);
 }
 
-}
+} // namespace

@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 #include "common/geom.h"
 
-namespace {
+namespace
+{
 
 TEST(segmentcrossplane, cases)
 {
     fvec3 up(0, 0, 1);
-    struct { fvec3 s, e, p; int want; float hitz; } cases[] = {
-        {{0, 0, 0}, {0, 0, 10}, {0, 0, 5}, planecrossed, 5},
-        {{0, 0, 0}, {0, 0, 10}, {0, 0, 15}, planebeyond, 15},
-        {{0, 0, 0}, {0, 0, 10}, {0, 0, -5}, planebefore, -5},
-        {{0, 0, 0}, {0, 0, 10}, {3, 4, 0}, planecrossed, 0},   // the start on the plane counts as crossing
-        {{0, 0, 0}, {0, 0, 10}, {3, 4, 10}, planecrossed, 10}, // so does the end
+    struct
+    {
+        fvec3 s, e, p;
+        int want;
+        float hitz;
+    } cases[] = {
+        { { 0, 0, 0 }, { 0, 0, 10 }, { 0, 0, 5 }, planecrossed, 5 },
+        { { 0, 0, 0 }, { 0, 0, 10 }, { 0, 0, 15 }, planebeyond, 15 },
+        { { 0, 0, 0 }, { 0, 0, 10 }, { 0, 0, -5 }, planebefore, -5 },
+        { { 0, 0, 0 }, { 0, 0, 10 }, { 3, 4, 0 }, planecrossed, 0 },   // the start on the plane counts as crossing
+        { { 0, 0, 0 }, { 0, 0, 10 }, { 3, 4, 10 }, planecrossed, 10 }, // so does the end
     };
     for(auto &c : cases)
     {
@@ -42,7 +48,7 @@ TEST(raysphere, cases)
     EXPECT_TRUE(raysphere(fvec3(-10, 0, 0), 2, fvec3(0, 0, 0), fvec3(1, 0, 0), d));
     EXPECT_FLOAT_EQ(d, -12);
     // from inside every direction hits
-    for(fvec3 dir : {fvec3(1, 0, 0), fvec3(0, -1, 0), fvec3(0, 0, 1), fvec3(0.6f, 0.8f, 0)})
+    for(fvec3 dir : { fvec3(1, 0, 0), fvec3(0, -1, 0), fvec3(0, 0, 1), fvec3(0.6f, 0.8f, 0) })
     {
         d = 0;
         EXPECT_TRUE(raysphere(fvec3(0.5f, 0, 0), 3, fvec3(0, 0, 0), dir, d));
@@ -53,16 +59,19 @@ TEST(raysphere, cases)
 TEST(rayboxface, cases)
 {
     fvec3 corner(0, 0, 0), size(1, 1, 1);
-    struct { fvec3 o, d; bool hit; int face; float dist; } cases[] = {
-        {{-5, 0.5f, 0.5f}, {1, 0, 0}, true, 0, 5},
-        {{6, 0.5f, 0.5f}, {-1, 0, 0}, true, 1, 5},
-        {{0.5f, -3, 0.5f}, {0, 1, 0}, true, 2, 3},
-        {{0.5f, 4, 0.5f}, {0, -1, 0}, true, 3, 3},
-        {{0.5f, 0.5f, -2}, {0, 0, 1}, true, 4, 2},
-        {{0.5f, 0.5f, 9}, {0, 0, -1}, true, 5, 8},
-        {{-5, 1, 1}, {1, 0, 0}, true, 0, 5},        // the edges count as inside
-        {{-5, 2, 0.5f}, {1, 0, 0}, false, 5, 0},    // passes beside
-        {{5, 0.5f, 0.5f}, {1, 0, 0}, true, 0, -5},  // behind the origin still counts
+    struct
+    {
+        fvec3 o, d;
+        bool hit;
+        int face;
+        float dist;
+    } cases[] = {
+        { { -5, 0.5f, 0.5f }, { 1, 0, 0 }, true, 0, 5 }, { { 6, 0.5f, 0.5f }, { -1, 0, 0 }, true, 1, 5 },
+        { { 0.5f, -3, 0.5f }, { 0, 1, 0 }, true, 2, 3 }, { { 0.5f, 4, 0.5f }, { 0, -1, 0 }, true, 3, 3 },
+        { { 0.5f, 0.5f, -2 }, { 0, 0, 1 }, true, 4, 2 }, { { 0.5f, 0.5f, 9 }, { 0, 0, -1 }, true, 5, 8 },
+        { { -5, 1, 1 }, { 1, 0, 0 }, true, 0, 5 },       // the edges count as inside
+        { { -5, 2, 0.5f }, { 1, 0, 0 }, false, 5, 0 },   // passes beside
+        { { 5, 0.5f, 0.5f }, { 1, 0, 0 }, true, 0, -5 }, // behind the origin still counts
     };
     for(auto &c : cases)
     {
@@ -80,4 +89,4 @@ TEST(rayboxface, cases)
     EXPECT_FLOAT_EQ(dist, -0.125f);
 }
 
-}
+} // namespace

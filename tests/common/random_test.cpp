@@ -4,14 +4,19 @@
 #include <sstream>
 #include "common/random.h"
 
-namespace {
+namespace
+{
 
 // the library's own MT19937 started from the 69069-seeded state: an independent implementation
 std::mt19937 referencegenerator(uint32_t seed)
 {
     std::stringstream words;
     uint32_t x = seed | 1U;
-    for(int i = 0; i < 624; i++) { words << x << ' '; x *= 69069U; }
+    for(int i = 0; i < 624; i++)
+    {
+        words << x << ' ';
+        x *= 69069U;
+    }
     words << 624; // position past the end: the next draw regenerates the state
     std::mt19937 gen;
     words >> gen;
@@ -20,7 +25,7 @@ std::mt19937 referencegenerator(uint32_t seed)
 
 TEST(random, matchesreferencesequence)
 {
-    for(uint32_t seed : {1u, 4357u, 0xDEADBEEFu, 0xFFFFFFFFu})
+    for(uint32_t seed : { 1u, 4357u, 0xDEADBEEFu, 0xFFFFFFFFu })
     {
         std::mt19937 ref = referencegenerator(seed);
         seedrandom(seed);
@@ -68,4 +73,4 @@ TEST(random, reseedrestarts)
     EXPECT_EQ(randomgen.left, 623);
 }
 
-}
+} // namespace

@@ -10,7 +10,8 @@
 #include "tests/support/testgame.h"
 #include <string>
 
-namespace {
+namespace
+{
 
 void nothing() {}
 // identifiers with a prefix nobody else uses, registered out of byte order
@@ -19,11 +20,26 @@ int r2 = registercommand("qzcab", nothing, "");
 int r3 = registercommand("qzcalpha", nothing, "");
 
 std::string ran;
-void record(const char *text) { ran += text; ran += ";"; }
+void record(const char *text)
+{
+    ran += text;
+    ran += ";";
+}
 int r4 = registercommand("cltestrecord", record, "s");
 
-void type(const char *text) { for(const char *p = text; *p; p++) { commandlinekey(*p, true, *p); commandlinekey(*p, false, 0); } }
-void press(int code) { commandlinekey(code, true, 0); commandlinekey(code, false, 0); }
+void type(const char *text)
+{
+    for(const char *p = text; *p; p++)
+    {
+        commandlinekey(*p, true, *p);
+        commandlinekey(*p, false, 0);
+    }
+}
+void press(int code)
+{
+    commandlinekey(code, true, 0);
+    commandlinekey(code, false, 0);
+}
 
 struct commandlinetest : ::testing::Test
 {
@@ -34,7 +50,11 @@ struct commandlinetest : ::testing::Test
         ran.clear();
         resettestgame();
     }
-    void TearDown() override { opencommandline(nullptr); clearcommandline(); }
+    void TearDown() override
+    {
+        opencommandline(nullptr);
+        clearcommandline();
+    }
 };
 
 TEST_F(commandlinetest, cursorediting)
@@ -51,19 +71,20 @@ TEST_F(commandlinetest, cursorediting)
     EXPECT_EQ(cursorpos, 0);
     press(keydelete);
     EXPECT_STREQ(commandbuf.text, "bXc");
-    press(keybackspace);       // at position 0: nothing
+    press(keybackspace); // at position 0: nothing
     EXPECT_STREQ(commandbuf.text, "bXc");
-    press(keyright); press(keyright);
+    press(keyright);
+    press(keyright);
     press(keybackspace);
     EXPECT_STREQ(commandbuf.text, "bc");
     EXPECT_EQ(cursorpos, 1);
-    press(keydelete);          // removes the last character: the cursor goes to the end
+    press(keydelete); // removes the last character: the cursor goes to the end
     EXPECT_STREQ(commandbuf.text, "b");
     EXPECT_EQ(cursorpos, -1);
     press(keyend);
     press(keybackspace);
     EXPECT_STREQ(commandbuf.text, "");
-    press(keyleft);            // an empty text stays at the end
+    press(keyleft); // an empty text stays at the end
     press(keyhome);
     EXPECT_EQ(cursorpos, -1);
 }
@@ -104,9 +125,14 @@ TEST_F(commandlinetest, returnrunscommandsandsendschatescapecloses)
 
 TEST_F(commandlinetest, historykeepsonecopyofarepeatedlineandtheupdownkeysrestore)
 {
-    for(int i = 0; i < 2; i++) { opencommandline("/cltestrecord same"); press(keyreturn); }
+    for(int i = 0; i < 2; i++)
+    {
+        opencommandline("/cltestrecord same");
+        press(keyreturn);
+    }
     EXPECT_EQ(history.count, 1);
-    opencommandline("/cltestrecord other"); press(keyreturn);
+    opencommandline("/cltestrecord other");
+    press(keyreturn);
     EXPECT_EQ(history.count, 2);
     EXPECT_EQ(historypos, 2);
     opencommandline("");
@@ -114,7 +140,7 @@ TEST_F(commandlinetest, historykeepsonecopyofarepeatedlineandtheupdownkeysrestor
     EXPECT_STREQ(commandbuf.text, "/cltestrecord other");
     press(keyup);
     EXPECT_STREQ(commandbuf.text, "/cltestrecord same");
-    press(keyup);              // at the oldest: stays
+    press(keyup); // at the oldest: stays
     EXPECT_STREQ(commandbuf.text, "/cltestrecord same");
     press(keydown);
     EXPECT_STREQ(commandbuf.text, "/cltestrecord other");
@@ -128,7 +154,8 @@ TEST_F(commandlinetest, historykeepsonecopyofarepeatedlineandtheupdownkeysrestor
 TEST_F(commandlinetest, historycommandinsidetheentryitrunsdoesnothing)
 {
     // entered, the line runs once and its history command runs it again, where it stops
-    opencommandline("/cltestrecord loop; history 0"); press(keyreturn);
+    opencommandline("/cltestrecord loop; history 0");
+    press(keyreturn);
     EXPECT_EQ(ran, "loop;loop;");
     runscript("history 0");
     EXPECT_EQ(ran, "loop;loop;loop;");
@@ -161,7 +188,11 @@ TEST_F(commandlinetest, tabcyclesidentifiernamesinbyteorderthenstartsover)
 {
     opencommandline("/qzc");
     const char *expected[] = { "/qzcab", "/qzcalpha", "/qzcbeta", "/qzcbeta", "/qzcab" };
-    for(const char *e : expected) { press(keytab); EXPECT_STREQ(commandbuf.text, e); }
+    for(const char *e : expected)
+    {
+        press(keytab);
+        EXPECT_STREQ(commandbuf.text, e);
+    }
     // an edit starts a new completion from the smallest candidate
     opencommandline("/qzc");
     press(keytab);

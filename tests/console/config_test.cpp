@@ -13,22 +13,27 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 int cfgint = registerintvar("cfgtestint", -100, 5, 100, &cfgint, nullptr, identpersist);
 float cfgfloat = registerfloatvar("cfgtestfloat", 1.0f, &cfgfloat, nullptr, identpersist);
 int cfgtransient = registerintvar("cfgtesttransient", 0, 0, 100, &cfgtransient, nullptr, 0);
 char *cfgstrings[8];
-const char *const stringnames[8] = { "cfgtests0", "cfgtests1", "cfgtests2", "cfgtests3", "cfgtests4", "cfgtests5", "cfgtests6", "cfgtests7" };
-bool registeredstrings = [] { for(int i = 0; i < 8; i++) cfgstrings[i] = registerstringvar(stringnames[i], "", &cfgstrings[i], nullptr, identpersist); return true; }();
+const char *const stringnames[8] = { "cfgtests0", "cfgtests1", "cfgtests2", "cfgtests3",
+                                     "cfgtests4", "cfgtests5", "cfgtests6", "cfgtests7" };
+bool registeredstrings = []
+{
+    for(int i = 0; i < 8; i++) cfgstrings[i] = registerstringvar(stringnames[i], "", &cfgstrings[i], nullptr, identpersist);
+    return true;
+}();
 
 int pwned = 0;
 void pwn() { pwned++; }
 int registeredpwn = registercommand("cfgtestpwn", pwn, "");
 
 // texts that must come back exactly: plain, brackets, quotes, semicolons, at signs, comments, line ends
-const char *const roundtriptexts[] =
-{
+const char *const roundtriptexts[] = {
     "plain text",
     "semi; colons; cfgtestpwn",
     "closes] early; cfgtestpwn; [",
@@ -55,7 +60,13 @@ struct configtest : ::testing::Test
         runscript("keymap 97 A; keymap 98 B; keymap 99 C");
         pwned = 0;
     }
-    void TearDown() override { clearbindings(); clearcommandline(); aliaspersist = true; overridemode = false; }
+    void TearDown() override
+    {
+        clearbindings();
+        clearcommandline();
+        aliaspersist = true;
+        overridemode = false;
+    }
 
     // write, then undo every value and run the file back
     std::string roundtrip()
@@ -69,8 +80,9 @@ struct configtest : ::testing::Test
 TEST_F(configtest, headerandsectionsareexact)
 {
     std::string written = roundtrip();
-    const char *header = "// automatically written on exit, DO NOT MODIFY\n// delete this file to have defaults.cfg overwrite these settings\n"
-                         "// modify settings in game, or put settings in autoexec.cfg to override anything\n\n";
+    const char *header =
+        "// automatically written on exit, DO NOT MODIFY\n// delete this file to have defaults.cfg overwrite these settings\n"
+        "// modify settings in game, or put settings in autoexec.cfg to override anything\n\n";
     EXPECT_EQ(written.compare(0, strlen(header), header), 0);
     EXPECT_NE(written.find("// test player lines\n"), std::string::npos);
     EXPECT_NE(written.find("\ncfgtestfloat 1.000000\n"), std::string::npos);
@@ -95,7 +107,11 @@ TEST_F(configtest, everyvaluereadsbackunchanged)
     for(int i = 0; i < 3; i++)
     {
         keybinding *k = findkeybinding(keys[i]);
-        for(int m = 0; m < bindmodecount; m++) { delete[] k->actions[m]; k->actions[m] = duplicatetext(roundtriptexts[i * 3 + m + 1]); }
+        for(int m = 0; m < bindmodecount; m++)
+        {
+            delete[] k->actions[m];
+            k->actions[m] = duplicatetext(roundtriptexts[i * 3 + m + 1]);
+        }
     }
     addcompletion("cfgtestcomplete1", completelist, "x; cfgtestpwn] [y", nullptr);
     addcompletion("cfgtestcomplete2", completefiles, "some folder", "ogz");
@@ -107,7 +123,11 @@ TEST_F(configtest, everyvaluereadsbackunchanged)
     cfgint = 0;
     cfgfloat = 0;
     for(int i = 0; i < 8; i++) assignstringvar(stringnames[i], "lost", false);
-    for(int i = 0; i < count; i++) { std::string name = "cfgtestalias" + std::to_string(i); definealias(name.c_str(), duplicatetext("lost")); }
+    for(int i = 0; i < count; i++)
+    {
+        std::string name = "cfgtestalias" + std::to_string(i);
+        definealias(name.c_str(), duplicatetext("lost"));
+    }
     clearbindings();
     clearcommandline();
     runscript("keymap 97 A; keymap 98 B; keymap 99 C");
@@ -223,21 +243,21 @@ TEST_F(configtest, akeynamedequalsisnotwritten)
 
 TEST(savedform, blockreadsbackfollowstheblockrules)
 {
-    struct { const char *text; savedform form; } cases[] =
+    struct
     {
-        { "simple", savedblock },
-        { "a]b", savedquoted },             // the block would end early
-        { "a[b", savedquoted },             // never closed
-        { "x @y", savedquoted },            // substituted when read
-        { "[x @y]", savedblock },           // one level deeper: kept for the inner block
-        { "[x @@y]", savedquoted },
-        { "a // b", savedquoted },          // the comment would be dropped
-        { "\"// [\"", savedblock },         // inside quotes nothing counts
-        { "cr\rhere", savednone },          // a carriage return is dropped by both readers
-        { "q\"]\nx", savedblock },         // the quoted part ends at the line end, the bracket inside it
-        { "x\"\n]", savednone },
-        { "odd \" quote", savednone },      // the quote would swallow the closing bracket
-        { "q\"\nx", savedblock },           // a quote that ends at the line end
+        const char *text;
+        savedform form;
+    } cases[] = {
+        { "simple", savedblock },   { "a]b", savedquoted },        // the block would end early
+        { "a[b", savedquoted },                                    // never closed
+        { "x @y", savedquoted },                                   // substituted when read
+        { "[x @y]", savedblock },                                  // one level deeper: kept for the inner block
+        { "[x @@y]", savedquoted }, { "a // b", savedquoted },     // the comment would be dropped
+        { "\"// [\"", savedblock },                                // inside quotes nothing counts
+        { "cr\rhere", savednone },                                 // a carriage return is dropped by both readers
+        { "q\"]\nx", savedblock },                                 // the quoted part ends at the line end, the bracket inside it
+        { "x\"\n]", savednone },    { "odd \" quote", savednone }, // the quote would swallow the closing bracket
+        { "q\"\nx", savedblock },                                  // a quote that ends at the line end
         { "", savedblock },
     };
     for(auto &c : cases) EXPECT_EQ(savedtextform(c.text), c.form) << c.text;

@@ -8,7 +8,8 @@
 
 extern int realmillis;
 
-namespace {
+namespace
+{
 
 struct consolelinestest : ::testing::Test
 {
@@ -21,7 +22,12 @@ struct consolelinestest : ::testing::Test
         realmillis = 100000;
         clearconsolelines();
     }
-    void TearDown() override { fullconsole = false; consolescroll = 0; runscript("maxcon 200; confade 30; confilter 0xFFFFFF"); }
+    void TearDown() override
+    {
+        fullconsole = false;
+        consolescroll = 0;
+        runscript("maxcon 200; confade 30; confilter 0xFFFFFF");
+    }
 };
 
 int oneline(const char *, int) { return 10; }
@@ -101,7 +107,11 @@ TEST_F(consolelinestest, filterzerohidesthenormalconsoleonly)
 TEST_F(consolelinestest, normalconsoleshowsatmostconsizelinesnewestatthebottom)
 {
     char name[16];
-    for(int i = 0; i < 8; i++) { snprintf(name, sizeof(name), "l%d", i); addconsoleline(linekindinfo, name); }
+    for(int i = 0; i < 8; i++)
+    {
+        snprintf(name, sizeof(name), "l%d", i);
+        addconsoleline(linekindinfo, name);
+    }
     EXPECT_EQ(picked(), std::vector<std::string>({ "l3", "l4", "l5", "l6", "l7" }));
 }
 
@@ -109,7 +119,11 @@ TEST_F(consolelinestest, scrollingnearthestartfillswithnewerlines)
 {
     runscript("confade 0");
     char name[16];
-    for(int i = 0; i < 8; i++) { snprintf(name, sizeof(name), "l%d", i); addconsoleline(linekindinfo, name); }
+    for(int i = 0; i < 8; i++)
+    {
+        snprintf(name, sizeof(name), "l%d", i);
+        addconsoleline(linekindinfo, name);
+    }
     consolescroll = 2;
     EXPECT_EQ(picked(), std::vector<std::string>({ "l1", "l2", "l3", "l4", "l5" }));
     // scrolled so far back that fewer than consize older lines remain: the window takes newer ones

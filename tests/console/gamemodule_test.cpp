@@ -9,7 +9,8 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // every test process runs with the test module selected, as the program does at start-up
 struct selectionrecord
@@ -90,7 +91,12 @@ TEST(gamemoduledeath, anunknownmoduleisfatal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // the fatal message goes to standard output; the death test reads standard error
-    EXPECT_EXIT({ dup2(2, 1); selectgamemodule("foo"); }, ::testing::ExitedWithCode(1), "cannot start game module: foo");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            selectgamemodule("foo");
+        },
+        ::testing::ExitedWithCode(1), "cannot start game module: foo");
 }
 
 TEST(gamemodule, dropreasonshavetheirtexts)

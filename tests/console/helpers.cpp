@@ -8,7 +8,8 @@
 
 bool recentlinecontains(const char *text, int n)
 {
-    for(int i = 0; i < consolelines.count && i < n; i++) if(strstr(consolelines[i].text, text)) return true;
+    for(int i = 0; i < consolelines.count && i < n; i++)
+        if(strstr(consolelines[i].text, text)) return true;
     return false;
 }
 

@@ -9,10 +9,15 @@
 #include "tests/console/helpers.h"
 #include <string>
 
-namespace {
+namespace
+{
 
 std::string trail;
-void note(const char *text) { trail += text; trail += ";"; }
+void note(const char *text)
+{
+    trail += text;
+    trail += ";";
+}
 int registerednote = registercommand("keytestnote", note, "s");
 
 // a movement-like command: its "D" argument tells press from release
@@ -21,7 +26,12 @@ int registeredhold = registercommand("keytesthold", holdcmd, "D");
 
 bool guitakes = false;
 std::string guiseen;
-bool fakegui(int code, bool pressed, int) { if(!guitakes) return false; guiseen += std::to_string(code) + (pressed ? "d;" : "u;"); return true; }
+bool fakegui(int code, bool pressed, int)
+{
+    if(!guitakes) return false;
+    guiseen += std::to_string(code) + (pressed ? "d;" : "u;");
+    return true;
+}
 bool editingnow = false, spectatingnow = false;
 bool fakeediting() { return editingnow; }
 bool fakespectating() { return spectatingnow; }
@@ -42,7 +52,12 @@ struct keystest : ::testing::Test
         guitakes = editingnow = spectatingnow = false;
         opencommandline(nullptr);
     }
-    void TearDown() override { opencommandline(nullptr); clearbindings(); keyhook = saved; }
+    void TearDown() override
+    {
+        opencommandline(nullptr);
+        clearbindings();
+        keyhook = saved;
+    }
 };
 
 TEST_F(keystest, bindingsrunonpressandreleaseactionsonrelease)
@@ -132,26 +147,33 @@ TEST_F(keystest, modechoosestheactionandemptyfallsbacktonormal)
 {
     runscript("bind a [keytestnote normal]; editbind a [keytestnote edit]");
     spectatingnow = true;
-    dispatchkey(97, true, 0); dispatchkey(97, false, 0);
+    dispatchkey(97, true, 0);
+    dispatchkey(97, false, 0);
     EXPECT_EQ(trail, "normal;");
     runscript("specbind a [keytestnote spectator]");
-    dispatchkey(97, true, 0); dispatchkey(97, false, 0);
+    dispatchkey(97, true, 0);
+    dispatchkey(97, false, 0);
     editingnow = true;
-    dispatchkey(97, true, 0); dispatchkey(97, false, 0);
+    dispatchkey(97, true, 0);
+    dispatchkey(97, false, 0);
     EXPECT_EQ(trail, "normal;spectator;edit;");
 }
 
 TEST_F(keystest, rebindinginsideitsownactionfinishestheoldone)
 {
     runscript("bind a [bind a [keytestnote new]; keytestnote old1; keytestnote old2]");
-    dispatchkey(97, true, 0); dispatchkey(97, false, 0);
+    dispatchkey(97, true, 0);
+    dispatchkey(97, false, 0);
     EXPECT_EQ(trail, "old1;old2;");
-    dispatchkey(97, true, 0); dispatchkey(97, false, 0);
+    dispatchkey(97, true, 0);
+    dispatchkey(97, false, 0);
     EXPECT_EQ(trail, "old1;old2;new;");
     // twice inside one run: both replaced texts are released, the last one stays
     runscript("bind b [bind b [keytestnote x]; bind b [keytestnote y]]");
-    dispatchkey(98, true, 0); dispatchkey(98, false, 0);
-    dispatchkey(98, true, 0); dispatchkey(98, false, 0);
+    dispatchkey(98, true, 0);
+    dispatchkey(98, false, 0);
+    dispatchkey(98, true, 0);
+    dispatchkey(98, false, 0);
     EXPECT_EQ(trail, "old1;old2;new;y;");
 }
 

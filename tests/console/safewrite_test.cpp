@@ -10,14 +10,16 @@
 #include <dirent.h>
 #include <zlib.h>
 
-namespace {
+namespace
+{
 
 int countentries(const std::string &folder)
 {
     int n = 0;
     DIR *d = opendir(folder.c_str());
     if(!d) return -1;
-    while(dirent *e = readdir(d)) if(e->d_name[0] != '.') n++;
+    while(dirent *e = readdir(d))
+        if(e->d_name[0] != '.') n++;
     closedir(d);
     return n;
 }

@@ -25,10 +25,12 @@ inline std::vector<std::string> gamemodelnames()
     for(int w = 0; w < weaponcount; w++)
         if(const char *folder = weapontable[w].modelfolder) add((std::string("hudguns/") + folder + "/red").c_str(), &names);
     for(const char *n : weaponattachmodels) add(n, &names);
-    for(int k = 0; k < monsterkinds; k++) if(table[k].weaponmodel.text[0]) add(table[k].weaponmodel.text, &names);
+    for(int k = 0; k < monsterkinds; k++)
+        if(table[k].weaponmodel.text[0]) add(table[k].weaponmodel.text, &names);
     add("pallow/moneybag", &names);
     // our own map models
-    for(const char *n : {"crate", "mapmodels/box", "mapmodels/barrel", "mapmodels/platform", "mapmodels/elevator", "mapmodels/exit"})
+    for(const char *n :
+        { "crate", "mapmodels/box", "mapmodels/barrel", "mapmodels/platform", "mapmodels/elevator", "mapmodels/exit" })
         add(n, &names);
     return names;
 }

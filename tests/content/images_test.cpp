@@ -8,18 +8,28 @@
 #include "SDL_image.h"
 #include "common/files.h"
 
-namespace {
+namespace
+{
 
 TEST(gameimages, everynamedimagedecodes)
 {
-    struct { const char *path; int w, h; } images[] =
+    struct
     {
-        {"packages/hud/items.png", 384, 128},       // 6 x 2 cells of 64
-        {"packages/hud/radar.png", 128, 128},
-        {"packages/hud/blip_grey.png", 16, 16}, {"packages/hud/blip_red.png", 16, 16}, {"packages/hud/blip_blue.png", 16, 16},
-        {"packages/hud/blip_blue_flag.png", 16, 16}, {"packages/hud/blip_red_flag.png", 16, 16},
-        {"packages/hud/hud_rpg.png", 768, 128}, {"packages/hud/hbar.png", 64, 16},
-        {"data/crosshair.png", 64, 64}, {"data/teammate.png", 64, 64}, {"data/hit.png", 64, 64},
+        const char *path;
+        int w, h;
+    } images[] = {
+        { "packages/hud/items.png", 384, 128 }, // 6 x 2 cells of 64
+        { "packages/hud/radar.png", 128, 128 },
+        { "packages/hud/blip_grey.png", 16, 16 },
+        { "packages/hud/blip_red.png", 16, 16 },
+        { "packages/hud/blip_blue.png", 16, 16 },
+        { "packages/hud/blip_blue_flag.png", 16, 16 },
+        { "packages/hud/blip_red_flag.png", 16, 16 },
+        { "packages/hud/hud_rpg.png", 768, 128 },
+        { "packages/hud/hbar.png", 64, 16 },
+        { "data/crosshair.png", 64, 64 },
+        { "data/teammate.png", 64, 64 },
+        { "data/hit.png", 64, 64 },
     };
     for(auto &i : images)
     {
@@ -31,9 +41,9 @@ TEST(gameimages, everynamedimagedecodes)
         SDL_FreeSurface(s);
     }
     // the GUI icons: the windows', the scoreboard's player heads, the server line's and the rpg's
-    for(const char *icon : {"info", "menu", "action", "checkbox_on", "checkbox_off", "radio_on", "radio_off", "server",
-                            "chat", "coins", "hand", "mrfixit", "mrfixit_blue", "mrfixit_red", "ironsnout",
-                            "ironsnout_blue", "ironsnout_red", "ogro"})
+    for(const char *icon :
+        { "info", "menu", "action", "checkbox_on", "checkbox_off", "radio_on", "radio_off", "server", "chat", "coins", "hand",
+          "mrfixit", "mrfixit_blue", "mrfixit_red", "ironsnout", "ironsnout_blue", "ironsnout_red", "ogro" })
     {
         std::string path = std::string(QM_SOURCE_DIR) + "/packages/icons/" + icon + ".jpg";
         SDL_Surface *s = IMG_Load(path.c_str());
@@ -55,7 +65,7 @@ TEST(gameimages, theskyisagradientwithsoftclouds)
         SDL_GetRGBA(v, s->format, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
     };
     int upblue = 0, sideblue = 0;
-    for(const char *side : {"lf", "rt", "ft", "bk", "up", "dn"})
+    for(const char *side : { "lf", "rt", "ft", "bk", "up", "dn" })
     {
         std::string path = std::string(QM_SOURCE_DIR) + "/packages/skyboxes/day_" + side + ".png";
         SDL_Surface *s = IMG_Load(path.c_str());
@@ -63,20 +73,21 @@ TEST(gameimages, theskyisagradientwithsoftclouds)
         SDL_LockSurface(s);
         std::set<uint32_t> colours;
         int lo = 255 * 3, hi = 0;
-        for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
-        {
-            uint8_t c[4];
-            pixel(s, x, y, c);
-            colours.insert(c[0] << 16 | c[1] << 8 | c[2]);
-            lo = std::min(lo, c[0] + c[1] + c[2]);
-            hi = std::max(hi, c[0] + c[1] + c[2]);
-            if(y == s->h / 2 && x == s->w / 2)
+        for(int y = 0; y < s->h; y++)
+            for(int x = 0; x < s->w; x++)
             {
-                int blue = c[2] - (c[0] + c[1]) / 2;
-                if(!strcmp(side, "up")) upblue = blue;
-                else if(!strcmp(side, "lf")) sideblue = blue;
+                uint8_t c[4];
+                pixel(s, x, y, c);
+                colours.insert(c[0] << 16 | c[1] << 8 | c[2]);
+                lo = std::min(lo, c[0] + c[1] + c[2]);
+                hi = std::max(hi, c[0] + c[1] + c[2]);
+                if(y == s->h / 2 && x == s->w / 2)
+                {
+                    int blue = c[2] - (c[0] + c[1]) / 2;
+                    if(!strcmp(side, "up")) upblue = blue;
+                    else if(!strcmp(side, "lf")) sideblue = blue;
+                }
             }
-        }
         SDL_UnlockSurface(s);
         EXPECT_GE(colours.size(), 20u) << side;
         EXPECT_GT(hi - lo, 60) << side << ": a gradient from the horizon";
@@ -88,12 +99,13 @@ TEST(gameimages, theskyisagradientwithsoftclouds)
     ASSERT_NE(s, nullptr);
     SDL_LockSurface(s);
     std::set<int> alphas;
-    for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
-    {
-        uint8_t c[4];
-        pixel(s, x, y, c);
-        alphas.insert(c[3]);
-    }
+    for(int y = 0; y < s->h; y++)
+        for(int x = 0; x < s->w; x++)
+        {
+            uint8_t c[4];
+            pixel(s, x, y, c);
+            alphas.insert(c[3]);
+        }
     SDL_UnlockSurface(s);
     SDL_FreeSurface(s);
     EXPECT_GE(alphas.size(), 100u) << "soft edges";
@@ -101,4 +113,4 @@ TEST(gameimages, theskyisagradientwithsoftclouds)
     EXPECT_GE(*alphas.rbegin(), 200) << "dense cloud";
 }
 
-}
+} // namespace

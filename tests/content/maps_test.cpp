@@ -28,12 +28,23 @@
 #include "engine/model/mapmodels.h"
 #include "engine/model/model.h"
 
-struct gamemapfile { const char *path; bool (*build)(); const char *purpose; const char *settings; };
+struct gamemapfile
+{
+    const char *path;
+    bool (*build)();
+    const char *purpose;
+    const char *settings;
+};
 extern const gamemapfile gamemapfiles[];
-struct mapplace { const char *map, *name; float x, y, z; };
+struct mapplace
+{
+    const char *map, *name;
+    float x, y, z;
+};
 extern const mapplace mapplaces[];
 
-namespace {
+namespace
+{
 
 std::string unzipped(const std::string &path)
 {
@@ -56,8 +67,20 @@ std::string readall(const std::string &path)
     return out;
 }
 
-enum { kteleport = 19, kteledest = 20, kmonster = 21, kjumppad = 23, kbase = 24, krespawn = 25, kbox = 26,
-       kbarrel = 27, kplatform = 28, kelevator = 29, kflag = 30 };
+enum
+{
+    kteleport = 19,
+    kteledest = 20,
+    kmonster = 21,
+    kjumppad = 23,
+    kbase = 24,
+    krespawn = 25,
+    kbox = 26,
+    kbarrel = 27,
+    kplatform = 28,
+    kelevator = 29,
+    kflag = 30
+};
 
 struct gamemaps : clienttest
 {
@@ -80,7 +103,8 @@ struct gamemaps : clienttest
     static std::map<int, int> kinds()
     {
         std::map<int, int> n;
-        for(worldentity *e : ::entitylist()) if(e) n[e->type]++;
+        for(worldentity *e : ::entitylist())
+            if(e) n[e->type]++;
         return n;
     }
     static int count(int type, int attrib, int value)
@@ -89,7 +113,7 @@ struct gamemaps : clienttest
         for(worldentity *e : ::entitylist())
         {
             if(!e || e->type != type) continue;
-            int a[3] = {e->attrib1, e->attrib2, e->attrib3};
+            int a[3] = { e->attrib1, e->attrib2, e->attrib3 };
             if(a[attrib - 1] == value) n++;
         }
         return n;
@@ -98,18 +122,45 @@ struct gamemaps : clienttest
 
 TEST_F(gamemaps, eachmaploadssavesthesameandholdsitskinds)
 {
-    struct { const char *map; std::vector<std::pair<int, int>> atleast; } cases[] =
+    struct
     {
+        const char *map;
+        std::vector<std::pair<int, int>> atleast;
+    } cases[] = {
         // the arena: eight starts, every item, a teleport each way, a jump pad, lights
-        {"base/metl4", {{entplayerstart, 8}, {entlight, 2}, {8, 1}, {9, 1}, {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 1},
-                        {16, 1}, {17, 1}, {18, 1}, {kteleport, 2}, {kteledest, 2}, {kjumppad, 1}}},
+        { "base/metl4",
+          { { entplayerstart, 8 },
+            { entlight, 2 },
+            { 8, 1 },
+            { 9, 1 },
+            { 10, 1 },
+            { 11, 1 },
+            { 12, 1 },
+            { 13, 1 },
+            { 14, 1 },
+            { 15, 1 },
+            { 16, 1 },
+            { 17, 1 },
+            { 18, 1 },
+            { kteleport, 2 },
+            { kteledest, 2 },
+            { kjumppad, 1 } } },
         // the team map: team starts, two flags, capture bases
-        {"base/twinforts", {{entplayerstart, 8}, {kflag, 2}, {kbase, 2}, {entlight, 1}}},
+        { "base/twinforts", { { entplayerstart, 8 }, { kflag, 2 }, { kbase, 2 }, { entlight, 1 } } },
         // the single-player map: monsters, respawn points, the movables and the exit
-        {"base/outpost", {{entplayerstart, 8}, {kmonster, 4}, {krespawn, 2}, {kbox, 1}, {kbarrel, 1}, {kplatform, 1},
-                          {kelevator, 1}, {kteleport, 1}, {kteledest, 1}, {entmapmodel, 1}}},
-        {"base/faceoff", {{entplayerstart, 8}}},
-        {"modeltest/showcase", {{entplayerstart, 1}, {entmapmodel, 20}}},
+        { "base/outpost",
+          { { entplayerstart, 8 },
+            { kmonster, 4 },
+            { krespawn, 2 },
+            { kbox, 1 },
+            { kbarrel, 1 },
+            { kplatform, 1 },
+            { kelevator, 1 },
+            { kteleport, 1 },
+            { kteledest, 1 },
+            { entmapmodel, 1 } } },
+        { "base/faceoff", { { entplayerstart, 8 } } },
+        { "modeltest/showcase", { { entplayerstart, 1 }, { entmapmodel, 20 } } },
     };
     for(auto &c : cases)
     {
@@ -131,11 +182,12 @@ TEST_F(gamemaps, eachmaploadssavesthesameandholdsitskinds)
         std::string committed = unzipped(std::string(QM_SOURCE_DIR) + "/packages/" + c.map + ".ogz");
         size_t at = 0;
         while(at < saved.size() && at < committed.size() && saved[at] == committed[at]) at++;
-        EXPECT_TRUE(saved == committed) << c.map << " saves differently from byte " << at << " of " << committed.size() << " (" << saved.size() << " saved)";
+        EXPECT_TRUE(saved == committed) << c.map << " saves differently from byte " << at << " of " << committed.size() << " ("
+                                        << saved.size() << " saved)";
     }
     // what each purpose needs beyond kinds
     ASSERT_TRUE(readmapfile("base/metl4", nullptr));
-    float pool[3] = {448, 320, 240};
+    float pool[3] = { 448, 320, 240 };
     EXPECT_EQ(materialat(pool), matwater) << "the arena's pool";
     ASSERT_TRUE(readmapfile("base/twinforts", nullptr));
     EXPECT_GE(count(entplayerstart, 2, 1), 4) << "good starts";
@@ -146,13 +198,14 @@ TEST_F(gamemaps, eachmaploadssavesthesameandholdsitskinds)
     ASSERT_TRUE(readmapfile("base/outpost", nullptr));
     EXPECT_EQ(count(entmapmodel, 3, 29), 1) << "the exit";
     int tagged = 0;
-    for(worldentity *e : ::entitylist()) if(e && e->type == kmonster && e->attrib3) tagged++;
+    for(worldentity *e : ::entitylist())
+        if(e && e->type == kmonster && e->attrib3) tagged++;
     EXPECT_GE(tagged, 4) << "tagged monsters";
 }
 
 TEST_F(gamemaps, startsadmitplayersteleportsarriveandbasesarenamed)
 {
-    for(const char *map : {"base/metl4", "base/twinforts", "base/outpost", "base/faceoff"})
+    for(const char *map : { "base/metl4", "base/twinforts", "base/outpost", "base/faceoff" })
     {
         ASSERT_TRUE(readmapfile(map, nullptr)) << map;
         // the map's start put the local player on one of the starts: out of the way
@@ -163,9 +216,11 @@ TEST_F(gamemaps, startsadmitplayersteleportsarriveandbasesarenamed)
             if(e->type == entplayerstart)
             {
                 physbody b;
-                EXPECT_TRUE(maphook.placebody(&b, e->position, e->attrib1, true, true)) << map << " start at " << e->position.x << " " << e->position.y;
+                EXPECT_TRUE(maphook.placebody(&b, e->position, e->attrib1, true, true))
+                    << map << " start at " << e->position.x << " " << e->position.y;
                 // the body fits where the start stands, its eye at eye height above it
-                EXPECT_EQ(b.pos, e->position + fvec3(0, 0, b.eyelevel)) << map << " start at " << e->position.x << " " << e->position.y;
+                EXPECT_EQ(b.pos, e->position + fvec3(0, 0, b.eyelevel))
+                    << map << " start at " << e->position.x << " " << e->position.y;
             }
             if(e->type == kteleport) { EXPECT_EQ(count(kteledest, 2, e->attrib1), 1) << map << " teleport tag " << e->attrib1; }
             if(e->type == kbase)
@@ -182,10 +237,13 @@ TEST_F(gamemaps, startsadmitplayersteleportsarriveandbasesarenamed)
 // every map of the free modes, four for each team of the team map
 TEST_F(gamemaps, eachplayerspawnsatastartofitsown)
 {
-    struct { const char *map; int tag, players; } cases[] =
+    struct
     {
-        {"base/metl4", 0, 8}, {"base/twinforts", 0, 8}, {"base/twinforts", 1, 4}, {"base/twinforts", 2, 4},
-        {"base/outpost", 0, 8}, {"base/faceoff", 0, 8},
+        const char *map;
+        int tag, players;
+    } cases[] = {
+        { "base/metl4", 0, 8 },     { "base/twinforts", 0, 8 }, { "base/twinforts", 1, 4 },
+        { "base/twinforts", 2, 4 }, { "base/outpost", 0, 8 },   { "base/faceoff", 0, 8 },
     };
     for(auto &c : cases)
     {
@@ -210,7 +268,8 @@ TEST_F(gamemaps, eachplayerspawnsatastartofitsown)
     }
 }
 
-namespace {
+namespace
+{
 
 // the places a body reaches on foot from a spot: a graph over spots 16 units apart (a body walked
 // from each known spot toward the middles of the four neighbouring squares, wherever it comes to rest
@@ -272,7 +331,7 @@ struct walkgraph
             int from = todo.front();
             todo.pop_front();
             if(!done.insert(from).second) continue;
-            const int dirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+            const int dirs[4][2] = { { 1, 0 }, { -1, 0 }, { 0, 1 }, { 0, -1 } };
             for(auto &d : dirs)
             {
                 fvec3 f = feet[from];
@@ -299,13 +358,14 @@ struct walkgraph
     }
     std::set<int> reachedfrom(int spot) const
     {
-        std::set<int> seen = {spot};
-        std::deque<int> todo = {spot};
+        std::set<int> seen = { spot };
+        std::deque<int> todo = { spot };
         while(!todo.empty())
         {
             int at = todo.front();
             todo.pop_front();
-            for(int n : next[at]) if(seen.insert(n).second) todo.push_back(n);
+            for(int n : next[at])
+                if(seen.insert(n).second) todo.push_back(n);
         }
         return seen;
     }
@@ -317,13 +377,13 @@ struct walkgraph
     }
 };
 
-}
+} // namespace
 
 // a body walks (never jumping) from every player start of each playable map to every place the map
 // promises on foot and to every other start: up metl4's stairs too
 TEST_F(gamemaps, abodywalksfromeachstarttoeveryplace)
 {
-    for(const char *map : {"base/metl4", "base/twinforts", "base/outpost", "base/faceoff"})
+    for(const char *map : { "base/metl4", "base/twinforts", "base/outpost", "base/faceoff" })
     {
         ASSERT_TRUE(readmapfile(map, nullptr)) << map;
         cl->localactor->pos = fvec3(-1000, -1000, -1000);
@@ -342,7 +402,8 @@ TEST_F(gamemaps, abodywalksfromeachstarttoeveryplace)
         }
         g.explore();
         int places = 0;
-        for(const mapplace *p = mapplaces; p->map; p++) if(!strcmp(p->map, map)) places++;
+        for(const mapplace *p = mapplaces; p->map; p++)
+            if(!strcmp(p->map, map)) places++;
         EXPECT_GE(places, 2) << map;
         for(size_t i = 0; i < spots.size(); i++)
         {
@@ -354,8 +415,9 @@ TEST_F(gamemaps, abodywalksfromeachstarttoeveryplace)
                     << map << ": " << p->name << " is out of reach from the start at " << starts[i].x << " " << starts[i].y;
             }
             for(const fvec3 &other : starts)
-                EXPECT_TRUE(g.reaches(reached, other)) << map << ": the start at " << other.x << " " << other.y
-                                                       << " is out of reach from the start at " << starts[i].x << " " << starts[i].y;
+                EXPECT_TRUE(g.reaches(reached, other))
+                    << map << ": the start at " << other.x << " " << other.y << " is out of reach from the start at "
+                    << starts[i].x << " " << starts[i].y;
         }
     }
 }
@@ -372,8 +434,9 @@ TEST_F(gamemaps, asecondgeneratorrunwritesthecommittedbytes)
         EXPECT_TRUE(readall(home / (file + ".ogz")) == readall(std::string(QM_SOURCE_DIR) + "/" + file + ".ogz")) << m->path;
         EXPECT_EQ(readall(home / (file + ".cfg")), readall(std::string(QM_SOURCE_DIR) + "/" + file + ".cfg")) << m->path;
     }
-    for(const char *map : {"lighttest/room", "lighttest/tworooms", "lighttest/bentwall", "particletest/effects", "surfacetest/materials",
-                           "surfacetest/water", "pvstest/tworooms", "pvstest/gap", "pvstest/water", "pvstest/rooms"})
+    for(const char *map :
+        { "lighttest/room", "lighttest/tworooms", "lighttest/bentwall", "particletest/effects", "surfacetest/materials",
+          "surfacetest/water", "pvstest/tworooms", "pvstest/gap", "pvstest/water", "pvstest/rooms" })
     {
         std::string file = std::string("packages/") + map + ".ogz";
         EXPECT_TRUE(readall(home / file) == readall(std::string(QM_SOURCE_DIR) + "/" + file)) << map;
@@ -399,9 +462,10 @@ TEST_F(gamemaps, themapcyclegoesroundthemaps)
     EXPECT_STRNE(aliasvalue("nextmap_capture_twinforts"), "");
 }
 
-}
+} // namespace
 
-namespace {
+namespace
+{
 
 // the single-player map in its mode: a sleeping monster per monster entity, a movable object per
 // box, barrel, platform and elevator, each with its map model
@@ -433,4 +497,4 @@ TEST_F(gamemaps, thesingleplayermapwakesitsmonstersandmovables)
     freeallmodels();
 }
 
-}
+} // namespace

@@ -16,9 +16,14 @@
 #include "engine/model/md3.h"
 #include "engine/model/model.h"
 
-namespace {
+namespace
+{
 
-std::vector<std::string> &md2files() { static std::vector<std::string> f; return f; }
+std::vector<std::string> &md2files()
+{
+    static std::vector<std::string> f;
+    return f;
+}
 
 struct gamemodels : ::testing::Test
 {
@@ -104,7 +109,7 @@ TEST_F(gamemodels, playersandmonstersplayeverystandardanimation)
         }
     }
     // the ogro family plays the built-in md2 frames: all 198 of them are there
-    for(const char *name : {"monster/ogro", "monster/ogro/blue", "monster/ogro/red", "monster/ogro/vwep"})
+    for(const char *name : { "monster/ogro", "monster/ogro/blue", "monster/ogro/red", "monster/ogro/vwep" })
     {
         animmodel *m = dynamic_cast<animmodel *>(acquiremodel(name));
         ASSERT_NE(m, nullptr) << name;
@@ -112,11 +117,11 @@ TEST_F(gamemodels, playersandmonstersplayeverystandardanimation)
         EXPECT_GE(m->parts[0]->meshes->framecount(), 198) << name;
     }
     // the view weapons have their own two animations
-    for(const char *name : {"hudguns/shotg", "hudguns/rocket/blue", "hudguns/fist/red"})
+    for(const char *name : { "hudguns/shotg", "hudguns/rocket/blue", "hudguns/fist/red" })
     {
         animmodel *m = dynamic_cast<animmodel *>(acquiremodel(name));
         ASSERT_NE(m, nullptr) << name;
-        for(int a : {18, 19})
+        for(int a : { 18, 19 })
         {
             ASSERT_NE(m->parts[0]->anims[0], nullptr) << name;
             EXPECT_GT(m->parts[0]->anims[0][a].count, 0) << name << " " << animationlabels[a];
@@ -126,16 +131,22 @@ TEST_F(gamemodels, playersandmonstersplayeverystandardanimation)
 
 TEST_F(gamemodels, playersandarmedmonsterscarrytheirtags)
 {
-    struct { const char *model; std::vector<const char *> tags; } cases[] =
+    struct
     {
-        {"mrfixit", {"tag_weapon", "tag_powerup", "tag_shield"}},
-        {"mrfixit/blue", {"tag_weapon", "tag_powerup", "tag_shield"}},
-        {"mrfixit/red", {"tag_weapon", "tag_powerup", "tag_shield"}},
-        {"ironsnout", {"tag_weapon", "tag_powerup", "tag_shield"}},
-        {"ironsnout/blue", {"tag_weapon", "tag_powerup", "tag_shield"}},
-        {"ironsnout/red", {"tag_weapon", "tag_powerup", "tag_shield"}},
-        {"monster/rat", {"tag_weapon"}}, {"monster/slith", {"tag_weapon"}}, {"monster/bauul", {"tag_weapon"}},
-        {"monster/knight", {"tag_weapon"}}, {"monster/goblin", {"tag_weapon"}},
+        const char *model;
+        std::vector<const char *> tags;
+    } cases[] = {
+        { "mrfixit", { "tag_weapon", "tag_powerup", "tag_shield" } },
+        { "mrfixit/blue", { "tag_weapon", "tag_powerup", "tag_shield" } },
+        { "mrfixit/red", { "tag_weapon", "tag_powerup", "tag_shield" } },
+        { "ironsnout", { "tag_weapon", "tag_powerup", "tag_shield" } },
+        { "ironsnout/blue", { "tag_weapon", "tag_powerup", "tag_shield" } },
+        { "ironsnout/red", { "tag_weapon", "tag_powerup", "tag_shield" } },
+        { "monster/rat", { "tag_weapon" } },
+        { "monster/slith", { "tag_weapon" } },
+        { "monster/bauul", { "tag_weapon" } },
+        { "monster/knight", { "tag_weapon" } },
+        { "monster/goblin", { "tag_weapon" } },
     };
     for(auto &c : cases)
     {
@@ -148,19 +159,22 @@ TEST_F(gamemodels, playersandarmedmonsterscarrytheirtags)
 TEST(modelwriters, refusewhatthereaderswouldreject)
 {
     rig one;
-    one.bones.push_back({-1, v3()});
+    one.bones.push_back({ -1, v3() });
     mesh box;
     addbox(box, placed(0, 0, v3()), v3(4, 4, 4));
     md2source good = buildmd2(box, one, std::vector<pose>(2, pose(1)));
     std::string why;
     ASSERT_TRUE(checkmd2(good, why)) << why;
-    struct { const char *fault; std::function<void(md2source &)> damage; } md2cases[] =
+    struct
     {
-        {"no frames", [](md2source &s) { s.frames.clear(); }},
-        {"frames with different vertex counts", [](md2source &s) { s.frames[1].verts.pop_back(); }},
-        {"a reference past the frame vertices", [](md2source &s) { s.commands[0].refs[1].index = 8; }},
-        {"a normal index past the table", [](md2source &s) { s.frames[0].verts[0].normal = 200; }},
-        {"a command of fewer than three references", [](md2source &s) { s.commands[0].refs.resize(2); }},
+        const char *fault;
+        std::function<void(md2source &)> damage;
+    } md2cases[] = {
+        { "no frames", [](md2source &s) { s.frames.clear(); } },
+        { "frames with different vertex counts", [](md2source &s) { s.frames[1].verts.pop_back(); } },
+        { "a reference past the frame vertices", [](md2source &s) { s.commands[0].refs[1].index = 8; } },
+        { "a normal index past the table", [](md2source &s) { s.frames[0].verts[0].normal = 200; } },
+        { "a command of fewer than three references", [](md2source &s) { s.commands[0].refs.resize(2); } },
     };
     for(auto &c : md2cases)
     {
@@ -170,16 +184,19 @@ TEST(modelwriters, refusewhatthereaderswouldreject)
         EXPECT_EQ(why, c.fault);
     }
 
-    tagsource tag = {"tag_weapon", 0, translation(v3(1, 2, 3))};
-    md3source md3 = buildmd3({box}, one, std::vector<pose>(3, pose(1)), {tag});
+    tagsource tag = { "tag_weapon", 0, translation(v3(1, 2, 3)) };
+    md3source md3 = buildmd3({ box }, one, std::vector<pose>(3, pose(1)), { tag });
     ASSERT_TRUE(checkmd3(md3, why)) << why;
-    struct { const char *fault; std::function<void(md3source &)> damage; } md3cases[] =
+    struct
     {
-        {"no frames", [](md3source &s) { s.frames = 0; }},
-        {"a tag missing in a frame", [](md3source &s) { s.tags.pop_back(); }},
-        {"a tag without a name that fits", [](md3source &s) { s.tags[0].name = ""; }},
-        {"a triangle past the surface's vertices", [](md3source &s) { s.surfaces[0].tris[4] = 9999; }},
-        {"a surface whose frames lack vertices", [](md3source &s) { s.surfaces[0].verts.pop_back(); }},
+        const char *fault;
+        std::function<void(md3source &)> damage;
+    } md3cases[] = {
+        { "no frames", [](md3source &s) { s.frames = 0; } },
+        { "a tag missing in a frame", [](md3source &s) { s.tags.pop_back(); } },
+        { "a tag without a name that fits", [](md3source &s) { s.tags[0].name = ""; } },
+        { "a triangle past the surface's vertices", [](md3source &s) { s.surfaces[0].tris[4] = 9999; } },
+        { "a surface whose frames lack vertices", [](md3source &s) { s.surfaces[0].verts.pop_back(); } },
     };
     for(auto &c : md3cases)
     {
@@ -190,11 +207,11 @@ TEST(modelwriters, refusewhatthereaderswouldreject)
     }
 
     // frame ranges: inside, ending on the last frame, and past it
-    EXPECT_TRUE(checkanims({{"idle", 0, 3, 10}, {"pain", 2, 1, 10}}, 3, why)) << why;
-    EXPECT_FALSE(checkanims({{"pain", 2, 2, 10}}, 3, why));
+    EXPECT_TRUE(checkanims({ { "idle", 0, 3, 10 }, { "pain", 2, 1, 10 } }, 3, why)) << why;
+    EXPECT_FALSE(checkanims({ { "pain", 2, 2, 10 } }, 3, why));
     EXPECT_EQ(why, "animation \"pain\" at 2+2 past 3 frames");
-    EXPECT_FALSE(checkanims({{"idle", -1, 1, 10}}, 3, why));
-    EXPECT_FALSE(checkanims({{"idle", 0, 0, 10}}, 3, why));
+    EXPECT_FALSE(checkanims({ { "idle", -1, 1, 10 } }, 3, why));
+    EXPECT_FALSE(checkanims({ { "idle", 0, 0, 10 } }, 3, why));
 
     // what the checks let through, the readers load
     std::vector<uint8_t> bytes = writemd3(md3);
@@ -212,11 +229,15 @@ TEST(gamemd2files, everysectionisfilledandfound)
 {
     std::vector<std::string> files;
     std::string root = std::string(QM_SOURCE_DIR) + "/packages/models";
-    nftw(root.c_str(), [](const char *p, const struct stat *, int kind, struct FTW *) {
-        size_t n = strlen(p);
-        if(kind == FTW_F && n > 4 && !strcmp(p + n - 4, ".md2")) md2files().push_back(p);
-        return 0;
-    }, 16, FTW_PHYS);
+    nftw(
+        root.c_str(),
+        [](const char *p, const struct stat *, int kind, struct FTW *)
+        {
+            size_t n = strlen(p);
+            if(kind == FTW_F && n > 4 && !strcmp(p + n - 4, ".md2")) md2files().push_back(p);
+            return 0;
+        },
+        16, FTW_PHYS);
     files.swap(md2files());
     EXPECT_GE(files.size(), 50u);
     for(const std::string &f : files)
@@ -228,8 +249,18 @@ TEST(gamemd2files, everysectionisfilledandfound)
         for(size_t n; (n = fread(buf, 1, sizeof(buf), in)) > 0;) b.insert(b.end(), buf, buf + n);
         fclose(in);
         ASSERT_GE(b.size(), 68u) << f;
-        auto word = [&](int i) { int32_t w; memcpy(&w, &b[4 * i], 4); return w; };
-        auto half = [&](size_t at) { int16_t w; memcpy(&w, &b[at], 2); return int(w); };
+        auto word = [&](int i)
+        {
+            int32_t w;
+            memcpy(&w, &b[4 * i], 4);
+            return w;
+        };
+        auto half = [&](size_t at)
+        {
+            int16_t w;
+            memcpy(&w, &b[at], 2);
+            return int(w);
+        };
         EXPECT_GT(word(md2skinwidth), 0) << f;
         EXPECT_GT(word(md2skinheight), 0) << f;
         EXPECT_GE(word(md2numskins), 1) << f;
@@ -258,4 +289,4 @@ TEST(gamemd2files, everysectionisfilledandfound)
     }
 }
 
-}
+} // namespace

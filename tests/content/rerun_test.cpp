@@ -11,7 +11,8 @@
 #include <string>
 #include "tests/common/scratchfolder.h"
 
-namespace {
+namespace
+{
 
 std::string readall(const std::string &path)
 {
@@ -28,17 +29,21 @@ std::set<std::string> filesbelow(const std::string &root, const std::string &sub
     std::set<std::string> files;
     out = &files;
     cut = root.size() + 1;
-    nftw((root + "/" + sub).c_str(), [](const char *p, const struct stat *, int kind, struct FTW *) {
-        if(kind == FTW_F) out->insert(std::string(p).substr(cut));
-        return 0;
-    }, 16, FTW_PHYS);
+    nftw((root + "/" + sub).c_str(),
+         [](const char *p, const struct stat *, int kind, struct FTW *)
+         {
+             if(kind == FTW_F) out->insert(std::string(p).substr(cut));
+             return 0;
+         },
+         16, FTW_PHYS);
     return files;
 }
 
 void expectsame(const std::string &fresh, const std::set<std::string> &written)
 {
     for(const std::string &f : written)
-        EXPECT_TRUE(readall(fresh + "/" + f) == readall(std::string(QM_SOURCE_DIR) + "/" + f)) << f << " differs from the committed file";
+        EXPECT_TRUE(readall(fresh + "/" + f) == readall(std::string(QM_SOURCE_DIR) + "/" + f))
+            << f << " differs from the committed file";
 }
 
 TEST(generators, asecondrunchangesnocommittedbyte)
@@ -49,7 +54,8 @@ TEST(generators, asecondrunchangesnocommittedbyte)
     std::set<std::string> models = filesbelow(fresh, "packages/models");
     EXPECT_GT(models.size(), 150u);
     expectsame(fresh, models);
-    for(const std::string &f : filesbelow(QM_SOURCE_DIR, "packages/models")) EXPECT_EQ(models.count(f), 1u) << f << " is not generated";
+    for(const std::string &f : filesbelow(QM_SOURCE_DIR, "packages/models"))
+        EXPECT_EQ(models.count(f), 1u) << f << " is not generated";
 
     ASSERT_EQ(system(("cd " + fresh + " && " + QM_GENHUD + " > /dev/null").c_str()), 0);
     std::set<std::string> hud = filesbelow(fresh, "packages/hud");
@@ -66,11 +72,13 @@ TEST(generators, asecondsoundrunchangesnocommittedbyte)
     std::string fresh = std::string(getenv("PWD") ? getenv("PWD") : ".") + "/" + out.path;
     ASSERT_EQ(system((std::string(QM_SOURCE_DIR) + "/tools/makesounds.sh " + fresh + " > /dev/null 2>&1").c_str()), 0);
     std::set<std::string> sounds = filesbelow(fresh, "packages/sounds"), wavs;
-    for(const std::string &f : sounds) if(f.size() > 4 && f.compare(f.size() - 4, 4, ".wav") == 0) wavs.insert(f);
+    for(const std::string &f : sounds)
+        if(f.size() > 4 && f.compare(f.size() - 4, 4, ".wav") == 0) wavs.insert(f);
     EXPECT_EQ(wavs.size(), 66u + 5u);
     wavs.insert("data/sounds.cfg");
     expectsame(fresh, wavs);
-    for(const std::string &f : filesbelow(QM_SOURCE_DIR, "packages/sounds")) EXPECT_EQ(sounds.count(f), 1u) << f << " is not generated";
+    for(const std::string &f : filesbelow(QM_SOURCE_DIR, "packages/sounds"))
+        EXPECT_EQ(sounds.count(f), 1u) << f << " is not generated";
 }
 
-}
+} // namespace

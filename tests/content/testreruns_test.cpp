@@ -7,7 +7,8 @@
 #include <string>
 #include "tests/common/scratchfolder.h"
 
-namespace {
+namespace
+{
 
 std::string outputof(const std::string &command)
 {
@@ -24,7 +25,8 @@ std::string outputof(const std::string &command)
 // the reruns reported for a project of the given tests, after ctest ran it the way test.sh does
 std::string reruns(const std::string &folder, const std::string &tests)
 {
-    std::ofstream(folder + "/CMakeLists.txt") << "cmake_minimum_required(VERSION 3.16)\nproject(reruns NONE)\nenable_testing()\n" << tests;
+    std::ofstream(folder + "/CMakeLists.txt") << "cmake_minimum_required(VERSION 3.16)\nproject(reruns NONE)\nenable_testing()\n"
+                                              << tests;
     std::string build = folder + "/build";
     if(system(("cmake -S " + folder + " -B " + build + " > /dev/null 2>&1").c_str()) != 0) return "<cmake failed>";
     std::string log = build + "/ctest-run.log";
@@ -45,7 +47,8 @@ TEST(testruns, every_rerun_is_named)
 
     // a skipped test runs once and is no rerun
     EXPECT_EQ(reruns(folder, "add_test(NAME good COMMAND true)\nadd_test(NAME skipped COMMAND sh -c \"exit 77\")\n"
-                             "set_tests_properties(skipped PROPERTIES SKIP_RETURN_CODE 77)\n"), "");
+                             "set_tests_properties(skipped PROPERTIES SKIP_RETURN_CODE 77)\n"),
+              "");
 }
 
-}
+} // namespace

@@ -4,7 +4,10 @@
 #include "common/random.h"
 #include <climits>
 
-struct evalcase { const char *text, *expect; };
+struct evalcase
+{
+    const char *text, *expect;
+};
 
 static void expectall(const evalcase *cases, size_t n)
 {
@@ -15,21 +18,21 @@ static void expectall(const evalcase *cases, size_t n)
 TEST(builtins, conditions)
 {
     const evalcase cases[] = {
-        {"if 0 [result t] [result e]", "e"},
-        {"if 00 [result t] [result e]", "e"},
-        {"if 0.5 [result t] [result e]", "e"},
-        {"if 1 [result t] [result e]", "t"},
-        {"if -1 [result t] [result e]", "t"},
-        {"if \"\" [result t] [result e]", "t"},
-        {"if word [result t] [result e]", "t"},
-        {"if 0 [result t]", "<none>"},
-        {"if 1 []", "<none>"},
-        {"&& [result 1] [result 2]", "1"},
-        {"&& [result 1] [result 0]", "0"},
-        {"&& [] [result 1]", "0"},
-        {"|| [result 0] [result 3]", "1"},
-        {"|| [] []", "0"},
-        {"|| [result 0] [result x]", "0"},
+        { "if 0 [result t] [result e]", "e" },
+        { "if 00 [result t] [result e]", "e" },
+        { "if 0.5 [result t] [result e]", "e" },
+        { "if 1 [result t] [result e]", "t" },
+        { "if -1 [result t] [result e]", "t" },
+        { "if \"\" [result t] [result e]", "t" },
+        { "if word [result t] [result e]", "t" },
+        { "if 0 [result t]", "<none>" },
+        { "if 1 []", "<none>" },
+        { "&& [result 1] [result 2]", "1" },
+        { "&& [result 1] [result 0]", "0" },
+        { "&& [] [result 1]", "0" },
+        { "|| [result 0] [result 3]", "1" },
+        { "|| [] []", "0" },
+        { "|| [result 0] [result x]", "0" },
     };
     EXPECTALL(cases);
     // the second text runs only when it must
@@ -48,7 +51,7 @@ TEST(builtins, loops)
     EXPECT_STREQ(aliasvalue("li"), "before");
     evalresult("loop neverloop 0 [x = 1]");
     EXPECT_FALSE(isidentdefined("neverloop"));
-    evalresult("loop rangevar 3 [loopedvar = 1]");   // another kind: nothing
+    evalresult("loop rangevar 3 [loopedvar = 1]"); // another kind: nothing
     EXPECT_FALSE(isidentdefined("loopedvar"));
     // the body redefining the loop alias, and a nested loop
     evalresult("out = []; loop lj 2 [loop lk 2 [out = (concat $out (concatword $lj $lk))]; lj = 9]");
@@ -63,14 +66,39 @@ TEST(builtins, loops)
 TEST(builtins, arithmetic)
 {
     const evalcase cases[] = {
-        {"+ 2 3", "5"}, {"* 4 -3", "-12"}, {"- 2 5", "-3"}, {"+ 0x7fffffff 1", "-2147483648"},
-        {"* 65536 65536", "0"}, {"- -2147483648 1", "2147483647"},
-        {"div 7 2", "3"}, {"div -7 2", "-3"}, {"mod 7 2", "1"}, {"mod -7 2", "-1"}, {"mod 7 -2", "1"},
-        {"div 5 0", "0"}, {"mod 5 0", "0"}, {"div -2147483648 -1", "-2147483648"}, {"mod -2147483648 -1", "0"},
-        {"div -2147483648 0", "0"}, {"mod -2147483648 0", "0"}, {"div 6 -1", "-6"},
-        {"= 3 3", "1"}, {"= 3 4", "0"}, {"!= 3 4", "1"}, {"< 3 4", "1"}, {"> 3 4", "0"},
-        {"<= 4 4", "1"}, {">= 3 4", "0"}, {"^ 6 3", "5"}, {"! 0", "1"}, {"! 5", "0"}, {"! x", "1"},
-        {"min 3 -4", "-4"}, {"max 3 -4", "3"}, {"+", "0"}, {"= 0x10 16", "1"},
+        { "+ 2 3", "5" },
+        { "* 4 -3", "-12" },
+        { "- 2 5", "-3" },
+        { "+ 0x7fffffff 1", "-2147483648" },
+        { "* 65536 65536", "0" },
+        { "- -2147483648 1", "2147483647" },
+        { "div 7 2", "3" },
+        { "div -7 2", "-3" },
+        { "mod 7 2", "1" },
+        { "mod -7 2", "-1" },
+        { "mod 7 -2", "1" },
+        { "div 5 0", "0" },
+        { "mod 5 0", "0" },
+        { "div -2147483648 -1", "-2147483648" },
+        { "mod -2147483648 -1", "0" },
+        { "div -2147483648 0", "0" },
+        { "mod -2147483648 0", "0" },
+        { "div 6 -1", "-6" },
+        { "= 3 3", "1" },
+        { "= 3 4", "0" },
+        { "!= 3 4", "1" },
+        { "< 3 4", "1" },
+        { "> 3 4", "0" },
+        { "<= 4 4", "1" },
+        { ">= 3 4", "0" },
+        { "^ 6 3", "5" },
+        { "! 0", "1" },
+        { "! 5", "0" },
+        { "! x", "1" },
+        { "min 3 -4", "-4" },
+        { "max 3 -4", "3" },
+        { "+", "0" },
+        { "= 0x10 16", "1" },
     };
     EXPECTALL(cases);
 }
@@ -78,16 +106,16 @@ TEST(builtins, arithmetic)
 TEST(builtins, lists)
 {
     const evalcase cases[] = {
-        {"at [a \"b c\" d] 1", "b c"},
-        {"at [a \"b c\" d] 2", "d"},
-        {"at [a b] -3", "a"},
-        {"at [a b] 2", ""},
-        {"at [] 0", ""},
-        {"at [  x\ty\nz] 2", "z"},
-        {"listlen [a \"b c\" d]", "3"},
-        {"listlen []", "0"},
-        {"listlen [  ]", "0"},
-        {"listlen [\"\" x]", "2"},
+        { "at [a \"b c\" d] 1", "b c" },
+        { "at [a \"b c\" d] 2", "d" },
+        { "at [a b] -3", "a" },
+        { "at [a b] 2", "" },
+        { "at [] 0", "" },
+        { "at [  x\ty\nz] 2", "z" },
+        { "listlen [a \"b c\" d]", "3" },
+        { "listlen []", "0" },
+        { "listlen [  ]", "0" },
+        { "listlen [\"\" x]", "2" },
     };
     EXPECTALL(cases);
     growarray<char *> words;
@@ -95,7 +123,7 @@ TEST(builtins, lists)
     ASSERT_EQ(words.count, 3);
     EXPECT_STREQ(words[1], "two three");
     words.deletearrays();
-    splitlistwords("a \"b", words);         // a quote without its end runs to the end
+    splitlistwords("a \"b", words); // a quote without its end runs to the end
     ASSERT_EQ(words.count, 2);
     EXPECT_STREQ(words[1], "b");
     words.deletearrays();
@@ -104,35 +132,35 @@ TEST(builtins, lists)
 TEST(builtins, texts)
 {
     const evalcase cases[] = {
-        {"concat a b  c", "a b c"},
-        {"concatword a b c", "abc"},
-        {"concatword", ""},
-        {"result", ""},
-        {"format [%1-%2] x y", "x-y"},
-        {"format [a%3b] x y", "ab"},
-        {"format [100%%] x", "100%"},
-        {"format [%x%] y", "x"},
-        {"format [%0] z", "0"},
-        {"format", ""},
-        {"substr abcdef 2 3", "cde"},
-        {"substr abcdef 2", "cdef"},
-        {"substr abcdef 2 -1", "cdef"},
-        {"substr abcdef 9 1", ""},
-        {"substr abcdef -3 2", "ab"},
-        {"substr abc 1 99", "bc"},
-        {"strcmp a a", "1"},
-        {"strcmp a b", "0"},
-        {"strcmp \"\" \"\"", "1"},
-        {"strstr hello ll", "2"},
-        {"strstr hello x", "-1"},
-        {"strstr hello \"\"", "0"},
-        {"strreplace aXbXc X yy", "ayybyyc"},
-        {"strreplace aaa aa b", "ba"},
-        {"strreplace abc \"\" x", "abc"},
-        {"strreplace abc b \"\"", "ac"},
-        {"strreplace xx x xx", "xxxx"},
-        {"getalias nosuchname", ""},
-        {"getalias push", ""},
+        { "concat a b  c", "a b c" },
+        { "concatword a b c", "abc" },
+        { "concatword", "" },
+        { "result", "" },
+        { "format [%1-%2] x y", "x-y" },
+        { "format [a%3b] x y", "ab" },
+        { "format [100%%] x", "100%" },
+        { "format [%x%] y", "x" },
+        { "format [%0] z", "0" },
+        { "format", "" },
+        { "substr abcdef 2 3", "cde" },
+        { "substr abcdef 2", "cdef" },
+        { "substr abcdef 2 -1", "cdef" },
+        { "substr abcdef 9 1", "" },
+        { "substr abcdef -3 2", "ab" },
+        { "substr abc 1 99", "bc" },
+        { "strcmp a a", "1" },
+        { "strcmp a b", "0" },
+        { "strcmp \"\" \"\"", "1" },
+        { "strstr hello ll", "2" },
+        { "strstr hello x", "-1" },
+        { "strstr hello \"\"", "0" },
+        { "strreplace aXbXc X yy", "ayybyyc" },
+        { "strreplace aaa aa b", "ba" },
+        { "strreplace abc \"\" x", "abc" },
+        { "strreplace abc b \"\"", "ac" },
+        { "strreplace xx x xx", "xxxx" },
+        { "getalias nosuchname", "" },
+        { "getalias push", "" },
     };
     EXPECTALL(cases);
     evalresult("ga = [some text]");
@@ -163,6 +191,6 @@ TEST(builtins, echoandpush)
     EXPECT_FALSE(isidentdefined("neverpushed"));
     evalresult("push newpushed v");
     EXPECT_STREQ(aliasvalue("newpushed"), "v");
-    evalresult("push echo v");              // a command: nothing
+    evalresult("push echo v"); // a command: nothing
     EXPECT_EQ(lookupident("echo")->kind, identcommand);
 }

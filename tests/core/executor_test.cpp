@@ -26,40 +26,52 @@ static void countwords(char **words, int *n)
 }
 static int registeredcount = registercommand("countwords", countwords, "V");
 
-struct evalcase { const char *text, *expect; };
+struct evalcase
+{
+    const char *text, *expect;
+};
 
 class executor : public testing::Test
 {
 protected:
-    void SetUp() override { overridemode = false; aliaspersist = true; gametime = 0; purgesleeps(false); }
+    void SetUp() override
+    {
+        overridemode = false;
+        aliaspersist = true;
+        gametime = 0;
+        purgesleeps(false);
+    }
 };
 
 TEST_F(executor, results)
 {
     const evalcase cases[] = {
-        {"5", "5"}, {"-5", "-5"}, {".5", ".5"}, {"+3", "+3"},
-        {"result a; result b", "b"},
-        {"result a\nresult b", "b"},
-        {"result a // result b", "a"},
-        {"result a;", "a"},
-        {"result x; \"\"", "x"},                  // an empty first word keeps the previous result
-        {"result x; []", "x"},
-        {"result [a b c]", "a b c"},
-        {"result \"a $b [c] ;d\"", "a $b [c] ;d"}, // quoted words are verbatim
-        {"result [a (b]", "a (b"},                 // parentheses are text inside brackets
-        {"result [x [y] z]", "x [y] z"},
-        {"result (+ 1 2)", "3"},
-        {"result (result)", ""},
-        {"result ([a)", ""},                       // "[" is text in an expression; the inner block is unclosed
-        {"result a/b", "a/b"},
-        {"result a/;b", "a/;b"},                   // a lone slash takes the next character
-        {"result a//b", "a"},
-        {"result \"open", "open"},
-        {"concat a \"\" b", "a  b"},
-        {"result [a\r\nb]", "a\nb"},
-        {"result [a // c\nb]", "a \nb"},
-        {"result [\"]\"]", "\"]\""},
-        {"countwords 1 2 3", "3,1,2,3"},
+        { "5", "5" },
+        { "-5", "-5" },
+        { ".5", ".5" },
+        { "+3", "+3" },
+        { "result a; result b", "b" },
+        { "result a\nresult b", "b" },
+        { "result a // result b", "a" },
+        { "result a;", "a" },
+        { "result x; \"\"", "x" }, // an empty first word keeps the previous result
+        { "result x; []", "x" },
+        { "result [a b c]", "a b c" },
+        { "result \"a $b [c] ;d\"", "a $b [c] ;d" }, // quoted words are verbatim
+        { "result [a (b]", "a (b" },                 // parentheses are text inside brackets
+        { "result [x [y] z]", "x [y] z" },
+        { "result (+ 1 2)", "3" },
+        { "result (result)", "" },
+        { "result ([a)", "" }, // "[" is text in an expression; the inner block is unclosed
+        { "result a/b", "a/b" },
+        { "result a/;b", "a/;b" }, // a lone slash takes the next character
+        { "result a//b", "a" },
+        { "result \"open", "open" },
+        { "concat a \"\" b", "a  b" },
+        { "result [a\r\nb]", "a\nb" },
+        { "result [a // c\nb]", "a \nb" },
+        { "result [\"]\"]", "\"]\"" },
+        { "countwords 1 2 3", "3,1,2,3" },
     };
     for(const evalcase &c : cases) EXPECT_EQ(evalresult(c.text), c.expect) << c.text;
 }
@@ -127,16 +139,16 @@ TEST_F(executor, atsubstitution)
 {
     evalresult("atv = X");
     const evalcase cases[] = {
-        {"result [a @atv b]", "a X b"},
-        {"result [[@atv]]", "[@atv]"},          // one at sign in a nested block waits for the inner parse
-        {"result [[@@atv]]", "[X]"},            // two substitute at once
-        {"result [@@@atv]", "X"},               // more at signs than the level act like the level
-        {"result [@(+ 1 2)]", "3"},
-        {"result [@testcon.]", "."},            // a variable copies nothing
-        {"result [@nosuch!]", "!"},
-        {"result [@]", ""},
-        {"result [\"@atv\"]", "\"@atv\""},
-        {"result (result [@atv])", "X"},
+        { "result [a @atv b]", "a X b" },
+        { "result [[@atv]]", "[@atv]" }, // one at sign in a nested block waits for the inner parse
+        { "result [[@@atv]]", "[X]" },   // two substitute at once
+        { "result [@@@atv]", "X" },      // more at signs than the level act like the level
+        { "result [@(+ 1 2)]", "3" },
+        { "result [@testcon.]", "." }, // a variable copies nothing
+        { "result [@nosuch!]", "!" },
+        { "result [@]", "" },
+        { "result [\"@atv\"]", "\"@atv\"" },
+        { "result (result [@atv])", "X" },
     };
     for(const evalcase &c : cases) EXPECT_EQ(evalresult(c.text), c.expect) << c.text;
 }
@@ -231,7 +243,7 @@ TEST_F(executor, sleeps)
     gametime = 0;
     evalresult("sleep 0 [sleepcount = (+ $sleepcount 1)]");
     checksleep(1000000);
-    EXPECT_STREQ(aliasvalue("sleepcount"), "0");   // due 0 never runs
+    EXPECT_STREQ(aliasvalue("sleepcount"), "0"); // due 0 never runs
     purgesleeps(false);
     gametime = 100;
     evalresult("sleep 50 [sleepcount = (+ $sleepcount 1)]");
@@ -293,7 +305,11 @@ static int downvalue = -1;
 static void downcmd(int *down) { downvalue = *down; }
 static int registereddown = registercommand("downcmd", downcmd, "D");
 static std::string queued;
-static bool recordrelease(const char *text) { queued = text; return true; }
+static bool recordrelease(const char *text)
+{
+    queued = text;
+    return true;
+}
 
 TEST_F(executor, keypressletter)
 {
@@ -311,7 +327,10 @@ TEST_F(executor, keypressletter)
     queuereleasehook = oldhook;
 }
 
-struct contextowner { int calls = 0; };
+struct contextowner
+{
+    int calls = 0;
+};
 static contextowner owner;
 static void contextcmd(contextowner *o, const char *word, int *n)
 {

@@ -40,7 +40,11 @@ static var_member membervar("membervar", 0, 3, 9);
 class idents : public testing::Test
 {
 protected:
-    void SetUp() override { overridemode = false; aliaspersist = true; }
+    void SetUp() override
+    {
+        overridemode = false;
+        aliaspersist = true;
+    }
     void TearDown() override { overridemode = false; }
 };
 
@@ -61,9 +65,13 @@ TEST_F(idents, rangeandshow)
 
 TEST_F(idents, integerwords)
 {
-    struct { const char *word; int stored; } cases[] = {
-        {"0x10", 16}, {"0X1f", 31}, {"0100", 64}, {"010", 10}, {"12abc", 12}, {"abc", 10}, {"-3", 10},
-        {"  300", 300}, {"99999999999", 1000}, {"08", 10},
+    struct
+    {
+        const char *word;
+        int stored;
+    } cases[] = {
+        { "0x10", 16 }, { "0X1f", 31 }, { "0100", 64 },   { "010", 10 },           { "12abc", 12 },
+        { "abc", 10 },  { "-3", 10 },   { "  300", 300 }, { "99999999999", 1000 }, { "08", 10 },
     };
     for(auto &c : cases)
     {
@@ -76,14 +84,32 @@ TEST_F(idents, integerwords)
 
 TEST_F(idents, readnumbers)
 {
-    struct { const char *text; int value; } ints[] = {
-        {"0x10", 16}, {"010", 8}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"  -0x10", -16}, {"+7", 7},
-        {"99999999999", INT_MAX}, {"-99999999999", INT_MIN}, {"-2147483648", INT_MIN}, {"0x", 0}, {"09", 0},
+    struct
+    {
+        const char *text;
+        int value;
+    } ints[] = {
+        { "0x10", 16 },
+        { "010", 8 },
+        { "12abc", 12 },
+        { "abc", 0 },
+        { "", 0 },
+        { "  -0x10", -16 },
+        { "+7", 7 },
+        { "99999999999", INT_MAX },
+        { "-99999999999", INT_MIN },
+        { "-2147483648", INT_MIN },
+        { "0x", 0 },
+        { "09", 0 },
     };
     for(auto &c : ints) EXPECT_EQ(readint(c.text), c.value) << c.text;
-    struct { const char *text; float value; } floats[] = {
-        {"1", 1}, {".5", 0.5f}, {"-2.5x", -2.5f}, {"1e3", 1000}, {"1e", 1}, {"1e+", 1}, {"inf", 0}, {"nan", 0},
-        {"0x10", 0}, {"", 0}, {"  +3.", 3}, {"-", 0}, {".", 0},
+    struct
+    {
+        const char *text;
+        float value;
+    } floats[] = {
+        { "1", 1 },   { ".5", 0.5f }, { "-2.5x", -2.5f }, { "1e3", 1000 }, { "1e", 1 }, { "1e+", 1 }, { "inf", 0 },
+        { "nan", 0 }, { "0x10", 0 },  { "", 0 },          { "  +3.", 3 },  { "-", 0 },  { ".", 0 },
     };
     for(auto &c : floats) EXPECT_FLOAT_EQ(readfloat(c.text), c.value) << c.text;
 }
@@ -106,7 +132,7 @@ TEST_F(idents, readonlyandhooks)
     assignintvar("readonlyvar", 5, false);
     EXPECT_EQ(readonlyvar, 7);
     hookcalls = 0;
-    evalresult("hookedvar 50");            // clamped, still notified
+    evalresult("hookedvar 50"); // clamped, still notified
     EXPECT_EQ(hookedvar, 10);
     EXPECT_EQ(hookcalls, 1);
     assignintvar("hookedvar", -4, false);
@@ -120,7 +146,7 @@ TEST_F(idents, readonlyandhooks)
     EXPECT_STREQ(stringvar, "start");
     notifyvarbyname("stringvar");
     EXPECT_EQ(hookcalls, 5);
-    notifyvarbyname("push");               // a command: nothing
+    notifyvarbyname("push"); // a command: nothing
     EXPECT_EQ(hookcalls, 5);
 }
 
@@ -129,7 +155,7 @@ TEST_F(idents, typedaccess)
     EXPECT_EQ(intvarlower("rangevar"), 10);
     EXPECT_EQ(intvarupper("rangevar"), 1000);
     EXPECT_EQ(intvarvalue("rangevar"), 200);
-    EXPECT_EQ(intvarvalue("floatvar"), 0);  // another kind gives the default
+    EXPECT_EQ(intvarvalue("floatvar"), 0); // another kind gives the default
     EXPECT_EQ(intvarlower("nosuchvar"), 0);
     assignintvar("floatvar", 3, true);
     assignfloatvar("nosuchvar", 3, true);
@@ -142,7 +168,7 @@ TEST_F(idents, typedaccess)
     EXPECT_EQ(intvarupper("registeredtwice"), 20);
     evalresult("registeredtwice 15");
     EXPECT_EQ(twice2, 15);
-    EXPECT_EQ(twice1, 0);                   // the first record is gone
+    EXPECT_EQ(twice1, 0); // the first record is gone
     (void)registeredtwice1;
     (void)registeredtwice2;
     registerident("nullrecord", nullptr);
@@ -161,7 +187,7 @@ TEST_F(idents, overrides)
     evalresult("floatvar 9");
     overridemode = false;
     restoreoverridden();
-    EXPECT_EQ(rangevar, 200);               // the value before the first change
+    EXPECT_EQ(rangevar, 200); // the value before the first change
     EXPECT_STREQ(stringvar, "start");
     EXPECT_FLOAT_EQ(floatvar, 2);
 
@@ -192,7 +218,7 @@ TEST_F(idents, aliasstack)
     EXPECT_STREQ(aliasvalue("stacked"), "one");
     popaliasvalue(lookupident("stacked"));
     EXPECT_STREQ(aliasvalue("stacked"), "");
-    popaliasvalue(lookupident("stacked"));  // empty stack: nothing
+    popaliasvalue(lookupident("stacked")); // empty stack: nothing
     EXPECT_STREQ(aliasvalue("stacked"), "");
     pushaliasvalue("rangevar", duplicatetext("x")); // another kind: nothing
     EXPECT_EQ(rangevar, 200);
@@ -231,11 +257,13 @@ TEST_F(idents, walkorder)
 {
     // buckets in index order, each chain newest first
     std::vector<std::pair<unsigned, std::string>> seen;
-    walkidents([](ident &id, void *data)
-    {
-        auto *v = (std::vector<std::pair<unsigned, std::string>> *)data;
-        v->push_back({hashkeytext(id.name) & 1023, id.name});
-    }, &seen);
+    walkidents(
+        [](ident &id, void *data)
+        {
+            auto *v = (std::vector<std::pair<unsigned, std::string>> *)data;
+            v->push_back({ hashkeytext(id.name) & 1023, id.name });
+        },
+        &seen);
     ASSERT_GT(seen.size(), 40u);
     for(size_t i = 1; i < seen.size(); i++) EXPECT_LE(seen[i - 1].first, seen[i].first);
     // two aliases in one bucket: the later one comes first
@@ -252,11 +280,13 @@ TEST_F(idents, walkorder)
     findoraddalias(names[0]);
     findoraddalias(names[1]);
     seen.clear();
-    walkidents([](ident &id, void *data)
-    {
-        auto *v = (std::vector<std::pair<unsigned, std::string>> *)data;
-        v->push_back({hashkeytext(id.name) & 1023, id.name});
-    }, &seen);
+    walkidents(
+        [](ident &id, void *data)
+        {
+            auto *v = (std::vector<std::pair<unsigned, std::string>> *)data;
+            v->push_back({ hashkeytext(id.name) & 1023, id.name });
+        },
+        &seen);
     int first = -1, second = -1;
     for(size_t i = 0; i < seen.size(); i++)
     {
@@ -270,13 +300,15 @@ TEST_F(idents, walkorder)
 TEST(identsdeath, clearidents)
 {
     // the child leaves through exit, so the leak checker sees whether everything was released
-    EXPECT_EXIT({
-        evalresult("cleared = [x]; push cleared y; push cleared z; overridemode = 1; arg1 = q");
-        evalresult("cleared; cleared");
-        clearidents();
-        if(isidentdefined("cleared") || isidentdefined("push")) exit(2);
-        exit(0);
-    }, testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            evalresult("cleared = [x]; push cleared y; push cleared z; overridemode = 1; arg1 = q");
+            evalresult("cleared; cleared");
+            clearidents();
+            if(isidentdefined("cleared") || isidentdefined("push")) exit(2);
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 static void nestedfatal(const char *) { fatalerror("second"); }
@@ -284,10 +316,26 @@ static void nestedfatal(const char *) { fatalerror("second"); }
 TEST(identsdeath, fatalerrors)
 {
     // standard output goes to the error stream here, where the death test reads it
-    EXPECT_EXIT({ dup2(2, 1); fatalerror("first %d", 1); }, testing::ExitedWithCode(1), "^first 1\n$");
-    EXPECT_EXIT({ dup2(2, 1); fatalhook = nestedfatal; fatalerror("first"); }, testing::ExitedWithCode(1), "^first\nsecond\n$");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            fatalerror("first %d", 1);
+        },
+        testing::ExitedWithCode(1), "^first 1\n$");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            fatalhook = nestedfatal;
+            fatalerror("first");
+        },
+        testing::ExitedWithCode(1), "^first\nsecond\n$");
     std::string longtext(400, 'x');
-    EXPECT_EXIT({ dup2(2, 1); fatalerror("%s", longtext.c_str()); }, testing::ExitedWithCode(1), "^x{259}\n$");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            fatalerror("%s", longtext.c_str());
+        },
+        testing::ExitedWithCode(1), "^x{259}\n$");
 }
 
 static void badsig(const char *) {}
@@ -297,6 +345,16 @@ TEST(identsdeath, badsignatures)
 {
     registercommand("badsig", badsig, "x");
     registercommand("manyargs", manyargs, "VVVVV");
-    EXPECT_EXIT({ dup2(2, 1); evalscript("badsig"); }, testing::ExitedWithCode(1), "builtin declared with illegal type");
-    EXPECT_EXIT({ dup2(2, 1); evalscript("manyargs"); }, testing::ExitedWithCode(1), "builtin declared with too many args \\(use V\\?\\)");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            evalscript("badsig");
+        },
+        testing::ExitedWithCode(1), "builtin declared with illegal type");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            evalscript("manyargs");
+        },
+        testing::ExitedWithCode(1), "builtin declared with too many args \\(use V\\?\\)");
 }

@@ -21,7 +21,7 @@ struct lifecycle : testing::Test
         removelistener(lifeshutdown, "worldcells");
     }
 };
-}
+} // namespace
 
 TEST_F(lifecycle, listenersrunintheorderoftheirplaces)
 {
@@ -63,6 +63,7 @@ TEST_F(lifecycle, everyplacenamesitsevent)
     // a name appears once per event, so registration is never ambiguous
     for(int i = 0; i < lifecycleplaces; i++)
         for(int j = i + 1; j < lifecycleplaces; j++)
-            EXPECT_FALSE(lifecycleorder[i].event == lifecycleorder[j].event && std::string(lifecycleorder[i].name) == lifecycleorder[j].name)
+            EXPECT_FALSE(lifecycleorder[i].event == lifecycleorder[j].event &&
+                         std::string(lifecycleorder[i].name) == lifecycleorder[j].name)
                 << lifeeventname(lifecycleorder[i].event) << " " << lifecycleorder[i].name;
 }

@@ -19,12 +19,12 @@ struct decaltest : testing::Test
     {
         geomworld(10, faceempty);
         halfsolid();
-        setcell(256, 256, 448, 64, facesolid);   // subdivides the floor's root cell
+        setcell(256, 256, 448, 64, facesolid); // subdivides the floor's root cell
         // a block on the floor at x 640..704 whose top falls from z 576 at its -x side to 544 at +x
         octcube &slope = setcell(640, 256, 512, 64, facesolid);
         for(int c = 0; c < 2; c++) slope.edges[8 + 2 * c + 1] = 0x40;
-        setcell(512, 512, 512, 64, facesolid);   // its -x wall meets the floor along x 512
-        setcell(512, 512, 448, 64, facesolid);   // the floor cell under it, whose top is hidden
+        setcell(512, 512, 512, 64, facesolid); // its -x wall meets the floor along x 512
+        setcell(512, 512, 448, 64, facesolid); // the floor cell under it, whose top is hidden
         // a block whose top has one corner lowered: two triangles in two planes
         octcube &bent = setcell(256, 640, 512, 64, facesolid);
         bent.edges[8 + 2 * 1 + 1] = 0x40;
@@ -38,7 +38,11 @@ struct decaltest : testing::Test
         gametime = 1000;
         setupdecalbanks();
     }
-    void TearDown() override { freeallchunks(); tjoints.clear(); }
+    void TearDown() override
+    {
+        freeallchunks();
+        tjoints.clear();
+    }
 };
 
 // the texture coordinate range of the bank's live vertices
@@ -48,20 +52,30 @@ void uvrange(const decalbank &b, float &u0, float &u1, float &v0, float &v1)
     u1 = v1 = -1e9f;
     for(int i = b.startvert; i != b.endvert; i = i + 1 >= b.maxverts ? 0 : i + 1)
     {
-        u0 = std::min(u0, b.verts[i].u); u1 = std::max(u1, b.verts[i].u);
-        v0 = std::min(v0, b.verts[i].v); v1 = std::max(v1, b.verts[i].v);
+        u0 = std::min(u0, b.verts[i].u);
+        u1 = std::max(u1, b.verts[i].u);
+        v0 = std::min(v0, b.verts[i].v);
+        v1 = std::max(v1, b.verts[i].v);
     }
 }
 
 int records(const decalbank &b) { return (b.enddecal - b.startdecal + b.maxdecals) % b.maxdecals; }
-}
+} // namespace
 
 // clipping: a square of two triangles on the floor with coordinates 0..1 (0..0.5 plus the quarter's
 // offset in the blood bank); nothing 9 units off the plane or on a face turned away; the sloped top
 // in its own plane; both faces at the edge of a block's top and wall; both triangles of a bent face
 TEST_F(decaltest, clipping_on_the_test_world)
 {
-    struct row { const char *what; int kind; fvec3 centre, normal; float radius; int subimage, tris; float u0 = 0, u1 = 0, v0 = 0, v1 = 0; };
+    struct row
+    {
+        const char *what;
+        int kind;
+        fvec3 centre, normal;
+        float radius;
+        int subimage, tris;
+        float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+    };
     const float s = 0.4472136f, c = 0.8944272f;
     const row rows[] = {
         { "floor", decalscorch, fvec3(288, 288, 512), fvec3(0, 0, 1), 8, 0, 2, 0, 1, 0, 1 },
@@ -153,8 +167,12 @@ TEST_F(decaltest, fades_by_age)
     gametime = T;
     placedecal(decalscorch, fvec3(288, 288, 512), fvec3(0, 0, 1), 8, white, 0);
     decalbank &b = decalbanks[decalscorch];
-    struct row { int at, alpha, triangles; };
-    const row rows[] = { { 250, 128, 2 }, { 499, 255, 2 }, { 500, 255, 2 }, { 10000, 255, 2 }, { 10500, 128, 2 }, { 11000, 0, 0 }, { 11001, 0, 0 } };
+    struct row
+    {
+        int at, alpha, triangles;
+    };
+    const row rows[] = { { 250, 128, 2 },   { 499, 255, 2 }, { 500, 255, 2 }, { 10000, 255, 2 },
+                         { 10500, 128, 2 }, { 11000, 0, 0 }, { 11001, 0, 0 } };
     for(const row &r : rows)
     {
         gametime = T + r.at;
@@ -192,7 +210,7 @@ TEST_F(decaltest, switches_and_reset)
     EXPECT_EQ(decaltriangles(decalbanks[decalscorch]), 0);
     decals = 1;
     maxdecaldistance = 100;
-    placedecal(decalscorch, fvec3(288, 288, 512), fvec3(0, 0, 1), 8, white, 0);   // the camera stands at the origin
+    placedecal(decalscorch, fvec3(288, 288, 512), fvec3(0, 0, 1), 8, white, 0); // the camera stands at the origin
     EXPECT_EQ(decaltriangles(decalbanks[decalscorch]), 0);
     maxdecaldistance = 1000;
     placedecal(decalscorch, fvec3(288, 288, 512), fvec3(0, 0, 1), 8, white, 0);

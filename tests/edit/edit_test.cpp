@@ -8,7 +8,7 @@ bool editworld::multiplayer = false;
 
 namespace
 {
-const int floorz = 512 - 64;   // the top layer of grid-64 cells of the floor
+const int floorz = 512 - 64; // the top layer of grid-64 cells of the floor
 
 TEST_F(editworld, FacePushUndoesToTheSameBytesAndRedoes)
 {
@@ -30,7 +30,11 @@ TEST_F(editworld, FacePushUndoesToTheSameBytesAndRedoes)
 TEST_F(editworld, EightPushesEmptyACellAndANinthChangesNothing)
 {
     select(128, 128, floorz, 1, 1, 1, 64, 5);
-    for(int i = 0; i < 8; i++) { run("editface 1 0"); realmillis++; }
+    for(int i = 0; i < 8; i++)
+    {
+        run("editface 1 0");
+        realmillis++;
+    }
     octcube &c = findcube(128, 128, floorz, -64);
     EXPECT_EQ(lastfoundcube[3], 64);
     EXPECT_TRUE(iscellempty(c));
@@ -85,8 +89,8 @@ TEST_F(editworld, GuardsAndReports)
     // one report per local operation, none for replays
     game.ops.clear();
     run("editface -1 0; delcube; flip; rotate 1; editmat water; copy; paste");
-    EXPECT_EQ(game.ops, (std::vector<int>{editopface, editopdelcube, editopflip, editoprotate, editopmat, editopcopy,
-                                          editoppaste}));
+    EXPECT_EQ(game.ops,
+              (std::vector<int>{ editopface, editopdelcube, editopflip, editoprotate, editopmat, editopcopy, editoppaste }));
     cubeselection remote = editselection;
     editfaceop(1, 0, remote, false);
     delcubeop(remote, false);
@@ -148,7 +152,7 @@ TEST_F(editworld, RotateAndFlipRestoreTheWorld)
 {
     select(128, 128, floorz, 2, 2, 1, 64, 5);
     editselection.corner = 1;
-    run("editface 1 2");   // one corner down: a cell that looks different turned
+    run("editface 1 2"); // one corner down: a cell that looks different turned
     select(128, 128, floorz, 2, 3, 1, 64, 5);
     run("rotate 1");
     EXPECT_EQ(editselection.size[0], 3);
@@ -190,7 +194,7 @@ TEST_F(editworld, ReplaceWarnsThatItCannotBeUndone)
 {
     select(128, 128, floorz, 1, 1, 1, 64, 5);
     edittexop(9, 0, editselection, true);
-    EXPECT_EQ(reptex, 7);   // the +z slot of the floor
+    EXPECT_EQ(reptex, 7); // the +z slot of the floor
     lasttex = 3;
     run("replace");
     EXPECT_TRUE(consolesays("cannot be undone"));
@@ -211,7 +215,11 @@ TEST_F(editworld, MapResetCancelsTheSelectionAndEmptiesTheLists)
 TEST_F(editworld, RemoteEditsAreCheckedBeforeReplay)
 {
     EXPECT_TRUE(remoteeditvalid(remotesel(128, 128, floorz, 1, 64, 5), editopface, 1, 0));
-    struct { cubeselection sel; int op, a, b; } refused[] = {
+    struct
+    {
+        cubeselection sel;
+        int op, a, b;
+    } refused[] = {
         { remotesel(128, 128, floorz, 1, 0, 5), editopface, 1, 0 },
         { remotesel(128, 128, floorz, 1, 3, 5), editopface, 1, 0 },
         { remotesel(0, 0, 0, 1000000, 1, 5), editopdelcube, 0, 0 },
@@ -234,4 +242,4 @@ TEST_F(editworld, RemoteEditsAreCheckedBeforeReplay)
     s.corner = 4;
     EXPECT_FALSE(remoteeditvalid(s, editopface, 1, 2));
 }
-}
+} // namespace

@@ -19,11 +19,10 @@
 #include <string>
 #include <vector>
 
-
-
 inline bool consolesays(const char *text)
 {
-    for(int i = 0; i < consolelines.count; i++) if(strstr(consolelines[i].text, text)) return true;
+    for(int i = 0; i < consolelines.count; i++)
+        if(strstr(consolelines[i].text, text)) return true;
     return false;
 }
 
@@ -91,8 +90,12 @@ struct editworld : ::testing::Test
     {
         cubeselection &s = editselection;
         s = cubeselection();
-        s.origin[0] = x; s.origin[1] = y; s.origin[2] = z;
-        s.size[0] = sx; s.size[1] = sy; s.size[2] = sz;
+        s.origin[0] = x;
+        s.origin[1] = y;
+        s.origin[2] = z;
+        s.size[0] = sx;
+        s.size[1] = sy;
+        s.size[2] = sz;
         s.grid = grid;
         s.orient = orient;
         wholeface(s);

@@ -16,7 +16,8 @@ struct recordingents : stubentities
     void entitychanged(int index) override { changed.push_back(index); }
     const char *entitykindname(int type) override
     {
-        static const char *const names[] = { "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound", "spotlight" };
+        static const char *const names[] = { "none?",  "light",     "mapmodel", "playerstart",
+                                             "envmap", "particles", "sound",    "spotlight" };
         return type >= 0 && type < 8 ? names[type] : "";
     }
 };
@@ -125,7 +126,10 @@ TEST_F(entedit, dropent_puts_an_entity_on_the_selected_face)
 
 TEST_F(entedit, selecting_looping_and_setting)
 {
-    add(1, 1, 1); add(2, 2, 2, entnone); add(40, 40, 40, entsound); add(3, 3, 3);
+    add(1, 1, 1);
+    add(2, 2, 2, entnone);
+    add(40, 40, 40, entsound);
+    add(3, 3, 3);
     addentselection(3);
     run("entselect [result 1]");
     EXPECT_EQ(entselection.count, 3) << "every non-empty entity once";
@@ -178,7 +182,7 @@ TEST_F(entedit, the_hovered_entity_is_edited_when_nothing_is_selected)
     // entpush before the cursor found a face does nothing
     run("entpush 1");
     EXPECT_EQ(pos(a), fvec3(1, 1, 1));
-    hoverface = 1;   // +x
+    hoverface = 1; // +x
     editselection.grid = 4;
     run("entpush 1; entpush 1");
     EXPECT_EQ(pos(a), fvec3(-7, 1, 1));
@@ -209,8 +213,10 @@ TEST_F(entedit, remote_edits_fill_the_list_and_report_nothing)
     EXPECT_TRUE(applyentedit(3, fvec3(9, 9, 9), entspotlight, 1, 2, 3, 4));
     EXPECT_EQ(ents.ents[3]->type, entspotlight);
     EXPECT_EQ(ents.ents[3]->attrib5, 7);
-    struct { int index, type; } refused[] = { { -1, entlight }, { 2147483647, entlight }, { maxeditentityindex + 1, entlight },
-                                              { 4, 200 }, { 4, -3 } };
+    struct
+    {
+        int index, type;
+    } refused[] = { { -1, entlight }, { 2147483647, entlight }, { maxeditentityindex + 1, entlight }, { 4, 200 }, { 4, -3 } };
     for(auto &r : refused)
     {
         clearconsolelines();
@@ -231,7 +237,8 @@ TEST_F(entedit, a_smaller_map_after_a_selection_of_high_indices)
     undohoverent = 17;
     // a new map: the world's reset goes through the editor's
     resetworldstate();
-    add(1, 1, 1); add(2, 2, 2);
+    add(1, 1, 1);
+    add(2, 2, 2);
     EXPECT_EQ(hoveredent, -1);
     EXPECT_EQ(focusedent, -1);
     EXPECT_EQ(undohoverent, -1);
@@ -243,7 +250,7 @@ TEST_F(entedit, a_smaller_map_after_a_selection_of_high_indices)
     editentity(50, [](worldentity &e) { e.type = entnone; });
     EXPECT_EQ(ents.ents.count, 2);
 }
-}
+} // namespace
 
 namespace
 {
@@ -295,7 +302,7 @@ TEST_F(entedit, a_drag_moves_the_group_and_snaps_to_the_grid)
     EXPECT_EQ(pos(b), fvec3(0, 0, 0)) << "one undo step per drag";
     EXPECT_EQ(pos(c), fvec3(3, 0, 0));
 }
-}
+} // namespace
 
 namespace
 {
@@ -303,7 +310,10 @@ TEST_F(entedit, entautoview_steps_through_the_selection_and_wraps)
 {
     int a = add(1, 0, 0), b = add(2, 0, 0), c = add(3, 0, 0);
     for(int i : { a, b, c }) addentselection(i);
-    struct { int step, focused; } steps[] = { { -1, c }, { 1, a }, { 1, b }, { 4, c }, { -2, a } };
+    struct
+    {
+        int step, focused;
+    } steps[] = { { -1, c }, { 1, a }, { 1, b }, { 4, c }, { -2, a } };
     for(auto &s : steps)
     {
         std::string cmd = "entautoview " + std::to_string(s.step);
@@ -311,7 +321,7 @@ TEST_F(entedit, entautoview_steps_through_the_selection_and_wraps)
         EXPECT_EQ(focusedent, s.focused) << s.step;
     }
 }
-}
+} // namespace
 
 namespace
 {
@@ -327,7 +337,7 @@ TEST_F(entedit, cell_commands_do_nothing_while_the_cursor_is_on_an_entity)
     EXPECT_EQ(worldbytes(), before);
     EXPECT_TRUE(game.ops.empty()) << "nothing reported to the other players";
 }
-}
+} // namespace
 
 namespace
 {
@@ -358,7 +368,7 @@ bool shapehook(int index, mapmodelshape &out)
     return s != nullptr;
 }
 physbody boxplayer;
-}
+} // namespace
 
 TEST_F(entedit, map_model_boxes_are_the_shapes_a_body_meets)
 {
@@ -366,17 +376,22 @@ TEST_F(entedit, map_model_boxes_are_the_shapes_a_body_meets)
     boxplayer.headroom = 1.5f;
     edithook.localplayer = [] { return &boxplayer; };
     entselradius = 2;
-    struct row { const char *what; int type, model, yaw; fvec3 origin, size; };
+    struct row
+    {
+        const char *what;
+        int type, model, yaw;
+        fvec3 origin, size;
+    };
     const row rows[] = {
         // yaw 0 is a half turn of the model: its box centre (1, 2, 3) moves to (-1, -2, 3)
-        {"a colliding model's box, lowered by the player's height above the eye", entmapmodel, 0, 0,
-         fvec3(-5, -7, -4.5f), fvec3(8, 10, 12)},
-        {"a collision cylinder replaces the box and a quarter turn swaps x and y", entmapmodel, 1, 90,
-         fvec3(-3, -3, -1.5f), fvec3(6, 6, 10)},
-        {"a passable model's box is turned (centre (0, -2, 4)), then halved", entmapmodel, 2, 90,
-         fvec3(-3, -4, 0), fvec3(6, 4, 8)},
-        {"a model that does not load", entmapmodel, 3, 0, fvec3(-2, -2, -2), fvec3(4, 4, 4)},
-        {"any other entity", entlight, 0, 0, fvec3(-2, -2, -2), fvec3(4, 4, 4)},
+        { "a colliding model's box, lowered by the player's height above the eye", entmapmodel, 0, 0, fvec3(-5, -7, -4.5f),
+          fvec3(8, 10, 12) },
+        { "a collision cylinder replaces the box and a quarter turn swaps x and y", entmapmodel, 1, 90, fvec3(-3, -3, -1.5f),
+          fvec3(6, 6, 10) },
+        { "a passable model's box is turned (centre (0, -2, 4)), then halved", entmapmodel, 2, 90, fvec3(-3, -4, 0),
+          fvec3(6, 4, 8) },
+        { "a model that does not load", entmapmodel, 3, 0, fvec3(-2, -2, -2), fvec3(4, 4, 4) },
+        { "any other entity", entlight, 0, 0, fvec3(-2, -2, -2), fvec3(4, 4, 4) },
     };
     for(const row &r : rows)
     {

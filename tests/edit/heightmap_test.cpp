@@ -23,7 +23,9 @@ struct heightmap : editworld
     void cursorat(int x, int y, int z)
     {
         selectionactive = false;
-        cursorcell[0] = x; cursorcell[1] = y; cursorcell[2] = z;
+        cursorcell[0] = x;
+        cursorcell[1] = y;
+        cursorcell[2] = z;
         cursorface = 5;
         editselection = cubeselection();
         editselection.orient = 5;
@@ -50,7 +52,8 @@ TEST_F(heightmap, a_brush_raises_the_floor_at_the_cursor_and_undo_takes_it_back)
     EXPECT_FALSE(solidat(248, 248, 512, 8));
     run("brushvert 32 32 4; editface -1 0");
     // the brush's handle lands on the grid corner nearest the cursor: the four cells around it rise
-    for(int x : { 248, 256 }) for(int y : { 248, 256 }) EXPECT_TRUE(solidat(x, y, 512, 8)) << x << " " << y;
+    for(int x : { 248, 256 })
+        for(int y : { 248, 256 }) EXPECT_TRUE(solidat(x, y, 512, 8)) << x << " " << y;
     EXPECT_FALSE(solidat(264, 264, 512, 8));
     EXPECT_FALSE(solidat(240, 240, 512, 8));
     std::string raised = worldbytes();
@@ -64,7 +67,8 @@ TEST_F(heightmap, a_brush_raises_the_floor_at_the_cursor_and_undo_takes_it_back)
     run("clearbrush; brushvert 29 29 0; brushvert 36 36 0");
     EXPECT_FALSE(paintbrush);
     run("editface 1 0");
-    for(int x : { 248, 256 }) for(int y : { 248, 256 }) EXPECT_FALSE(solidat(x, y, 512, 8)) << x << " " << y;
+    for(int x : { 248, 256 })
+        for(int y : { 248, 256 }) EXPECT_FALSE(solidat(x, y, 512, 8)) << x << " " << y;
 }
 
 TEST_F(heightmap, excluded_textures_toggle_and_are_left_alone)
@@ -103,7 +107,7 @@ TEST_F(heightmap, brushvert_outside_the_table_and_small_grids_do_nothing)
     run("editface -1 0");
     EXPECT_EQ(worldbytes(), before);
 }
-}
+} // namespace
 namespace
 {
 TEST_F(heightmap, the_other_direction_digs_into_the_floor)
@@ -117,4 +121,4 @@ TEST_F(heightmap, the_other_direction_digs_into_the_floor)
     EXPECT_FALSE(isentirelysolid(c));
     EXPECT_FALSE(solidat(240, 240, 512, 16));
 }
-}
+} // namespace

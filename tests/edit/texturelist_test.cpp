@@ -87,4 +87,4 @@ TEST_F(texturelist, no_slots_and_no_edit_mode)
     run("showtexgui 0");
     EXPECT_FALSE(texturebrowser.shown);
 }
-}
+} // namespace

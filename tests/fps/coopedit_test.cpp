@@ -9,35 +9,39 @@
 
 namespace
 {
-    const unsigned int ipa = 0x0100007f, ipb = 0x0200007f;
+const unsigned int ipa = 0x0100007f, ipb = 0x0200007f;
 
-    // a cell edit: type, selection (origin, size, grid, orient, corner fields), the operation's fields
-    netmessage celledit(int type, std::initializer_list<int> sel, std::initializer_list<int> args = {})
-    {
-        netmessage m = makemsg(type, sel);
-        for(int v : args) m.i(v);
-        return m;
-    }
-    std::initializer_list<int> goodsel = {0, 0, 0, 1, 1, 1, 64, 5, 0, 2, 0, 2, 0};
+// a cell edit: type, selection (origin, size, grid, orient, corner fields), the operation's fields
+netmessage celledit(int type, std::initializer_list<int> sel, std::initializer_list<int> args = {})
+{
+    netmessage m = makemsg(type, sel);
+    for(int v : args) m.i(v);
+    return m;
 }
+std::initializer_list<int> goodsel = { 0, 0, 0, 1, 1, 1, 64, 5, 0, 2, 0, 2, 0 };
+} // namespace
 
 TEST(fpscoopedit, soundeditsrelayedunsoundonesdropthesender)
 {
-    struct { netmessage edit; bool sound; } cases[] = {
-        { celledit(msgpushfaces, goodsel, {1, 0}), true },
+    struct
+    {
+        netmessage edit;
+        bool sound;
+    } cases[] = {
+        { celledit(msgpushfaces, goodsel, { 1, 0 }), true },
         { celledit(msgclearselection, goodsel), true },
-        { makemsg(msgentitychange, {5, 16, 16, 16, 1, 0, 0, 0, 0}), true },
-        { makemsg(msgentitychange, {INT_MIN, 16, 16, 16, 1, 0, 0, 0, 0}), false },   // 2^31 as it arrives
-        { makemsg(msgentitychange, {maxeditentities, 16, 16, 16, 1, 0, 0, 0, 0}), false },
-        { makemsg(msgentitychange, {0, 16, 16, 16, 99, 0, 0, 0, 0}), false },
-        { celledit(msgclearselection, {0, 0, 0, 1, 1, 1, 3, 5, 0, 2, 0, 2, 0}), false },           // grid 3
-        { celledit(msgclearselection, {1 << 21, 0, 0, 1, 1, 1, 64, 5, 0, 2, 0, 2, 0}), false },    // outside any world
-        { celledit(msgclearselection, {0, 0, 0, 0, 1, 1, 64, 5, 0, 2, 0, 2, 0}), false },          // size 0
-        { celledit(msgflipselection, {0, 0, 0, 1, 1, 1, 64, 6, 0, 2, 0, 2, 0}), false },           // orientation 6
-        { celledit(msgflipselection, {0, 0, 0, 1, 1, 1, 64, 5, 0, 2, 0, 9, 0}), false },           // corner extent
-        { celledit(msgpainttexture, goodsel, {-1, 0}), false },
-        { celledit(msgfillmaterial, goodsel, {77}), false },
-        { celledit(msgrotateselection, goodsel, {4}), false },
+        { makemsg(msgentitychange, { 5, 16, 16, 16, 1, 0, 0, 0, 0 }), true },
+        { makemsg(msgentitychange, { INT_MIN, 16, 16, 16, 1, 0, 0, 0, 0 }), false }, // 2^31 as it arrives
+        { makemsg(msgentitychange, { maxeditentities, 16, 16, 16, 1, 0, 0, 0, 0 }), false },
+        { makemsg(msgentitychange, { 0, 16, 16, 16, 99, 0, 0, 0, 0 }), false },
+        { celledit(msgclearselection, { 0, 0, 0, 1, 1, 1, 3, 5, 0, 2, 0, 2, 0 }), false },        // grid 3
+        { celledit(msgclearselection, { 1 << 21, 0, 0, 1, 1, 1, 64, 5, 0, 2, 0, 2, 0 }), false }, // outside any world
+        { celledit(msgclearselection, { 0, 0, 0, 0, 1, 1, 64, 5, 0, 2, 0, 2, 0 }), false },       // size 0
+        { celledit(msgflipselection, { 0, 0, 0, 1, 1, 1, 64, 6, 0, 2, 0, 2, 0 }), false },        // orientation 6
+        { celledit(msgflipselection, { 0, 0, 0, 1, 1, 1, 64, 5, 0, 2, 0, 9, 0 }), false },        // corner extent
+        { celledit(msgpainttexture, goodsel, { -1, 0 }), false },
+        { celledit(msgfillmaterial, goodsel, { 77 }), false },
+        { celledit(msgrotateselection, goodsel, { 4 }), false },
     };
     for(auto &k : cases)
     {
@@ -45,7 +49,7 @@ TEST(fpscoopedit, soundeditsrelayedunsoundonesdropthesender)
         net.server.gamemode = modecoopedit;
         int a = net.connect(ipa), b = net.connect(ipb);
         net.clearinboxes();
-        net.packet(a, upmsgs({k.edit, makemsg(msgchat, {}, {"after"})}));
+        net.packet(a, upmsgs({ k.edit, makemsg(msgchat, {}, { "after" }) }));
         net.tick(40);
         EXPECT_EQ(net.connected(a), k.sound) << netmsgname(k.edit.type);
         EXPECT_EQ(net.received(b, k.edit.type).size(), k.sound ? 1u : 0u) << netmsgname(k.edit.type);
@@ -59,10 +63,13 @@ TEST(fpscoopedit, soundeditsrelayedunsoundonesdropthesender)
 // sender of any edit message is dropped.
 TEST(fpscoopedit, blankmapsrelayedincoopeditwithinthecellbudget)
 {
-    struct { int mode, size; bool relayed; } cases[] = {
-        { modecoopedit, 12, true }, { modecoopedit, 19, true }, { modecoopedit, -1, true },
-        { modecoopedit, 20, false }, { modecoopedit, 25, false },
-        { 0, 12, false }, { 0, -1, false },
+    struct
+    {
+        int mode, size;
+        bool relayed;
+    } cases[] = {
+        { modecoopedit, 12, true },  { modecoopedit, 19, true }, { modecoopedit, -1, true }, { modecoopedit, 20, false },
+        { modecoopedit, 25, false }, { 0, 12, false },           { 0, -1, false },
     };
     for(auto &k : cases)
     {
@@ -70,7 +77,7 @@ TEST(fpscoopedit, blankmapsrelayedincoopeditwithinthecellbudget)
         net.server.gamemode = k.mode;
         int a = net.connect(ipa), b = net.connect(ipb);
         net.clearinboxes();
-        net.packet(a, upmsgs({makemsg(msgblankmap, {k.size}), makemsg(msgchat, {}, {"after"})}));
+        net.packet(a, upmsgs({ makemsg(msgblankmap, { k.size }), makemsg(msgchat, {}, { "after" }) }));
         net.tick(40);
         EXPECT_EQ(net.received(b, msgblankmap).size(), k.relayed ? 1u : 0u) << k.mode << " " << k.size;
         bool editing = k.mode == modecoopedit;
@@ -102,7 +109,7 @@ TEST(fpscoopedit, costlyrequestsarerated)
     auto told = net.texts(b);
     EXPECT_EQ(std::count(told.begin(), told.end(), "no map to send"), requestburst);
     // uploads beyond the rate keep the map that was there
-    for(unsigned char v = 1; v <= 5; v++) net.packet(a, {v, v, v}, channelfiles);
+    for(unsigned char v = 1; v <= 5; v++) net.packet(a, { v, v, v }, channelfiles);
     ASSERT_NE(net.server.uploadedmap, nullptr);
     EXPECT_EQ(net.server.uploadedmap->message[1], requestburst);
     EXPECT_TRUE(net.connected(a) && net.connected(b));

@@ -24,8 +24,7 @@ std::vector<unsigned char> gunzip(const unsigned char *data, int length)
     z.avail_in = (uInt)length;
     unsigned char buf[65536];
     int r;
-    do
-    {
+    do {
         z.next_out = buf;
         z.avail_out = sizeof(buf);
         r = inflate(&z, Z_NO_FLUSH);
@@ -43,8 +42,14 @@ void gzipto(const std::string &path, const std::vector<unsigned char> &bytes)
     gzclose(f);
 }
 
-int le(const std::vector<unsigned char> &b, size_t at) { return (int)(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((unsigned)b[at + 3] << 24)); }
-void putle(std::vector<unsigned char> &b, int v) { for(int i = 0; i < 4; i++) b.push_back((unsigned char)((unsigned)v >> (8 * i))); }
+int le(const std::vector<unsigned char> &b, size_t at)
+{
+    return (int)(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((unsigned)b[at + 3] << 24));
+}
+void putle(std::vector<unsigned char> &b, int v)
+{
+    for(int i = 0; i < 4; i++) b.push_back((unsigned char)((unsigned)v >> (8 * i)));
+}
 
 std::vector<unsigned char> preamble(int filerev = 1, int protocol = 256)
 {
@@ -73,8 +78,8 @@ struct demoserver : ::testing::Test
         net.server.recordpath.copy((home / "demorecord").c_str());
         a = net.connect(ipa);
         b = net.connect(ipb);
-        net.packet(a, upmsgs({makemsg(msgclienthello, {}, {"alice", ""})}));
-        net.packet(b, upmsgs({makemsg(msgclienthello, {}, {"bob", ""})}));
+        net.packet(a, upmsgs({ makemsg(msgclienthello, {}, { "alice", "" }) }));
+        net.packet(b, upmsgs({ makemsg(msgclienthello, {}, { "bob", "" }) }));
         net.server.record(a)->privilege = privadmin;
     }
     bool told(int cn, const std::string &text)
@@ -84,21 +89,22 @@ struct demoserver : ::testing::Test
     }
     bool toldprefix(int cn, const std::string &text)
     {
-        for(auto &t : net.texts(cn)) if(t.compare(0, text.size(), text) == 0) return true;
+        for(auto &t : net.texts(cn))
+            if(t.compare(0, text.size(), text) == 0) return true;
         return false;
     }
     // a recorded match of ms on a map, stored by the admin's halt
     void recordmatch(const char *map, int ms)
     {
-        net.packet(a, upmsgs({makemsg(msgrecordnextmatch, {1})}));
+        net.packet(a, upmsgs({ makemsg(msgrecordnextmatch, { 1 }) }));
         startmatchonmap(net.server, map, modeffa);
         net.tick(ms / 2);
-        net.packet(b, upmsgs({makemsg(msgchat, {}, {"hello from bob"})}));
+        net.packet(b, upmsgs({ makemsg(msgchat, {}, { "hello from bob" }) }));
         net.tick(ms / 2);
-        net.packet(a, upmsgs({makemsg(msghaltdemo)}));
+        net.packet(a, upmsgs({ makemsg(msghaltdemo) }));
     }
 };
-}
+} // namespace
 
 TEST_F(demoserver, arecordedmatchholdsthewelcomeandthehellosattimezero)
 {
@@ -117,13 +123,17 @@ TEST_F(demoserver, arecordedmatchholdsthewelcomeandthehellosattimezero)
     EXPECT_EQ(le(d, 16), 1);
     EXPECT_EQ(le(d, 20), 256);
     // the records: time, channel, length, bytes; the first is the welcome for no client
-    struct rec { int time, channel; std::vector<unsigned char> bytes; };
+    struct rec
+    {
+        int time, channel;
+        std::vector<unsigned char> bytes;
+    };
     std::vector<rec> recs;
     for(size_t at = 24; at + 12 <= d.size();)
     {
         int len = le(d, at + 8);
         ASSERT_LE(at + 12 + len, d.size());
-        recs.push_back({le(d, at), le(d, at + 4), std::vector<unsigned char>(d.begin() + at + 12, d.begin() + at + 12 + len)});
+        recs.push_back({ le(d, at), le(d, at + 4), std::vector<unsigned char>(d.begin() + at + 12, d.begin() + at + 12 + len) });
         at += 12 + len;
     }
     ASSERT_GE(recs.size(), 4u);
@@ -154,12 +164,14 @@ TEST_F(demoserver, arecordedmatchholdsthewelcomeandthehellosattimezero)
         EXPECT_GE(recs[i].time, recs[i - 1].time);
         bytecursor c(recs[i].bytes.data(), (int)recs[i].bytes.size());
         netmessage r;
-        while(!c.atend() && readmessage(c, r, dirdown)) if(r.type == msgrelaybundle)
-        {
-            bytecursor inner(r.bytes.items, r.bytes.count);
-            netmessage x;
-            while(!inner.atend() && readmessage(inner, x, dirup)) if(x.type == msgchat && !strcmp(x.text(0), "hello from bob")) chat = true;
-        }
+        while(!c.atend() && readmessage(c, r, dirdown))
+            if(r.type == msgrelaybundle)
+            {
+                bytecursor inner(r.bytes.items, r.bytes.count);
+                netmessage x;
+                while(!inner.atend() && readmessage(inner, x, dirup))
+                    if(x.type == msgchat && !strcmp(x.text(0), "hello from bob")) chat = true;
+            }
     }
     EXPECT_TRUE(chat);
 }
@@ -167,21 +179,21 @@ TEST_F(demoserver, arecordedmatchholdsthewelcomeandthehellosattimezero)
 TEST_F(demoserver, keptdemosanddemorequests)
 {
     // no recording in coopedit, and recordnext is spent anyway
-    net.packet(a, upmsgs({makemsg(msgrecordnextmatch, {1})}));
+    net.packet(a, upmsgs({ makemsg(msgrecordnextmatch, { 1 }) }));
     startmatchonmap(net.server, "sandbox", modecoopedit);
     EXPECT_FALSE(net.server.recordnext);
     EXPECT_EQ(net.server.recordstream, nullptr);
     // fetching the latest with none kept is ignored
     net.clearinboxes();
-    net.packet(b, upmsgs({makemsg(msgdemofetch, {0})}));
+    net.packet(b, upmsgs({ makemsg(msgdemofetch, { 0 }) }));
     for(auto &p : net.records[b].inbox) EXPECT_NE(p.channel, channelfiles);
-    const char *maps[] = {"m1", "m2", "m3", "m4", "m5", "m6"};
+    const char *maps[] = { "m1", "m2", "m3", "m4", "m5", "m6" };
     for(const char *m : maps) recordmatch(m, 100);
     ASSERT_EQ(net.server.demos.count, 5) << "a sixth recording pushes the oldest out";
     EXPECT_NE(std::string(net.server.demos[0].info.text).find(", m2, "), std::string::npos);
     // the catalogue, oldest first
     net.clearinboxes();
-    net.packet(b, upmsgs({makemsg(msgdemoquery)}));
+    net.packet(b, upmsgs({ makemsg(msgdemoquery) }));
     auto cat = net.received(b, msgdemocatalog);
     ASSERT_EQ(cat.size(), 1u);
     EXPECT_EQ(cat[0].ints[0], 5);
@@ -189,9 +201,10 @@ TEST_F(demoserver, keptdemosanddemorequests)
     // fetch: number 2 and the latest on channel 2; numbers outside the list are ignored
     net.tick(10000);
     net.clearinboxes();
-    net.packet(b, upmsgs({makemsg(msgdemofetch, {2}), makemsg(msgdemofetch, {6}), makemsg(msgdemofetch, {0})}));
+    net.packet(b, upmsgs({ makemsg(msgdemofetch, { 2 }), makemsg(msgdemofetch, { 6 }), makemsg(msgdemofetch, { 0 }) }));
     std::vector<fakepacket> files;
-    for(auto &p : net.records[b].inbox) if(p.channel == channelfiles) files.push_back(p);
+    for(auto &p : net.records[b].inbox)
+        if(p.channel == channelfiles) files.push_back(p);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].bytes[0], msgdemofile);
     EXPECT_EQ(files[0].bytes.size(), (size_t)net.server.demos[1].length + 1);
@@ -199,7 +212,11 @@ TEST_F(demoserver, keptdemosanddemorequests)
     // fetches beyond the rate are ignored: that packet spent the window's share, the next window has its own
     net.clearinboxes();
     std::vector<unsigned char> five;
-    for(int i = 0; i < 5; i++) { five.push_back(msgdemofetch); five.push_back(1); }
+    for(int i = 0; i < 5; i++)
+    {
+        five.push_back(msgdemofetch);
+        five.push_back(1);
+    }
     net.packet(b, five);
     int sent = 0;
     for(auto &p : net.records[b].inbox) sent += p.channel == channelfiles;
@@ -210,19 +227,19 @@ TEST_F(demoserver, keptdemosanddemorequests)
     EXPECT_EQ(sent, requestburst);
     // deleting: only an admin, a number in the list, 0 for all
     net.clearinboxes();
-    net.packet(b, upmsgs({makemsg(msgdeletedemos, {0})}));
+    net.packet(b, upmsgs({ makemsg(msgdeletedemos, { 0 }) }));
     EXPECT_EQ(net.server.demos.count, 5);
-    net.packet(a, upmsgs({makemsg(msgdeletedemos, {9})}));
+    net.packet(a, upmsgs({ makemsg(msgdeletedemos, { 9 }) }));
     EXPECT_EQ(net.server.demos.count, 5);
-    net.packet(a, upmsgs({makemsg(msgdeletedemos, {1})}));
+    net.packet(a, upmsgs({ makemsg(msgdeletedemos, { 1 }) }));
     EXPECT_EQ(net.server.demos.count, 4);
     EXPECT_TRUE(told(b, "cleared demo 1"));
-    net.packet(a, upmsgs({makemsg(msgdeletedemos, {0}), makemsg(msgdeletedemos, {0})}));
+    net.packet(a, upmsgs({ makemsg(msgdeletedemos, { 0 }), makemsg(msgdeletedemos, { 0 }) }));
     EXPECT_EQ(net.server.demos.count, 0);
     auto t = net.texts(b);
     EXPECT_EQ(std::count(t.begin(), t.end(), "cleared all demos"), 2) << "clearing none still says so";
     // a non-admin cannot switch recording on
-    net.packet(b, upmsgs({makemsg(msgrecordnextmatch, {1})}));
+    net.packet(b, upmsgs({ makemsg(msgrecordnextmatch, { 1 }) }));
     EXPECT_FALSE(net.server.recordnext);
 }
 
@@ -230,7 +247,7 @@ TEST_F(demoserver, arecordingthatcannotbewrittenisannounced)
 {
     net.server.recordpath.copy((home / "no/such/folder/demorecord").c_str());
     net.clearinboxes();
-    net.packet(a, upmsgs({makemsg(msgrecordnextmatch, {1})}));
+    net.packet(a, upmsgs({ makemsg(msgrecordnextmatch, { 1 }) }));
     startmatchonmap(net.server, "metl4", modeffa);
     EXPECT_TRUE(told(b, "could not record demo"));
     EXPECT_EQ(net.server.demos.count, 0);
@@ -239,13 +256,16 @@ TEST_F(demoserver, arecordingthatcannotbewrittenisannounced)
 TEST_F(demoserver, playbackrefusals)
 {
     std::vector<unsigned char> good = preamble();
-    addrecord(good, 0, 1, {msgservertext, 'x', 0});
-    gzipto(home / "notademo.dmo", {'h', 'e', 'l', 'l', 'o'});
+    addrecord(good, 0, 1, { msgservertext, 'x', 0 });
+    gzipto(home / "notademo.dmo", { 'h', 'e', 'l', 'l', 'o' });
     gzipto(home / "newer.dmo", preamble(2, 256));
     gzipto(home / "older.dmo", preamble(1, 255));
     gzipto(home / "newerprotocol.dmo", preamble(1, 257));
     gzipto(home / "short.dmo", std::vector<unsigned char>(good.begin(), good.begin() + 20));
-    struct { const char *map, *text; } cases[] = {
+    struct
+    {
+        const char *map, *text;
+    } cases[] = {
         { "missing", "could not read demo \"missing.dmo\"" },
         { "notademo", "\"notademo.dmo\" is not a demo file" },
         { "short", "\"short.dmo\" is not a demo file" },
@@ -293,7 +313,8 @@ TEST_F(demoserver, playbackreproducesthematch)
     net.clearinboxes();
     for(int i = 0; i < 20; i++) net.tick(50);
     std::vector<std::vector<unsigned char>> got;
-    for(auto &p : net.records[b].inbox) if(p.channel != channelfiles) got.push_back(p.bytes);
+    for(auto &p : net.records[b].inbox)
+        if(p.channel != channelfiles) got.push_back(p.bytes);
     ASSERT_GE(got.size(), recorded.size());
     for(size_t i = 0; i < recorded.size(); i++) EXPECT_EQ(got[i], recorded[i]) << "packet " << i;
     EXPECT_TRUE(told(b, "demo playback finished"));
@@ -306,13 +327,17 @@ TEST_F(demoserver, playbackreproducesthematch)
 
 TEST_F(demoserver, damagedrecordsendplayback)
 {
-    std::vector<unsigned char> chat = {msgservertext, 'o', 'k', 0};
-    struct { const char *name; std::vector<unsigned char> tail; } cases[] = {
-        { "truncated", {0x10, 0, 0, 0, 1, 0, 0, 0, 50, 0, 0, 0, msgservertext} },     // 50 bytes promised, 1 there
-        { "negative", {0x10, 0, 0, 0, 1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff} },
-        { "huge", {0x10, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0x20, 0} },                            // 2 MiB
-        { "channel", {0x10, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, msgservertext} },
-        { "halftime", {0x10, 0} },
+    std::vector<unsigned char> chat = { msgservertext, 'o', 'k', 0 };
+    struct
+    {
+        const char *name;
+        std::vector<unsigned char> tail;
+    } cases[] = {
+        { "truncated", { 0x10, 0, 0, 0, 1, 0, 0, 0, 50, 0, 0, 0, msgservertext } }, // 50 bytes promised, 1 there
+        { "negative", { 0x10, 0, 0, 0, 1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff } },
+        { "huge", { 0x10, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0x20, 0 } }, // 2 MiB
+        { "channel", { 0x10, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, msgservertext } },
+        { "halftime", { 0x10, 0 } },
     };
     for(auto &k : cases)
     {

@@ -6,7 +6,7 @@ static void fakesend(int cn, int channel, bool reliable, const unsigned char *da
 {
     // as the engine's host: a packet to all is offered to demo recording first
     if(cn < 0) current->server.captureoutgoing(channel, data, length);
-    fakepacket p{channel, reliable, std::vector<unsigned char>(data, data + length)};
+    fakepacket p{ channel, reliable, std::vector<unsigned char>(data, data + length) };
     for(int i = 0; i < (int)current->records.size(); i++)
     {
         if(!current->records[i].used || (cn >= 0 && i != cn) || (cn < 0 && i == exclude)) continue;
@@ -17,7 +17,12 @@ static void fakedrop(int cn, int reason) { current->drop(cn, reason); }
 static unsigned int fakeaddress(int cn) { return current->connected(cn) ? current->records[cn].ip : 0; }
 static int fakecount() { return (int)current->records.size(); }
 static void *fakedata(int cn) { return current->connected(cn) ? current->records[cn].data : nullptr; }
-static bool fakeremote() { for(auto &r : current->records) if(r.used && !r.local) return true; return false; }
+static bool fakeremote()
+{
+    for(auto &r : current->records)
+        if(r.used && !r.local) return true;
+    return false;
+}
 static int fakeclock() { return current->now; }
 
 fakenet::fakenet()
@@ -29,7 +34,8 @@ fakenet::fakenet()
 
 fakenet::~fakenet()
 {
-    for(auto &r : records) if(r.data) server.freeclientdata(r.data);
+    for(auto &r : records)
+        if(r.data) server.freeclientdata(r.data);
     current = nullptr;
 }
 
@@ -55,11 +61,15 @@ int fakenet::connect(unsigned int ip, int *reason)
     r.data = server.makeclientdata();
     int why = server.admitclient(cn, ip);
     if(reason) *reason = why;
-    if(why) { drop(cn, why); return -1; }
+    if(why)
+    {
+        drop(cn, why);
+        return -1;
+    }
     unsigned char buf[5000];
     bytecursor c(buf, sizeof(buf));
     int channel = server.composewelcome(c, cn, nullptr);
-    r.inbox.push_back({channel, true, std::vector<unsigned char>(buf, buf + c.position)});
+    r.inbox.push_back({ channel, true, std::vector<unsigned char>(buf, buf + c.position) });
     return cn;
 }
 
@@ -105,7 +115,7 @@ std::vector<netmessage> fakenet::received(int cn, int type)
                     int t = readpackedint(inner);
                     // a confirmed spawn is relayed in its long server form
                     if(!readmessagebody(inner, t, r, t == msgspawnconfirm ? dirdown : dirup)) break;
-                    r.ints.insert(0, m.ints[0]);    // the sender first
+                    r.ints.insert(0, m.ints[0]); // the sender first
                     if(r.type == type) out.push_back(r);
                 }
             }
@@ -128,7 +138,10 @@ void fakenet::tick(int ms)
     server.flushperiodic();
 }
 
-void fakenet::clearinboxes() { for(auto &r : records) r.inbox.clear(); }
+void fakenet::clearinboxes()
+{
+    for(auto &r : records) r.inbox.clear();
+}
 
 std::vector<unsigned char> upmsgs(std::initializer_list<netmessage> msgs)
 {

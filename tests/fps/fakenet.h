@@ -5,7 +5,12 @@
 #include <vector>
 #include "fps/server.h"
 
-struct fakepacket { int channel; bool reliable; std::vector<unsigned char> bytes; };
+struct fakepacket
+{
+    int channel;
+    bool reliable;
+    std::vector<unsigned char> bytes;
+};
 
 struct fakeclient
 {
@@ -31,7 +36,7 @@ struct fakenet
     void packet(int cn, const std::vector<unsigned char> &bytes, int channel = channelmessages, bool reliable = true);
     // messages of one kind that reached a client, decoded
     std::vector<netmessage> received(int cn, int type);
-    std::vector<std::string> texts(int cn);      // msgservertext lines to a client
+    std::vector<std::string> texts(int cn); // msgservertext lines to a client
     bool connected(int cn) const { return cn >= 0 && cn < (int)records.size() && records[cn].used; }
     void tick(int ms);
     void clearinboxes();

@@ -6,24 +6,37 @@
 
 namespace
 {
-    struct recordingrules : servmode
+struct recordingrules : servmode
+{
+    std::vector<std::string> calls;
+    bool allowspawn = true, allowswitch = true;
+    using servmode::servmode;
+    void onplayermove(playerrecord *ci, const fvec3 &, const fvec3 &) override
     {
-        std::vector<std::string> calls;
-        bool allowspawn = true, allowswitch = true;
-        using servmode::servmode;
-        void onplayermove(playerrecord *ci, const fvec3 &, const fvec3 &) override { calls.push_back("move " + std::to_string(ci->cn)); }
-        void onleaveplay(playerrecord *ci, bool disconnecting) override { calls.push_back(std::string(disconnecting ? "leave " : "pause ") + std::to_string(ci->cn)); }
-        void onjoinplay(playerrecord *ci) override { calls.push_back("join " + std::to_string(ci->cn)); }
-        bool spawnallowed(playerrecord *, bool connecting) override { calls.push_back(connecting ? "spawn?connect" : "spawn?"); return allowspawn; }
-        void onplayerspawn(playerrecord *ci) override { calls.push_back("spawned " + std::to_string(ci->cn)); }
-        bool teamswitchallowed(playerrecord *, const char *, const char *) override { return allowswitch; }
-        void onteamswitch(playerrecord *, const char *from, const char *to) override { calls.push_back(std::string("team ") + from + ">" + to); }
-        void restartmode(bool empty) override { calls.push_back(empty ? "restart empty" : "restart"); }
-        void writewelcomestate(playerrecord *, bytecursor &, bool) override { calls.push_back("welcome"); }
-    };
+        calls.push_back("move " + std::to_string(ci->cn));
+    }
+    void onleaveplay(playerrecord *ci, bool disconnecting) override
+    {
+        calls.push_back(std::string(disconnecting ? "leave " : "pause ") + std::to_string(ci->cn));
+    }
+    void onjoinplay(playerrecord *ci) override { calls.push_back("join " + std::to_string(ci->cn)); }
+    bool spawnallowed(playerrecord *, bool connecting) override
+    {
+        calls.push_back(connecting ? "spawn?connect" : "spawn?");
+        return allowspawn;
+    }
+    void onplayerspawn(playerrecord *ci) override { calls.push_back("spawned " + std::to_string(ci->cn)); }
+    bool teamswitchallowed(playerrecord *, const char *, const char *) override { return allowswitch; }
+    void onteamswitch(playerrecord *, const char *from, const char *to) override
+    {
+        calls.push_back(std::string("team ") + from + ">" + to);
+    }
+    void restartmode(bool empty) override { calls.push_back(empty ? "restart empty" : "restart"); }
+    void writewelcomestate(playerrecord *, bytecursor &, bool) override { calls.push_back("welcome"); }
+};
 
-    netmessage motion(int cn) { return makemsg(msgplayermotion, {cn, 160, 160, 160, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}); }
-}
+netmessage motion(int cn) { return makemsg(msgplayermotion, { cn, 160, 160, 160, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }); }
+} // namespace
 
 TEST(servmode, baseanswers)
 {
@@ -48,13 +61,13 @@ TEST(servmode, motionreachesrulesonlyfromtheliving)
     int a = net.connect(0x0100007f), b = net.connect(0x0200007f);
     rules.calls.clear();
     // dead (spawn not confirmed yet): no move
-    net.packet(a, upmsgs({motion(a)}), channelmotion, false);
+    net.packet(a, upmsgs({ motion(a) }), channelmotion, false);
     EXPECT_TRUE(rules.calls.empty());
-    net.packet(a, upmsgs({makemsg(msgspawnconfirm, {1, gunpistol})}));
-    net.packet(a, upmsgs({motion(a)}), channelmotion, false);
+    net.packet(a, upmsgs({ makemsg(msgspawnconfirm, { 1, gunpistol }) }));
+    net.packet(a, upmsgs({ motion(a) }), channelmotion, false);
     net.server.record(b)->state = statespectator;
-    net.packet(b, upmsgs({motion(b)}), channelmotion, false);
-    std::vector<std::string> want = {"spawned 0", "move 0"};
+    net.packet(b, upmsgs({ motion(b) }), channelmotion, false);
+    std::vector<std::string> want = { "spawned 0", "move 0" };
     EXPECT_EQ(rules.calls, want);
     EXPECT_FLOAT_EQ(net.server.record(a)->position.x, 10.0f);
 }
@@ -69,12 +82,12 @@ TEST(servmode, spawnrefusalsandwelcome)
     // held dead at connection, and the rules add their part to the welcome
     EXPECT_EQ(net.received(a, msgmarkdead).size(), 1u);
     EXPECT_TRUE(net.received(a, msgspawnloadout).empty());
-    std::vector<std::string> want = {"spawn?connect", "welcome"};
+    std::vector<std::string> want = { "spawn?connect", "welcome" };
     EXPECT_EQ(rules.calls, want);
-    net.packet(a, upmsgs({makemsg(msgrespawnrequest)}));
+    net.packet(a, upmsgs({ makemsg(msgrespawnrequest) }));
     EXPECT_EQ(net.server.record(a)->lastspawn, -1);
     rules.allowspawn = true;
-    net.packet(a, upmsgs({makemsg(msgrespawnrequest)}));
+    net.packet(a, upmsgs({ makemsg(msgrespawnrequest) }));
     EXPECT_EQ(net.server.record(a)->lifesequence, 1);
     EXPECT_EQ(net.received(a, msgspawnloadout).size(), 1u);
 }
@@ -88,7 +101,7 @@ TEST(servmode, teamrefusalpicksateam)
     net.server.activeservmode = &rules;
     int a = net.connect(0x0100007f);
     net.clearinboxes();
-    net.packet(a, upmsgs({makemsg(msgclienthello, {}, {"alice", "blue"})}));
+    net.packet(a, upmsgs({ makemsg(msgclienthello, {}, { "alice", "blue" }) }));
     // with nobody on a team the standings tie and "good" has no fewer players: "evil"
     EXPECT_STREQ(net.server.record(a)->team, "evil");
     auto assigned = net.received(a, msgteamassign);
@@ -104,15 +117,15 @@ TEST(servmode, editingandblankmap)
     net.server.activeservmode = &rules;
     int a = net.connect(0x0100007f);
     rules.calls.clear();
-    net.packet(a, upmsgs({makemsg(msgeditortoggle, {1})}));
+    net.packet(a, upmsgs({ makemsg(msgeditortoggle, { 1 }) }));
     EXPECT_EQ(net.server.record(a)->state, stateediting);
-    net.packet(a, upmsgs({makemsg(msgeditortoggle, {0})}));
+    net.packet(a, upmsgs({ makemsg(msgeditortoggle, { 0 }) }));
     EXPECT_EQ(net.server.record(a)->state, statedead);
     net.server.mapname.copy("somemap");
-    net.packet(a, upmsgs({makemsg(msgblankmap, {10})}));
+    net.packet(a, upmsgs({ makemsg(msgblankmap, { 10 }) }));
     EXPECT_STREQ(net.server.mapname, "");
     EXPECT_FALSE(net.server.itemlistpending);
-    std::vector<std::string> want = {"pause 0", "join 0", "restart empty"};
+    std::vector<std::string> want = { "pause 0", "join 0", "restart empty" };
     EXPECT_EQ(rules.calls, want);
 }
 
@@ -122,8 +135,8 @@ TEST(servmode, refusedlayoutsreadtotheirend)
     int a = net.connect(0x0100007f), b = net.connect(0x0200007f);
     net.server.record(a)->state = statespectator;
     net.clearinboxes();
-    net.packet(a, upmsgs({makemsg(msgflaglayout, {2, 1, 16, 16, 16, 2, 32, 32, 32}), makemsg(msgbaselist, {1, 8, 0, 0, 0}),
-                          makemsg(msgchat, {}, {"after"})}));
+    net.packet(a, upmsgs({ makemsg(msgflaglayout, { 2, 1, 16, 16, 16, 2, 32, 32, 32 }), makemsg(msgbaselist, { 1, 8, 0, 0, 0 }),
+                           makemsg(msgchat, {}, { "after" }) }));
     EXPECT_TRUE(net.connected(a));
     net.tick(40);
     auto chat = net.received(b, msgchat);
@@ -136,14 +149,14 @@ TEST(servmode, staleconfirmationnotrelayed)
     fakenet net;
     int a = net.connect(0x0100007f), b = net.connect(0x0200007f);
     net.clearinboxes();
-    net.packet(a, upmsgs({makemsg(msgspawnconfirm, {7, gunpistol})}));
+    net.packet(a, upmsgs({ makemsg(msgspawnconfirm, { 7, gunpistol }) }));
     net.tick(40);
     EXPECT_TRUE(net.received(b, msgspawnconfirm).empty());
-    net.packet(a, upmsgs({makemsg(msgspawnconfirm, {1, gunpistol})}));
+    net.packet(a, upmsgs({ makemsg(msgspawnconfirm, { 1, gunpistol }) }));
     net.tick(40);
     auto relayed = net.received(b, msgspawnconfirm);
     ASSERT_EQ(relayed.size(), 1u);
-    EXPECT_EQ(relayed[0].ints.count, 13);   // sender, then the 12-int form
+    EXPECT_EQ(relayed[0].ints.count, 13); // sender, then the 12-int form
     EXPECT_EQ(relayed[0].ints[1], 1);
 }
 

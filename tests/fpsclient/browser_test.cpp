@@ -9,17 +9,29 @@ namespace
 {
 struct recordinggui : g3d_gui
 {
-    struct item { std::string kind, text, icon; int colour; };
+    struct item
+    {
+        std::string kind, text, icon;
+        int colour;
+    };
     std::vector<item> items;
-    int answer = 0;     // what the next button reports
+    int answer = 0; // what the next button reports
 
     void beginwindow(int, float, int *, bool) override {}
     void endwindow() override {}
-    int textitem(const char *text, int colour, const char *icon) override { items.push_back({"text", text, icon ? icon : "", colour}); return 0; }
-    int buttonitem(const char *text, int colour, const char *icon) override { items.push_back({"button", text, icon ? icon : "", colour}); return answer; }
+    int textitem(const char *text, int colour, const char *icon) override
+    {
+        items.push_back({ "text", text, icon ? icon : "", colour });
+        return 0;
+    }
+    int buttonitem(const char *text, int colour, const char *icon) override
+    {
+        items.push_back({ "button", text, icon ? icon : "", colour });
+        return answer;
+    }
     void backdrop(int, int, int) override {}
-    void openlist() override { items.push_back({"open", "", "", 0}); }
-    void closelist() override { items.push_back({"close", "", "", 0}); }
+    void openlist() override { items.push_back({ "open", "", "", 0 }); }
+    void closelist() override { items.push_back({ "close", "", "", 0 }); }
     void autotabmode(bool) override {}
     void newtab(const char *, int) override {}
     int titleitem(const char *, int, const char *) override { return 0; }
@@ -31,7 +43,7 @@ struct recordinggui : g3d_gui
     void padacross(int) override {}
     void padalong(int) override {}
     const char *fielditem(const char *, int, int, int, const char *, int) override { return ""; }
-    void widehits(bool on) override { items.push_back({on ? "wide" : "narrow", "", "", 0}); }
+    void widehits(bool on) override { items.push_back({ on ? "wide" : "narrow", "", "", 0 }); }
 };
 
 growarray<int> attrs(std::initializer_list<int> v)
@@ -40,7 +52,7 @@ growarray<int> attrs(std::initializer_list<int> v)
     for(int x : v) a.append(x);
     return a;
 }
-}
+} // namespace
 
 TEST(serverbrowser, columnsopenandclose)
 {
@@ -65,38 +77,46 @@ TEST(serverbrowser, cells)
 {
     fpsclient cl;
     const char *forty = "a description of exactly forty character";
-    struct { int column; int ping; std::initializer_list<int> attributes; const char *description; const char *text; } cases[] = {
+    struct
+    {
+        int column;
+        int ping;
+        std::initializer_list<int> attributes;
+        const char *description;
+        const char *text;
+    } cases[] = {
         // a current server of the fps protocol
-        { 0, 35, {256, 3, 8, 12, 1}, "d", "35 " },
-        { 1, 35, {256, 3, 8, 12, 1}, "d", "2/12 " },
-        { 2, 35, {256, 3, 8, 12, 1}, "d", "a_map_name_longer_than_tw " },
-        { 3, 35, {256, 3, 8, 12, 1}, "d", "teamplay " },
-        { 4, 35, {256, 3, 8, 12, 1}, "d", "veto " },
-        { 5, 35, {256, 3, 8, 12, 1}, "d", "host.example.org " },
-        { 6, 35, {256, 3, 8, 12, 1}, forty, "a description of exactly " },
+        { 0, 35, { 256, 3, 8, 12, 1 }, "d", "35 " },
+        { 1, 35, { 256, 3, 8, 12, 1 }, "d", "2/12 " },
+        { 2, 35, { 256, 3, 8, 12, 1 }, "d", "a_map_name_longer_than_tw " },
+        { 3, 35, { 256, 3, 8, 12, 1 }, "d", "teamplay " },
+        { 4, 35, { 256, 3, 8, 12, 1 }, "d", "veto " },
+        { 5, 35, { 256, 3, 8, 12, 1 }, "d", "host.example.org " },
+        { 6, 35, { 256, 3, 8, 12, 1 }, forty, "a description of exactly " },
         // only three attributes: no maximum, no master mode
-        { 1, 35, {256, 3, 8}, "d", "2 " },
-        { 4, 35, {256, 3, 8}, "d", " " },
+        { 1, 35, { 256, 3, 8 }, "d", "2 " },
+        { 4, 35, { 256, 3, 8 }, "d", " " },
         // a mode or master mode outside the tables
-        { 3, 35, {256, 19, 8, 12, 4}, "d", " " },
-        { 4, 35, {256, 19, 8, 12, 4}, "d", " " },
-        { 3, 35, {256, -5, 8, 12, 0}, "d", "slowmo SP " },
+        { 3, 35, { 256, 19, 8, 12, 4 }, "d", " " },
+        { 4, 35, { 256, 19, 8, 12, 4 }, "d", " " },
+        { 3, 35, { 256, -5, 8, 12, 0 }, "d", "slowmo SP " },
         // no answer yet: blanks, the host and the browser's status text
         { 0, -1, {}, "[waiting for response]", " " },
         { 3, -1, {}, "[waiting for response]", " " },
         { 5, -1, {}, "[waiting for response]", "host.example.org " },
         { 6, -1, {}, "[waiting for response]", "[waiting for response]" },
         // answered, but not the fps protocol
-        { 6, 35, {255, 0}, "d", "[older protocol] " },
-        { 6, 35, {257, 0}, "d", "[newer protocol] " },
+        { 6, 35, { 255, 0 }, "d", "[older protocol] " },
+        { 6, 35, { 257, 0 }, "d", "[newer protocol] " },
         { 6, 35, {}, "d", "[unknown protocol] " },
-        { 2, 35, {257, 0}, "d", " " },
+        { 2, 35, { 257, 0 }, "d", " " },
     };
     for(auto &k : cases)
     {
         recordinggui g;
         growarray<int> a = attrs(k.attributes);
-        EXPECT_FALSE(cl.servercolumncell(&g, k.column, "host.example.org", k.description, "a_map_name_longer_than_twenty_five", k.ping, a, 2));
+        EXPECT_FALSE(cl.servercolumncell(&g, k.column, "host.example.org", k.description, "a_map_name_longer_than_twenty_five",
+                                         k.ping, a, 2));
         ASSERT_EQ(g.items.size(), 1u);
         EXPECT_EQ(g.items[0].kind, "button");
         EXPECT_EQ(g.items[0].text, k.text) << "column " << k.column << " ping " << k.ping;
@@ -109,7 +129,7 @@ TEST(serverbrowser, clickselects)
 {
     fpsclient cl;
     recordinggui g;
-    growarray<int> a = attrs({256, 0, 5, 8, 0});
+    growarray<int> a = attrs({ 256, 0, 5, 8, 0 });
     g.answer = guirelease;
     EXPECT_TRUE(cl.servercolumncell(&g, 2, "h", "d", "m", 10, a, 1));
     g.answer = guiover | guipress;

@@ -41,32 +41,39 @@ struct commandtest : clienttest
         return q.empty() ? -1 : q.back().ints[0];
     }
 };
-}
+} // namespace
 
 TEST_F(commandtest, weapon_selection)
 {
-    struct { const char *script; int selected; std::initializer_list<int> ammo; int expect; bool sent; bool empty; } cases[] =
+    struct
     {
-        {"weapon 3 2", gunrocket, {gunrocket, gunchaingun}, gunchaingun, true, false},
-        {"weapon 12", gunpistol, {gunrocket}, gunpistol, false, false},
-        {"weapon -2", gunpistol, {gunrocket}, gunpistol, false, false},
-        {"weapon", gunpistol, {gunpistol}, gunfist, true, false},
-        {"weapon", gunpistol, {gunpistol, gunrifle}, gunrifle, true, false},
-        {"setweapon 7 1", gunpistol, {}, gunpistol, false, false},
-        {"setweapon 3 0", gunpistol, {gunpistol}, gunpistol, false, true},
-        {"setweapon 3 1", gunpistol, {gunpistol}, gunrocket, true, false},
-        {"nextweapon 1", gunpistol, {gunpistol, gunshotgun}, gunshotgun, true, false},
+        const char *script;
+        int selected;
+        std::initializer_list<int> ammo;
+        int expect;
+        bool sent;
+        bool empty;
+    } cases[] = {
+        { "weapon 3 2", gunrocket, { gunrocket, gunchaingun }, gunchaingun, true, false },
+        { "weapon 12", gunpistol, { gunrocket }, gunpistol, false, false },
+        { "weapon -2", gunpistol, { gunrocket }, gunpistol, false, false },
+        { "weapon", gunpistol, { gunpistol }, gunfist, true, false },
+        { "weapon", gunpistol, { gunpistol, gunrifle }, gunrifle, true, false },
+        { "setweapon 7 1", gunpistol, {}, gunpistol, false, false },
+        { "setweapon 3 0", gunpistol, { gunpistol }, gunpistol, false, true },
+        { "setweapon 3 1", gunpistol, { gunpistol }, gunrocket, true, false },
+        { "nextweapon 1", gunpistol, { gunpistol, gunshotgun }, gunshotgun, true, false },
         // the step goes round the player's weapons 0..6 only, forced or not
-        {"nextweapon 1", gunpistol, {gunpistol, gunslimeball}, gunpistol, false, true},
-        {"nextweapon 1", gunpistol, {gunpistol}, gunpistol, false, true},
-        {"nextweapon -1", gunfist, {gunbarrel}, gunfist, false, true},
-        {"nextweapon -1", gunfist, {gungrenade}, gungrenade, true, false},
-        {"nextweapon 1 1", gunpistol, {}, gunfist, true, false},
-        {"nextweapon -1 1", gunfist, {}, gunpistol, true, false},
-        {"cycleweapon 1 2 3", gunchaingun, {gunshotgun, gunchaingun, gunrocket}, gunrocket, true, false},
-        {"cycleweapon 1 2 3", gunchaingun, {gunshotgun, gunchaingun}, gunshotgun, true, false},
-        {"cycleweapon 1 2 3", gunchaingun, {gunchaingun}, gunchaingun, false, false},
-        {"cycleweapon 4 5", gunchaingun, {}, gunchaingun, false, true},
+        { "nextweapon 1", gunpistol, { gunpistol, gunslimeball }, gunpistol, false, true },
+        { "nextweapon 1", gunpistol, { gunpistol }, gunpistol, false, true },
+        { "nextweapon -1", gunfist, { gunbarrel }, gunfist, false, true },
+        { "nextweapon -1", gunfist, { gungrenade }, gungrenade, true, false },
+        { "nextweapon 1 1", gunpistol, {}, gunfist, true, false },
+        { "nextweapon -1 1", gunfist, {}, gunpistol, true, false },
+        { "cycleweapon 1 2 3", gunchaingun, { gunshotgun, gunchaingun, gunrocket }, gunrocket, true, false },
+        { "cycleweapon 1 2 3", gunchaingun, { gunshotgun, gunchaingun }, gunshotgun, true, false },
+        { "cycleweapon 1 2 3", gunchaingun, { gunchaingun }, gunchaingun, false, false },
+        { "cycleweapon 4 5", gunchaingun, {}, gunchaingun, false, true },
     };
     for(auto &c : cases)
     {
@@ -78,7 +85,7 @@ TEST_F(commandtest, weapon_selection)
         EXPECT_EQ(hooked().heard(15), c.empty) << c.script;
     }
     // a dead player cannot choose, but still tells which weapon it holds
-    holding(gunrifle, {gunchaingun});
+    holding(gunrifle, { gunchaingun });
     me->lifestate = bodydead;
     run("weapon 2");
     EXPECT_EQ(me->selectedweapon, gunrifle);
@@ -91,36 +98,51 @@ TEST_F(commandtest, moderation_requests_need_a_remote_server_and_a_valid_player)
     fpsactor *bob = cl->clientbynumber(3);
     bob->name.copy("Bob");
     cl->clientbynumber(5);
-    cl->forgetclient(5, false);   // a slot below the list's end, not in use
-    struct { const char *script; int type; int arg; } cases[] =
+    cl->forgetclient(5, false); // a slot below the list's end, not in use
+    struct
     {
-        {"kick 5", msgbanplayer, 5},
-        {"kick 3", msgbanplayer, 3},
-        {"kick bob", msgbanplayer, 3},    // letter case ignored when nothing matches exactly
-        {"kick 6", -1, 0},                // beyond the list
-        {"kick me", -1, 0},
-        {"kick 0", -1, 0},
-        {"approve 0", msggrantmaster, 0},
-        {"setteam Bob evil", msgteamassign, 3},
-        {"setteam me evil", -1, 0},
-        {"spectator 1", msgspectatetoggle, 0},
-        {"spectator 1 Bob", msgspectatetoggle, 3},
-        {"mastermode 2", msgchangemastermode, 2},
-        {"clearbans", msgunbanall, -1},
+        const char *script;
+        int type;
+        int arg;
+    } cases[] = {
+        { "kick 5", msgbanplayer, 5 },
+        { "kick 3", msgbanplayer, 3 },
+        { "kick bob", msgbanplayer, 3 }, // letter case ignored when nothing matches exactly
+        { "kick 6", -1, 0 },             // beyond the list
+        { "kick me", -1, 0 },
+        { "kick 0", -1, 0 },
+        { "approve 0", msggrantmaster, 0 },
+        { "setteam Bob evil", msgteamassign, 3 },
+        { "setteam me evil", -1, 0 },
+        { "spectator 1", msgspectatetoggle, 0 },
+        { "spectator 1 Bob", msgspectatetoggle, 3 },
+        { "mastermode 2", msgchangemastermode, 2 },
+        { "clearbans", msgunbanall, -1 },
     };
     for(auto &c : cases)
     {
         cl->clientcom.sendqueue.clear();
         run(c.script);
         auto q = queuedmessages();
-        if(c.type < 0) { EXPECT_TRUE(q.empty()) << c.script; continue; }
+        if(c.type < 0)
+        {
+            EXPECT_TRUE(q.empty()) << c.script;
+            continue;
+        }
         ASSERT_EQ(q.size(), 1u) << c.script;
         EXPECT_EQ(q[0].type, c.type) << c.script;
         if(c.arg >= 0) { EXPECT_EQ(q[0].ints[0], c.arg) << c.script; }
     }
-    struct { const char *arg; int level; const char *password; } claims[] =
+    struct
     {
-        {"1", 1, ""}, {"0", 0, ""}, {"12", 1, "12"}, {"secret", 1, "secret"},
+        const char *arg;
+        int level;
+        const char *password;
+    } claims[] = {
+        { "1", 1, "" },
+        { "0", 0, "" },
+        { "12", 1, "12" },
+        { "secret", 1, "secret" },
     };
     for(auto &c : claims)
     {
@@ -158,8 +180,8 @@ TEST_F(commandtest, names_teams_and_queries)
     ann->name.copy("Ann");
     fpsactor *ANN = cl->clientbynumber(4);
     ANN->name.copy("ann");
-    EXPECT_EQ(run("getclientnum ann"), "4");     // the exact name first
-    EXPECT_EQ(run("getclientnum ANN"), "2");     // then the first ignoring letter case
+    EXPECT_EQ(run("getclientnum ann"), "4"); // the exact name first
+    EXPECT_EQ(run("getclientnum ANN"), "2"); // then the first ignoring letter case
     EXPECT_EQ(run("getclientnum nobody"), "-1");
     EXPECT_EQ(run("getclientnum"), "0");
     EXPECT_EQ(run("getclientname 2"), "Ann");
@@ -227,11 +249,15 @@ TEST_F(commandtest, map_uploads_stop_at_one_mebibyte)
     std::string folder = makeexitscratchfolder("sendmap");
     ASSERT_FALSE(folder.empty());
     std::string path = folder + "/map.ogz";
-    struct { long size; bool sent; const char *error; } cases[] =
+    struct
     {
-        {1048576, true, nullptr},
-        {1048577, false, "map is too large"},
-        {0, false, "could not read map"},
+        long size;
+        bool sent;
+        const char *error;
+    } cases[] = {
+        { 1048576, true, nullptr },
+        { 1048577, false, "map is too large" },
+        { 0, false, "could not read map" },
     };
     for(auto &c : cases)
     {

@@ -13,7 +13,7 @@ struct entitytest : worldclienttest
         me->pos.z += me->eyelevel;
     }
 };
-}
+} // namespace
 
 TEST_F(entitytest, names_clearances_and_old_map_types)
 {
@@ -26,7 +26,10 @@ TEST_F(entitytest, names_clearances_and_old_map_types)
     EXPECT_EQ(cl->entities.dropclearance(e), 0);
     e->type = 8;
     EXPECT_EQ(cl->entities.dropclearance(e), 4);
-    struct { int version, type, converted; } cases[] = { {10, 8, 10}, {10, 6, 6}, {12, 8, 9}, {11, 7, 7}, {27, 8, 8} };
+    struct
+    {
+        int version, type, converted;
+    } cases[] = { { 10, 8, 10 }, { 10, 6, 6 }, { 12, 8, 9 }, { 11, 7, 7 }, { 27, 8, 8 } };
     for(auto &c : cases)
     {
         worldheader.version = c.version;
@@ -70,7 +73,7 @@ TEST_F(entitytest, items_are_asked_for_once_and_only_when_usable)
     me->health = me->maxhealth = 100;
     cl->entities.touchentities();
     auto grabs = queued(msgitemgrab);
-    ASSERT_EQ(grabs.size(), 1u);     // full health: only the boost
+    ASSERT_EQ(grabs.size(), 1u); // full health: only the boost
     EXPECT_EQ(grabs[0].ints[0], 1);
     EXPECT_TRUE(health->spawned);
     EXPECT_FALSE(boost->spawned);
@@ -119,6 +122,7 @@ TEST_F(entitytest, teleports_jump_pads_and_respawn_points)
     cl->entities.touchentities();
     EXPECT_EQ(cl->checkpointent, index);
     int lines = 0;
-    for(const consoleentry &e : consolelines) if(strstr(e.text, "respawn point set!")) lines++;
+    for(const consoleentry &e : consolelines)
+        if(strstr(e.text, "respawn point set!")) lines++;
     EXPECT_EQ(lines, 1);
 }

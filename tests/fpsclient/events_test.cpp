@@ -34,7 +34,7 @@ struct eventtest : clienttest
         return n;
     }
 };
-}
+} // namespace
 
 TEST_F(eventtest, kill_lines_by_killer_and_victim)
 {
@@ -43,15 +43,19 @@ TEST_F(eventtest, kill_lines_by_killer_and_victim)
     a->name.copy("alf");
     fpsactor *b = cl->clientbynumber(2);
     b->name.copy("bea");
-    struct { fpsactor *victim, *killer; int killerrole; const char *line; } cases[] =
+    struct
     {
-        {b, a, bodyplayer, "\f2alf fragged bea"},
-        {cl->localactor, a, bodyplayer, "\f2you got fragged by alf"},
-        {a, cl->localactor, bodyplayer, "\f2you fragged alf"},
-        {a, a, bodyplayer, "\f2alf suicided"},
-        {cl->localactor, cl->localactor, bodyplayer, "\f2you suicided!"},
-        {b, a, bodymovable, "\f2bea suicided"},
-        {cl->localactor, a, bodyai, "\f2you got killed by alf!"},
+        fpsactor *victim, *killer;
+        int killerrole;
+        const char *line;
+    } cases[] = {
+        { b, a, bodyplayer, "\f2alf fragged bea" },
+        { cl->localactor, a, bodyplayer, "\f2you got fragged by alf" },
+        { a, cl->localactor, bodyplayer, "\f2you fragged alf" },
+        { a, a, bodyplayer, "\f2alf suicided" },
+        { cl->localactor, cl->localactor, bodyplayer, "\f2you suicided!" },
+        { b, a, bodymovable, "\f2bea suicided" },
+        { cl->localactor, a, bodyai, "\f2you got killed by alf!" },
     };
     for(auto &c : cases)
     {
@@ -109,7 +113,13 @@ TEST_F(eventtest, a_death_places_the_scoreboard_and_gibs_only_other_victims)
 {
     static fvec3 lookingat;
     fakeservices().on.menuorigin = [](fvec3 &v) { v = lookingat; };
-    auto gibs = [&] { int n = 0; for(bouncebody *b : cl->weapons.bouncers) if(b->kind == bouncegib) n++; return n; };
+    auto gibs = [&]
+    {
+        int n = 0;
+        for(bouncebody *b : cl->weapons.bouncers)
+            if(b->kind == bouncegib) n++;
+        return n;
+    };
     fpsactor *me = cl->localactor, *ann = cl->clientbynumber(1);
     ann->name.copy("ann");
     lookingat = fvec3(10, 20, 30);
@@ -166,10 +176,14 @@ TEST_F(eventtest, suicide_asks_the_server_once_per_life_in_multiplayer)
 TEST_F(eventtest, respawn_waits_by_mode)
 {
     fpsactor *me = cl->localactor;
-    struct { int mode; int deadfor; bool requested; } cases[] =
+    struct
     {
-        {modecapture, 9500, false}, {modecapture, 10000, true}, {modecaptureregen, 0, true},
-        {modectf, 4999, false}, {modectf, 5000, true}, {modeffa, 0, true},
+        int mode;
+        int deadfor;
+        bool requested;
+    } cases[] = {
+        { modecapture, 9500, false }, { modecapture, 10000, true }, { modecaptureregen, 0, true },
+        { modectf, 4999, false },     { modectf, 5000, true },      { modeffa, 0, true },
     };
     for(auto &c : cases)
     {

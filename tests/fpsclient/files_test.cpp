@@ -27,7 +27,11 @@ struct filetest : worldclienttest
         usehomefolder("");
         worldclienttest::TearDown();
     }
-    static bool exists(const std::string &path) { struct stat st; return stat(path.c_str(), &st) == 0; }
+    static bool exists(const std::string &path)
+    {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0;
+    }
     static std::vector<unsigned char> slurp(const std::string &path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -35,12 +39,12 @@ struct filetest : worldclienttest
     }
     std::vector<unsigned char> filepacket(int type, const std::vector<unsigned char> &bytes)
     {
-        std::vector<unsigned char> p = {(unsigned char)type};
+        std::vector<unsigned char> p = { (unsigned char)type };
         p.insert(p.end(), bytes.begin(), bytes.end());
         return p;
     }
 };
-}
+} // namespace
 
 TEST_F(filetest, a_requested_map_is_loaded_and_its_file_removed)
 {
@@ -84,7 +88,7 @@ TEST_F(filetest, a_requested_map_is_loaded_and_its_file_removed)
 
 TEST_F(filetest, a_requested_demo_stays_under_its_numbered_name)
 {
-    std::vector<unsigned char> demo = {1, 2, 3, 4, 5};
+    std::vector<unsigned char> demo = { 1, 2, 3, 4, 5 };
     read(filepacket(msgdemofile, demo), channelfiles);
     EXPECT_TRUE(printed("received a demo that was not asked for, ignored"));
     runscript("getdemo 0");

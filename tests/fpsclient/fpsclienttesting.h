@@ -16,10 +16,25 @@
 // what the client asked of the windowed layers through the client services
 struct hookrecord
 {
-    struct sound { int number; bool positioned; };
-    struct burst { int kind, count; };
-    struct decal { int kind; float radius; };
-    struct label { std::string text; int kind; };
+    struct sound
+    {
+        int number;
+        bool positioned;
+    };
+    struct burst
+    {
+        int kind, count;
+    };
+    struct decal
+    {
+        int kind;
+        float radius;
+    };
+    struct label
+    {
+        std::string text;
+        int kind;
+    };
     std::vector<sound> sounds;
     std::vector<burst> bursts;
     std::vector<decal> decals;
@@ -29,13 +44,15 @@ struct hookrecord
 
     bool heard(int number) const
     {
-        for(auto &s : sounds) if(s.number == number) return true;
+        for(auto &s : sounds)
+            if(s.number == number) return true;
         return false;
     }
     int burstcount(int kind) const
     {
         int n = 0;
-        for(auto &b : bursts) if(b.kind == kind) n += b.count;
+        for(auto &b : bursts)
+            if(b.kind == kind) n += b.count;
         return n;
     }
 };
@@ -48,10 +65,14 @@ inline void installhookrecorder()
 {
     hooked() = hookrecord();
     usefakeservices();
-    fakeservices().on.emitsound = [](int n, const fvec3 *pos) { hooked().sounds.push_back({n, pos != nullptr}); };
-    fakeservices().on.burst = [](int kind, int count, int, const fvec3 &) { hooked().bursts.push_back({kind, count}); };
-    fakeservices().on.decal = [](int kind, const fvec3 &, const fvec3 &, float radius, const fvec3 &) { hooked().decals.push_back({kind, radius}); };
-    fakeservices().on.spawntextlabel = [](const fvec3 &, const char *text, int kind, int) { hooked().labels.push_back({text, kind}); };
+    fakeservices().on.emitsound = [](int n, const fvec3 *pos) { hooked().sounds.push_back({ n, pos != nullptr }); };
+    fakeservices().on.burst = [](int kind, int count, int, const fvec3 &) { hooked().bursts.push_back({ kind, count }); };
+    fakeservices().on.decal = [](int kind, const fvec3 &, const fvec3 &, float radius, const fvec3 &) {
+        hooked().decals.push_back({ kind, radius });
+    };
+    fakeservices().on.spawntextlabel = [](const fvec3 &, const char *text, int kind, int) {
+        hooked().labels.push_back({ text, kind });
+    };
     fakeservices().on.blend = [](int damage) { hooked().blends.push_back(damage); };
     fakeservices().on.compass = [](int damage, const fvec3 &) { hooked().compasses.push_back(damage); };
     fakeservices().on.explosion = [](const fvec3 &, float, int, int) { hooked().explosions++; };
@@ -131,13 +152,15 @@ struct clienttest : ::testing::Test
     std::vector<netmessage> queued(int type)
     {
         std::vector<netmessage> out;
-        for(netmessage &m : queuedmessages()) if(m.type == type) out.push_back(m);
+        for(netmessage &m : queuedmessages())
+            if(m.type == type) out.push_back(m);
         return out;
     }
     // some console line contains the text (colour codes kept)
     static bool printed(const char *text)
     {
-        for(const consoleentry &e : consolelines) if(strstr(e.text, text)) return true;
+        for(const consoleentry &e : consolelines)
+            if(strstr(e.text, text)) return true;
         return false;
     }
     static int linecount() { return consolelines.length(); }

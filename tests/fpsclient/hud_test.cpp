@@ -18,11 +18,17 @@ struct hudtest : clienttest
     {
         clienttest::SetUp();
         hudcalls().clear();
-        fakeservices().on.hudspace = [](int w, int h) { hudcalls().push_back("space " + std::to_string(w) + " " + std::to_string(h)); };
+        fakeservices().on.hudspace = [](int w, int h)
+        { hudcalls().push_back("space " + std::to_string(w) + " " + std::to_string(h)); };
         fakeservices().on.hudtext = [](const char *t, int x, int y)
         { hudcalls().push_back(std::string("text ") + t + " " + std::to_string(x) + " " + std::to_string(y)); };
-        fakeservices().on.hudmeasure = [](const char *t, int &w, int &h) { w = 10 * (int)strlen(t); h = 64; };
-        fakeservices().on.hudimage = [](const char *path, float x0, float y0, float x1, float y1, float u0, float v0, float, float)
+        fakeservices().on.hudmeasure = [](const char *t, int &w, int &h)
+        {
+            w = 10 * (int)strlen(t);
+            h = 64;
+        };
+        fakeservices().on.hudimage =
+            [](const char *path, float x0, float y0, float x1, float y1, float u0, float v0, float, float)
         {
             char s[160];
             snprintf(s, sizeof(s), "icon %s %g %g %g %g col %g row %g", path, x0, y0, x1, y1, u0 * 6, v0 * 2);
@@ -33,32 +39,38 @@ struct hudtest : clienttest
     std::string icons()
     {
         std::string out;
-        for(auto &c : hudcalls()) if(!c.compare(0, 4, "icon")) out += c.substr(c.find(" col ")) + ";";
+        for(auto &c : hudcalls())
+            if(!c.compare(0, 4, "icon")) out += c.substr(c.find(" col ")) + ";";
         return out;
     }
     std::string texts()
     {
         std::string out;
-        for(auto &c : hudcalls()) if(!c.compare(0, 4, "text")) out += c.substr(5) + ";";
+        for(auto &c : hudcalls())
+            if(!c.compare(0, 4, "text")) out += c.substr(5) + ";";
         return out;
     }
 };
 
 TEST_F(hudtest, numbersandicons)
 {
-    struct row { const char *what; int state, health, armour, armourkind, weapon; const char *texts, *icons; };
+    struct row
+    {
+        const char *what;
+        int state, health, armour, armourkind, weapon;
+        const char *texts, *icons;
+    };
     const row rows[] = {
-        {"alive with armour and the rocket launcher", bodyalive, 87, 50, armourgreen, gunrocket,
-         "87 90 822;50 390 822;5 690 822;", " col 3 row 0; col 1 row 0; col 3 row 1;"},
-        {"the pistol's icon is on the top row, no armour shows no armour", bodyalive, 100, 0, armourblue, gunpistol,
-         "100 90 822;5 690 822;", " col 3 row 0; col 4 row 0;"},
-        {"dead: health 0 and only the health icon", bodydead, 40, 50, armourblue, gunrocket,
-         "0 90 822;", " col 3 row 0;"},
-        {"a monster's weapon from the network: no ammunition, no icon; armourkind clamped", bodyalive, 30, 20, 7, gunbite,
-         "30 90 822;20 390 822;", " col 3 row 0; col 2 row 0;"},
-        {"a negative armourkind picks the first armour icon", bodyalive, 30, 20, -4, 99,
-         "30 90 822;20 390 822;", " col 3 row 0; col 0 row 0;"},
-        {"editing: nothing", bodyediting, 100, 0, 0, gunfist, "", ""},
+        { "alive with armour and the rocket launcher", bodyalive, 87, 50, armourgreen, gunrocket,
+          "87 90 822;50 390 822;5 690 822;", " col 3 row 0; col 1 row 0; col 3 row 1;" },
+        { "the pistol's icon is on the top row, no armour shows no armour", bodyalive, 100, 0, armourblue, gunpistol,
+          "100 90 822;5 690 822;", " col 3 row 0; col 4 row 0;" },
+        { "dead: health 0 and only the health icon", bodydead, 40, 50, armourblue, gunrocket, "0 90 822;", " col 3 row 0;" },
+        { "a monster's weapon from the network: no ammunition, no icon; armourkind clamped", bodyalive, 30, 20, 7, gunbite,
+          "30 90 822;20 390 822;", " col 3 row 0; col 2 row 0;" },
+        { "a negative armourkind picks the first armour icon", bodyalive, 30, 20, -4, 99, "30 90 822;20 390 822;",
+          " col 3 row 0; col 0 row 0;" },
+        { "editing: nothing", bodyediting, 100, 0, 0, gunfist, "", "" },
     };
     for(const row &r : rows)
     {
@@ -83,10 +95,16 @@ TEST_F(hudtest, numbersandicons)
     cl->localactor->armour = 20;
     cl->localactor->armourkind = armourblue;
     cl->drawgamehud(800, 600);
-    const std::vector<std::string> expected = {
-        "space 1200 900", "text 30 90 822", "text 20 390 822", "text 5 690 822", "space 2400 1800", "blend off",
-        "icon packages/hud/items.png 20 1650 140 1770 col 3 row 0", "icon packages/hud/items.png 620 1650 740 1770 col 0 row 0",
-        "icon packages/hud/items.png 1220 1650 1340 1770 col 0 row 1", "blend on"};
+    const std::vector<std::string> expected = { "space 1200 900",
+                                                "text 30 90 822",
+                                                "text 20 390 822",
+                                                "text 5 690 822",
+                                                "space 2400 1800",
+                                                "blend off",
+                                                "icon packages/hud/items.png 20 1650 140 1770 col 3 row 0",
+                                                "icon packages/hud/items.png 620 1650 740 1770 col 0 row 0",
+                                                "icon packages/hud/items.png 1220 1650 1340 1770 col 0 row 1",
+                                                "blend on" };
     EXPECT_EQ(hudcalls(), expected);
     EXPECT_FLOAT_EQ(cl->hudtopfraction(), 0.9166667f);
 }
@@ -130,7 +148,8 @@ TEST_F(hudtest, assassinradar)
     auto radar = [&]
     {
         std::string out;
-        for(auto &c : hudcalls()) if(c.find("radar.png") != std::string::npos || c.find("blip") != std::string::npos) out += c + ";";
+        for(auto &c : hudcalls())
+            if(c.find("radar.png") != std::string::npos || c.find("blip") != std::string::npos) out += c + ";";
         return out;
     };
     // 800 x 600: the square at x 2400 * 34 / 40, 300 wide; no range of the map: maxradarscale's 1024. The
@@ -163,21 +182,28 @@ TEST_F(hudtest, assassinradar)
 
 TEST_F(hudtest, crosshairchoice)
 {
-    struct row { const char *what; int mode, state, health, lasthitago, wait; bool aimteam; int expected; float r, g, b; };
+    struct row
+    {
+        const char *what;
+        int mode, state, health, lasthitago, wait;
+        bool aimteam;
+        int expected;
+        float r, g, b;
+    };
     const row rows[] = {
-        {"healthy: the default in white", modeffa, bodyalive, 100, -1, 0, false, 0, 1, 1, 1},
-        {"health 30: orange", modeffa, bodyalive, 30, -1, 0, false, 0, 1, 0.5f, 0},
-        {"health 25: red", modeffa, bodyalive, 25, -1, 0, false, 0, 1, 0, 0},
-        {"health 30 while the weapon waits: dimmed white", modeffa, bodyalive, 30, -1, 200, false, 0, 0.5f, 0.5f, 0.5f},
-        {"instagib: never tinted", modeinstagib, bodyalive, 30, -1, 0, false, 0, 1, 1, 1},
-        {"a hit 424 ms ago", modeffa, bodyalive, 30, 424, 0, false, 2, 1, 1, 1},
-        {"a hit 425 ms ago is over", modeffa, bodyalive, 30, 425, 0, false, 0, 1, 0.5f, 0},
-        {"the hit before the team mate", modeteamplay, bodyalive, 100, 10, 0, true, 2, 1, 1, 1},
-        {"a team mate in blue", modeteamplay, bodyalive, 100, -1, 0, true, 1, 0, 0, 1},
-        {"a team mate while the weapon waits", modeteamplay, bodyalive, 100, -1, 100, true, 1, 0, 0, 0.5f},
-        {"the same team name without teams is no team mate", modeffa, bodyalive, 100, -1, 0, true, 0, 1, 1, 1},
-        {"dead: none", modeffa, bodydead, 0, -1, 0, false, -1, 1, 1, 1},
-        {"lagged: the default, untinted", modeffa, bodylagged, 10, -1, 0, false, 0, 1, 1, 1},
+        { "healthy: the default in white", modeffa, bodyalive, 100, -1, 0, false, 0, 1, 1, 1 },
+        { "health 30: orange", modeffa, bodyalive, 30, -1, 0, false, 0, 1, 0.5f, 0 },
+        { "health 25: red", modeffa, bodyalive, 25, -1, 0, false, 0, 1, 0, 0 },
+        { "health 30 while the weapon waits: dimmed white", modeffa, bodyalive, 30, -1, 200, false, 0, 0.5f, 0.5f, 0.5f },
+        { "instagib: never tinted", modeinstagib, bodyalive, 30, -1, 0, false, 0, 1, 1, 1 },
+        { "a hit 424 ms ago", modeffa, bodyalive, 30, 424, 0, false, 2, 1, 1, 1 },
+        { "a hit 425 ms ago is over", modeffa, bodyalive, 30, 425, 0, false, 0, 1, 0.5f, 0 },
+        { "the hit before the team mate", modeteamplay, bodyalive, 100, 10, 0, true, 2, 1, 1, 1 },
+        { "a team mate in blue", modeteamplay, bodyalive, 100, -1, 0, true, 1, 0, 0, 1 },
+        { "a team mate while the weapon waits", modeteamplay, bodyalive, 100, -1, 100, true, 1, 0, 0, 0.5f },
+        { "the same team name without teams is no team mate", modeffa, bodyalive, 100, -1, 0, true, 0, 1, 1, 1 },
+        { "dead: none", modeffa, bodydead, 0, -1, 0, false, -1, 1, 1, 1 },
+        { "lagged: the default, untinted", modeffa, bodylagged, 10, -1, 0, false, 0, 1, 1, 1 },
     };
     fpsactor *mate = cl->clientbynumber(0);
     mate->name.copy("mate");
@@ -214,4 +240,4 @@ TEST_F(hudtest, crosshairchoice)
     EXPECT_STREQ(cl->crosshairpath(0), "data/crosshair.png");
     EXPECT_STREQ(cl->crosshairpath(7), "data/crosshair.png");
 }
-}
+} // namespace

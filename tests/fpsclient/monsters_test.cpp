@@ -28,11 +28,12 @@ struct monstertest : worldclienttest
     int gibs()
     {
         int n = 0;
-        for(bouncebody *b : cl->weapons.bouncers) if(b->kind == bouncegib) n++;
+        for(bouncebody *b : cl->weapons.bouncers)
+            if(b->kind == bouncegib) n++;
         return n;
     }
 };
-}
+} // namespace
 
 TEST_F(monstertest, tagged_map_monsters_are_killed_by_setstate_and_the_map_is_cleared_once)
 {
@@ -71,7 +72,8 @@ TEST_F(monstertest, tagged_map_monsters_are_killed_by_setstate_and_the_map_is_cl
     frame(10);
     frame(10);
     int cleared = 0;
-    for(const consoleentry &e : consolelines) if(strstr(e.text, "you have cleared the map!")) cleared++;
+    for(const consoleentry &e : consolelines)
+        if(strstr(e.text, "you have cleared the map!")) cleared++;
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(queued(msgendlevel).size(), 1u);
 }
@@ -124,13 +126,14 @@ TEST_F(monstertest, invasion_draws_follow_the_frequencies_and_stay_in_the_table)
     // frequencies edited down to 1 in all: the rest of the draw falls to the last row
     for(int k = 0; k < monsterkinds; k++) ms().table[k].frequency = 1;
     int last = 0;
-    for(int i = 0; i < 1400; i++) if(ms().invasionkind() == 8) last++;
+    for(int i = 0; i < 1400; i++)
+        if(ms().invasionkind() == 8) last++;
     EXPECT_NEAR(last / 1400.0, 6 / 14.0, 0.06);
 }
 
 TEST_F(monstertest, decision_times_after_a_blocked_sight_line)
 {
-    me->pos = fvec3(500, 500, 100);      // inside the solid ground
+    me->pos = fvec3(500, 500, 100); // inside the solid ground
     fpsmonster *m = monster(0, fvec3(500, 520, 530));
     for(int i = 0; i < 50; i++)
     {
@@ -147,13 +150,17 @@ TEST_F(monstertest, decision_times_after_a_blocked_sight_line)
 TEST_F(monstertest, sleeping_monsters_wake_by_distance_and_angle)
 {
     // a monster of yaw 0 looks toward -y
-    struct { float dx, dy; bool wakes; } cases[] = {
-        {0, 30, true},                                    // behind, within 32
-        {200 * sinf(40 * (float)M_PI / 180), -200 * cosf(40 * (float)M_PI / 180), true},
-        {200 * sinf(50 * (float)M_PI / 180), -200 * cosf(50 * (float)M_PI / 180), false},
-        {300 * sinf(5 * (float)M_PI / 180), -300 * cosf(5 * (float)M_PI / 180), true},
-        {300 * sinf(20 * (float)M_PI / 180), -300 * cosf(20 * (float)M_PI / 180), false},
-        {0, 100, false},
+    struct
+    {
+        float dx, dy;
+        bool wakes;
+    } cases[] = {
+        { 0, 30, true }, // behind, within 32
+        { 200 * sinf(40 * (float)M_PI / 180), -200 * cosf(40 * (float)M_PI / 180), true },
+        { 200 * sinf(50 * (float)M_PI / 180), -200 * cosf(50 * (float)M_PI / 180), false },
+        { 300 * sinf(5 * (float)M_PI / 180), -300 * cosf(5 * (float)M_PI / 180), true },
+        { 300 * sinf(20 * (float)M_PI / 180), -300 * cosf(20 * (float)M_PI / 180), false },
+        { 0, 100, false },
     };
     for(auto &c : cases)
     {
@@ -219,19 +226,22 @@ TEST_F(monstertest, shots_and_deadly_contact_hurt_monsters)
 TEST_F(monstertest, script_commands_and_their_trace_lines)
 {
     me->pos = fvec3(900, 900, 600);
-    struct { const char *script, *out; } cases[] = {
-        {"ai_set_gun 0 5", "\nset monster 0 5  \n"},
-        {"ai_set_gun 0 12", "\nset monster 0 12  \n"},
-        {"ai_set_gun 0 -1", "\nset monster 0 -1  \n"},
-        {"ai_set_speed 9 5", "\nset monster 9 5  \n"},
-        {"ai_set_health -1 5", "\nset monster -1 5  \n"},
-        {"ai_set_freq 2 70000", "\nset monster 2 70000  \n"},
-        {"ai_set_rate 3 7", "\nset monster 3 7  \n"},
-        {"ai_set_name 9 x", "\nset monster 9 x  \n"},
-        {"ai_set_name -1 x", "\nset monster -1 x  \n"},
-        {"ai_set_mdlname 4 monster/other", "\nset monster 4 monster/other  \n"},
-        {"ai_set_vwepname 4 none", "\nset monster 4 none  \n"},
-        {"ai_set_health 0 1000", "\nset monster 0 1000  \n"},
+    struct
+    {
+        const char *script, *out;
+    } cases[] = {
+        { "ai_set_gun 0 5", "\nset monster 0 5  \n" },
+        { "ai_set_gun 0 12", "\nset monster 0 12  \n" },
+        { "ai_set_gun 0 -1", "\nset monster 0 -1  \n" },
+        { "ai_set_speed 9 5", "\nset monster 9 5  \n" },
+        { "ai_set_health -1 5", "\nset monster -1 5  \n" },
+        { "ai_set_freq 2 70000", "\nset monster 2 70000  \n" },
+        { "ai_set_rate 3 7", "\nset monster 3 7  \n" },
+        { "ai_set_name 9 x", "\nset monster 9 x  \n" },
+        { "ai_set_name -1 x", "\nset monster -1 x  \n" },
+        { "ai_set_mdlname 4 monster/other", "\nset monster 4 monster/other  \n" },
+        { "ai_set_vwepname 4 none", "\nset monster 4 none  \n" },
+        { "ai_set_health 0 1000", "\nset monster 0 1000  \n" },
     };
     monsterdef before[monsterkinds];
     for(int k = 0; k < monsterkinds; k++) before[k] = ms().table[k];
@@ -264,11 +274,15 @@ TEST_F(monstertest, script_commands_and_their_trace_lines)
     // the state commands act on the monster made last, and on nothing after a clear
     fpsmonster *m = monster(0, fvec3(500, 500, 530));
     EXPECT_EQ(m->health, 1000);
-    struct { const char *script, *out; int state, move; } states[] = {
-        {"ai_set_state 7 0 0 0", "set state ", mshold, 0},
-        {"ai_set_state 2 1 100 -1", "set state ", mshunt, 1},
-        {"ai_set_state 6 0 2147483647 2147483647", "set state ", msaim, 0},
-        {"ai_set_state 1 1 -2147483647 0", "set state ", mswander, 1},
+    struct
+    {
+        const char *script, *out;
+        int state, move;
+    } states[] = {
+        { "ai_set_state 7 0 0 0", "set state ", mshold, 0 },
+        { "ai_set_state 2 1 100 -1", "set state ", mshunt, 1 },
+        { "ai_set_state 6 0 2147483647 2147483647", "set state ", msaim, 0 },
+        { "ai_set_state 1 1 -2147483647 0", "set state ", mswander, 1 },
     };
     for(auto &c : states)
     {
@@ -296,7 +310,7 @@ TEST_F(monstertest, script_commands_and_their_trace_lines)
 TEST_F(monstertest, a_blocked_monster_of_speed_zero_and_an_enemy_at_its_feet)
 {
     me->pos = fvec3(500, 500, 530);
-    for(int speed : {0, 20001, -5})
+    for(int speed : { 0, 20001, -5 })
     {
         ms().table[0].speed = (short)speed;
         fpsmonster *m = monster(0, fvec3(500, 500, 530), msinactive);

@@ -39,7 +39,7 @@ struct motiontest : clienttest
         return d;
     }
 };
-}
+} // namespace
 
 TEST_F(motiontest, a_motion_places_a_known_body)
 {
@@ -49,9 +49,9 @@ TEST_F(motiontest, a_motion_places_a_known_body)
     EXPECT_FLOAT_EQ(d->pos.x, 100);
     EXPECT_FLOAT_EQ(d->pos.y, 50);
     EXPECT_FLOAT_EQ(d->yaw, 45);
-    EXPECT_EQ(d->smoothstart, 0);     // a new body is never smoothed
+    EXPECT_EQ(d->smoothstart, 0); // a new body is never smoothed
     // motions of unknown clients are read over
-    read(join({motion(7, fvec3(1, 1, 1)), motion(1, fvec3(110, 50, 20))}), channelmotion);
+    read(join({ motion(7, fvec3(1, 1, 1)), motion(1, fvec3(110, 50, 20)) }), channelmotion);
     EXPECT_FALSE(printed("illegal network message"));
 }
 
@@ -68,7 +68,7 @@ TEST_F(motiontest, motions_of_an_earlier_life_are_ignored)
 
 TEST_F(motiontest, other_types_on_the_motion_channel_are_an_error)
 {
-    read(packet({makemsg(msgservertext, {}, {"x"})}), channelmotion);
+    read(packet({ makemsg(msgservertext, {}, { "x" }) }), channelmotion);
     EXPECT_TRUE(printed("illegal network message (type)"));
 }
 
@@ -77,8 +77,12 @@ TEST_F(motiontest, small_corrections_are_smoothed_large_ones_applied_at_once)
     cl->localactor->pos = fvec3(900, 900, 900);
     cl->framemillis = 1000;
     fpsactor *d = remote(1, fvec3(100, 100, 100));
-    d->smoothstart = 0;     // it has moved before
-    struct { float jump; bool smoothed; } cases[] = {{10, true}, {31.5f, true}, {32, false}, {40, false}};
+    d->smoothstart = 0; // it has moved before
+    struct
+    {
+        float jump;
+        bool smoothed;
+    } cases[] = { { 10, true }, { 31.5f, true }, { 32, false }, { 40, false } };
     for(auto &c : cases)
     {
         d->pos = d->physpos = fvec3(100, 100, 100);
@@ -169,13 +173,14 @@ TEST_F(motiontest, the_start_map_has_closed_rooms_with_player_starts)
     std::string folder = makeexitscratchfolder("fpsclient");
     ASSERT_FALSE(folder.empty());
     ASSERT_TRUE(usehomefolder(folder.c_str()));
-    installplacementhook();     // the program links it whole; a test binary must ask for it
+    installplacementhook(); // the program links it whole; a test binary must ask for it
     savebak = 0;
     ASSERT_TRUE(buildstartmap());
     ASSERT_TRUE(writemapfile("base/metl4", false));
     ASSERT_TRUE(readmapfile("metl4", nullptr));
     int starts = 0;
-    for(worldentity *e : ::entitylist()) if(e && e->type == entplayerstart) starts++;
+    for(worldentity *e : ::entitylist())
+        if(e && e->type == entplayerstart) starts++;
     EXPECT_EQ(starts, 8);
     EXPECT_STREQ(cl->currentmap.text, "metl4");
     // the committed map reads the same way from the source tree
@@ -186,7 +191,8 @@ TEST_F(motiontest, the_start_map_has_closed_rooms_with_player_starts)
     unlink(home.c_str());
     ASSERT_TRUE(readmapfile("metl4", nullptr));
     starts = 0;
-    for(worldentity *e : ::entitylist()) if(e && e->type == entplayerstart) starts++;
+    for(worldentity *e : ::entitylist())
+        if(e && e->type == entplayerstart) starts++;
     EXPECT_EQ(starts, 8);
     // the local player starts on a floor inside the rooms and stays there under gravity
     fpsactor *me = cl->localactor;

@@ -11,7 +11,7 @@ struct movabletest : worldclienttest
 {
     fpsmovableset &mv() { return cl->movables; }
 };
-}
+} // namespace
 
 TEST_F(movabletest, made_only_in_the_monster_modes_with_yaw_weight_and_health)
 {

@@ -12,9 +12,9 @@ namespace
 {
 struct drawcall
 {
-    std::string kind;           // "open", "flush", "actor", "instance"
+    std::string kind; // "open", "flush", "actor", "instance"
     std::string name;
-    std::vector<std::string> attached;   // "name@tag animcode"
+    std::vector<std::string> attached; // "name@tag animcode"
     int anim = 0, delay = 0, basetime = 0, lastpain = 0, flags = 0;
     fvec3 pos;
     float yaw = 0, pitch = 0;
@@ -43,13 +43,14 @@ struct rendertest : worldclienttest
         fakeservices().on.openmodelbatch = [] { drawn().push_back(marker("open")); };
         fakeservices().on.flushmodelbatches = [] { drawn().push_back(marker("flush")); };
         fakeservices().on.viewoutsideplayer = [] { return outsideview; };
-        fakeservices().on.drawactormodel = [](dynbody *d, const char *name, tagattachment *a, int anim, int delay, int basetime,
-                                          int lastpain, float)
+        fakeservices().on.drawactormodel =
+            [](dynbody *d, const char *name, tagattachment *a, int anim, int delay, int basetime, int lastpain, float)
         {
             drawcall c;
             c.kind = "actor";
             c.name = name;
-            for(; a && a->name; a++) c.attached.push_back(std::string(a->name) + "@" + a->tag + " " + std::to_string(a->animcode));
+            for(; a && a->name; a++)
+                c.attached.push_back(std::string(a->name) + "@" + a->tag + " " + std::to_string(a->animcode));
             c.anim = anim;
             c.delay = delay;
             c.basetime = basetime;
@@ -57,8 +58,8 @@ struct rendertest : worldclienttest
             c.body = d;
             drawn().push_back(c);
         };
-        fakeservices().on.drawmodelinstance = [](instancelight *, const char *name, int anim, const fvec3 &pos, float yaw, float pitch,
-                                             int flags, dynbody *d, tagattachment *, int, float)
+        fakeservices().on.drawmodelinstance = [](instancelight *, const char *name, int anim, const fvec3 &pos, float yaw,
+                                                 float pitch, int flags, dynbody *d, tagattachment *, int, float)
         {
             drawcall c;
             c.kind = "instance";
@@ -85,12 +86,14 @@ struct rendertest : worldclienttest
     std::vector<drawcall> calls(const char *kind)
     {
         std::vector<drawcall> out;
-        for(drawcall &c : drawn()) if(c.kind == kind) out.push_back(c);
+        for(drawcall &c : drawn())
+            if(c.kind == kind) out.push_back(c);
         return out;
     }
     const drawcall *modelof(const dynbody *d)
     {
-        for(drawcall &c : drawn()) if(c.body == d) return &c;
+        for(drawcall &c : drawn())
+            if(c.body == d) return &c;
         return nullptr;
     }
     std::string attachments(fpsactor *d, int row, int colour = 0)
@@ -103,7 +106,7 @@ struct rendertest : worldclienttest
         return out;
     }
 };
-}
+} // namespace
 
 TEST_F(rendertest, attachmentsanimationanddelayperrowandweapon)
 {
@@ -111,28 +114,33 @@ TEST_F(rendertest, attachmentsanimationanddelayperrowandweapon)
     d->lastaction = 9000;
     d->deathtime = 8000;
     int rocketdelay = weapontable[gunrocket].attackdelay + 50;
-    struct row { int playermodel, weapon, armour, armourkind, quad, testquad, testarmour, state; const char *expected; int anim, delay; };
-    const row rows[] =
+    struct row
     {
-        {0, gunrocket, 0, 0, 0, 0, 0, bodyalive, "mrfixit: vwep/rocket@tag_weapon 276", 8, rocketdelay},
-        {0, gunfist, 0, 0, 0, 0, 0, bodyalive, "mrfixit: vwep/fist@tag_weapon 276", 7, weapontable[gunfist].attackdelay + 50},
+        int playermodel, weapon, armour, armourkind, quad, testquad, testarmour, state;
+        const char *expected;
+        int anim, delay;
+    };
+    const row rows[] = {
+        { 0, gunrocket, 0, 0, 0, 0, 0, bodyalive, "mrfixit: vwep/rocket@tag_weapon 276", 8, rocketdelay },
+        { 0, gunfist, 0, 0, 0, 0, 0, bodyalive, "mrfixit: vwep/fist@tag_weapon 276", 7, weapontable[gunfist].attackdelay + 50 },
         // weapons past the player's seven hold nothing
-        {0, gunfireball, 0, 0, 0, 0, 0, bodyalive, "mrfixit:", 8, weapontable[gunfireball].attackdelay + 50},
-        {0, gunbarrel, 0, 0, 0, 0, 0, bodyalive, "mrfixit:", 8, weapontable[gunbarrel].attackdelay + 50},
-        {0, gunpistol, 50, 1, 3000, 0, 0, bodyalive,
-         "mrfixit: vwep/pistol@tag_weapon 276 mrfixit/horns@tag_powerup 278 mrfixit/armor/green@tag_shield 277", 8,
-         weapontable[gunpistol].attackdelay + 50},
+        { 0, gunfireball, 0, 0, 0, 0, 0, bodyalive, "mrfixit:", 8, weapontable[gunfireball].attackdelay + 50 },
+        { 0, gunbarrel, 0, 0, 0, 0, 0, bodyalive, "mrfixit:", 8, weapontable[gunbarrel].attackdelay + 50 },
+        { 0, gunpistol, 50, 1, 3000, 0, 0, bodyalive,
+          "mrfixit: vwep/pistol@tag_weapon 276 mrfixit/horns@tag_powerup 278 mrfixit/armor/green@tag_shield 277", 8,
+          weapontable[gunpistol].attackdelay + 50 },
         // an armour kind out of range from the network picks the nearest of the three
-        {1, gunshotgun, 50, 9, 0, 0, 0, bodyalive, "ironsnout: vwep/shotg@tag_weapon 276 shield/yellow@tag_shield 277", 8,
-         weapontable[gunshotgun].attackdelay + 50},
-        {1, gunshotgun, 0, -4, 0, 1, 1, bodyalive,
-         "ironsnout: vwep/shotg@tag_weapon 276 quadspheres@tag_powerup 278 shield/blue@tag_shield 277", 8,
-         weapontable[gunshotgun].attackdelay + 50},
+        { 1, gunshotgun, 50, 9, 0, 0, 0, bodyalive, "ironsnout: vwep/shotg@tag_weapon 276 shield/yellow@tag_shield 277", 8,
+          weapontable[gunshotgun].attackdelay + 50 },
+        { 1, gunshotgun, 0, -4, 0, 1, 1, bodyalive,
+          "ironsnout: vwep/shotg@tag_weapon 276 quadspheres@tag_powerup 278 shield/blue@tag_shield 277", 8,
+          weapontable[gunshotgun].attackdelay + 50 },
         // the dead keep their weapon but show no power-up or armour
-        {0, gunrifle, 50, 0, 3000, 0, 0, bodydead, "mrfixit: vwep/rifle@tag_weapon 276", 8, weapontable[gunrifle].attackdelay + 50},
+        { 0, gunrifle, 50, 0, 3000, 0, 0, bodydead, "mrfixit: vwep/rifle@tag_weapon 276", 8,
+          weapontable[gunrifle].attackdelay + 50 },
         // the ogro row: its own held model, none for the fist, delay 300 always, no quad or armour models
-        {2, gunfist, 50, 0, 3000, 1, 1, bodyalive, "monster/ogro:", 7, 300},
-        {2, gunrocket, 0, 0, 0, 0, 0, bodyalive, "monster/ogro: monster/ogro/vwep@tag_weapon 276", 8, 300},
+        { 2, gunfist, 50, 0, 3000, 1, 1, bodyalive, "monster/ogro:", 7, 300 },
+        { 2, gunrocket, 0, 0, 0, 0, 0, bodyalive, "monster/ogro: monster/ogro/vwep@tag_weapon 276", 8, 300 },
     };
     for(const row &r : rows)
     {
@@ -208,15 +216,19 @@ TEST_F(rendertest, teamcoloursandlabelsbymode)
 {
     fpsactor *mate = remote(1, "mate", "good"), *foe = remote(2, "foe", "evil");
     outsideview = true;
-    struct row { int mode, teamskins; const char *mate, *foe, *self; int matelabel, foelabel; };
-    const row rows[] =
+    struct row
     {
-        {modeffa, 0, "mrfixit", "mrfixit", "mrfixit", 11, 11},
-        {modeffa, 1, "mrfixit/red", "mrfixit/red", "mrfixit/blue", 13, 13},
-        {modeteamplay, 0, "mrfixit/blue", "mrfixit/red", "mrfixit/blue", 16, 13},
-        {modeteamplay, 1, "mrfixit/blue", "mrfixit/red", "mrfixit/blue", 16, 13},
+        int mode, teamskins;
+        const char *mate, *foe, *self;
+        int matelabel, foelabel;
+    };
+    const row rows[] = {
+        { modeffa, 0, "mrfixit", "mrfixit", "mrfixit", 11, 11 },
+        { modeffa, 1, "mrfixit/red", "mrfixit/red", "mrfixit/blue", 13, 13 },
+        { modeteamplay, 0, "mrfixit/blue", "mrfixit/red", "mrfixit/blue", 16, 13 },
+        { modeteamplay, 1, "mrfixit/blue", "mrfixit/red", "mrfixit/blue", 16, 13 },
         // assassin: the target red, a hunter in the folder's colours, anyone else blue
-        {modeassassin, 0, "mrfixit/red", "mrfixit", "mrfixit/blue", 13, 11},
+        { modeassassin, 0, "mrfixit/red", "mrfixit", "mrfixit/blue", 13, 11 },
     };
     cl->assassinmode.targets.append(mate);
     cl->assassinmode.hunters.append(foe);
@@ -263,7 +275,7 @@ TEST_F(rendertest, labelsoverkillandhiddenplayers)
     EXPECT_EQ(gibbed->infolabel.text, std::string("gib"));
     std::vector<std::string> labels;
     for(auto &l : hooked().labels) labels.push_back(l.text);
-    EXPECT_EQ(labels, (std::vector<std::string>{"@bob \fs\f5(1)\fr", "@bob \fs\f5(2)\fr", "alice +20", "@ \fs\f5(4)\fr"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{ "@bob \fs\f5(1)\fr", "@bob \fs\f5(2)\fr", "alice +20", "@ \fs\f5(4)\fr" }));
     EXPECT_EQ(calls("actor").size(), 5u) << "spectators and spawning players are not drawn";
 
     // a spectator looking out of the player it follows does not draw that player (nor itself)
@@ -317,7 +329,7 @@ TEST_F(rendertest, oneframeofobjectsinsideonebatch)
     add(entcarrot, fvec3(40, 10, 600), 0, 0);
     add(entrespawnpoint, fvec3(50, 10, 600), 0, 1);
     worldentity *health = add(14, fvec3(60, 10, 600));
-    add(15, fvec3(70, 10, 600));      // not spawned: not shown
+    add(15, fvec3(70, 10, 600)); // not spawned: not shown
     health->spawned = true;
 
     cl->weapons.tossbouncebody(fvec3(200, 200, 600), me, bouncegib, nullptr);
@@ -370,20 +382,22 @@ TEST_F(rendertest, oneframeofobjectsinsideonebatch)
     std::vector<std::string> items;
     std::vector<float> yaws;
     std::vector<drawcall> instances = calls("instance");
-    for(drawcall &c : instances) if(c.flags == 0x17)
-    {
-        items.push_back(c.name);
-        yaws.push_back(c.yaw);
-        EXPECT_NEAR(c.pos.z, 601, 0.06f) << c.name;
-    }
-    EXPECT_EQ(items, (std::vector<std::string>{"teleporter", "mapmodels/exit", "carrot", "checkpoint", "health"}));
+    for(drawcall &c : instances)
+        if(c.flags == 0x17)
+        {
+            items.push_back(c.name);
+            yaws.push_back(c.yaw);
+            EXPECT_NEAR(c.pos.z, 601, 0.06f) << c.name;
+        }
+    EXPECT_EQ(items, (std::vector<std::string>{ "teleporter", "mapmodels/exit", "carrot", "checkpoint", "health" }));
     ASSERT_EQ(yaws.size(), 5u);
     EXPECT_FLOAT_EQ(yaws[2], 3140);
     EXPECT_FLOAT_EQ(yaws[3], 31400);
 
     // a gib and barrel debris, then the rocket that has not arrived, drawn 3 units ahead along its way
     std::vector<std::string> rest;
-    for(drawcall &c : instances) if(c.flags != 0x17 && c.flags != 0x57) rest.push_back(c.name + " " + std::to_string(c.flags));
+    for(drawcall &c : instances)
+        if(c.flags != 0x17 && c.flags != 0x57) rest.push_back(c.name + " " + std::to_string(c.flags));
     ASSERT_EQ(rest.size(), 3u);
     EXPECT_TRUE(rest[0] == "gibc 103" || rest[0] == "gibh 103") << rest[0];
     EXPECT_EQ(rest[1].substr(0, 20), "barreldebris/debris0");

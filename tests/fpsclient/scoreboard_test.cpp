@@ -22,7 +22,10 @@ struct recordinggui : g3d_gui
         return 0;
     }
     int buttonitem(const char *text, int colour, const char *icon) override { return textitem(text, colour, icon); }
-    void backdrop(int colour, int w, int h) override { add("backdrop " + std::to_string(colour) + " " + std::to_string(w) + " " + std::to_string(h)); }
+    void backdrop(int colour, int w, int h) override
+    {
+        add("backdrop " + std::to_string(colour) + " " + std::to_string(w) + " " + std::to_string(h));
+    }
     void openlist() override { add("open"); }
     void closelist() override { add("close"); }
     void autotabmode(bool) override {}
@@ -40,12 +43,18 @@ struct recordinggui : g3d_gui
 
     int find(const std::string &s, int from = 0) const
     {
-        for(int i = from; i < (int)calls.size(); i++) if(calls[i] == s) return i;
+        for(int i = from; i < (int)calls.size(); i++)
+            if(calls[i] == s) return i;
         return -1;
     }
 };
 
-struct player { const char *name, *team; int frags; bool spectator; };
+struct player
+{
+    const char *name, *team;
+    int frags;
+    bool spectator;
+};
 
 struct scoreboardtest : clienttest
 {
@@ -83,29 +92,50 @@ struct scoreboardtest : clienttest
 
 TEST_F(scoreboardtest, groupandplayerorders)
 {
-    struct row { const char *what; int mode; std::vector<player> players; const char *expected; };
+    struct row
+    {
+        const char *what;
+        int mode;
+        std::vector<player> players;
+        const char *expected;
+    };
     const row rows[] = {
-        {"no teams: one group, frags then name, spectators apart by name", modeffa,
-         {{"me", "good", 3, false}, {"bob", "evil", 5, false}, {"al", "good", 3, false}, {"zed", "", 0, true}, {"cat", "", 9, true}},
-         "- 0: bob al me; spectators: cat zed"},
-        {"team play: team score is the sum of frags, higher score first", modeteamplay,
-         {{"me", "good", 1, false}, {"bob", "evil", 5, false}, {"al", "good", 2, false}},
-         "evil 5: bob; good 3: al me; spectators:"},
-        {"equal scores: more players first, then the team name", modeteamplay,
-         {{"me", "good", 2, false}, {"bob", "evil", 2, false}, {"al", "red", 1, false}, {"cy", "red", 1, false}, {"dee", "blue", 2, false}},
-         "red 2: al cy; blue 2: dee; evil 2: bob; good 2: me; spectators:"},
-        {"an empty team text in a team mode joins the group without a team, which goes last", modeteamplay,
-         {{"me", "", 9, false}, {"bob", "evil", 1, false}},
-         "evil 1: bob; - 0: me; spectators:"},
-        {"capture: scores from the capture list, a missing team gets a record at 0", modecapture,
-         {{"me", "good", 1, false}, {"bob", "evil", 7, false}},
-         "good 10000: me; evil 0: bob; spectators:"},
-        {"capture the flag: a team's score is the sum of its flags' scores, frags do not count", modectf,
-         {{"me", "good", 9, false}, {"bob", "evil", 0, false}, {"al", "good", 1, false}, {"cy", "red", 5, false}},
-         "evil 4: bob; good 3: me al; red 0: cy; spectators:"},
-        {"unnamed players are left out while showconnecting is off", modeffa,
-         {{"me", "", 1, false}, {"", "", 5, false}},
-         "- 0: me; spectators:"},
+        { "no teams: one group, frags then name, spectators apart by name",
+          modeffa,
+          { { "me", "good", 3, false },
+            { "bob", "evil", 5, false },
+            { "al", "good", 3, false },
+            { "zed", "", 0, true },
+            { "cat", "", 9, true } },
+          "- 0: bob al me; spectators: cat zed" },
+        { "team play: team score is the sum of frags, higher score first",
+          modeteamplay,
+          { { "me", "good", 1, false }, { "bob", "evil", 5, false }, { "al", "good", 2, false } },
+          "evil 5: bob; good 3: al me; spectators:" },
+        { "equal scores: more players first, then the team name",
+          modeteamplay,
+          { { "me", "good", 2, false },
+            { "bob", "evil", 2, false },
+            { "al", "red", 1, false },
+            { "cy", "red", 1, false },
+            { "dee", "blue", 2, false } },
+          "red 2: al cy; blue 2: dee; evil 2: bob; good 2: me; spectators:" },
+        { "an empty team text in a team mode joins the group without a team, which goes last",
+          modeteamplay,
+          { { "me", "", 9, false }, { "bob", "evil", 1, false } },
+          "evil 1: bob; - 0: me; spectators:" },
+        { "capture: scores from the capture list, a missing team gets a record at 0",
+          modecapture,
+          { { "me", "good", 1, false }, { "bob", "evil", 7, false } },
+          "good 10000: me; evil 0: bob; spectators:" },
+        { "capture the flag: a team's score is the sum of its flags' scores, frags do not count",
+          modectf,
+          { { "me", "good", 9, false }, { "bob", "evil", 0, false }, { "al", "good", 1, false }, { "cy", "red", 5, false } },
+          "evil 4: bob; good 3: me al; red 0: cy; spectators:" },
+        { "unnamed players are left out while showconnecting is off",
+          modeffa,
+          { { "me", "", 1, false }, { "", "", 5, false } },
+          "- 0: me; spectators:" },
     };
     for(const row &r : rows)
     {
@@ -116,7 +146,7 @@ TEST_F(scoreboardtest, groupandplayerorders)
         cl->capturescores[0].team.copy("good");
         cl->capturescores[0].score = 10000;
         // the flags' teams and scores: good 1 + 2, evil 4
-        const int flagteam[] = {1, 2, 1}, flagscore[] = {1, 4, 2};
+        const int flagteam[] = { 1, 2, 1 }, flagscore[] = { 1, 4, 2 };
         for(int k = 0; k < 3; k++)
         {
             clientctfflag &f = cl->ctfmode.flags.append(clientctfflag());
@@ -142,26 +172,41 @@ TEST_F(scoreboardtest, windowitems)
 {
     recordinggui g;
     // mode 0 on an unnamed map without a remote server: the bare header, one group without a team
-    populate(modeffa, {{"me", "", 2, false}, {"s1", "", 0, true}, {"s2", "", 0, true}, {"s3", "", 0, true}, {"s4", "", 0, true}});
+    populate(
+        modeffa,
+        { { "me", "", 2, false }, { "s1", "", 0, true }, { "s2", "", 0, true }, { "s3", "", 0, true }, { "s4", "", 0, true } });
     cl->minutesleft = 5;
     cl->scoreboard.fillwindow(g, true);
     EXPECT_EQ(g.calls.front(), "begin");
     EXPECT_EQ(g.calls.back(), "end");
     EXPECT_EQ(g.calls[1], "text ffa/default: [new map] ffff80 server");
-    EXPECT_EQ(g.find("text pj ffff80 -"), -1);      // single player: no pj, ping or cn column
+    EXPECT_EQ(g.find("text pj ffff80 -"), -1); // single player: no pj, ping or cn column
     EXPECT_EQ(g.find("text cn ffff80 -"), -1);
-    EXPECT_EQ(g.find("backdrop 8421504 5 0"), -1);  // nor a highlighted own row
+    EXPECT_EQ(g.find("backdrop 8421504 5 0"), -1); // nor a highlighted own row
     EXPECT_NE(g.find("text 2 ffffdd -"), -1);
     // four spectators: a row of three and a row of one
     int s = g.find("text 4 spectators ffff80 server");
     ASSERT_NE(s, -1);
     std::vector<std::string> rest(g.calls.begin() + s + 1, g.calls.end() - 1);
-    const std::vector<std::string> rows = {
-        "open", "text  ffffdd mrfixit", "text s1 ffffdd -", "padalong 1", "text s2 ffffdd -", "padalong 1", "text s3 ffffdd -", "close",
-        "open", "text  ffffdd mrfixit", "text s4 ffffdd -", "close"};
+    const std::vector<std::string> rows = { "open",
+                                            "text  ffffdd mrfixit",
+                                            "text s1 ffffdd -",
+                                            "padalong 1",
+                                            "text s2 ffffdd -",
+                                            "padalong 1",
+                                            "text s3 ffffdd -",
+                                            "close",
+                                            "open",
+                                            "text  ffffdd mrfixit",
+                                            "text s4 ffffdd -",
+                                            "close" };
     EXPECT_EQ(rest, rows);
     int opens = 0, closes = 0;
-    for(auto &c : g.calls) { opens += c == "open"; closes += c == "close"; }
+    for(auto &c : g.calls)
+    {
+        opens += c == "open";
+        closes += c == "close";
+    }
     EXPECT_EQ(opens, closes);
 
     // a remote capture game: WIN, the team icons and backdrops, LAG, the highlighted own row, one spectator
@@ -174,7 +219,7 @@ TEST_F(scoreboardtest, windowitems)
     cl->clientcom.remote = true;
     cl->currentmap.copy("metl4");
     cl->minutesleft = 1;
-    populate(modecapture, {{"me", "good", 1, false}, {"bob", "evil", 7, false}, {"sp", "", 0, true}});
+    populate(modecapture, { { "me", "good", 1, false }, { "bob", "evil", 7, false }, { "sp", "", 0, true } });
     cl->remoteactors[0]->lifestate = bodylagged;
     cl->scoreboard.fillwindow(g, false);
     EXPECT_EQ(g.calls[1], "text capture: metl4, 1 minute remaining ffff80 server");
@@ -193,22 +238,26 @@ TEST_F(scoreboardtest, windowitems)
     // two groups: one row, the second group after padalong 2
     EXPECT_NE(g.find("padalong 2"), -1);
     opens = closes = 0;
-    for(auto &c : g.calls) { opens += c == "open"; closes += c == "close"; }
+    for(auto &c : g.calls)
+    {
+        opens += c == "open";
+        closes += c == "close";
+    }
     EXPECT_EQ(opens, closes);
 }
 
 TEST_F(scoreboardtest, assassin_rows_show_targets_red_and_hunters_without_a_team)
 {
     recordinggui g;
-    populate(modeassassin, {{"me", "", 0, false}, {"bob", "", 3, false}, {"al", "", 2, false}, {"cy", "", 1, false}});
+    populate(modeassassin, { { "me", "", 0, false }, { "bob", "", 3, false }, { "al", "", 2, false }, { "cy", "", 1, false } });
     cl->assassinmode.targets.append(cl->remoteactors[0]);
     cl->assassinmode.hunters.append(cl->remoteactors[1]);
     cl->scoreboard.fillwindow(g, true);
     int column = g.find("text  000000 server");
     ASSERT_NE(column, -1);
     std::vector<std::string> icons(g.calls.begin() + column + 1, g.calls.begin() + column + 5);
-    const std::vector<std::string> want = {
-        "text  000000 mrfixit_red", "text  000000 mrfixit", "text  000000 mrfixit_blue", "text  000000 mrfixit_blue"};
+    const std::vector<std::string> want = { "text  000000 mrfixit_red", "text  000000 mrfixit", "text  000000 mrfixit_blue",
+                                            "text  000000 mrfixit_blue" };
     EXPECT_EQ(icons, want) << "bob is hunted, al hunts, cy and the local player are neither";
 }
 
@@ -216,7 +265,12 @@ TEST_F(scoreboardtest, showscoresqueuesthewindow)
 {
     static int queued, placement;
     queued = placement = 0;
-    fakeservices().on.queuewindow = [](g3d_callback *, fvec3 &, int p) { queued++; placement = p; return true; };
+    fakeservices().on.queuewindow = [](g3d_callback *, fvec3 &, int p)
+    {
+        queued++;
+        placement = p;
+        return true;
+    };
     fakeservices().on.menuorigin = [](fvec3 &v) { v = fvec3(1, 2, 3); };
     cl->showgamemenus();
     EXPECT_EQ(queued, 0);
@@ -224,7 +278,11 @@ TEST_F(scoreboardtest, showscoresqueuesthewindow)
     static std::string released;
     released.clear();
     bool (*oldhook)(const char *) = queuereleasehook;
-    queuereleasehook = [](const char *text) { released = text; return true; };
+    queuereleasehook = [](const char *text)
+    {
+        released = text;
+        return true;
+    };
     keypressaction = true;
     runscript("showscores");
     keypressaction = false;
@@ -243,4 +301,4 @@ TEST_F(scoreboardtest, showscoresqueuesthewindow)
     cl->showgamemenus();
     EXPECT_EQ(queued, 2);
 }
-}
+} // namespace

@@ -21,7 +21,11 @@ struct sendtest : clienttest
         while(!r.atend())
         {
             netmessage m;
-            if(!readmessage(r, m, dirup)) { ADD_FAILURE() << "undecodable packet"; break; }
+            if(!readmessage(r, m, dirup))
+            {
+                ADD_FAILURE() << "undecodable packet";
+                break;
+            }
             msgs.push_back(m);
         }
         return msgs;
@@ -33,16 +37,16 @@ struct sendtest : clienttest
         return t;
     }
 };
-}
+} // namespace
 
 TEST_F(sendtest, first_packet_says_hello_before_queued_messages_and_is_reliable)
 {
     cl->localactor->name.copy("lee");
-    cl->clientcom.spectating = true;     // no echo in this packet
+    cl->clientcom.spectating = true; // no echo in this packet
     cl->clientcom.queuegamemessage(msgsoundcue, "i", 1);
     bool reliable;
     auto msgs = compose(5000, reliable);
-    EXPECT_EQ(types(msgs), (std::vector<int>{msgclienthello, msgsoundcue}));
+    EXPECT_EQ(types(msgs), (std::vector<int>{ msgclienthello, msgsoundcue }));
     EXPECT_STREQ(msgs[0].text(0), "lee");
     EXPECT_TRUE(reliable);
     EXPECT_EQ(cl->clientcom.sendqueue.length(), 0);
@@ -80,7 +84,7 @@ TEST_F(sendtest, a_record_that_does_not_fit_waits_with_everything_behind_it)
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_STREQ(msgs[0].text(0), first.c_str());
     msgs = compose(5000, reliable);
-    EXPECT_EQ(types(msgs), (std::vector<int>{msgchat, msgsoundcue}));
+    EXPECT_EQ(types(msgs), (std::vector<int>{ msgchat, msgsoundcue }));
 }
 
 TEST_F(sendtest, a_message_too_large_for_any_packet_is_refused_not_cut)
@@ -97,14 +101,14 @@ TEST_F(sendtest, a_message_too_large_for_any_packet_is_refused_not_cut)
     cl->clientcom.queuegamemessage(msgsoundcue, "i", 1);
     bool reliable;
     auto msgs = compose(5000, reliable);
-    EXPECT_EQ(types(msgs), (std::vector<int>{msgchat}));
+    EXPECT_EQ(types(msgs), (std::vector<int>{ msgchat }));
     msgs = compose(5000, reliable);
-    EXPECT_EQ(types(msgs), (std::vector<int>{msgsoundcue}));
+    EXPECT_EQ(types(msgs), (std::vector<int>{ msgsoundcue }));
     // a record larger than the packet the engine offers never holds back what follows it
     EXPECT_TRUE(cl->clientcom.queuegamemessage(msgchat, "rs", big.c_str()));
     cl->clientcom.queuegamemessage(msgsoundcue, "i", 0);
     msgs = compose(1000, reliable);
-    EXPECT_EQ(types(msgs), (std::vector<int>{msgsoundcue}));
+    EXPECT_EQ(types(msgs), (std::vector<int>{ msgsoundcue }));
     EXPECT_EQ(cl->clientcom.sendqueue.length(), 0);
     EXPECT_FALSE(cl->clientcom.queuerecord((const unsigned char *)huge.data(), 5001, false));
 }
@@ -112,13 +116,18 @@ TEST_F(sendtest, a_message_too_large_for_any_packet_is_refused_not_cut)
 TEST_F(sendtest, spectators_on_a_remote_server_send_only_the_allowed_messages)
 {
     cl->clientcom.remote = cl->clientcom.spectating = true;
-    struct { int type; const char *format; int privilege; bool sent; } cases[] =
+    struct
     {
-        {msgchat, "rs", privnone, true},
-        {msgmapsuggest, "rsi", privnone, true},
-        {msgweaponswitch, "ri", privnone, false},
-        {msgchangemastermode, "ri", privmaster, true},
-        {msgeditortoggle, "ri", privmaster, false},
+        int type;
+        const char *format;
+        int privilege;
+        bool sent;
+    } cases[] = {
+        { msgchat, "rs", privnone, true },
+        { msgmapsuggest, "rsi", privnone, true },
+        { msgweaponswitch, "ri", privnone, false },
+        { msgchangemastermode, "ri", privmaster, true },
+        { msgeditortoggle, "ri", privmaster, false },
     };
     for(auto &c : cases)
     {
@@ -136,7 +145,7 @@ TEST_F(sendtest, echo_requests_at_most_every_250_ms)
     cl->clientcom.hellosent = true;
     cl->framemillis = 1000;
     bool reliable;
-    EXPECT_EQ(types(compose(5000, reliable)), (std::vector<int>{msgechorequest}));
+    EXPECT_EQ(types(compose(5000, reliable)), (std::vector<int>{ msgechorequest }));
     cl->framemillis = 1200;
     EXPECT_TRUE(compose(5000, reliable).empty());
     cl->framemillis = 1251;
@@ -157,8 +166,12 @@ TEST_F(sendtest, motion_packet_fields)
     d.lifesequence = 1;
     d.sidemove = -1;
     d.forwardmove = 1;
-    struct { fvec3 fall; int flags; int fallcount; } cases[] = {
-        {fvec3(0, 0, -5), 0x10, 1}, {fvec3(1, 0, 0), 0x20, 2}, {fvec3(0, 0, 0), 0, 0}};
+    struct
+    {
+        fvec3 fall;
+        int flags;
+        int fallcount;
+    } cases[] = { { fvec3(0, 0, -5), 0x10, 1 }, { fvec3(1, 0, 0), 0x20, 2 }, { fvec3(0, 0, 0), 0, 0 } };
     for(auto &c : cases)
     {
         d.fallvelocity = c.fall;
@@ -205,7 +218,7 @@ int sideeffects;
 void namecmd(const char *s) { gotname = s; }
 void teamcmd(const char *s) { gotteam = s; }
 void sideeffectcmd() { sideeffects++; }
-}
+} // namespace
 
 TEST_F(sendtest, saved_player_lines_read_back_as_the_same_name_and_nothing_else)
 {
@@ -213,14 +226,17 @@ TEST_F(sendtest, saved_player_lines_read_back_as_the_same_name_and_nothing_else)
     registercommand("team", teamcmd, "s");
     registercommand("sideeffect", sideeffectcmd, "");
     // names with a quote inside have no form the executor reads back: their line is left out
-    struct { const char *name, *team; bool readsback; } cases[] =
+    struct
     {
-        {"plain", "good", true},
-        {"quo\"te; sideeffect", "ev\"il", false},
-        {"br]ack[et sideeffect", "x", true},
-        {"semi; sideeffect; \"", "y", false},
-        {"at@sign $x", "z", true},
-        {"", "", true},
+        const char *name, *team;
+        bool readsback;
+    } cases[] = {
+        { "plain", "good", true },
+        { "quo\"te; sideeffect", "ev\"il", false },
+        { "br]ack[et sideeffect", "x", true },
+        { "semi; sideeffect; \"", "y", false },
+        { "at@sign $x", "z", true },
+        { "", "", true },
     };
     for(auto &c : cases)
     {

@@ -30,9 +30,10 @@ struct viewweapontest : clienttest
         clienttest::SetUp();
         weapondraws().clear();
         fakeservices().on.drawmodelinstance = [](instancelight *light, const char *name, int anim, const fvec3 &pos, float yaw,
-                                             float pitch, int flags, dynbody *d, tagattachment *a, int basetime, float speed)
+                                                 float pitch, int flags, dynbody *d, tagattachment *a, int basetime, float speed)
         {
-            weapondraws().push_back({name, anim, flags, basetime, speed, yaw, pitch, pos, light != nullptr, d != nullptr, a != nullptr});
+            weapondraws().push_back(
+                { name, anim, flags, basetime, speed, yaw, pitch, pos, light != nullptr, d != nullptr, a != nullptr });
         };
         me = cl->localactor;
         me->lifestate = bodyalive;
@@ -68,20 +69,25 @@ TEST_F(viewweapontest, model_names_by_viewer_mode_and_team)
 {
     remote(2, "mate", "good", gunshotgun);
     remote(3, "foe", "evil", gunrifle);
-    struct row { const char *what; int mode, follow, teamhudguns, teamskins, weapon; const char *expected; };
+    struct row
+    {
+        const char *what;
+        int mode, follow, teamhudguns, teamskins, weapon;
+        const char *expected;
+    };
     const row rows[] = {
-        {"free for all: the plain model", modeffa, -1, 1, 0, gunpistol, "hudguns/pistol"},
-        {"each player weapon has its folder", modeffa, -1, 1, 0, gunrocket, "hudguns/rocket"},
-        {"the fist", modeffa, -1, 1, 0, gunfist, "hudguns/fist"},
-        {"a team mode: one's own weapon is blue", modeteamplay, -1, 1, 0, gunchaingun, "hudguns/chaing/blue"},
-        {"team colours switched off", modeteamplay, -1, 0, 0, gunchaingun, "hudguns/chaing"},
-        {"team skins outside team modes: one's own is blue", modeffa, -1, 1, 1, gungrenade, "hudguns/gl/blue"},
-        {"assassin: one's own is blue", modeassassin, -1, 1, 0, gunpistol, "hudguns/pistol/blue"},
-        {"following a team mate: blue", modeteamplay, 2, 1, 0, 0, "hudguns/shotg/blue"},
-        {"following the other team: red", modeteamplay, 3, 1, 0, 0, "hudguns/rifle/red"},
-        {"following anybody in assassin: red", modeassassin, 2, 1, 0, 0, "hudguns/shotg/red"},
-        {"following with team skins outside team modes: red", modeffa, 2, 1, 1, 0, "hudguns/shotg/red"},
-        {"following without teams or skins: plain", modeffa, 3, 1, 0, 0, "hudguns/rifle"},
+        { "free for all: the plain model", modeffa, -1, 1, 0, gunpistol, "hudguns/pistol" },
+        { "each player weapon has its folder", modeffa, -1, 1, 0, gunrocket, "hudguns/rocket" },
+        { "the fist", modeffa, -1, 1, 0, gunfist, "hudguns/fist" },
+        { "a team mode: one's own weapon is blue", modeteamplay, -1, 1, 0, gunchaingun, "hudguns/chaing/blue" },
+        { "team colours switched off", modeteamplay, -1, 0, 0, gunchaingun, "hudguns/chaing" },
+        { "team skins outside team modes: one's own is blue", modeffa, -1, 1, 1, gungrenade, "hudguns/gl/blue" },
+        { "assassin: one's own is blue", modeassassin, -1, 1, 0, gunpistol, "hudguns/pistol/blue" },
+        { "following a team mate: blue", modeteamplay, 2, 1, 0, 0, "hudguns/shotg/blue" },
+        { "following the other team: red", modeteamplay, 3, 1, 0, 0, "hudguns/rifle/red" },
+        { "following anybody in assassin: red", modeassassin, 2, 1, 0, 0, "hudguns/shotg/red" },
+        { "following with team skins outside team modes: red", modeffa, 2, 1, 1, 0, "hudguns/shotg/red" },
+        { "following without teams or skins: plain", modeffa, 3, 1, 0, 0, "hudguns/rifle" },
     };
     for(const row &r : rows)
     {
@@ -107,19 +113,25 @@ TEST_F(viewweapontest, model_names_by_viewer_mode_and_team)
 TEST_F(viewweapontest, no_weapon_shown)
 {
     fpsactor *other = remote(4, "other", "", gunpistol);
-    struct row { const char *what; int state, weapon, follow, hudgun; bool editing; int followstate; };
+    struct row
+    {
+        const char *what;
+        int state, weapon, follow, hudgun;
+        bool editing;
+        int followstate;
+    };
     const row rows[] = {
-        {"hudgun off", bodyalive, gunpistol, -1, 0, false, bodyalive},
-        {"edit mode", bodyalive, gunpistol, -1, 1, true, bodyalive},
-        {"the player edits", bodyediting, gunpistol, -1, 1, false, bodyalive},
-        {"a monster's weapon 7", bodyalive, gunfireball, -1, 1, false, bodyalive},
-        {"a monster's weapon 11", bodyalive, gunbarrel, -1, 1, false, bodyalive},
-        {"a weapon number from the network past the table", bodyalive, 99, -1, 1, false, bodyalive},
-        {"a negative weapon number", bodyalive, -1, -1, 1, false, bodyalive},
-        {"a spectator following nobody", bodyspectator, gunpistol, -1, 1, false, bodyalive},
-        {"a follow index past the list", bodyspectator, gunpistol, 40, 1, false, bodyalive},
-        {"an empty slot of the list", bodyspectator, gunpistol, 1, 1, false, bodyalive},
-        {"following a spectator", bodyspectator, gunpistol, 4, 1, false, bodyspectator},
+        { "hudgun off", bodyalive, gunpistol, -1, 0, false, bodyalive },
+        { "edit mode", bodyalive, gunpistol, -1, 1, true, bodyalive },
+        { "the player edits", bodyediting, gunpistol, -1, 1, false, bodyalive },
+        { "a monster's weapon 7", bodyalive, gunfireball, -1, 1, false, bodyalive },
+        { "a monster's weapon 11", bodyalive, gunbarrel, -1, 1, false, bodyalive },
+        { "a weapon number from the network past the table", bodyalive, 99, -1, 1, false, bodyalive },
+        { "a negative weapon number", bodyalive, -1, -1, 1, false, bodyalive },
+        { "a spectator following nobody", bodyspectator, gunpistol, -1, 1, false, bodyalive },
+        { "a follow index past the list", bodyspectator, gunpistol, 40, 1, false, bodyalive },
+        { "an empty slot of the list", bodyspectator, gunpistol, 1, 1, false, bodyalive },
+        { "following a spectator", bodyspectator, gunpistol, 4, 1, false, bodyspectator },
     };
     for(const row &r : rows)
     {
@@ -143,14 +155,20 @@ TEST_F(viewweapontest, no_weapon_shown)
 
 TEST_F(viewweapontest, firing_and_idle_animation)
 {
-    struct row { const char *what; int weapon, lastattack, ago; int anim; float speed; };
+    struct row
+    {
+        const char *what;
+        int weapon, lastattack, ago;
+        int anim;
+        float speed;
+    };
     const row rows[] = {
-        {"a rocket 100 ms ago fires at 800/17", gunrocket, gunrocket, 100, 18, 800 / 17.0f},
-        {"a rocket 799 ms ago still fires", gunrocket, gunrocket, 799, 18, 800 / 17.0f},
-        {"after the attack delay: idle", gunrocket, gunrocket, 800, 0x113, 0},
-        {"a switch right after a shot: idle", gunpistol, gunrocket, 50, 0x113, 0},
-        {"the chaingun's short delay", gunchaingun, gunchaingun, 99, 18, 100 / 17.0f},
-        {"never fired: idle", gunpistol, gunpistol, -1, 0x113, 0},
+        { "a rocket 100 ms ago fires at 800/17", gunrocket, gunrocket, 100, 18, 800 / 17.0f },
+        { "a rocket 799 ms ago still fires", gunrocket, gunrocket, 799, 18, 800 / 17.0f },
+        { "after the attack delay: idle", gunrocket, gunrocket, 800, 0x113, 0 },
+        { "a switch right after a shot: idle", gunpistol, gunrocket, 50, 0x113, 0 },
+        { "the chaingun's short delay", gunchaingun, gunchaingun, 99, 18, 100 / 17.0f },
+        { "never fired: idle", gunpistol, gunpistol, -1, 0x113, 0 },
     };
     for(const row &r : rows)
     {
@@ -182,11 +200,16 @@ TEST_F(viewweapontest, sway_follows_movement)
     EXPECT_FLOAT_EQ(weapondraws()[0].pos.z, 300);
 
     cl->hudgunsway = 1;
-    struct row { const char *what; fvec3 velocity; float s; };
+    struct row
+    {
+        const char *what;
+        fvec3 velocity;
+        float s;
+    };
     const row rows[] = {
-        {"standing still keeps only the smoothed vector", fvec3(0, 0, 0), 0},
-        {"slow movement bobs in proportion", fvec3(1.5f, 2, 40), 2.5f},
-        {"fast movement bobs as at speed 4", fvec3(100, -60, 0), 4},
+        { "standing still keeps only the smoothed vector", fvec3(0, 0, 0), 0 },
+        { "slow movement bobs in proportion", fvec3(1.5f, 2, 40), 2.5f },
+        { "fast movement bobs as at speed 4", fvec3(100, -60, 0), 4 },
     };
     for(const row &r : rows)
     {
@@ -203,4 +226,4 @@ TEST_F(viewweapontest, sway_follows_movement)
         EXPECT_NEAR(p.z, 0.125f - fabsf(r.s * c) + 300, 1e-4f);
     }
 }
-}
+} // namespace

@@ -55,7 +55,7 @@ struct weapontest : worldclienttest
         }
     }
 };
-}
+} // namespace
 
 TEST_F(weapontest, a_shotgun_blast_on_two_bodies_reports_both_in_one_shot)
 {
@@ -78,11 +78,11 @@ TEST_F(weapontest, a_shotgun_blast_on_two_bodies_reports_both_in_one_shot)
         EXPECT_EQ(r[1], t->lifesequence);
         EXPECT_GE(r[2], 1);
         rays += r[2];
-        EXPECT_GT(r[3], 90);    // the direction times 100, along x
+        EXPECT_GT(r[3], 90); // the direction times 100, along x
     }
     EXPECT_NE(m.ints[9], m.ints[15]);
     EXPECT_EQ(rays, 20);
-    EXPECT_TRUE(hooked().decals.empty());     // no ray missed
+    EXPECT_TRUE(hooked().decals.empty()); // no ray missed
     EXPECT_EQ(me->ammo[gunshotgun], 9);
     EXPECT_EQ(me->weaponwait, weapontable[gunshotgun].attackdelay);
     EXPECT_EQ(me->damagefired, 200);
@@ -92,12 +92,18 @@ TEST_F(weapontest, a_shotgun_blast_on_two_bodies_reports_both_in_one_shot)
 TEST_F(weapontest, ranges_walls_and_bullet_holes)
 {
     cl->activemode = modeffa;
-    struct { int gun; fvec3 aim; float length; int decals; float radius; } cases[] =
+    struct
     {
-        {gunrifle, fvec3(500 + 5000, 500, 600), 2048, 1, 3},    // open air: exactly the range
-        {gunpistol, fvec3(500 + 5000, 500, 600), 1024, 1, 2},
-        {gunrifle, fvec3(500, 500, 0), 88, 1, 3},               // the ground 88 below is nearer
-        {gunfist, fvec3(500 + 100, 500, 600), 12, 0, 0},         // the fist leaves no hole
+        int gun;
+        fvec3 aim;
+        float length;
+        int decals;
+        float radius;
+    } cases[] = {
+        { gunrifle, fvec3(500 + 5000, 500, 600), 2048, 1, 3 }, // open air: exactly the range
+        { gunpistol, fvec3(500 + 5000, 500, 600), 1024, 1, 2 },
+        { gunrifle, fvec3(500, 500, 0), 88, 1, 3 },        // the ground 88 below is nearer
+        { gunfist, fvec3(500 + 100, 500, 600), 12, 0, 0 }, // the fist leaves no hole
     };
     for(auto &c : cases)
     {
@@ -168,13 +174,16 @@ TEST_F(weapontest, blast_damage_falls_with_distance_and_spares_the_rocket_owner)
     // the blast centre 30 units from the middle of the body: half damage
     fvec3 middle = t->pos;
     middle.z += (t->headroom - t->eyelevel) / 2;
-    struct { fpsactor *target; float distance; int gun; int damage; } cases[] =
+    struct
     {
-        {t, 30, gunrocket, 50},
-        {t, 0, gunrocket, 100},
-        {t, 40, gunrocket, 0},
-        {me, 0, gunrocket, 50},     // the owner's own rocket: half
-        {me, 0, gungrenade, 100},   // the owner's own grenade: full
+        fpsactor *target;
+        float distance;
+        int gun;
+        int damage;
+    } cases[] = {
+        { t, 30, gunrocket, 50 },   { t, 0, gunrocket, 100 },
+        { t, 40, gunrocket, 0 },    { me, 0, gunrocket, 50 }, // the owner's own rocket: half
+        { me, 0, gungrenade, 100 },                           // the owner's own grenade: full
     };
     for(auto &c : cases)
     {
@@ -197,11 +206,13 @@ TEST_F(weapontest, single_player_armour_absorbs_by_kind)
 {
     cl->activemode = modesp;
     fpsactor *t = body(1, fvec3(700, 500, 600));
-    struct { int kind, armour, damage, health, left; } cases[] =
+    struct
     {
-        {armouryellow, 100, 40, 70, 70},    // 75 % absorbed
-        {armourblue, 100, 40, 70, 90},      // 25 %
-        {armouryellow, 10, 40, 70, 0},      // absorbs only what is left
+        int kind, armour, damage, health, left;
+    } cases[] = {
+        { armouryellow, 100, 40, 70, 70 }, // 75 % absorbed
+        { armourblue, 100, 40, 70, 90 },   // 25 %
+        { armouryellow, 10, 40, 70, 0 },   // absorbs only what is left
     };
     for(auto &c : cases)
     {
@@ -242,7 +253,11 @@ TEST_F(weapontest, grenades_explode_within_their_fuse)
 TEST_F(weapontest, gibs_and_debris_counts)
 {
     cl->activemode = modesp;
-    struct { int health; int gibs; } cases[] = { {-24, 1}, {-1000, 41}, {-5000, 41}, {0, 0}, {INT_MIN, 41} };
+    struct
+    {
+        int health;
+        int gibs;
+    } cases[] = { { -24, 1 }, { -1000, 41 }, { -5000, 41 }, { 0, 0 }, { INT_MIN, 41 } };
     for(auto &c : cases)
     {
         cl->weapons.clear();

@@ -3,19 +3,19 @@
 
 namespace
 {
-    netmessage items(std::initializer_list<int> pairs)
-    {
-        netmessage m = makemsg(msgmapitems, pairs);
-        m.i(-1);
-        return m;
-    }
+netmessage items(std::initializer_list<int> pairs)
+{
+    netmessage m = makemsg(msgmapitems, pairs);
+    m.i(-1);
+    return m;
 }
+} // namespace
 
 TEST(items, onlythefirstreportcounts)
 {
     smallmatch m;
-    m.send(0, {items({0, 8, 1, 14})});
-    m.send(1, {items({0, 9, 1, 9, 2, 9})});
+    m.send(0, { items({ 0, 8, 1, 14 }) });
+    m.send(1, { items({ 0, 9, 1, 9, 2, 9 }) });
     ASSERT_EQ(m.net.server.serveritems.count, 2);
     EXPECT_EQ(m.net.server.serveritems[0].type, 8);
     EXPECT_EQ(m.net.server.serveritems[1].type, 14);
@@ -25,7 +25,7 @@ TEST(items, onlythefirstreportcounts)
 TEST(items, gapsfilledbythenextreportedtype)
 {
     smallmatch m;
-    m.send(0, {items({3, 9, 7, 14})});
+    m.send(0, { items({ 3, 9, 7, 14 }) });
     const growarray<serveritem> &list = m.net.server.serveritems;
     ASSERT_EQ(list.count, 8);
     for(int i = 0; i < 8; i++)
@@ -38,7 +38,7 @@ TEST(items, gapsfilledbythenextreportedtype)
 TEST(items, reportsoutsidethelimitsskipped)
 {
     smallmatch m;
-    m.send(0, {items({2, 8, maxserveritems, 8, 2000000000, 9, 1, 7, 0, 19, 1, 12})});
+    m.send(0, { items({ 2, 8, maxserveritems, 8, 2000000000, 9, 1, 7, 0, 19, 1, 12 }) });
     const growarray<serveritem> &list = m.net.server.serveritems;
     ASSERT_EQ(list.count, 3) << "huge indices and non-pick-up types leave no trace";
     EXPECT_TRUE(list[2].present);
@@ -52,7 +52,7 @@ TEST(items, spectatorreportignored)
 {
     smallmatch m;
     m[0]->state = statespectator;
-    m.send(0, {items({0, 8}), makemsg(msgchat, {}, {"after"})});
+    m.send(0, { items({ 0, 8 }), makemsg(msgchat, {}, { "after" }) });
     EXPECT_TRUE(m.net.server.serveritems.empty());
     EXPECT_TRUE(m.net.server.itemlistpending);
 }
@@ -60,7 +60,7 @@ TEST(items, spectatorreportignored)
 TEST(items, quadfirstappearsafterfortyseconds)
 {
     smallmatch m;
-    m.send(0, {items({0, 18})});
+    m.send(0, { items({ 0, 18 }) });
     int countdown = m.net.server.serveritems[0].countdown;
     EXPECT_GE(countdown, 40000);
     EXPECT_LE(countdown, 79000);
@@ -84,16 +84,16 @@ TEST(items, quadfirstappearsafterfortyseconds)
 
 TEST(items, respawnfollowstheplayercount)
 {
-    for(int players : {2, 3, 5})
+    for(int players : { 2, 3, 5 })
     {
         smallmatch m(0, players);
         EXPECT_EQ(itemrespawndelay(m.net.server, 8), players <= 2 ? 16000 : players <= 4 ? 12000 : 8000) << players;
         EXPECT_EQ(itemrespawndelay(m.net.server, 14), players <= 2 ? 20000 : players <= 4 ? 15000 : 10000) << players;
         EXPECT_EQ(itemrespawndelay(m.net.server, 16), 20000);
         EXPECT_EQ(itemrespawndelay(m.net.server, 3), 0);
-        m.send(0, {items({0, 8})});
+        m.send(0, { items({ 0, 8 }) });
         m[0]->combat.ammo[gunshotgun] = 0;
-        m.send(0, {makemsg(msgitemgrab, {0})});
+        m.send(0, { makemsg(msgitemgrab, { 0 }) });
         m.net.tick(10);
         ASSERT_EQ(m.got(1, msgitemtaken).size(), 1u) << players;
         EXPECT_EQ(m[0]->combat.ammo[gunshotgun], 10);
@@ -145,9 +145,9 @@ TEST(items, whocantakewhat)
 TEST(items, twograbsinoneframe)
 {
     smallmatch m;
-    m.send(0, {items({0, 9})});
-    m.send(0, {makemsg(msgitemgrab, {0})});
-    m.send(1, {makemsg(msgitemgrab, {0}), makemsg(msgitemgrab, {5}), makemsg(msgitemgrab, {-1})});
+    m.send(0, { items({ 0, 9 }) });
+    m.send(0, { makemsg(msgitemgrab, { 0 }) });
+    m.send(1, { makemsg(msgitemgrab, { 0 }), makemsg(msgitemgrab, { 5 }), makemsg(msgitemgrab, { -1 }) });
     m.net.tick(10);
     auto taken = m.got(1, msgitemtaken);
     ASSERT_EQ(taken.size(), 1u);
@@ -158,7 +158,13 @@ TEST(items, twograbsinoneframe)
 // with its own copy of the map the server knows where items lie: a remote grab from afar is refused
 TEST(items, grabsfromafarrefusedwhenthemapfileagrees)
 {
-    const struct { const char *what; float feetx; int reportedtype; bool taken; } cases[] = {
+    const struct
+    {
+        const char *what;
+        float feetx;
+        int reportedtype;
+        bool taken;
+    } cases[] = {
         { "standing on it", 500, 8, true },
         { "just inside the reach", 500 + 110, 8, true },
         { "across the hall", 900, 8, false },
@@ -171,40 +177,40 @@ TEST(items, grabsfromafarrefusedwhenthemapfileagrees)
         m.net.server.itemspots.setcount(0);
         m.net.server.itemspots.append(spot);
         m.net.server.checkitemspots = true;
-        m.send(0, {items({0, c.reportedtype})});
+        m.send(0, { items({ 0, c.reportedtype }) });
         m[0]->combat.ammo[gunshotgun] = 0;
         m[0]->combat.ammo[gunchaingun] = 0;
         m.moveto(0, c.feetx, 500, 512);
-        m.send(0, {makemsg(msgitemgrab, {0})});
+        m.send(0, { makemsg(msgitemgrab, { 0 }) });
         m.net.tick(10);
         EXPECT_EQ(m.got(1, msgitemtaken).size(), c.taken ? 1u : 0u) << c.what;
     }
     // the in-process client is not checked: its world is the map
     smallmatch local(0, 1);
     int me = local.net.connectlocal();
-    local.net.packet(me, upmsgs({makemsg(msgclienthello, {}, {"me", ""})}));
+    local.net.packet(me, upmsgs({ makemsg(msgclienthello, {}, { "me", "" }) }));
     local.confirm(me);
     local.net.server.itemspots.setcount(0);
     local.net.server.itemspots.append(mapentityspot{ fvec3(500, 500, 512), 8 });
     local.net.server.checkitemspots = true;
-    local.net.packet(me, upmsgs({items({0, 8})}));
+    local.net.packet(me, upmsgs({ items({ 0, 8 }) }));
     rec(local.net, me)->combat.ammo[gunshotgun] = 0;
-    local.net.packet(me, upmsgs({makemsg(msgitemgrab, {0})}));
+    local.net.packet(me, upmsgs({ makemsg(msgitemgrab, { 0 }) }));
     local.net.tick(10);
     EXPECT_EQ(local.net.received(local.cn[0], msgitemtaken).size(), 1u);
 }
 
 TEST(items, deadgrabbersgraceperiod)
 {
-    for(int dead : {300, 301})
+    for(int dead : { 300, 301 })
     {
         smallmatch m;
-        m.send(0, {items({0, 9})});
+        m.send(0, { items({ 0, 9 }) });
         m.net.tick(1000);
         m[0]->state = statedead;
         m[0]->lastdeath = m.net.server.gamemillis;
         m.net.tick(dead - 1);
-        m.send(0, {makemsg(msgitemgrab, {0})});
+        m.send(0, { makemsg(msgitemgrab, { 0 }) });
         m.net.tick(1);
         EXPECT_EQ(m.got(0, msgitemtaken).size(), dead <= 300 ? 1u : 0u) << dead;
     }
@@ -213,9 +219,9 @@ TEST(items, deadgrabbersgraceperiod)
 TEST(items, blankmapemptiesthelist)
 {
     smallmatch m(modecoopedit, 1);
-    m.send(0, {items({0, 9})});
+    m.send(0, { items({ 0, 9 }) });
     ASSERT_EQ(m.net.server.serveritems.count, 1);
-    m.send(0, {makemsg(msgblankmap, {10})});
+    m.send(0, { makemsg(msgblankmap, { 10 }) });
     EXPECT_TRUE(m.net.server.serveritems.empty());
     EXPECT_FALSE(m.net.server.itemlistpending);
 }

@@ -5,36 +5,39 @@
 
 namespace
 {
-    bool hastext(fakenet &net, int cn, const std::string &text)
-    {
-        auto t = net.texts(cn);
-        return std::find(t.begin(), t.end(), text) != t.end();
-    }
-    std::vector<int> minutes(smallmatch &m, int i)
-    {
-        std::vector<int> out;
-        for(auto &msg : m.got(i, msgminutesleft)) out.push_back(msg.ints[0]);
-        return out;
-    }
-    // server frames of a second each
-    void run(smallmatch &m, int ms) { for(int t = 0; t < ms; t += 1000) m.net.tick(1000); }
+bool hastext(fakenet &net, int cn, const std::string &text)
+{
+    auto t = net.texts(cn);
+    return std::find(t.begin(), t.end(), text) != t.end();
 }
+std::vector<int> minutes(smallmatch &m, int i)
+{
+    std::vector<int> out;
+    for(auto &msg : m.got(i, msgminutesleft)) out.push_back(msg.ints[0]);
+    return out;
+}
+// server frames of a second each
+void run(smallmatch &m, int ms)
+{
+    for(int t = 0; t < ms; t += 1000) m.net.tick(1000);
+}
+} // namespace
 
 TEST(matchflow, clockrunsoutintointermission)
 {
     smallmatch m(modeteamplay, 2);
     m.net.clearinboxes();
     startmatchonmap(m.net.server, "arena", modeteamplay);
-    EXPECT_EQ(minutes(m, 0), std::vector<int>({15}));
+    EXPECT_EQ(minutes(m, 0), std::vector<int>({ 15 }));
     EXPECT_EQ(m.net.server.gamelimit, 900000);
     run(m, 60000);
-    EXPECT_EQ(minutes(m, 0), std::vector<int>({15, 14}));
+    EXPECT_EQ(minutes(m, 0), std::vector<int>({ 15, 14 }));
     run(m, 14 * 60000);
     EXPECT_EQ(minutes(m, 0).back(), 0);
     EXPECT_EQ(m.net.server.minutesleft, 0);
     EXPECT_EQ(m.net.server.intermissionend, 900000 + 10000);
     // nothing is applied during the intermission
-    m.send(0, {makemsg(msgselfkill)});
+    m.send(0, { makemsg(msgselfkill) });
     run(m, 10000);
     EXPECT_EQ(m[0]->actions.count, 1);
     EXPECT_TRUE(m.got(0, msgchoosenextmap).empty());
@@ -43,7 +46,7 @@ TEST(matchflow, clockrunsoutintointermission)
     EXPECT_TRUE(m.net.server.mapreload);
     // the first answer starts the next match, without an announcement
     m.net.clearinboxes();
-    m.send(1, {makemsg(msgloadmap, {modeteamplay}, {"second"})});
+    m.send(1, { makemsg(msgloadmap, { modeteamplay }, { "second" }) });
     EXPECT_STREQ(m.net.server.mapname, "second");
     EXPECT_FALSE(m.net.server.mapreload);
     EXPECT_TRUE(m.net.texts(0).empty());
@@ -79,7 +82,7 @@ TEST(matchflow, singlevoteatintermissionasksforthenextmap)
     EXPECT_EQ(m.got(1, msgchoosenextmap).size(), 1u);
     EXPECT_TRUE(m.net.server.mapreload);
     m.net.clearinboxes();
-    m.send(2, {makemsg(msgloadmap, {0}, {"chosen"})});
+    m.send(2, { makemsg(msgloadmap, { 0 }, { "chosen" }) });
     EXPECT_STREQ(m.net.server.mapname, "chosen");
     EXPECT_TRUE(m.net.texts(0).empty()) << "no announcement of a forced change";
 }
@@ -87,10 +90,10 @@ TEST(matchflow, singlevoteatintermissionasksforthenextmap)
 TEST(matchflow, majorityvote)
 {
     smallmatch m(0, 3);
-    m.send(0, {makemsg(msgmapsuggest, {2}, {"dust"})});
+    m.send(0, { makemsg(msgmapsuggest, { 2 }, { "dust" }) });
     EXPECT_TRUE(hastext(m.net, m.cn[1], "p0 suggests ffa/duel on map dust (select map to vote)"));
     EXPECT_STREQ(m.net.server.mapname, "arena") << "one of three is no majority";
-    m.send(1, {makemsg(msgmapsuggest, {2}, {"dust"})});
+    m.send(1, { makemsg(msgmapsuggest, { 2 }, { "dust" }) });
     EXPECT_TRUE(hastext(m.net, m.cn[2], "vote passed by majority"));
     EXPECT_STREQ(m.net.server.mapname, "dust");
     EXPECT_EQ(m.net.server.gamemode, 2);
@@ -105,9 +108,9 @@ TEST(matchflow, majorityvote)
 TEST(matchflow, remotemodesoutsidemultiplayervoteasdefault)
 {
     smallmatch m(0, 2);
-    m.send(0, {makemsg(msgmapsuggest, {modesp}, {"dust"})});
+    m.send(0, { makemsg(msgmapsuggest, { modesp }, { "dust" }) });
     EXPECT_EQ(m[0]->modevote, 0);
-    m.send(1, {makemsg(msgmapsuggest, {0}, {"dust"})});
+    m.send(1, { makemsg(msgmapsuggest, { 0 }, { "dust" }) });
     EXPECT_EQ(m.net.server.gamemode, 0);
 }
 
@@ -115,10 +118,10 @@ TEST(matchflow, masterforcesonlyinveto)
 {
     smallmatch m(0, 3);
     m[0]->privilege = privmaster;
-    m.send(0, {makemsg(msgmapsuggest, {0}, {"dust"})});
+    m.send(0, { makemsg(msgmapsuggest, { 0 }, { "dust" }) });
     EXPECT_STREQ(m.net.server.mapname, "arena") << "in open mode a master only votes";
     m.net.server.servermastermode = mmveto;
-    m.send(0, {makemsg(msgmapsuggest, {17}, {"flags"})});
+    m.send(0, { makemsg(msgmapsuggest, { 17 }, { "flags" }) });
     EXPECT_TRUE(hastext(m.net, m.cn[1], "master forced ctf on map flags"));
     EXPECT_STREQ(m.net.server.mapname, "flags");
     EXPECT_EQ(m.net.server.activeservmode, &m.net.server.ctfmode);
@@ -128,7 +131,7 @@ TEST(matchflow, spectatorswithoutprivilegedonotvote)
 {
     smallmatch m(0, 2);
     m[0]->state = statespectator;
-    m.send(0, {makemsg(msgmapsuggest, {0}, {"dust"})});
+    m.send(0, { makemsg(msgmapsuggest, { 0 }, { "dust" }) });
     EXPECT_TRUE(m[0]->mapvote.empty());
     const char *map;
     int mode, votes, voters;
@@ -169,8 +172,13 @@ TEST(matchflow, matchstartresetsplayers)
 TEST(matchflow, teambalancebyrating)
 {
     smallmatch m(0, 4);
-    const float ratings[] = {3, 2, 1, 0};
-    for(int i = 0; i < 4; i++) { m[i]->effectiveness = ratings[i] * 1000; m[i]->timeplayed = 1000; m[i]->lasttimeupdate = m.net.server.lastmillis; }
+    const float ratings[] = { 3, 2, 1, 0 };
+    for(int i = 0; i < 4; i++)
+    {
+        m[i]->effectiveness = ratings[i] * 1000;
+        m[i]->timeplayed = 1000;
+        m[i]->lasttimeupdate = m.net.server.lastmillis;
+    }
     m.net.server.gamemode = modeteamplay;
     balanceteams(m.net.server);
     EXPECT_STREQ(m[0]->team, "good");
@@ -190,7 +198,7 @@ TEST(matchflow, keptscoresstaybounded)
         int c = net.connect(0x0500007f);
         char name[16];
         snprintf(name, sizeof(name), "n%d", k);
-        net.packet(c, upmsgs({makemsg(msgclienthello, {}, {name, ""})}));
+        net.packet(c, upmsgs({ makemsg(msgclienthello, {}, { name, "" }) }));
         rec(net, c)->frags = k;
         net.drop(c, dropnormal);
     }
@@ -199,7 +207,7 @@ TEST(matchflow, keptscoresstaybounded)
     int c = net.connect(0x0500007f);
     char name[16];
     snprintf(name, sizeof(name), "n%d", maxreconnectscores + 49);
-    net.packet(c, upmsgs({makemsg(msgclienthello, {}, {name, ""})}));
+    net.packet(c, upmsgs({ makemsg(msgclienthello, {}, { name, "" }) }));
     EXPECT_EQ(rec(net, c)->frags, maxreconnectscores + 49);
     startmatchonmap(net.server, "arena", 0);
     EXPECT_TRUE(net.server.reconnectscores.empty());
@@ -216,16 +224,16 @@ TEST(matchflow, matchacrosstheclockwrap)
     for(int c : m.cn) m.confirm(c);
     m.net.clearinboxes();
     // before the wrap: one address guesses passwords until it is shut out, another is banned
-    for(int k = 0; k < maxclaimfailures + 1; k++) m.send(2, {makemsg(msgclaimprivilege, {1}, {"wrong"})});
+    for(int k = 0; k < maxclaimfailures + 1; k++) m.send(2, { makemsg(msgclaimprivilege, { 1 }, { "wrong" }) });
     EXPECT_TRUE(hastext(m.net, m.cn[2], "too many wrong passwords, try again later"));
     unsigned int bannedip = m.net.records[m.cn[1]].ip;
-    m.send(0, {makemsg(msgclaimprivilege, {1}, {"secret"}), makemsg(msgbanplayer, {m.cn[1]})});
+    m.send(0, { makemsg(msgclaimprivilege, { 1 }, { "secret" }), makemsg(msgbanplayer, { m.cn[1] }) });
     EXPECT_FALSE(m.net.connected(m.cn[1]));
 
     run(m, 11 * 60000);
     EXPECT_LT(m.net.now, 0) << "the clock wrapped";
     m.net.clearinboxes();
-    m.send(2, {makemsg(msgclaimprivilege, {1}, {"wrong"})});
+    m.send(2, { makemsg(msgclaimprivilege, { 1 }, { "wrong" }) });
     EXPECT_TRUE(hastext(m.net, m.cn[2], "wrong password, claim refused")) << "the shut-out window ended";
     run(m, 4 * 60000);
     std::vector<int> counted = minutes(m, 0);

@@ -5,28 +5,29 @@
 
 namespace
 {
-    netmessage motion(int cn, int x)
-    {
-        netmessage m = makemsg(msgplayermotion);
-        for(int k = 0; k < motionfieldcount; k++) m.i(0);
-        m.ints[motioncn] = cn;
-        m.ints[motionx] = x;
-        return m;
-    }
-    int packets(fakenet &net, int cn, int channel)
-    {
-        int n = 0;
-        for(auto &p : net.records[cn].inbox) if(p.channel == channel) n++;
-        return n;
-    }
+netmessage motion(int cn, int x)
+{
+    netmessage m = makemsg(msgplayermotion);
+    for(int k = 0; k < motionfieldcount; k++) m.i(0);
+    m.ints[motioncn] = cn;
+    m.ints[motionx] = x;
+    return m;
 }
+int packets(fakenet &net, int cn, int channel)
+{
+    int n = 0;
+    for(auto &p : net.records[cn].inbox)
+        if(p.channel == channel) n++;
+    return n;
+}
+} // namespace
 
 TEST(relay, welcomemidmatch)
 {
     smallmatch m(modeteamplay, 2);
-    m.send(0, {makemsg(msgmapitems, {0, 8, 2, 14, -1})});
+    m.send(0, { makemsg(msgmapitems, { 0, 8, 2, 14, -1 }) });
     m[0]->combat.ammo[gunshotgun] = 0;
-    m.send(0, {makemsg(msgitemgrab, {0})});
+    m.send(0, { makemsg(msgitemgrab, { 0 }) });
     m.net.tick(10);
     int c = m.net.connect(0x0900007f);
     ASSERT_FALSE(m.net.records[c].inbox.empty());
@@ -37,7 +38,8 @@ TEST(relay, welcomemidmatch)
     while(!p.atend() && readmessage(p, msg, dirdown)) msgs.push_back(msg);
     std::vector<int> types;
     for(auto &x : msgs) types.push_back(x.type);
-    EXPECT_EQ(types, std::vector<int>({msgserverhello, msgloadmap, msgminutesleft, msgmapitems, msgteamassign, msgspawnloadout, msgplayerstates}));
+    EXPECT_EQ(types, std::vector<int>({ msgserverhello, msgloadmap, msgminutesleft, msgmapitems, msgteamassign, msgspawnloadout,
+                                        msgplayerstates }));
     ASSERT_EQ(msgs.size(), 7u);
     EXPECT_EQ(msgs[0].ints[2], 1);
     EXPECT_STREQ(msgs[1].text(0), "arena");
@@ -74,8 +76,8 @@ TEST(relay, eachclientgetstheothers)
     m.net.now += 100;
     m.net.server.flushperiodic();
     m.net.clearinboxes();
-    m.send(0, {motion(m.cn[0], 10), makemsg(msgchat, {}, {"from zero"})});
-    m.send(1, {motion(m.cn[1], 20)});
+    m.send(0, { motion(m.cn[0], 10), makemsg(msgchat, {}, { "from zero" }) });
+    m.send(1, { motion(m.cn[1], 20) });
     m.net.now += 33;
     m.net.server.flushperiodic();
     for(int i = 0; i < 3; i++)
@@ -84,7 +86,8 @@ TEST(relay, eachclientgetstheothers)
         std::vector<int> who;
         for(auto &x : moves) who.push_back(x.ints[motioncn]);
         std::vector<int> expect;
-        for(int j : {0, 1}) if(j != i) expect.push_back(m.cn[j]);
+        for(int j : { 0, 1 })
+            if(j != i) expect.push_back(m.cn[j]);
         EXPECT_EQ(who, expect) << i;
         EXPECT_EQ(packets(m.net, m.cn[i], channelmotion), expect.empty() ? 0 : 1) << i;
     }
@@ -104,10 +107,11 @@ TEST(relay, longmotionwindowsgoaswholemessagesinpackets)
     m.net.now += 100;
     m.net.server.flushperiodic();
     m.net.clearinboxes();
-    for(int i = 0; i < players; i++) if(i != 7) m.send(i, {motion(m.cn[i], 100000 + i)});
+    for(int i = 0; i < players; i++)
+        if(i != 7) m.send(i, { motion(m.cn[i], 100000 + i) });
     m.net.now += 33;
     m.net.server.flushperiodic();
-    for(int i : {0, 7, players - 1})
+    for(int i : { 0, 7, players - 1 })
     {
         int count = 0;
         for(auto &p : m.net.records[m.cn[i]].inbox)
@@ -134,7 +138,7 @@ TEST(relay, longmotionwindowsgoaswholemessagesinpackets)
 TEST(relay, loneclientgetsnothingback)
 {
     smallmatch m(0, 1);
-    m.send(0, {motion(m.cn[0], 10)});
+    m.send(0, { motion(m.cn[0], 10) });
     m.net.now += 100;
     m.net.server.flushperiodic();
     EXPECT_EQ(packets(m.net, m.cn[0], channelmotion), 0);
@@ -150,11 +154,19 @@ TEST(relay, rhythmkeepsitsphase)
     int passes = 0;
     for(int k = 0; k < 10; k++)
     {
-        m.send(0, {motion(m.cn[0], k)});
+        m.send(0, { motion(m.cn[0], k) });
         m.net.now += 10;
-        if(m.net.server.lastrelaytime != last) { passes++; last = m.net.server.lastrelaytime; }
+        if(m.net.server.lastrelaytime != last)
+        {
+            passes++;
+            last = m.net.server.lastrelaytime;
+        }
         m.net.server.flushperiodic();
-        if(m.net.server.lastrelaytime != last) { passes++; last = m.net.server.lastrelaytime; }
+        if(m.net.server.lastrelaytime != last)
+        {
+            passes++;
+            last = m.net.server.lastrelaytime;
+        }
     }
     EXPECT_EQ(passes, 3) << "100 ms of calls 10 ms apart";
     EXPECT_EQ(m.net.server.lastrelaytime, 990 + 3 * 33);
@@ -166,7 +178,7 @@ TEST(relay, rhythmkeepsitsphase)
 TEST(relay, deathdiscardsthevictimsmotion)
 {
     smallmatch m(0, 2);
-    m.send(1, {motion(m.cn[1], 10)});
+    m.send(1, { motion(m.cn[1], 10) });
     ASSERT_FALSE(m[1]->motionbytes.empty());
     recordkill(m.net.server, m[1], m[0]);
     EXPECT_TRUE(m[1]->motionbytes.empty());
@@ -174,17 +186,17 @@ TEST(relay, deathdiscardsthevictimsmotion)
 
 namespace
 {
-    std::vector<relaybuffer *> borrowed;
-    bool keepborrowed(int, int, bool, const unsigned char *data, int length, lentbytes *lent)
-    {
-        relaybuffer *owner = static_cast<relaybuffer *>(lent);
-        // the window lies inside the pass's storage
-        EXPECT_TRUE((data >= owner->motion.items && data + length <= owner->motion.items + owner->motion.count) ||
-                    (data >= owner->messages.items && data + length <= owner->messages.items + owner->messages.count));
-        borrowed.push_back(owner);
-        return true;
-    }
+std::vector<relaybuffer *> borrowed;
+bool keepborrowed(int, int, bool, const unsigned char *data, int length, lentbytes *lent)
+{
+    relaybuffer *owner = static_cast<relaybuffer *>(lent);
+    // the window lies inside the pass's storage
+    EXPECT_TRUE((data >= owner->motion.items && data + length <= owner->motion.items + owner->motion.count) ||
+                (data >= owner->messages.items && data + length <= owner->messages.items + owner->messages.count));
+    borrowed.push_back(owner);
+    return true;
 }
+} // namespace
 
 TEST(relay, storagelivesuntilthelastpacketisreleased)
 {
@@ -193,8 +205,8 @@ TEST(relay, storagelivesuntilthelastpacketisreleased)
     m.net.server.flushperiodic();
     fpsserverlink.sendborrowed = keepborrowed;
     borrowed.clear();
-    m.send(0, {motion(m.cn[0], 10), makemsg(msgchat, {}, {"a"})});
-    m.send(1, {motion(m.cn[1], 20)});
+    m.send(0, { motion(m.cn[0], 10), makemsg(msgchat, {}, { "a" }) });
+    m.send(1, { motion(m.cn[1], 20) });
     m.net.now += 33;
     EXPECT_TRUE(m.net.server.flushperiodic());
     // motion to all three, messages to the two others

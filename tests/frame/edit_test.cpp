@@ -9,7 +9,9 @@ namespace
 const std::string program = QM_FRAME_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
 
-struct editwindow : ::testing::TestWithParam<int>, windowdriver {};
+struct editwindow : ::testing::TestWithParam<int>, windowdriver
+{
+};
 
 // the cursor and selection lines, added onto the floor, come out nearly white; the pushed floor shows the
 // brick side faces of the cells beside it
@@ -24,7 +26,8 @@ TEST_P(editwindow, drag_select_and_push_the_floor)
     if(GetParam() == 2) args.push_back("-f1");
     // (F7 in edit mode turns on the editor's full-bright light, whatever the baked map's lightmaps make
     // of the floor)
-    args.push_back("-xstartmenu 0; gridpower 5; editbind F7 [fullbright 1]; bind F5 [screenshot shot.bmp]; editbind F5 [screenshot shot.bmp]; "
+    args.push_back("-xstartmenu 0; gridpower 5; editbind F7 [fullbright 1]; bind F5 [screenshot shot.bmp]; editbind F5 "
+                   "[screenshot shot.bmp]; "
                    "bind F6 quit; editbind F6 quit");
     ASSERT_TRUE(run.start(display, program, args, source));
     ASSERT_TRUE(run.waitforline("game mode is ffa/default", 30000)) << run.output();
@@ -33,7 +36,7 @@ TEST_P(editwindow, drag_select_and_push_the_floor)
     usleep(300000);
     key("F1", 300000);
     key("F7", 300000);
-    move(0, 20, 25);   // look down at the floor
+    move(0, 20, 25); // look down at the floor
     screenshot before = shoot("before");
     // a drag across the floor, then the wheel pushes the selected top face in
     EXPECT_EQ(xdotool({ "mousedown", "1" }), 0);
@@ -58,4 +61,4 @@ TEST_P(editwindow, drag_select_and_push_the_floor)
 }
 
 INSTANTIATE_TEST_SUITE_P(paths, editwindow, ::testing::Values(0, 2));
-}
+} // namespace

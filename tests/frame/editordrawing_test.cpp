@@ -19,7 +19,9 @@ bool magenta(const rgb &c) { return c.r > 150 && c.b > 150 && c.g < 90; }
 bool frameinside(const rgb &c) { return c.b > c.r + 20 && c.b > c.g + 20 && c.r < 80 && c.b < 140; }
 bool black(const rgb &c) { return c.r < 16 && c.g < 16 && c.b < 16; }
 
-struct editordrawing : ::testing::TestWithParam<int> {};
+struct editordrawing : ::testing::TestWithParam<int>
+{
+};
 
 TEST_P(editordrawing, browser_strip_and_entity_extents)
 {
@@ -27,15 +29,28 @@ TEST_P(editordrawing, browser_strip_and_entity_extents)
     if(GetParam() == 2) args.push_back("-f1");
     // each step is queued by the one before, a second later: a slow frame delays the steps but never runs
     // two of them in one frame (the shot shows the state of its own step)
-    const char *steps[] = { "edittoggle", "screenshot plain.bmp", "showtexgui 1", "screenshot screen.bmp",
-                            "showtexgui 0; texgui2d 0; showtexgui 1", "screenshot world.bmp", "escapemenu",
-                            "screenshot escaped.bmp", "edittex 1", "screenshot strip.bmp", "newent light 48 255 0 0", "entdrop 0; newent spotlight 30",
-                            "screenshot extents.bmp", "entcancel", "screenshot plainagain.bmp", "quit" };
+    const char *steps[] = { "edittoggle",
+                            "screenshot plain.bmp",
+                            "showtexgui 1",
+                            "screenshot screen.bmp",
+                            "showtexgui 0; texgui2d 0; showtexgui 1",
+                            "screenshot world.bmp",
+                            "escapemenu",
+                            "screenshot escaped.bmp",
+                            "edittex 1",
+                            "screenshot strip.bmp",
+                            "newent light 48 255 0 0",
+                            "entdrop 0; newent spotlight 30",
+                            "screenshot extents.bmp",
+                            "entcancel",
+                            "screenshot plainagain.bmp",
+                            "quit" };
     std::string script;
     for(int i = int(sizeof(steps) / sizeof(steps[0])) - 1; i >= 0; i--)
         script = std::string("sleep 700 [") + steps[i] + (script.empty() ? "" : "; " + script) + "]";
     std::string home = makescratchfolder("texbrowser");
-    shotrun run = runforshots(program, args, home, source, script, { "plain", "screen", "world", "strip", "extents", "plainagain", "escaped" });
+    shotrun run = runforshots(program, args, home, source, script,
+                              { "plain", "screen", "world", "strip", "extents", "plainagain", "escaped" });
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_EQ(run.shots.size(), 7u) << run.output;
     const screenshot &plain = run.shots[0], &screen = run.shots[1], &world = run.shots[2], &strip = run.shots[3];
@@ -59,9 +74,7 @@ TEST_P(editordrawing, browser_strip_and_entity_extents)
     auto reddish = [](const rgb &c) { return c.r > c.g + 60 && c.r > c.b + 60; };
     auto cyanish = [](const rgb &c) { return c.g > c.r + 60 && c.b > c.r + 60; };
     auto around = [](const screenshot &s, bool (*test)(const rgb &))
-    {
-        return s.share(0, 120, 290, 300, test) + s.share(345, 120, 540, 300, test);
-    };
+    { return s.share(0, 120, 290, 300, test) + s.share(345, 120, 540, 300, test); };
     float red = around(plain, reddish), cyan = around(plain, cyanish);
     EXPECT_GT(around(extents, reddish), red + 0.002f) << home;
     EXPECT_GT(around(extents, cyanish), cyan + 0.002f) << home;
@@ -71,4 +84,4 @@ TEST_P(editordrawing, browser_strip_and_entity_extents)
 
 INSTANTIATE_TEST_SUITE_P(paths, editordrawing, ::testing::Values(0, 2),
                          [](const ::testing::TestParamInfo<int> &p) { return p.param ? "glsl" : "fixedfunction"; });
-}
+} // namespace

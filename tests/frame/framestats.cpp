@@ -12,4 +12,3 @@ static void framestatistics()
                 renderstats.trisdrawn, renderstats.vertsdrawn, querycount(), renderstats.modelverts);
 }
 static int framestatisticsreg = registercommand("framestatistics", framestatistics, "");
-

@@ -19,29 +19,41 @@ struct craftedimage
 {
     const char *file;
     int width, height, channels;
-    rgb colour;     // every texel
+    rgb colour; // every texel
 };
 
 void writetga(const std::string &path, int w, int h, const rgb &c)
 {
     std::ofstream f(path, std::ios::binary);
-    unsigned char header[18] = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, (unsigned char)w, (unsigned char)(w >> 8),
-                                 (unsigned char)h, (unsigned char)(h >> 8), 24, 0 };
+    unsigned char header[18] = {
+        0,  0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, (unsigned char)w, (unsigned char)(w >> 8), (unsigned char)h, (unsigned char)(h >> 8),
+        24, 0
+    };
     f.write((const char *)header, 18);
     std::string row;
-    for(int x = 0; x < w; x++) { row += (char)c.b; row += (char)c.g; row += (char)c.r; }
+    for(int x = 0; x < w; x++)
+    {
+        row += (char)c.b;
+        row += (char)c.g;
+        row += (char)c.r;
+    }
     for(int y = 0; y < h; y++) f << row;
 }
 
 void writecrafted(const std::string &folder, const craftedimage &img)
 {
     std::string path = folder + "/" + img.file;
-    if(path.size() > 4 && path.compare(path.size() - 4, 4, ".tga") == 0) { writetga(path, img.width, img.height, img.colour); return; }
-    const uint8_t c[3] = { (uint8_t)img.colour.r, (uint8_t)img.colour.g, (uint8_t)img.colour.b };
-    writepng(path, img.width, img.height, img.channels, [&](int, uint8_t *row)
+    if(path.size() > 4 && path.compare(path.size() - 4, 4, ".tga") == 0)
     {
-        for(int x = 0; x < img.width; x++) memcpy(row + (size_t)x * img.channels, c, img.channels);
-    });
+        writetga(path, img.width, img.height, img.colour);
+        return;
+    }
+    const uint8_t c[3] = { (uint8_t)img.colour.r, (uint8_t)img.colour.g, (uint8_t)img.colour.b };
+    writepng(path, img.width, img.height, img.channels,
+             [&](int, uint8_t *row)
+             {
+                 for(int x = 0; x < img.width; x++) memcpy(row + (size_t)x * img.channels, c, img.channels);
+             });
 }
 
 // a home folder whose start map wears the images: slots 2..7 (faces towards -x, +x, -y, +y, -z, +z)
@@ -59,7 +71,7 @@ std::string homewith(const char *tag, const std::vector<craftedimage> &images, c
     std::ofstream(home + "/autoexec.cfg") << autoexec << "\n";
     return home;
 }
-}
+} // namespace
 
 // the image's colour under the start map's baked light: the same shares of red, green and blue at
 // any brightness (a sheared row mixes in another image's colour and fails)
@@ -97,8 +109,10 @@ TEST(hostileimages, odd_rows_shrunk_to_maxtexsize)
             EXPECT_EQ(run.output.find("could not load texture"), std::string::npos) << run.output;
             const screenshot &s = run.shots[0];
             const rgb &left = images[slots[2]].colour, &right = images[slots[1]].colour, &floor = images[3].colour;
-            EXPECT_GT(s.share(0, 40, 400, 240, [&](const rgb &c) { return near(c, left); }), 0.95f) << path << " " << images[slots[2]].file;
-            EXPECT_GT(s.share(520, 40, 640, 240, [&](const rgb &c) { return near(c, right); }), 0.95f) << path << " " << images[slots[1]].file;
+            EXPECT_GT(s.share(0, 40, 400, 240, [&](const rgb &c) { return near(c, left); }), 0.95f)
+                << path << " " << images[slots[2]].file;
+            EXPECT_GT(s.share(520, 40, 640, 240, [&](const rgb &c) { return near(c, right); }), 0.95f)
+                << path << " " << images[slots[1]].file;
             EXPECT_GT(s.share(0, 440, 400, 480, [&](const rgb &c) { return near(c, floor); }), 0.95f) << path;
         }
     }
@@ -125,8 +139,10 @@ TEST(hostileimages, image_bombs_give_the_fallback_texture)
                                   "hidehud 1; sleep 1200 [screenshot view.bmp]; sleep 1500 [quit]", { "view" });
         ASSERT_EQ(run.status, 0) << path << "\n" << run.output;
         ASSERT_EQ(run.shots[0].width, 640) << run.output;
-        EXPECT_NE(run.output.find("texture packages/crafted/bomb.png is 16000x16000: images are refused"), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("texture packages/crafted/greybomb.png is 12000x12000: images are refused"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("texture packages/crafted/bomb.png is 16000x16000: images are refused"), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("texture packages/crafted/greybomb.png is 12000x12000: images are refused"), std::string::npos)
+            << run.output;
         const screenshot &s = run.shots[0];
         EXPECT_GT(s.share(0, 40, 400, 240, checks), 0.9f) << path;
         EXPECT_GT(s.share(520, 40, 640, 240, checks), 0.9f) << path;

@@ -45,11 +45,13 @@ std::string writecolumnworld(const char *tag)
     // the column at twice its size (24 units tall) in the crate's skin; the bent one's animation is
     // one frame with the top bone turned by 70 degrees
     md5column c = md5bendcolumn(70, "skin.png");
-    for(const char *name : {"straight", "bent"})
+    for(const char *name : { "straight", "bent" })
     {
         std::string folder = home + "/packages/models/" + name;
-        if(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + folder).c_str()) != 0) return "";
-        if(!writetext(folder + "/" + name + ".md5mesh", writemd5mesh(c.joints, c.meshes)) || !writetext(folder + "/md5.cfg", "mdlscale 200\n"))
+        if(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + folder).c_str()) != 0)
+            return "";
+        if(!writetext(folder + "/" + name + ".md5mesh", writemd5mesh(c.joints, c.meshes)) ||
+           !writetext(folder + "/md5.cfg", "mdlscale 200\n"))
             return "";
     }
     md5animsource bent = c.anim;
@@ -69,7 +71,11 @@ float woodcentre(const screenshot &s, int x0, int x1, int y0, int y1, bool (*kin
     int n = 0;
     for(int y = y0; y < y1; y++)
         for(int x = x0; x < x1; x++)
-            if(kind(s.at(x, y))) { sum += x; n++; }
+            if(kind(s.at(x, y)))
+            {
+                sum += x;
+                n++;
+            }
     return n ? float(sum / n) : -1;
 }
 // pixels above the horizon (sky behind) where one shot shows a column and the other does not
@@ -77,28 +83,35 @@ int silhouettedifference(const screenshot &a, const screenshot &b)
 {
     int n = 0;
     for(int y = 150; y < 245; y++)
-        for(int x = 180; x < 500; x++) if(wood(a.at(x, y)) != wood(b.at(x, y))) n++;
+        for(int x = 180; x < 500; x++)
+            if(wood(a.at(x, y)) != wood(b.at(x, y))) n++;
     return n;
 }
-}
+} // namespace
 
 TEST(md5view, bent_column_bends_alike_on_every_path_and_skinning)
 {
-    struct { const char *tag, *path; bool hideglsl; } paths[] = { {"md5f0", "-f0", false}, {"md5f2", "-f1", false}, {"md5f1", "-f1", true} };
+    struct
+    {
+        const char *tag, *path;
+        bool hideglsl;
+    } paths[] = { { "md5f0", "-f0", false }, { "md5f2", "-f1", false }, { "md5f1", "-f1", true } };
     for(auto &p : paths)
     {
         std::string home = writecolumnworld(p.tag);
         ASSERT_FALSE(home.empty());
         std::vector<std::pair<std::string, std::string>> env;
-        if(p.hideglsl) env.push_back({"QM_TEST_HIDEGLSL", "1"});
-        shotrun r = runforshots(program, {"-w640", p.path}, home, source,
-                                "hidehud 1; map columnworld; sleep 1500 [screenshot gm.bmp]; sleep 1600 [matskel 0]; "
-                                "sleep 1800 [screenshot gq.bmp]; sleep 1900 [gpuskel 0; matskel 1]; sleep 2100 [screenshot cm.bmp]; "
-                                "sleep 2200 [matskel 0]; sleep 2400 [screenshot cq.bmp]; "
-                                "sleep 2500 [gpuskel 1; matskel 1; glare 1; blurglare 0; debugglare 1; skybox skyboxes/quill]; sleep 3000 [screenshot glm.bmp]; "
-                                "sleep 3100 [matskel 0]; sleep 3500 [screenshot glq.bmp]; sleep 3600 [gpuskel 0]; sleep 4000 [screenshot glc.bmp]; "
-                                "sleep 4300 [quit]",
-                                {"gm", "gq", "cm", "cq", "glm", "glq", "glc"}, env);
+        if(p.hideglsl) env.push_back({ "QM_TEST_HIDEGLSL", "1" });
+        shotrun r = runforshots(
+            program, { "-w640", p.path }, home, source,
+            "hidehud 1; map columnworld; sleep 1500 [screenshot gm.bmp]; sleep 1600 [matskel 0]; "
+            "sleep 1800 [screenshot gq.bmp]; sleep 1900 [gpuskel 0; matskel 1]; sleep 2100 [screenshot cm.bmp]; "
+            "sleep 2200 [matskel 0]; sleep 2400 [screenshot cq.bmp]; "
+            "sleep 2500 [gpuskel 1; matskel 1; glare 1; blurglare 0; debugglare 1; skybox skyboxes/quill]; sleep 3000 "
+            "[screenshot glm.bmp]; "
+            "sleep 3100 [matskel 0]; sleep 3500 [screenshot glq.bmp]; sleep 3600 [gpuskel 0]; sleep 4000 [screenshot glc.bmp]; "
+            "sleep 4300 [quit]",
+            { "gm", "gq", "cm", "cq", "glm", "glq", "glc" }, env);
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_EQ(r.shots.size(), 7u) << r.output;
         EXPECT_EQ(r.output.find("could not load"), std::string::npos) << r.output;
@@ -126,7 +139,7 @@ TEST(md5view, bent_column_bends_alike_on_every_path_and_skinning)
         // with matrices and dual quaternions as on the CPU (the fixed-function path has no glare)
         if(std::string(p.path) == "-f0") continue;
         const screenshot &glm = r.shots[4], &glq = r.shots[5], &glc = r.shots[6];
-        for(const screenshot *g : {&glm, &glq, &glc})
+        for(const screenshot *g : { &glm, &glq, &glc })
         {
             float straight = woodcentre(*g, 75, 120, 70, 90, black), benttop = woodcentre(*g, 125, 175, 76, 81, black),
                   bentbase = woodcentre(*g, 125, 175, 86, 91, black);
@@ -135,7 +148,8 @@ TEST(md5view, bent_column_bends_alike_on_every_path_and_skinning)
             EXPECT_GT(benttop - bentbase, 4) << p.tag << " " << (g - &glm) << " top " << benttop << " base " << bentbase;
             int n = 0;
             for(int y = 60; y < 92; y++)
-                for(int x = 60; x < 200; x++) if(black(g->at(x, y)) != black(glc.at(x, y))) n++;
+                for(int x = 60; x < 200; x++)
+                    if(black(g->at(x, y)) != black(glc.at(x, y))) n++;
             EXPECT_LT(n, 30) << p.tag << " " << (g - &glm);
         }
     }

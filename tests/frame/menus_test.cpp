@@ -74,17 +74,22 @@ bool infoicon(const rgb &c) { return nearcolour(c, { 70, 130, 220 }, 40); }
 
 // the rows (top, bottom) inside the window's band where icons of that colour are, top first; iconx is the
 // left edge of the first
-template<class F> std::vector<std::pair<int, int>> iconrows(const screenshot &s, F icon, int &iconx)
+template <class F> std::vector<std::pair<int, int>> iconrows(const screenshot &s, F icon, int &iconx)
 {
     int top = -1, bottom = -1;
     for(int y = 0; y < s.height; y++)
-        if(s.share(0, y, s.width, y + 1, frameinside) > 0.3f) { if(top < 0) top = y; bottom = y; }
+        if(s.share(0, y, s.width, y + 1, frameinside) > 0.3f)
+        {
+            if(top < 0) top = y;
+            bottom = y;
+        }
     std::vector<std::pair<int, int>> rows;
     iconx = -1;
     for(int y = std::max(top, 0); y <= bottom; y++)
     {
         int first = -1;
-        for(int x = 0; x < s.width && first < 0; x++) if(icon(s.at(x, y))) first = x;
+        for(int x = 0; x < s.width && first < 0; x++)
+            if(icon(s.at(x, y))) first = x;
         if(first < 0) continue;
         if(iconx < 0) iconx = first;
         if(!rows.empty() && rows.back().second >= y - 1) rows.back().second = y;
@@ -137,11 +142,12 @@ TEST_P(menuswindow, options_resolution_apply_dialog_and_walking_away)
     ASSERT_EQ(rows.size(), 2u) << "the buttons yes and no, in " << home;
     int infox = -1;
     EXPECT_EQ(iconrows(dialog, infoicon, infox).size(), 3u) << "the heading, one change (the width and the height "
-                                                              "are one screen resolution) and the question";
+                                                               "are one screen resolution) and the question";
     int yes = (rows[0].first + rows[0].second) / 2;
     pointatpixel(iconx + 40, yes);
     screenshot over = shoot("dialog_yes");
-    EXPECT_GT(over.share(iconx + 20, rows[0].first, iconx + 80, rows[0].second + 1, hovered), 0.02f) << "yes is under the pointer";
+    EXPECT_GT(over.share(iconx + 20, rows[0].first, iconx + 80, rows[0].second + 1, hovered), 0.02f)
+        << "yes is under the pointer";
     EXPECT_EQ(over.share(iconx + 20, rows[1].first, iconx + 80, rows[1].second + 1, hovered), 0.0f);
     click("1", 400000);
     usleep(1500000);
@@ -220,4 +226,4 @@ TEST_P(menuswindow, escape_closes_and_opens_the_main_menu_and_single_player_star
 
 INSTANTIATE_TEST_SUITE_P(paths, menuswindow, ::testing::Values(0, 2),
                          [](const ::testing::TestParamInfo<int> &p) { return p.param ? "glsl" : "fixedfunction"; });
-}
+} // namespace

@@ -26,7 +26,12 @@ bool wood(const rgb &c) { return (c.r > c.b + 8 && c.r >= c.g) || c.r + c.g + c.
 float brightness(const screenshot &s, int x0, int y0, int x1, int y1)
 {
     double sum = 0;
-    for(int y = y0; y < y1; y++) for(int x = x0; x < x1; x++) { rgb c = s.at(x, y); sum += c.r + c.g + c.b; }
+    for(int y = y0; y < y1; y++)
+        for(int x = x0; x < x1; x++)
+        {
+            rgb c = s.at(x, y);
+            sum += c.r + c.g + c.b;
+        }
     return float(sum / (3.0 * (x1 - x0) * (y1 - y0)));
 }
 
@@ -59,7 +64,8 @@ std::string writecrateworld(const char *tag, const char *config)
 // model 0) before it and the generated barrel (map model 1) behind it
 bool writewallworld(const std::string &home)
 {
-    auto build = []() {
+    auto build = []()
+    {
         for(int y = 384; y < 640; y += 32)
             for(int z = 512; z < 640; z += 32) setcellfaces(findcube(576, y, z, 32), facesolid);
         markworldchanged();
@@ -84,11 +90,12 @@ std::vector<int> modelverts(const std::string &output)
 int changedpixels(const screenshot &a, const screenshot &b, int x0, int y0, int x1, int y1)
 {
     int n = 0;
-    for(int y = y0; y < y1; y++) for(int x = x0; x < x1; x++)
-    {
-        rgb p = a.at(x, y), q = b.at(x, y);
-        if(abs(p.r - q.r) + abs(p.g - q.g) + abs(p.b - q.b) > 30) n++;
-    }
+    for(int y = y0; y < y1; y++)
+        for(int x = x0; x < x1; x++)
+        {
+            rgb p = a.at(x, y), q = b.at(x, y);
+            if(abs(p.r - q.r) + abs(p.g - q.g) + abs(p.b - q.b) > 30) n++;
+        }
     return n;
 }
 
@@ -100,15 +107,16 @@ bool writebytes(const std::string &path, const std::vector<uint8_t> &bytes)
     return fclose(f) == 0 && ok;
 }
 
-shotrun crateshot(const char *tag, const std::vector<std::string> &args, const std::vector<std::pair<std::string, std::string>> &env = {})
+shotrun crateshot(const char *tag, const std::vector<std::string> &args,
+                  const std::vector<std::pair<std::string, std::string>> &env = {})
 {
     std::string home = writecrateworld(tag, "mapmodelreset\nmmodel crate\n");
     std::vector<std::string> all = { "-w640" };
     all.insert(all.end(), args.begin(), args.end());
-    return runforshots(program, all, home, source, "hidehud 1; map crateworld; sleep 1500 [screenshot view.bmp]; sleep 1500 [quit]",
-                       { "view" }, env);
+    return runforshots(program, all, home, source,
+                       "hidehud 1; map crateworld; sleep 1500 [screenshot view.bmp]; sleep 1500 [quit]", { "view" }, env);
 }
-}
+} // namespace
 
 TEST(modelview, crate_map_model_is_skinned_and_lit_on_every_path)
 {
@@ -140,7 +148,7 @@ TEST(modelview, two_key_frames_interpolate_over_time)
     {
         std::string home = writecrateworld((std::string("bob") + path).c_str(), "mapmodelreset\nmmodel bob\n");
         ASSERT_FALSE(home.empty());
-        const float translate[3] = {-16, -16, 0};
+        const float translate[3] = { -16, -16, 0 };
         md2source src = md2box(2, 32.0f / 255, translate);
         src.frames[1].translate[2] = 24;
         std::string folder = home + "/packages/models/bob";
@@ -148,9 +156,10 @@ TEST(modelview, two_key_frames_interpolate_over_time)
         ASSERT_TRUE(writebytes(folder + "/tris.md2", writemd2(src)));
         std::string cfg = "md2anim mapmodel 0 2 5\n";
         ASSERT_TRUE(writebytes(folder + "/md2.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
-        shotrun r = runforshots(program, { "-w640", path }, home, source,
-                                "hidehud 1; map crateworld; sleep 1500 [screenshot a.bmp]; sleep 1600 [screenshot b.bmp]; sleep 2500 [quit]",
-                                { "a", "b" });
+        shotrun r = runforshots(
+            program, { "-w640", path }, home, source,
+            "hidehud 1; map crateworld; sleep 1500 [screenshot a.bmp]; sleep 1600 [screenshot b.bmp]; sleep 2500 [quit]",
+            { "a", "b" });
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_EQ(r.shots.size(), 2u) << r.output;
         const screenshot &a = r.shots[0], &b = r.shots[1];
@@ -177,7 +186,9 @@ TEST(modelview, mdlenvmap_loads_the_cube_map_it_names)
         ASSERT_FALSE(home.empty());
         std::string folder = home + "/packages/models/shiny";
         ASSERT_EQ(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + source +
-                          "/packages/models/crate/tris.md2 " + folder).c_str()), 0);
+                          "/packages/models/crate/tris.md2 " + folder)
+                             .c_str()),
+                  0);
         std::string cfg = std::string("mdlenvmap 0.2 0.8 ") + envmap + "\n";
         ASSERT_TRUE(writebytes(folder + "/md2.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
         shotrun r = runforshots(program, { "-w640" }, home, source,
@@ -186,7 +197,9 @@ TEST(modelview, mdlenvmap_loads_the_cube_map_it_names)
         ASSERT_EQ(r.shots.size(), 1u) << r.output;
         bool missing = envmap[0] == 'n';
         EXPECT_EQ(r.output.find("could not load envmap nosuchenvmap") != std::string::npos, missing) << r.output;
-        EXPECT_EQ(r.output.find("could not load envmap"), missing ? r.output.find("could not load envmap nosuchenvmap") : std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("could not load envmap"),
+                  missing ? r.output.find("could not load envmap nosuchenvmap") : std::string::npos)
+            << r.output;
         EXPECT_EQ(r.output.find("could not load model"), std::string::npos) << r.output;
         // the crate still shows in its wood colours
         EXPECT_GT(r.shots[0].share(280, 150, 360, 360, wood), 0.1f) << envmap;
@@ -203,7 +216,7 @@ bool vivid(const rgb &c)
     std::sort(v, v + 3);
     return v[2] - v[1] > 80;
 }
-}
+} // namespace
 
 // a skin reflects the cube map its mdlenvmap names where its masks' blue channel says so (the masks'
 // blue is the reflection's weight: a skin without masks reflects nothing on the fixed-function path):
@@ -220,12 +233,20 @@ TEST(modelview, mdlenvmap_reflects_the_named_cube_map_where_the_masks_say)
             ASSERT_FALSE(home.empty());
             std::string folder = home + "/packages/models/shiny";
             ASSERT_EQ(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + source +
-                              "/packages/models/crate/tris.md2 " + folder).c_str()), 0);
+                              "/packages/models/crate/tris.md2 " + folder)
+                                 .c_str()),
+                      0);
             // no specular (red) or glow (green), reflection (blue) everywhere
-            ASSERT_TRUE(writepng(folder + "/masks.png", 16, 16, 3, [](int, uint8_t *row)
-            {
-                for(int x = 0; x < 16; x++) { row[x * 3] = 0; row[x * 3 + 1] = 0; row[x * 3 + 2] = 255; }
-            }));
+            ASSERT_TRUE(writepng(folder + "/masks.png", 16, 16, 3,
+                                 [](int, uint8_t *row)
+                                 {
+                                     for(int x = 0; x < 16; x++)
+                                     {
+                                         row[x * 3] = 0;
+                                         row[x * 3 + 1] = 0;
+                                         row[x * 3 + 2] = 255;
+                                     }
+                                 }));
             if(i)
             {
                 std::string cfg = "mdlenvmap 0.2 0.8 skyboxes/quill\n";
@@ -258,13 +279,14 @@ md3source md3boardsource(float s, float z0, const char *tag = nullptr, float tag
     for(int v = 0; v < 8; v++)
     {
         float x = v & 1 ? 0.5f : -0.5f, y = (v & 2 ? 0.5f : -0.5f) * s, z = z0 + (v & 4 ? s : 0);
-        surf.verts.push_back({int16_t(x * 64), int16_t(y * 64), int16_t(z * 64), {0, 0}});
+        surf.verts.push_back({ int16_t(x * 64), int16_t(y * 64), int16_t(z * 64), { 0, 0 } });
         surf.texcoords.push_back(v & 1 ? 1.0f / 6 : 0);
         surf.texcoords.push_back(v & 4 ? 0 : 1);
     }
-    static const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+    static const int faces[6][4] = { { 0, 4, 6, 2 }, { 1, 3, 7, 5 }, { 0, 1, 5, 4 },
+                                     { 2, 6, 7, 3 }, { 0, 2, 3, 1 }, { 4, 5, 7, 6 } };
     for(const auto &f : faces)
-        for(int k : {0, 1, 2, 0, 2, 3}) surf.tris.push_back(f[k]);
+        for(int k : { 0, 1, 2, 0, 2, 3 }) surf.tris.push_back(f[k]);
     src.surfaces.push_back(surf);
     if(tag)
     {
@@ -284,11 +306,11 @@ std::vector<std::pair<int, int>> woodruns(const screenshot &s, int x)
     {
         if(!wood(s.at(x, y))) continue;
         if(!runs.empty() && runs.back().first + runs.back().second == y) runs.back().second++;
-        else runs.push_back({y, 1});
+        else runs.push_back({ y, 1 });
     }
     return runs;
 }
-}
+} // namespace
 
 // an md3 body 32 units high with "tag_head" 48 units up and a head of 16 linked there (boards
 // facing the view): down the middle column the body, a gap of 16 units and the head show in those
@@ -303,7 +325,8 @@ TEST(modelview, a_part_linked_at_a_tag_is_drawn_where_the_tag_says)
         ASSERT_EQ(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + folder).c_str()), 0);
         ASSERT_TRUE(writebytes(folder + "/body.md3", writemd3(md3boardsource(32, 0, "tag_head", 48))));
         ASSERT_TRUE(writebytes(folder + "/head.md3", writemd3(md3boardsource(16, 0))));
-        std::string cfg = "mdlcullface 0\nmd3load body.md3\nmd3skin * skin.png\nmd3load head.md3\nmd3skin * skin.png\nmd3link 0 1 tag_head\n";
+        std::string cfg =
+            "mdlcullface 0\nmd3load body.md3\nmd3skin * skin.png\nmd3load head.md3\nmd3skin * skin.png\nmd3link 0 1 tag_head\n";
         ASSERT_TRUE(writebytes(folder + "/md3.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
         shotrun r = runforshots(program, { "-w640", path }, home, source,
                                 "hidehud 1; map crateworld; sleep 1500 [screenshot view.bmp]; sleep 2500 [quit]", { "view" });
@@ -338,7 +361,8 @@ TEST(modelinstances, weapon_at_its_tag_dynamic_shadows_and_boxes)
         for(const char *name : { "rig2", "gun" })
         {
             std::string folder = home + "/packages/models/" + name;
-            ASSERT_EQ(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + folder).c_str()), 0);
+            ASSERT_EQ(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + folder).c_str()),
+                      0);
             std::string cfg = "mdlcullface 0\nmd3load tris.md3\nmd3skin * skin.png\n";
             ASSERT_TRUE(writebytes(folder + "/md3.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
         }
@@ -355,10 +379,13 @@ TEST(modelinstances, weapon_at_its_tag_dynamic_shadows_and_boxes)
             "sleep 3300 [screenshot b.bmp]; sleep 3500 [testinstance crate 512 500 540 0 16; testlight 1 0 1]; "
             "sleep 4000 [screenshot bounded.bmp]; sleep 4200 [bounddynshadows 0]; "
             "sleep 4700 [screenshot both.bmp]; sleep 4900 [showboundingbox 2]; sleep 5400 [screenshot boxes.bmp]; "
-            "sleep 5600 [showboundingbox 0; bounddynshadows 1; clearinstances; testinstance crate 512 500 540 0 16; testlight 1 0 1; shadowmap 1]; "
-            "sleep 6300 [screenshot map.bmp]; sleep 6500 [clearinstances; shadowmap 0; loadtestmap wallworld; placecamera 470 560 526 90 0]; "
+            "sleep 5600 [showboundingbox 0; bounddynshadows 1; clearinstances; testinstance crate 512 500 540 0 16; testlight 1 "
+            "0 1; shadowmap 1]; "
+            "sleep 6300 [screenshot map.bmp]; sleep 6500 [clearinstances; shadowmap 0; loadtestmap wallworld; placecamera 470 "
+            "560 526 90 0]; "
             "sleep 7100 [framestatistics; screenshot wall.bmp]; sleep 7300 [placecamera 720 560 526 270 0]; "
-            "sleep 7800 [framestatistics]; sleep 7900 [placecamera 600 560 760 90 -90]; sleep 8400 [framestatistics; screenshot above.bmp]; "
+            "sleep 7800 [framestatistics]; sleep 7900 [placecamera 600 560 760 90 -90]; sleep 8400 [framestatistics; screenshot "
+            "above.bmp]; "
             "sleep 8700 [quit]";
         shotrun r = runforshots(modelprogram, { "-w640", "-gtestgame", path }, home, source, script,
                                 { "weapon", "bare", "a", "b", "bounded", "both", "boxes", "map", "wall", "above" });
@@ -381,33 +408,36 @@ TEST(modelinstances, weapon_at_its_tag_dynamic_shadows_and_boxes)
         // shadow pixel for the frame)
         auto sum = [](const rgb &c) { return c.r + c.g + c.b; };
         int shadeda = 0, overlap = 0, twice = 0, twicebounded = 0;
-        for(int y = 0; y < bare.height; y++) for(int x = 0; x < bare.width; x++)
-        {
-            int z = sum(bare.at(x, y)), da = z - sum(a.at(x, y)), db = z - sum(b.at(x, y));
-            if(da > 40) shadeda++;
-            if(da <= 40 || db <= 40) continue;
-            overlap++;
-            int lighter = std::min(sum(a.at(x, y)), sum(b.at(x, y)));
-            if(lighter - sum(both.at(x, y)) > 25) twice++;
-            if(lighter - sum(bounded.at(x, y)) > 25) twicebounded++;
-        }
+        for(int y = 0; y < bare.height; y++)
+            for(int x = 0; x < bare.width; x++)
+            {
+                int z = sum(bare.at(x, y)), da = z - sum(a.at(x, y)), db = z - sum(b.at(x, y));
+                if(da > 40) shadeda++;
+                if(da <= 40 || db <= 40) continue;
+                overlap++;
+                int lighter = std::min(sum(a.at(x, y)), sum(b.at(x, y)));
+                if(lighter - sum(both.at(x, y)) > 25) twice++;
+                if(lighter - sum(bounded.at(x, y)) > 25) twicebounded++;
+            }
         EXPECT_GT(shadeda, 1000) << path;
         EXPECT_GT(overlap, 100) << path;
         EXPECT_LT(twice, overlap / 20 + 1) << path << ": overlapping shadows darken once";
         EXPECT_LT(twicebounded, overlap / 20 + 1) << path << ": overlapping bounded shadows darken once";
         // the boxes' white outlines
         int white = 0;
-        for(int y = 0; y < boxes.height; y++) for(int x = 0; x < boxes.width; x++)
-        {
-            rgb c = boxes.at(x, y), s = both.at(x, y);
-            if(c.r > 240 && c.g > 240 && c.b > 240 && !(s.r > 240 && s.g > 240 && s.b > 240)) white++;
-        }
+        for(int y = 0; y < boxes.height; y++)
+            for(int x = 0; x < boxes.width; x++)
+            {
+                rgb c = boxes.at(x, y), s = both.at(x, y);
+                if(c.r > 240 && c.g > 240 && c.b > 240 && !(s.r > 240 && s.g > 240 && s.b > 240)) white++;
+            }
         EXPECT_GT(white, 100) << path;
         // shadowmap 1: on the GLSL path the shadow map darkens the floor where the dynamic shadow did
         // not; the fixed-function path keeps the dynamic shadow, as with shadowmap 0
         int darker = 0;
-        for(int y = 0; y < a.height; y++) for(int x = 0; x < a.width; x++)
-            if(sum(a.at(x, y)) - sum(map.at(x, y)) > 40) darker++;
+        for(int y = 0; y < a.height; y++)
+            for(int x = 0; x < a.width; x++)
+                if(sum(a.at(x, y)) - sum(map.at(x, y)) > 40) darker++;
         if(glsl) EXPECT_GT(darker, 300) << path;
         else EXPECT_LT(map.difference(a), 1) << path;
         // the wall world's map models: before the wall the crate alone, behind it the barrel alone,

@@ -76,4 +76,4 @@ int testattachreg = registercommand("testattach", testattach, "ss");
 
 void clearinstances() { instances.clear(); }
 int clearinstancesreg = registercommand("clearinstances", clearinstances, "");
-}
+} // namespace

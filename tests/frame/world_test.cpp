@@ -29,16 +29,20 @@ shotrun startmapshot(const std::string &tag, const std::vector<std::string> &arg
                        "hidehud 1; " + script + "; sleep 1200 [screenshot view.bmp]; sleep 1500 [quit]", { "view" }, env);
 }
 
-struct framecounts { int gl = -1, batches = -1, tris = -1, verts = -1, queries = -1; };
+struct framecounts
+{
+    int gl = -1, batches = -1, tris = -1, verts = -1, queries = -1;
+};
 framecounts lastcounts(const std::string &output)
 {
     framecounts c;
     size_t at = output.rfind("frame gl ");
     if(at != std::string::npos)
-        sscanf(output.c_str() + at, "frame gl %d batches %d tris %d verts %d queries %d", &c.gl, &c.batches, &c.tris, &c.verts, &c.queries);
+        sscanf(output.c_str() + at, "frame gl %d batches %d tris %d verts %d queries %d", &c.gl, &c.batches, &c.tris, &c.verts,
+               &c.queries);
     return c;
 }
-}
+} // namespace
 
 // the floor and walls of the start map on the fixed-function, GLSL and assembly paths, alike
 TEST(worldview, start_map_on_every_render_path)
@@ -104,9 +108,10 @@ TEST(worldview, occlusion_queries_hide_chunks_behind_walls)
 TEST(worldview, world_is_drawn_again_after_a_gl_reset)
 {
     std::string home = makescratchfolder("reset");
-    shotrun run = runforshots(program, { "-w640", "-f1" }, home, source,
-                              "hidehud 1; sleep 800 [screenshot before.bmp]; sleep 900 [resetgl]; sleep 1600 [screenshot after.bmp]; sleep 1900 [quit]",
-                              { "before", "after" });
+    shotrun run = runforshots(
+        program, { "-w640", "-f1" }, home, source,
+        "hidehud 1; sleep 800 [screenshot before.bmp]; sleep 900 [resetgl]; sleep 1600 [screenshot after.bmp]; sleep 1900 [quit]",
+        { "before", "after" });
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_EQ(run.shots[1].width, 640) << run.output;
     EXPECT_GT(run.shots[1].share(0, 380, 640, 480, worldcolour), 0.9f);
@@ -131,7 +136,8 @@ TEST(worldview, edit_hud_script_that_redefines_itself)
 {
     shotrun run = runforshots(program, { "-w640" }, makescratchfolder("edithud"), source,
                               "forceeditmode 1; edithud = [edithud = [result b]; result [the first edit line]]; "
-                              "sleep 1200 [screenshot view.bmp]; sleep 1500 [quit]", { "view" });
+                              "sleep 1200 [screenshot view.bmp]; sleep 1500 [quit]",
+                              { "view" });
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("ERROR: AddressSanitizer"), std::string::npos) << run.output;
 }

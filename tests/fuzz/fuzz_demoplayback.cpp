@@ -13,21 +13,21 @@
 
 namespace
 {
-    fpsserver *server = nullptr;
-    void *record = nullptr;
-    std::string folder;
+fpsserver *server = nullptr;
+void *record = nullptr;
+std::string folder;
 
-    void fuzzsend(int, int channel, bool, const unsigned char *, int length, int)
-    {
-        if(channel < 0 || channel > 2 || length < 0 || length > maxdemorecord) abort();
-    }
-    void fuzzdrop(int, int) {}
-    unsigned int fuzzaddress(int) { return 0x0100007f; }
-    int fuzzcount() { return 1; }
-    void *fuzzdata(int cn) { return cn == 0 ? record : nullptr; }
-    bool fuzzremote() { return true; }
-    int fuzzclock() { return 0; }
+void fuzzsend(int, int channel, bool, const unsigned char *, int length, int)
+{
+    if(channel < 0 || channel > 2 || length < 0 || length > maxdemorecord) abort();
 }
+void fuzzdrop(int, int) {}
+unsigned int fuzzaddress(int) { return 0x0100007f; }
+int fuzzcount() { return 1; }
+void *fuzzdata(int cn) { return cn == 0 ? record : nullptr; }
+bool fuzzremote() { return true; }
+int fuzzclock() { return 0; }
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

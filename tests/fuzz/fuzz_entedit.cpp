@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     growarray<worldentity *> &ents = entitylist();
     if(ents.count > maxeditentityindex + 1) abort();
-    for(int i = 0; i < ents.count; i++) if(!ents[i] || !entitykindname(ents[i]->type)[0]) abort();
+    for(int i = 0; i < ents.count; i++)
+        if(!ents[i] || !entitykindname(ents[i]->type)[0]) abort();
     // the cells first, while every entity they list still exists
     freecubearray(octroot);
     octroot = nullptr;

@@ -22,10 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if(size < 1) return 0;
     int channel = data[0] & 1 ? channelmessages : channelmotion;
-    static const int modes[4] = {modeffa, modecapture, modeassassin, modectf};
+    static const int modes[4] = { modeffa, modecapture, modeassassin, modectf };
     if(cl->entities.ents.empty())
     {
-        const int kinds[5][3] = {{entbase, 1, 0}, {entbase, 3, 1}, {entflag, 0, 1}, {entflag, 90, 2}, {entplayerstart, 0, 0}};
+        const int kinds[5][3] = {
+            { entbase, 1, 0 }, { entbase, 3, 1 }, { entflag, 0, 1 }, { entflag, 90, 2 }, { entplayerstart, 0, 0 }
+        };
         for(int i = 0; i < 5; i++)
         {
             worldentity *e = cl->entities.createentity();

@@ -10,37 +10,52 @@
 
 namespace
 {
-    enum { fuzzclients = 4 };
-    fpsserver *server = nullptr;
-    void *records[fuzzclients];
-    bool remote[fuzzclients];
+enum
+{
+    fuzzclients = 4
+};
+fpsserver *server = nullptr;
+void *records[fuzzclients];
+bool remote[fuzzclients];
 
-    void fuzzsend(int, int, bool, const unsigned char *, int, int) {}
-    void fuzzdrop(int cn, int)
-    {
-        if(cn < 0 || cn >= fuzzclients || !records[cn] || !remote[cn]) return;
-        server->clientleaving(cn);
-        server->freeclientdata(records[cn]);
-        records[cn] = nullptr;
-    }
-    unsigned int fuzzaddress(int cn) { return cn >= 0 && cn < fuzzclients && remote[cn] ? 0x0100007fu + (unsigned)cn : 0; }
-    int fuzzcount() { return fuzzclients; }
-    void *fuzzdata(int cn) { return cn >= 0 && cn < fuzzclients ? records[cn] : nullptr; }
-    bool fuzzremote() { return true; }
-    int fuzzclock() { static int t = 0; return t += 17; }
-    // single player, plain, arena, capture, assassin and capture the flag
-    const int fuzzmodes[] = { -1, 5, 11, 12, 15, 17 };
-
-    void connect(int cn)
-    {
-        records[cn] = server->makeclientdata();
-        if(!remote[cn]) { server->localjoining(cn); return; }
-        if(server->admitclient(cn, fuzzaddress(cn))) { fuzzdrop(cn, 0); return; }
-        static unsigned char buf[5000];
-        bytecursor c(buf, sizeof(buf));
-        server->composewelcome(c, cn, nullptr);
-    }
+void fuzzsend(int, int, bool, const unsigned char *, int, int) {}
+void fuzzdrop(int cn, int)
+{
+    if(cn < 0 || cn >= fuzzclients || !records[cn] || !remote[cn]) return;
+    server->clientleaving(cn);
+    server->freeclientdata(records[cn]);
+    records[cn] = nullptr;
 }
+unsigned int fuzzaddress(int cn) { return cn >= 0 && cn < fuzzclients && remote[cn] ? 0x0100007fu + (unsigned)cn : 0; }
+int fuzzcount() { return fuzzclients; }
+void *fuzzdata(int cn) { return cn >= 0 && cn < fuzzclients ? records[cn] : nullptr; }
+bool fuzzremote() { return true; }
+int fuzzclock()
+{
+    static int t = 0;
+    return t += 17;
+}
+// single player, plain, arena, capture, assassin and capture the flag
+const int fuzzmodes[] = { -1, 5, 11, 12, 15, 17 };
+
+void connect(int cn)
+{
+    records[cn] = server->makeclientdata();
+    if(!remote[cn])
+    {
+        server->localjoining(cn);
+        return;
+    }
+    if(server->admitclient(cn, fuzzaddress(cn)))
+    {
+        fuzzdrop(cn, 0);
+        return;
+    }
+    static unsigned char buf[5000];
+    bytecursor c(buf, sizeof(buf));
+    server->composewelcome(c, cn, nullptr);
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -53,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for(int i = 0; i < fuzzclients; i++) remote[i] = i != 3;
     }
     if(size < 1) return 0;
-    for(int i = 0; i < fuzzclients; i++) if(!records[i]) connect(i);
+    for(int i = 0; i < fuzzclients; i++)
+        if(!records[i]) connect(i);
     int sender = data[0] & 3, channel = (data[0] >> 2) & 3;
     bool reliable = data[0] & 0x10;
     size_t skip = 1;

@@ -42,20 +42,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t rest = size - 10;
     for(size_t i = 0; i < pixels.size(); i++) pixels[i] = rest ? data[10 + i % rest] : 0x80;
     int tw = w, th = h;
-    for(int i = 0; i < reduce; i++) { if(tw > 1) tw /= 2; if(th > 1) th /= 2; }
+    for(int i = 0; i < reduce; i++)
+    {
+        if(tw > 1) tw /= 2;
+        if(th > 1) th /= 2;
+    }
     fitimagesize(lim, tw, th, mipmap, GL_TEXTURE_2D);
     pixelrows rows = { pixels.data(), w, h, bpp, pitch };
     uploadimage(lim, 1, rows, tw, th, data[8] >> 4 & 3, mipmap, compress, nullptr, nullptr);
 
     // one level of another component format and target, from tight rows of its own size
-    static const GLenum components[] = { GL_RGB5, GL_RGBA16F_ARB, GL_LUMINANCE_ALPHA, GL_ALPHA, GL_RGB, GL_RGBA,
-                                         GL_LUMINANCE, GL_RGB32F_ARB };
+    static const GLenum components[] = { GL_RGB5, GL_RGBA16F_ARB, GL_LUMINANCE_ALPHA, GL_ALPHA,
+                                         GL_RGB,  GL_RGBA,        GL_LUMINANCE,       GL_RGB32F_ARB };
     static const GLenum targets[] = { GL_TEXTURE_2D, GL_TEXTURE_1D, GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB, GL_TEXTURE_CUBE_MAP_ARB };
     GLenum component = components[data[9] & 7], target = targets[data[9] >> 3 & 3];
     int lh = target == GL_TEXTURE_1D ? 1 : h;
     bool isfloat = component == GL_RGBA16F_ARB || component == GL_RGB32F_ARB;
     int channels = component == GL_RGB5 || component == GL_RGB || component == GL_RGB32F_ARB ? 3
-                 : component == GL_LUMINANCE_ALPHA ? 2 : component == GL_ALPHA || component == GL_LUMINANCE ? 1 : 4;
+                   : component == GL_LUMINANCE_ALPHA                                         ? 2
+                   : component == GL_ALPHA || component == GL_LUMINANCE                      ? 1
+                                                                                             : 4;
     std::vector<unsigned char> level((size_t)w * lh * channels * (isfloat ? 4 : 1));
     uploadlevel(lim, data[9] & 64 ? 2 : 0, w, lh, level.data(), 3, data[9] & 128, component, target, compress, true);
     return 0;

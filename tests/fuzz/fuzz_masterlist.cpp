@@ -9,7 +9,10 @@
 #include "engine/net/netnames.h"
 #include "engine/net/serverbrowser.h"
 
-static void check(bool ok) { if(!ok) abort(); }
+static void check(bool ok)
+{
+    if(!ok) abort();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -14,7 +14,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::string column = [] { md5column c = md5bendcolumn(); return writemd5mesh(c.joints, c.meshes); }();
+    static const std::string column = []
+    {
+        md5column c = md5bendcolumn();
+        return writemd5mesh(c.joints, c.meshes);
+    }();
     skelmodel::skelmeshgroup *g = new skelmodel::skelmeshgroup;
     attachskeleton(g, nullptr);
     if(parsemd5mesh(g, column.data(), column.size(), "column.md5mesh"))

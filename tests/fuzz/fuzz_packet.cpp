@@ -6,7 +6,10 @@
 #include <cstring>
 #include "common/packet.h"
 
-static void check(bool ok) { if(!ok) abort(); }
+static void check(bool ok)
+{
+    if(!ok) abort();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -10,7 +10,12 @@
 
 namespace
 {
-int16_t word(const uint8_t *p) { int16_t v; memcpy(&v, p, 2); return v; }
+int16_t word(const uint8_t *p)
+{
+    int16_t v;
+    memcpy(&v, p, 2);
+    return v;
+}
 
 bool setup()
 {
@@ -19,7 +24,7 @@ bool setup()
     emitgate = true;
     return true;
 }
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

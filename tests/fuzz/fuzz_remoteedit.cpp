@@ -34,10 +34,11 @@ int countcells(const octcube *cells, int depth)
 {
     if(depth > 20) abort();
     int n = 8;
-    for(int i = 0; i < 8; i++) if(cells[i].children) n += countcells(cells[i].children, depth + 1);
+    for(int i = 0; i < 8; i++)
+        if(cells[i].children) n += countcells(cells[i].children, depth + 1);
     return n;
 }
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t record = 16 * 4;
     for(size_t at = 0; at + record <= size && at < 32 * record; at += record)
     {
-        int32_t v[16];   // the 13 selection fields, code, two arguments
+        int32_t v[16]; // the 13 selection fields, code, two arguments
         memcpy(v, data + at, sizeof(v));
         cubeselection sel;
         memcpy(&sel, v, sizeof(sel));

@@ -39,7 +39,11 @@ static bool mayrunforever(const std::string &text)
     std::vector<std::string> tokens;
     for(size_t i = 0; i < text.size();)
     {
-        if(isseparator(text[i])) { i++; continue; }
+        if(isseparator(text[i]))
+        {
+            i++;
+            continue;
+        }
         size_t j = i;
         while(j < text.size() && !isseparator(text[j])) j++;
         tokens.push_back(text.substr(i, j - i));
@@ -48,7 +52,8 @@ static bool mayrunforever(const std::string &text)
     bool defines = false;
     for(const std::string &t : tokens)
     {
-        for(const char *r : refused) if(t.find(r) != std::string::npos) return true;
+        for(const char *r : refused)
+            if(t.find(r) != std::string::npos) return true;
         if(t.find('=') != std::string::npos || t == "alias" || t == "push") defines = true;
     }
     if(!defines) return false;
@@ -56,21 +61,26 @@ static bool mayrunforever(const std::string &text)
     for(size_t i = 0; i < tokens.size(); i++)
     {
         if(!mayname(tokens[i])) continue;
-        for(size_t j = i + 1; j < tokens.size(); j++) if(tokens[j] == tokens[i]) return true;
+        for(size_t j = i + 1; j < tokens.size(); j++)
+            if(tokens[j] == tokens[i]) return true;
     }
     return false;
 }
 
 // the aliases the program starts with and their texts; after an input every other alias was made by
 // it and leaves the table, so the next run meets exactly the table this one met
-struct startingalias { ident *id; std::string text; };
+struct startingalias
+{
+    ident *id;
+    std::string text;
+};
 static std::vector<startingalias> startingaliases;
 static std::unordered_set<const ident *> startingidents;
 
 static void notestarting(ident &id, void *)
 {
     startingidents.insert(&id);
-    if(id.kind == identalias) startingaliases.push_back({&id, id.content.aliastext ? id.content.aliastext : ""});
+    if(id.kind == identalias) startingaliases.push_back({ &id, id.content.aliastext ? id.content.aliastext : "" });
 }
 
 static void collectmade(ident &id, void *made)
@@ -101,13 +111,18 @@ static std::string takeoutput()
 static bool usesothercommands(const std::string &text)
 {
     static const char *own[] = {
-        "push", "pop", "alias", "if", "exec", "concat", "result", "concatword", "format", "at", "substr",
-        "listlen", "getalias", "+", "*", "-", "div", "mod", "=", "!=", "<", ">", "<=", ">=", "^", "!", "min",
-        "max", "&&", "||", "rnd", "strcmp", "echo", "strstr", "strreplace", "sleep", "clearsleep",
+        "push",   "pop",     "alias",    "if",     "exec",       "concat", "result",     "concatword", "format", "at",
+        "substr", "listlen", "getalias", "+",      "*",          "-",      "div",        "mod",        "=",      "!=",
+        "<",      ">",       "<=",       ">=",     "^",          "!",      "min",        "max",        "&&",     "||",
+        "rnd",    "strcmp",  "echo",     "strstr", "strreplace", "sleep",  "clearsleep",
     };
     for(size_t i = 0; i < text.size();)
     {
-        if(isseparator(text[i])) { i++; continue; }
+        if(isseparator(text[i]))
+        {
+            i++;
+            continue;
+        }
         size_t j = i;
         while(j < text.size() && !isseparator(text[j])) j++;
         std::string t = text.substr(i, j - i);
@@ -115,7 +130,8 @@ static bool usesothercommands(const std::string &text)
         ident *id = lookupident(t.c_str());
         if(!id || (id->kind != identcommand && id->kind != identcontextcmd)) continue;
         bool mine = false;
-        for(const char *o : own) if(t == o) mine = true;
+        for(const char *o : own)
+            if(t == o) mine = true;
         if(!mine) return true;
     }
     return false;
@@ -163,15 +179,48 @@ static std::string runtwice(const std::string &text)
 // The rpg object world's commands: an input starting with byte 1 runs its further bytes as picks from
 // this list, in that order, on a fresh world (the last pick is one frame of the world update)
 static const char *const rpgsteps[] = {
-    "r_spawn a", "r_spawn b", "r_contain 1", "r_contain 2", "r_contain 3", "r_contain 0", "r_pop", "r_swap",
-    "r_applydamage 5", "r_applydamage 1000", "r_applydamage -3", "r_use", "r_usetype 3", "r_usetype 0",
-    "r_useamount 1", "r_useamount 2", "r_maxrange 200", "r_ai 2", "r_ai 1", "r_hp 1",
-    "r_action_use [r_swap; r_applydamage 7; r_swap]", "r_action_use [r_use]", "r_action_use []",
-    "r_say hi", "r_quest q [r_take a [] []]", "r_action x [r_give a]", "r_take a [r_pop] [r_swap]",
-    "r_give a", "r_give b", "r_def_maxhp 10 50", "r_def_hpregen 0 -1", "r_maxhp 100", "r_eff_maxhp",
-    "r_get_name", "r_model m", "r_get_t t", "r_get_hp",
+    "r_spawn a",
+    "r_spawn b",
+    "r_contain 1",
+    "r_contain 2",
+    "r_contain 3",
+    "r_contain 0",
+    "r_pop",
+    "r_swap",
+    "r_applydamage 5",
+    "r_applydamage 1000",
+    "r_applydamage -3",
+    "r_use",
+    "r_usetype 3",
+    "r_usetype 0",
+    "r_useamount 1",
+    "r_useamount 2",
+    "r_maxrange 200",
+    "r_ai 2",
+    "r_ai 1",
+    "r_hp 1",
+    "r_action_use [r_swap; r_applydamage 7; r_swap]",
+    "r_action_use [r_use]",
+    "r_action_use []",
+    "r_say hi",
+    "r_quest q [r_take a [] []]",
+    "r_action x [r_give a]",
+    "r_take a [r_pop] [r_swap]",
+    "r_give a",
+    "r_give b",
+    "r_def_maxhp 10 50",
+    "r_def_hpregen 0 -1",
+    "r_maxhp 100",
+    "r_eff_maxhp",
+    "r_get_name",
+    "r_model m",
+    "r_get_t t",
+    "r_get_hp",
 };
-enum { rpgstepcount = sizeof(rpgsteps) / sizeof(rpgsteps[0]) + 1 };
+enum
+{
+    rpgstepcount = sizeof(rpgsteps) / sizeof(rpgsteps[0]) + 1
+};
 static rpgclientseam rpgseam;
 static rpgobjset *rpgworld = nullptr;
 
@@ -201,12 +250,27 @@ static void runrpgsteps(const uint8_t *picks, size_t n)
 // arguments from the bytes after it (from a list of edge values, or plain small numbers); the last pick
 // is a frame of the monsters' update
 static const char *const monstersteps[] = {
-    "setstate %d %d %d", "ai_set_state %d %d %d %d", "ai_get_state", "ai_set_gun %d %d", "ai_set_freq %d %d",
-    "ai_set_rate %d %d", "ai_set_speed %d %d", "ai_set_health %d %d", "ai_set_name %d [a name %d %d]",
-    "ai_set_mdlname %d monster/%d/%d", "ai_set_vwepname %d vwep/%d/%d", "skill %d", "killsendsp %d",
-    "alias monster_ai_%d [ai_set_state %d %d %d 1]", "alias monster_ai_%d [setstate %d %d %d]", "endsp",
+    "setstate %d %d %d",
+    "ai_set_state %d %d %d %d",
+    "ai_get_state",
+    "ai_set_gun %d %d",
+    "ai_set_freq %d %d",
+    "ai_set_rate %d %d",
+    "ai_set_speed %d %d",
+    "ai_set_health %d %d",
+    "ai_set_name %d [a name %d %d]",
+    "ai_set_mdlname %d monster/%d/%d",
+    "ai_set_vwepname %d vwep/%d/%d",
+    "skill %d",
+    "killsendsp %d",
+    "alias monster_ai_%d [ai_set_state %d %d %d 1]",
+    "alias monster_ai_%d [setstate %d %d %d]",
+    "endsp",
 };
-enum { monsterstepcount = sizeof(monstersteps) / sizeof(monstersteps[0]) + 1 };
+enum
+{
+    monsterstepcount = sizeof(monstersteps) / sizeof(monstersteps[0]) + 1
+};
 static fpsclient *monsterclient = nullptr;
 
 static int monsterargument(uint8_t b)

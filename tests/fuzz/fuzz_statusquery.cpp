@@ -8,26 +8,29 @@
 
 namespace
 {
-    enum { fuzzclients = 3 };
-    fpsserver *server = nullptr;
-    void *records[fuzzclients];
-    const uint8_t *request = nullptr;
-    int requestlength = 0, datagrams = 0;
+enum
+{
+    fuzzclients = 3
+};
+fpsserver *server = nullptr;
+void *records[fuzzclients];
+const uint8_t *request = nullptr;
+int requestlength = 0, datagrams = 0;
 
-    void fuzzsend(int, int, bool, const unsigned char *, int, int) {}
-    void fuzzdrop(int, int) {}
-    unsigned int fuzzaddress(int cn) { return 0x0100007fu + (unsigned)cn; }
-    int fuzzcount() { return fuzzclients; }
-    void *fuzzdata(int cn) { return cn >= 0 && cn < fuzzclients ? records[cn] : nullptr; }
-    bool fuzzremote() { return true; }
-    int fuzzclock() { return 0; }
-    void replied(bytecursor &r)
-    {
-        if(r.position < requestlength || r.position > r.maximum || memcmp(r.data, request, requestlength)) abort();
-        datagrams++;
-    }
-    bool more() { return true; }
+void fuzzsend(int, int, bool, const unsigned char *, int, int) {}
+void fuzzdrop(int, int) {}
+unsigned int fuzzaddress(int cn) { return 0x0100007fu + (unsigned)cn; }
+int fuzzcount() { return fuzzclients; }
+void *fuzzdata(int cn) { return cn >= 0 && cn < fuzzclients ? records[cn] : nullptr; }
+bool fuzzremote() { return true; }
+int fuzzclock() { return 0; }
+void replied(bytecursor &r)
+{
+    if(r.position < requestlength || r.position > r.maximum || memcmp(r.data, request, requestlength)) abort();
+    datagrams++;
 }
+bool more() { return true; }
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -38,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fpsstatussend = replied;
         fpsstatusmore = more;
         server->startserverstate();
-        const char *names[] = {"alpha", "beta", "gamma"}, *teams[] = {"good", "evil", "good"};
+        const char *names[] = { "alpha", "beta", "gamma" }, *teams[] = { "good", "evil", "good" };
         for(int i = 0; i < fuzzclients; i++)
         {
             records[i] = server->makeclientdata();

@@ -7,7 +7,10 @@
 #include <initializer_list>
 #include "engine/net/serverbrowser.h"
 
-static void check(bool ok) { if(!ok) abort(); }
+static void check(bool ok)
+{
+    if(!ok) abort();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -26,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         int n = (int)strlen(text);
         check(n < fixedstringsize);
-        for(int i = 0; i < n; i++) check(((unsigned char)text[i] >= 0x20 && (unsigned char)text[i] < 0x7f) || text[i] == '\t' || text[i] == '\n' ||
-                                         text[i] == '\v' || text[i] == '\r');
+        for(int i = 0; i < n; i++)
+            check(((unsigned char)text[i] >= 0x20 && (unsigned char)text[i] < 0x7f) || text[i] == '\t' || text[i] == '\n' ||
+                  text[i] == '\v' || text[i] == '\r');
     }
     return 0;
 }

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     teskmap m;
     if(parseteskmap(data, size, "fuzz", m) && m.side <= 16)
     {
-        importteskremip = 1;   // remips along the way too
+        importteskremip = 1; // remips along the way too
         convertteskmap(m, "fuzz", "fuzz");
         emptyworld();
     }

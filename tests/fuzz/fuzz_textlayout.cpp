@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     int wrap = data[3] < 64 ? -1 : data[3] * 2;
     std::string text((const char *)data + 4, size - 4);
-    text = text.c_str();   // the layout reads up to the first NUL
+    text = text.c_str(); // the layout reads up to the first NUL
     int len = (int)text.size();
 
     int w = 0, h = 0;

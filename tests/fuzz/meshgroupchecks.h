@@ -33,7 +33,8 @@ inline void exercisemeshgroup(vertmodel::vertmeshgroup *g)
     growarray<unsigned char> verts;
     growarray<uint16_t> indices;
     int count;
-    if(maxbufferedvertices(g) * (long long)g->numframes < 100000 && buildvertexlists(g, true, true, verts, indices, count) && g->numframes >= 2)
+    if(maxbufferedvertices(g) * (long long)g->numframes < 100000 && buildvertexlists(g, true, true, verts, indices, count) &&
+       g->numframes >= 2)
     {
         partpose p;
         p.frame2 = g->numframes - 1;

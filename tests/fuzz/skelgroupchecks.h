@@ -22,8 +22,8 @@ inline void exerciseskelgroup(skelmodel::skelmeshgroup *g)
     }
     bihtree tree;
     buildbihtree(tree, tris.lists[0], tris.lists[1]);
-    for(bool matrices : {false, true})
-        for(bool gpu : {false, true})
+    for(bool matrices : { false, true })
+        for(bool gpu : { false, true })
         {
             s->usegpuskel = gpu && s->numframes > 0;
             s->usematskel = matrices;

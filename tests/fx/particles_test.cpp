@@ -18,7 +18,12 @@
 
 namespace
 {
-struct emitted { fvec3 origin, target; int fade, colour; float size; };
+struct emitted
+{
+    fvec3 origin, target;
+    int fade, colour;
+    float size;
+};
 
 // stands in for one renderer slot and keeps every emission
 struct recordingrenderer : partrenderer
@@ -26,11 +31,14 @@ struct recordingrenderer : partrenderer
     std::vector<emitted> calls;
     std::vector<partrecord *> records;
     explicit recordingrenderer(const partrenderer &r) : partrenderer(r.rendertype, r.gravity, r.floordecal, r.texpath) {}
-    ~recordingrenderer() override { for(partrecord *p : records) delete p; }
+    ~recordingrenderer() override
+    {
+        for(partrecord *p : records) delete p;
+    }
     void discardparts() override {}
     partrecord *emitpart(const fvec3 &o, const fvec3 &t, int fade, int colour, float size) override
     {
-        calls.push_back({o, t, fade, colour, size});
+        calls.push_back({ o, t, fade, colour, size });
         records.push_back(new partrecord());
         return records.back();
     }
@@ -55,7 +63,10 @@ struct recordinglist : listrenderer
     recordinglist(int type, int gravity) : listrenderer(type, gravity, 0, nullptr) {}
     void beginpartlist() override {}
     void endpartlist() override {}
-    void drawonepart(partrecord *, const fvec3 &, const fvec3 &, int blend, int, const uint8_t *) override { blends.push_back(blend); }
+    void drawonepart(partrecord *, const fvec3 &, const fvec3 &, int blend, int, const uint8_t *) override
+    {
+        blends.push_back(blend);
+    }
 };
 
 struct particles : ::testing::Test
@@ -76,10 +87,19 @@ struct particles : ::testing::Test
         setvar("maxparticles", 4000);
         clearallparticles();
     }
-    void TearDown() override { clearallparticles(); viewcamera = nullptr; }
-    static void setvar(const char *name, int v) { fixedstring s; fixedformat(s, "%s %d", name, v); runscript(s); }
+    void TearDown() override
+    {
+        clearallparticles();
+        viewcamera = nullptr;
+    }
+    static void setvar(const char *name, int v)
+    {
+        fixedstring s;
+        fixedformat(s, "%s %d", name, v);
+        runscript(s);
+    }
 };
-}
+} // namespace
 
 TEST_F(particles, kindtableandrenderers)
 {
@@ -104,7 +124,7 @@ TEST_F(particles, burstfadesfallevenly)
     spawnburst(4, 10, 100, fvec3(512, 512, 500));
     std::vector<int> fades;
     for(auto &c : slot.rec.calls) fades.push_back(c.fade);
-    EXPECT_EQ(fades, (std::vector<int>{300, 267, 234, 201, 168, 134, 101, 68, 35, 1}));
+    EXPECT_EQ(fades, (std::vector<int>{ 300, 267, 234, 201, 168, 134, 101, 68, 35, 1 }));
     for(auto &c : slot.rec.calls) EXPECT_LE(c.target.squaredlen(), 150 * 150);
     EXPECT_FLOAT_EQ(slot.rec.calls[0].size, 4.8f);
     setvar("particlesize", 50);
@@ -115,7 +135,7 @@ TEST_F(particles, burstfadesfallevenly)
 TEST_F(particles, emittersrefuseclosedpassesandbadkinds)
 {
     recordslot slot(4);
-    for(int kind : {-1, 24, 26, 27, 37, 1000})
+    for(int kind : { -1, 24, 26, 27, 37, 1000 })
     {
         spawnburst(kind, 3, 100, fvec3(512, 512, 500));
         throttledburst(kind, 3, 100, fvec3(512, 512, 500), 0);
@@ -132,12 +152,12 @@ TEST_F(particles, emittersrefuseclosedpassesandbadkinds)
     gameobjectsdrawn = true;
     spawnburst(4, 3, 100, fvec3(512, 512, 500));
     EXPECT_TRUE(slot.rec.calls.empty());
-    throttledburst(4, 3, 100, fvec3(512, 512, 500), 0);   // only the shadow and water passes and the gate stop it
+    throttledburst(4, 3, 100, fvec3(512, 512, 500), 0); // only the shadow and water passes and the gate stop it
     EXPECT_EQ(slot.rec.calls.size(), 3u);
     emitgate = false;
     throttledburst(4, 3, 100, fvec3(512, 512, 500), 0);
     EXPECT_EQ(slot.rec.calls.size(), 3u);
-    spawnburst(4, 3, 100, fvec3(512, 512, 512 + 1025));   // beyond maxparticledistance
+    spawnburst(4, 3, 100, fvec3(512, 512, 512 + 1025)); // beyond maxparticledistance
     EXPECT_EQ(slot.rec.calls.size(), 3u);
 }
 
@@ -151,7 +171,7 @@ TEST_F(particles, collidingburstremembersthefloor)
     for(partrecord *p : slot.rec.records) EXPECT_NEAR(p->payload.f, 104 - 39, 0.25f);
     recordslot other(3);
     burstparticles(3, 0xFF0000, 150, 1, 100, fvec3(100, 100, 104), 1);
-    EXPECT_EQ(other.rec.records[0]->payload.i, 0);   // no floor height where nothing reads one
+    EXPECT_EQ(other.rec.records[0]->payload.i, 0); // no floor height where nothing reads one
 }
 
 TEST_F(particles, alonglineandstreaks)
@@ -165,9 +185,13 @@ TEST_F(particles, alonglineandstreaks)
     ASSERT_EQ(slot.rec.calls.size(), 500u);
     EXPECT_FLOAT_EQ(slot.rec.calls[0].origin.x, 2);
     EXPECT_EQ(slot.rec.calls.back().origin, fvec3(1000, 0, 0));
-    for(auto &c : slot.rec.calls) { EXPECT_GE(c.fade, 100); EXPECT_LT(c.fade, 200); }
+    for(auto &c : slot.rec.calls)
+    {
+        EXPECT_GE(c.fade, 100);
+        EXPECT_LT(c.fade, 200);
+    }
     slot.rec.calls.clear();
-    spawnalongline(21, 0, fvec3(0, 0, 0), fvec3(3, 0, 0));   // a fade of 0 counts as 1
+    spawnalongline(21, 0, fvec3(0, 0, 0), fvec3(3, 0, 0)); // a fade of 0 counts as 1
     for(auto &c : slot.rec.calls) EXPECT_EQ(c.fade, 1);
 
     recordslot bolts(15);
@@ -216,10 +240,10 @@ TEST_F(particles, listrendererblendlifeandpool)
     r.emitpart(fvec3(), fvec3(), 1000, 0xFFFFFF, 1);
     gametime += 500;
     r.drawparts();
-    EXPECT_EQ(r.blends, (std::vector<int>{127}));
+    EXPECT_EQ(r.blends, (std::vector<int>{ 127 }));
     gametime += 499;
     r.drawparts();
-    EXPECT_EQ(r.blends.size(), 1u);   // blend 0 at 999: removed undrawn
+    EXPECT_EQ(r.blends.size(), 1u); // blend 0 at 999: removed undrawn
     EXPECT_FALSE(r.hasparts());
 
     // a one-frame particle survives a water view and goes after the main view
@@ -231,7 +255,7 @@ TEST_F(particles, listrendererblendlifeandpool)
     EXPECT_TRUE(r.hasparts());
     r.drawparts();
     EXPECT_FALSE(r.hasparts());
-    EXPECT_EQ(r.blends, (std::vector<int>{255, 255}));
+    EXPECT_EQ(r.blends, (std::vector<int>{ 255, 255 }));
 
     int before = partpoolnodes();
     for(int i = 0; i < 257; i++) r.emitpart(fvec3(), fvec3(), 1000, 0, 1);
@@ -247,7 +271,7 @@ TEST_F(particles, listrenderercapandowners)
     int a, b;
     for(int i = 0; i < 10; i++) r.emitpart(fvec3((float)i, 0, 0), fvec3(), 1000, 0, 1)->payload.p = i < 5 ? &a : &b;
     partrecord *newest = r.emitpart(fvec3(99, 0, 0), fvec3(), 1000, 0, 1);
-    EXPECT_EQ(r.partcount(), 10);   // the oldest went
+    EXPECT_EQ(r.partcount(), 10); // the oldest went
     EXPECT_EQ(r.list, newest);
     newest->payload.p = &b;
     r.discardownedparts(&a);
@@ -326,7 +350,7 @@ TEST_F(particles, tapeandtrailgeometry)
     tape.emitpart(fvec3(0, 0, 0), fvec3(100, 0, 0), 1000, 0xFFFFFF, 1);
     gametime += 500;
     tape.stepparts();
-    EXPECT_EQ(tape.verts[0].colour[3], 127);   // a tape fades over its whole life
+    EXPECT_EQ(tape.verts[0].colour[3], 127); // a tape fades over its whole life
     EXPECT_FLOAT_EQ(tape.verts[0].pos.x, 100);
     EXPECT_FLOAT_EQ(tape.verts[1].pos.x, 0);
 
@@ -334,7 +358,7 @@ TEST_F(particles, tapeandtrailgeometry)
     trail.allocparts(2);
     trail.emitpart(fvec3(10, 0, 0), fvec3(75, 0, 0), 1000, 0xFFFFFF, 1);
     trail.stepparts();
-    EXPECT_FLOAT_EQ(trail.verts[0].pos.x, 9);   // the tail one unit behind along -x
+    EXPECT_FLOAT_EQ(trail.verts[0].pos.x, 9); // the tail one unit behind along -x
     EXPECT_FLOAT_EQ(trail.verts[2].pos.x, 10);
     setvar("maxparticles", 4000);
 }
@@ -349,7 +373,11 @@ TEST_F(particles, lightningsegmentsandjitter)
     lastjitter = -1000;
     partrenderers[15]->stepparts();
     int n = lightningpoints(fvec3(), fvec3(0, 0, 300), 1, points);
-    for(int i = 0; i <= n; i++) { EXPECT_FLOAT_EQ(points[i].x, 0); EXPECT_FLOAT_EQ(points[i].y, 0); }
+    for(int i = 0; i <= n; i++)
+    {
+        EXPECT_FLOAT_EQ(points[i].x, 0);
+        EXPECT_FLOAT_EQ(points[i].y, 0);
+    }
     setvar("lnjitterradius", 2);
     // a period of 0 refreshes every step without dividing by it
     setvar("lnjittermillis", 0);
@@ -358,7 +386,11 @@ TEST_F(particles, lightningsegmentsandjitter)
     partrenderers[15]->stepparts();
     EXPECT_EQ(lastjitter, 1234);
     setvar("lnjittermillis", 100);
-    for(int i = 0; i < 64; i++) { EXPECT_GE(jitterx[i], -2); EXPECT_LE(jitterx[i], 2); }
+    for(int i = 0; i < 64; i++)
+    {
+        EXPECT_GE(jitterx[i], -2);
+        EXPECT_LE(jitterx[i], 2);
+    }
 }
 
 TEST_F(particles, flaresprites)
@@ -395,7 +427,11 @@ TEST_F(particles, emitgateandentityeffects)
     for(gametime = 1000; gametime < 2000; gametime += 10)
     {
         tickmapeffects();
-        if(emitgate) { gates++; EXPECT_EQ(lastemitmillis % 17, 0); }
+        if(emitgate)
+        {
+            gates++;
+            EXPECT_EQ(lastemitmillis % 17, 0);
+        }
     }
     EXPECT_GE(gates, 45);
     EXPECT_LE(gates, 65);
@@ -466,21 +502,25 @@ TEST(explosionmeshes, sphereshalfsphereandfalloffs)
     EXPECT_NEAR(sphere[(13 * 6 + 12) * 5 + 4], 0, 1e-6f);
     for(uint16_t i : sphereindices) EXPECT_LT(i, 91);
     EXPECT_EQ(sphereindices[0], 0);
-    EXPECT_EQ(sphereindices[36 * 1 * 2], 13 + 11);   // the second band starts at its falling end
+    EXPECT_EQ(sphereindices[36 * 1 * 2], 13 + 11); // the second band starts at its falling end
 
     fvec3 dome[81];
     uint16_t domeindices[240];
     EXPECT_EQ(buildfireballdome(dome, domeindices), 81);
-    for(const fvec3 &p : dome) { EXPECT_NEAR(p.magnitude(), 1, 1e-5f); EXPECT_GE(p.z, -1e-6f); }
+    for(const fvec3 &p : dome)
+    {
+        EXPECT_NEAR(p.magnitude(), 1, 1e-5f);
+        EXPECT_GE(p.z, -1e-6f);
+    }
     for(uint16_t i : domeindices) EXPECT_LT(i, 81);
     float animated[81 * 7];
     animatefireballdome(dome, animated, 1000);
-    EXPECT_FLOAT_EQ(animated[3], 0.4f);   // 0.5 * 0 + 0.0004 * 1000 at the top vertex
+    EXPECT_FLOAT_EQ(animated[3], 0.4f); // 0.5 * 0 + 0.0004 * 1000 at the top vertex
     EXPECT_GE(fvec3(animated[0], animated[1], animated[2]).magnitude(), 1);
 
     uint8_t first[64 * 64], second[64 * 64];
     buildfallofftextures(first, second);
     EXPECT_EQ(first[0], 0);
-    EXPECT_EQ(second[0], 63);           // the floor of 0.25
+    EXPECT_EQ(second[0], 63); // the floor of 0.25
     EXPECT_GT(first[32 * 64 + 32], 250);
 }

@@ -26,9 +26,10 @@ shotrun effectsshots(const char *tag, const char *path)
     return runforshots(program, { "-w640", "-h480", path, "-lparticletest/effects" }, makescratchfolder(tag), source,
                        "hidehud 1; sleep 500 [glerrors]; sleep 1500 [screenshot effects.bmp]; "
                        "sleep 1700 [debugparticles 1]; sleep 1900 [screenshot listing.bmp]; sleep 2500 [glerrors]; "
-                       "sleep 2700 [quit]", { "effects", "listing" });
+                       "sleep 2700 [quit]",
+                       { "effects", "listing" });
 }
-}
+} // namespace
 
 TEST(particlewindow, test_map_effects_on_both_paths)
 {

@@ -15,7 +15,11 @@ namespace
 struct build : testing::Test
 {
     void SetUp() override { geomworld(10, faceempty); }
-    void TearDown() override { freeallchunks(); tjoints.clear(); }
+    void TearDown() override
+    {
+        freeallchunks();
+        tjoints.clear();
+    }
 };
 
 int chainlength(const octcube &c)
@@ -35,20 +39,28 @@ void bigbesidesmall()
     setcell(16, 8, 8, 8, facesolid);
     markworldchanged();
 }
-}
+} // namespace
 
 TEST_F(build, aregionbecomesachunkbyitsfilledcells)
 {
     // a floor of 8-unit cells over 64 x 64 units: 64 filled cells in a 64-unit region, in a 128 region
-    for(int x = 0; x < 64; x += 8) for(int y = 0; y < 64; y += 8) setcell(x, y, 0, 8, facesolid);
+    for(int x = 0; x < 64; x += 8)
+        for(int y = 0; y < 64; y += 8) setcell(x, y, 0, 8, facesolid);
     rebuildgeometry(false);
     // root cells of 512: each is a chunk whatever its count
     EXPECT_EQ(chunkcount, 8);
-    vacubesize = 64; vacubemin = 64;
+    vacubesize = 64;
+    vacubemin = 64;
     rebuildgeometry(false);
     EXPECT_EQ(chunkcount, 9);
     bool found = false;
-    for(geomchunk *c : allchunks) if(c->regionsize == 64) { found = true; EXPECT_EQ(c->trianglecount, 2 * 64 + 2 * 8 * 2); EXPECT_NE(c->parentchunk, nullptr); }
+    for(geomchunk *c : allchunks)
+        if(c->regionsize == 64)
+        {
+            found = true;
+            EXPECT_EQ(c->trianglecount, 2 * 64 + 2 * 8 * 2);
+            EXPECT_NE(c->parentchunk, nullptr);
+        }
     EXPECT_TRUE(found);
     EXPECT_EQ(worldtris, totaltriangles());
 }
@@ -60,7 +72,8 @@ TEST_F(build, tjointsbetweenalargeandtwosmallfaces)
     octcube &big = findcube(0, 0, 0, 0);
     // one t-joint on its top face's edge to the small tops, one on its +y side face
     int top = 0;
-    for(int t = big.ext->tjoint; t >= 0; t = tjoints[t].next) if(tjoints[t].edge / 4 == 5) top++;
+    for(int t = big.ext->tjoint; t >= 0; t = tjoints[t].next)
+        if(tjoints[t].edge / 4 == 5) top++;
     EXPECT_EQ(top, 1);
     EXPECT_EQ(chainlength(findcube(16, 0, 8, 0)), 0);
     EXPECT_EQ(chainlength(findcube(16, 8, 8, 0)), 0);
@@ -69,7 +82,7 @@ TEST_F(build, tjointsbetweenalargeandtwosmallfaces)
     rebuildgeometry(false);
     EXPECT_TRUE(tjoints.empty());
     EXPECT_EQ(chainlength(big), 0);
-    EXPECT_EQ(withjoints, worldtris + 2);   // each t-joint adds one triangle
+    EXPECT_EQ(withjoints, worldtris + 2); // each t-joint adds one triangle
 }
 
 TEST_F(build, exposedsidesagreewiththeworld)
@@ -77,17 +90,20 @@ TEST_F(build, exposedsidesagreewiththeworld)
     bigbesidesmall();
     setcell(128, 128, 128, 8, facesolid);
     rebuildgeometry(false);
-    walkcells(octroot, 0, 0, 0, worldspan / 2, [](octcube &c, int x, int y, int z, int size) {
-        if(c.children || iscellempty(c)) return;
-        uint8_t built = c.ext->exposedsides;
-        EXPECT_EQ(built, computeexposedsides(c, x, y, z, size)) << x << " " << y << " " << z;
-    });
+    walkcells(octroot, 0, 0, 0, worldspan / 2,
+              [](octcube &c, int x, int y, int z, int size)
+              {
+                  if(c.children || iscellempty(c)) return;
+                  uint8_t built = c.ext->exposedsides;
+                  EXPECT_EQ(built, computeexposedsides(c, x, y, z, size)) << x << " " << y << " " << z;
+              });
 }
 
 TEST_F(build, destroyingachunkrebuildsthatregiononly)
 {
     for(int x = 0; x < 1024; x += 256) setcell(x, 0, 0, 64, facesolid);
-    vacubesize = 64; vacubemin = 1;
+    vacubesize = 64;
+    vacubemin = 1;
     rebuildgeometry(false);
     int chunks = chunkcount, tris = worldtris;
     octcube &cell = findcube(256, 0, 0, 64);
@@ -111,21 +127,28 @@ TEST_F(build, mergedfacesabovethechunklevelsurviveapartialrebuild)
     // are adopted by 32-unit chunks, and the merged faces are drawn by the 64-unit chunk above them
     for(int x = 0; x < 64; x += 8) setcell(x, 0, 0, 8, facesolid);
     mergeworldfaces();
-    vacubesize = 16; vacubemin = 2;
+    vacubesize = 16;
+    vacubemin = 2;
     rebuildgeometry(false);
     int full = worldtris;
-    EXPECT_LT(full, 8 * 2 * 2 + 2);   // merged: fewer triangles than the cells' own tops and sides
+    EXPECT_LT(full, 8 * 2 * 2 + 2); // merged: fewer triangles than the cells' own tops and sides
     // the merge record lies in the row's last cell
     ASSERT_TRUE(findcube(56, 0, 0, 0).ext->mergeorigins);
     geomchunk *low = findcube(48, 0, 0, 16).ext->geometry, *mid = findcube(32, 0, 0, 32).ext->geometry;
     ASSERT_TRUE(low && mid);
     EXPECT_EQ(low->parentchunk, mid);
-    EXPECT_TRUE(mid->mergeflags & 1);   // handed up from the chunk it adopted
+    EXPECT_TRUE(mid->mergeflags & 1); // handed up from the chunk it adopted
     for(int pass = 0; pass < 2; pass++)
     {
-        walkcells(octroot, 0, 0, 0, worldspan / 2, [](octcube &c, int, int, int, int size) {
-            if(size > 32 && c.ext && c.ext->geometry) { freegeomchunk(c.ext->geometry, true); c.ext->geometry = nullptr; }
-        });
+        walkcells(octroot, 0, 0, 0, worldspan / 2,
+                  [](octcube &c, int, int, int, int size)
+                  {
+                      if(size > 32 && c.ext && c.ext->geometry)
+                      {
+                          freegeomchunk(c.ext->geometry, true);
+                          c.ext->geometry = nullptr;
+                      }
+                  });
         buildgeomchunks();
         EXPECT_EQ(worldtris, full) << pass;
     }
@@ -152,18 +175,32 @@ TEST_F(build, writeobjwritesthebuiltchunks)
     bool infaces = false;
     while(std::getline(lines, line))
     {
-        if(line[0] == 'v') { if(infaces) { chunkverts = 0; infaces = false; } chunkverts++; verts++; }
+        if(line[0] == 'v')
+        {
+            if(infaces)
+            {
+                chunkverts = 0;
+                infaces = false;
+            }
+            chunkverts++;
+            verts++;
+        }
         if(line[0] == 'f')
         {
             infaces = true;
             faces++;
             std::istringstream f(line.substr(1));
             int a;
-            while(f >> a) { EXPECT_LT(a, 0); EXPECT_GE(a, -chunkverts); }
+            while(f >> a)
+            {
+                EXPECT_LT(a, 0);
+                EXPECT_GE(a, -chunkverts);
+            }
         }
     }
     int drawn = 0;
-    for(geomchunk *c : allchunks) if(c->indexbuffer) drawn += c->vertexcount;   // sky-only chunks are skipped
+    for(geomchunk *c : allchunks)
+        if(c->indexbuffer) drawn += c->vertexcount; // sky-only chunks are skipped
     EXPECT_EQ(verts, drawn);
     EXPECT_EQ(faces, worldtris);
     EXPECT_NE(s.find("\nv 64 64 64\n"), std::string::npos);
@@ -214,9 +251,14 @@ TEST_F(build, destroyingeverychunkfreeseverybuffer)
 
 TEST_F(build, grassfacesandenvironmentmapsfollowtheslots)
 {
-    geomhook.slotinfo = [](int slot) {
+    geomhook.slotinfo = [](int slot)
+    {
         geomslotinfo s = { nullptr, 0, 0, 1, slot == 5 };
-        if(slot == 6) { s.shaderflags = 2; s.layermask |= 1 << 7; }
+        if(slot == 6)
+        {
+            s.shaderflags = 2;
+            s.layermask |= 1 << 7;
+        }
         return s;
     };
     octcube &grassy = setcell(64, 64, 64, 8, facesolid);
@@ -227,11 +269,20 @@ TEST_F(build, grassfacesandenvironmentmapsfollowtheslots)
     int grass = 0, envsets = 0;
     for(geomchunk *c : allchunks)
     {
-        if(c->grasstris) for(const grasstri &g : *c->grasstris) { grass++; EXPECT_EQ(g.texture, 5); }
+        if(c->grasstris)
+            for(const grasstri &g : *c->grasstris)
+            {
+                grass++;
+                EXPECT_EQ(g.texture, 5);
+            }
         for(int s = 0; s < c->elementsetcount; s++)
-            if(c->elementsets[s].texture == 6) { envsets++; EXPECT_EQ(c->elementsets[s].envmap, 1); }
+            if(c->elementsets[s].texture == 6)
+            {
+                envsets++;
+                EXPECT_EQ(c->elementsets[s].envmap, 1);
+            }
             else EXPECT_EQ(c->elementsets[s].envmap, 0);
     }
-    EXPECT_EQ(grass, 5);   // every face but the one facing down
+    EXPECT_EQ(grass, 5); // every face but the one facing down
     EXPECT_EQ(envsets, 1);
 }

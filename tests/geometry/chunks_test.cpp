@@ -32,7 +32,7 @@ struct chunks : testing::Test
         return c;
     }
 };
-}
+} // namespace
 
 TEST_F(chunks, emptyworldgiveseightchunks)
 {
@@ -44,7 +44,7 @@ TEST_F(chunks, emptyworldgiveseightchunks)
     {
         EXPECT_EQ(c->regionsize, 2048);
         EXPECT_EQ(c->trianglecount, 0);
-        EXPECT_GT(c->skycount, 0);   // every root cell shows the sky on three world sides
+        EXPECT_GT(c->skycount, 0); // every root cell shows the sky on three world sides
     }
 }
 
@@ -71,8 +71,10 @@ TEST_F(chunks, shortandfloatlayouts)
 {
     const buildvertex v[2] = { { 0, 0, 0, 5, 6, 1, 2, 3 }, { 32768, 32768, 32768, 0, 0, 128, 128, 128 } };
     const int block[3] = { 4096 * 8, 0, 8192 * 8 };
-    struct { int path, flt, nolit, size; } layouts[] = {
-        { 1, 0, 0, 16 }, { 1, 1, 0, 20 }, { 0, 0, 0, 12 }, { 0, 1, 0, 16 }, { 0, 0, 1, 8 }, { 0, 1, 1, 12 } };
+    struct
+    {
+        int path, flt, nolit, size;
+    } layouts[] = { { 1, 0, 0, 16 }, { 1, 1, 0, 20 }, { 0, 0, 0, 12 }, { 0, 1, 0, 16 }, { 0, 0, 1, 8 }, { 0, 1, 1, 12 } };
     for(auto &l : layouts)
     {
         resetgeomhooks();
@@ -88,18 +90,28 @@ TEST_F(chunks, shortandfloatlayouts)
     writeworldvertices(v, 2, out, block);
     int16_t s[6];
     memcpy(s, out, 12);
-    EXPECT_EQ(s[0], -32768); EXPECT_EQ(s[1], -32768); EXPECT_EQ(s[2], -32768); EXPECT_EQ(s[3], 0);
-    EXPECT_EQ(s[4], 5); EXPECT_EQ(s[5], 6);
-    EXPECT_EQ(out[12], 1); EXPECT_EQ(out[13], 2); EXPECT_EQ(out[14], 3);
+    EXPECT_EQ(s[0], -32768);
+    EXPECT_EQ(s[1], -32768);
+    EXPECT_EQ(s[2], -32768);
+    EXPECT_EQ(s[3], 0);
+    EXPECT_EQ(s[4], 5);
+    EXPECT_EQ(s[5], 6);
+    EXPECT_EQ(out[12], 1);
+    EXPECT_EQ(out[13], 2);
+    EXPECT_EQ(out[14], 3);
     int16_t far[3];
     memcpy(far, out + 16, 6);
-    EXPECT_EQ(far[0], 0); EXPECT_EQ(far[1], 0); EXPECT_EQ(far[2], 0);
+    EXPECT_EQ(far[0], 0);
+    EXPECT_EQ(far[1], 0);
+    EXPECT_EQ(far[2], 0);
     floatvtx = 1;
     uint8_t fout[40];
     writeworldvertices(v, 1, fout, block);
     float f[3];
     memcpy(f, fout, 12);
-    EXPECT_EQ(f[0], 4096 * 8); EXPECT_EQ(f[1], 0); EXPECT_EQ(f[2], 8192 * 8);
+    EXPECT_EQ(f[0], 4096 * 8);
+    EXPECT_EQ(f[1], 0);
+    EXPECT_EQ(f[2], 8192 * 8);
 }
 
 TEST_F(chunks, alargechunkgetsabufferofitsown)
@@ -165,8 +177,10 @@ TEST_F(chunks, achunkwithoutverticestakesnobuffer)
 TEST_F(chunks, reparenting)
 {
     geomchunk *top = makechunk(4, 0, 0, 0), *mid = makechunk(4, 0, 0, 0), *low = makechunk(4, 0, 0, 0);
-    mid->parentchunk = top; top->subchunks.append(mid);
-    low->parentchunk = mid; mid->subchunks.append(low);
+    mid->parentchunk = top;
+    top->subchunks.append(mid);
+    low->parentchunk = mid;
+    mid->subchunks.append(low);
     topchunks.append(top);
     freegeomchunk(mid, true);
     EXPECT_EQ(low->parentchunk, top);
@@ -183,8 +197,14 @@ TEST_F(chunks, boundsfollowchildrenunlessknown)
     geomchunk *top = makechunk(4, 0, 0, 0), *sub = makechunk(4, 0, 0, 0);
     for(int k = 0; k < 3; k++)
     {
-        top->geommin[k] = 10; top->geommax[k] = 20; top->matmin[k] = 64; top->matmax[k] = 0;
-        sub->geommin[k] = 0; sub->geommax[k] = 30; sub->matmin[k] = 64; sub->matmax[k] = 0;
+        top->geommin[k] = 10;
+        top->geommax[k] = 20;
+        top->matmin[k] = 64;
+        top->matmax[k] = 0;
+        sub->geommin[k] = 0;
+        sub->geommax[k] = 30;
+        sub->matmin[k] = 64;
+        sub->matmax[k] = 0;
     }
     top->subchunks.append(sub);
     sub->parentchunk = top;
@@ -193,7 +213,7 @@ TEST_F(chunks, boundsfollowchildrenunlessknown)
     EXPECT_EQ(top->boundsmax[0], 30);
     sub->geommax[0] = 40;
     sub->boundsmin[0] = -1;
-    refreshchunkbounds(top, false);       // known box: kept
+    refreshchunkbounds(top, false); // known box: kept
     EXPECT_EQ(top->boundsmax[0], 30);
     refreshchunkbounds(top, true);
     EXPECT_EQ(top->boundsmax[0], 40);

@@ -10,7 +10,12 @@ namespace
 {
 int shaderpath() { return 1; }
 // the light straight above: up-facing triangles face it
-void lightabove(float d[3]) { d[0] = 0; d[1] = 0; d[2] = 1; }
+void lightabove(float d[3])
+{
+    d[0] = 0;
+    d[1] = 0;
+    d[2] = 1;
+}
 
 typedef std::array<int, 3> tri;
 std::vector<tri> triangles(const growarray<uint16_t> &l)
@@ -26,10 +31,18 @@ const uint16_t square[4][3] = { { 0, 0, 8 }, { 512, 0, 8 }, { 512, 512, 8 }, { 0
 struct faces : testing::Test
 {
     void SetUp() override { geomworld(12, faceempty); }
-    void TearDown() override { resetcollector(); freeallchunks(); tjoints.clear(); }
-    elementnode *set(int slot, int lm = 0, int env = 0) { return findelementnode({ uint16_t(slot), uint16_t(lm), uint16_t(env) }, false); }
+    void TearDown() override
+    {
+        resetcollector();
+        freeallchunks();
+        tjoints.clear();
+    }
+    elementnode *set(int slot, int lm = 0, int env = 0)
+    {
+        return findelementnode({ uint16_t(slot), uint16_t(lm), uint16_t(env) }, false);
+    }
 };
-}
+} // namespace
 
 TEST_F(faces, flatquadgivestwotriangles)
 {
@@ -121,7 +134,7 @@ void litandambient()
     int c = findoraddvertex({ 8, 8, 0, 110, 210, 128, 128, 128 });
     elementnode *lit = findelementnode({ 4, 7, 0 }, true);
     for(int i : { a, b, c }) lit->lists[4].append(uint16_t(i));
-    int d = findoraddvertex({ 0, 0, 0, 0, 0, 128, 128, 128 });   // finds a: no lightmap coordinates asked
+    int d = findoraddvertex({ 0, 0, 0, 0, 0, 128, 128, 128 }); // finds a: no lightmap coordinates asked
     int e = findoraddvertex({ 0, 8, 0, 0, 0, 128, 128, 128 });
     int f = findoraddvertex({ 8, 16, 0, 0, 0, 128, 128, 128 });
     EXPECT_EQ(d, a);
@@ -129,7 +142,7 @@ void litandambient()
     for(int i : { d, e, f }) amb->lists[4].append(uint16_t(i));
     collector.tricount = 2;
 }
-}
+} // namespace
 
 TEST_F(faces, ambientsetfoldsintoalitsetwithanunlittexel)
 {
@@ -169,13 +182,14 @@ TEST_F(faces, afullcollectorleavestheambientsetunmerged)
     lightmapseven(true);
     litandambient();
     while(collector.verts.length() < maxcollectorverts)
-        findoraddvertex({ uint16_t(collector.verts.length() & 1023), uint16_t(collector.verts.length() >> 10), 4000, 0, 0, 128, 128, 128 });
+        findoraddvertex(
+            { uint16_t(collector.verts.length() & 1023), uint16_t(collector.verts.length() >> 10), 4000, 0, 0, 128, 128, 128 });
     optimisetexturebatches();
     ASSERT_EQ(collector.sortedkeys.length(), 2);
     EXPECT_EQ(collector.sortedkeys[0], (elementkey{ 4, 0, 0 }));
     EXPECT_EQ(set(4, 7)->lists[4].length(), 3);
     EXPECT_EQ(set(4, 0)->lists[4].length(), 3);
-    EXPECT_EQ(collector.verts[4].u, 0);   // nothing was changed
+    EXPECT_EQ(collector.verts[4].u, 0); // nothing was changed
     geomchunk *c = newgeomchunk(0, 0, 0, 64);
     EXPECT_EQ(c->elementsets[0].lightmap, 0);
     EXPECT_EQ(c->trianglecount, 2);
@@ -184,7 +198,11 @@ TEST_F(faces, afullcollectorleavestheambientsetunmerged)
 
 TEST_F(faces, fixedfunctionkeysorderbyslot)
 {
-    for(int s : { 9, 2, 5 }) { elementnode *n = findelementnode({ uint16_t(s), 0, 0 }, true); n->lists[0].append(0); }
+    for(int s : { 9, 2, 5 })
+    {
+        elementnode *n = findelementnode({ uint16_t(s), 0, 0 }, true);
+        n->lists[0].append(0);
+    }
     findelementnode({ 2, 3, 0 }, true)->lists[0].append(0);
     optimisetexturebatches();
     std::vector<int> order;
@@ -196,9 +214,13 @@ TEST_F(faces, afullsetdropstherestoftheface)
 {
     // six lists of one set together may hold at most 65535 indices: their cumulative ends are 16-bit
     elementnode *n = findelementnode({ 3, 0, 0 }, true);
-    for(int i = 0; i < 32766; i++) { n->lists[0].append(0); n->lists[2].append(0); }
+    for(int i = 0; i < 32766; i++)
+    {
+        n->lists[0].append(0);
+        n->lists[2].append(0);
+    }
     addfacegeometry(5, square, 3, nullptr, nullptr, -1, 0);
-    EXPECT_EQ(n->lists[4].length(), 3);   // one triangle still fitted
+    EXPECT_EQ(n->lists[4].length(), 3); // one triangle still fitted
     EXPECT_EQ(collector.tricount, 1);
     addfacegeometry(5, square, 3, nullptr, nullptr, -1, 0);
     EXPECT_EQ(n->lists[4].length(), 3);

@@ -15,10 +15,17 @@
 
 inline void resetgeometrysettings()
 {
-    floatvtx = 0; vbosize = 32768; printvbo = 0; nolights = 0;
-    vacubemax = 512; vacubesize = 128; vacubemin = 128;
+    floatvtx = 0;
+    vbosize = 32768;
+    printvbo = 0;
+    nolights = 0;
+    vacubemax = 512;
+    vacubesize = 128;
+    vacubemin = 128;
     filltjoints = 1;
-    mipvis = 0; minface = 1; maxmerge = 6;
+    mipvis = 0;
+    minface = 1;
+    maxmerge = 6;
 }
 
 // a world of 2^bits whose root cells have that face word; no chunks, no buffers

@@ -10,30 +10,34 @@
 
 namespace
 {
-    struct commands : fakefontfixture
+struct commands : fakefontfixture
+{
+    scratchfolder home;
+    fixedstring savedhome;
+    void SetUp() override
     {
-        scratchfolder home;
-        fixedstring savedhome;
-        void SetUp() override
-        {
-            fakefontfixture::SetUp();
-            savedhome = homefolder;
-            usehomefolder(home.path.c_str());
-        }
-        void TearDown() override { homefolder = savedhome; fakefontfixture::TearDown(); }
-        static std::string eval(const char *script)
-        {
-            char *r = evalscript(script);
-            std::string s = r ? r : "";
-            delete[] r;
-            return s;
-        }
-        static bool lastlineis(const char *prefix)
-        {
-            return consolelines.count && !strncmp(consolelines[0].text, prefix, strlen(prefix));
-        }
-    };
-}
+        fakefontfixture::SetUp();
+        savedhome = homefolder;
+        usehomefolder(home.path.c_str());
+    }
+    void TearDown() override
+    {
+        homefolder = savedhome;
+        fakefontfixture::TearDown();
+    }
+    static std::string eval(const char *script)
+    {
+        char *r = evalscript(script);
+        std::string s = r ? r : "";
+        delete[] r;
+        return s;
+    }
+    static bool lastlineis(const char *prefix)
+    {
+        return consolelines.count && !strncmp(consolelines[0].text, prefix, strlen(prefix));
+    }
+};
+} // namespace
 
 TEST_F(commands, load_show_and_save_a_file)
 {
@@ -93,7 +97,11 @@ TEST_F(commands, prev_mark_select_and_list)
     EXPECT_EQ(eval("textlist"), "");
     EXPECT_EQ(eval("textshow"), "") << "no editor: silence";
     std::string name(40, 'n');
-    for(int i = 0; i < 10; i++) { name[0] = 'a' + i; fetcheditor(name.c_str(), 3, true); }
+    for(int i = 0; i < 10; i++)
+    {
+        name[0] = 'a' + i;
+        fetcheditor(name.c_str(), 3, true);
+    }
     EXPECT_EQ(eval("textlist").size(), 259u);
 }
 
@@ -102,12 +110,16 @@ TEST_F(commands, copy_paste_current_line_and_exec)
     eval("textfocus src");
     texteditor *src = focusededitor();
     setlines(src, { "abcdef", "ghijkl" });
-    src->cx = 3; src->cy = 0; src->mx = 2; src->my = 1;
+    src->cx = 3;
+    src->cy = 0;
+    src->mx = 2;
+    src->my = 1;
     eval("textcopy");
     eval("textfocus dst");
     texteditor *dst = focusededitor();
     setlines(dst, { "12", "34" });
-    dst->cx = 1; dst->cy = 0;
+    dst->cx = 1;
+    dst->cy = 0;
     eval("textpaste");
     ASSERT_EQ(dst->lines.count, 3);
     EXPECT_EQ(line(dst, 0), "12def");
@@ -116,7 +128,8 @@ TEST_F(commands, copy_paste_current_line_and_exec)
     // one line pasted into a length-limited field is cut to fit
     setlines(pastebuffer(), { "abcdefghijklmnopqrst" });
     setlines(dst, { "wxyz" });
-    dst->maxx = 12; dst->cx = 4;
+    dst->maxx = 12;
+    dst->cx = 4;
     eval("textpaste");
     EXPECT_EQ(line(dst, 0), "wxyzabcdefgh");
     EXPECT_EQ(eval("textcurrentline"), "wxyzabcdefgh");
@@ -124,7 +137,10 @@ TEST_F(commands, copy_paste_current_line_and_exec)
     // from the middle of one line to the middle of the next: the tail and the head run as two statements
     setlines(dst, { "junk; alias ran1 [x]", "alias ran3 [z] junk", "alias ran2 [y]" });
     dst->maxx = -1;
-    dst->cx = 6; dst->cy = 0; dst->mx = 14; dst->my = 1;
+    dst->cx = 6;
+    dst->cy = 0;
+    dst->mx = 14;
+    dst->my = 1;
     eval("textexec 1");
     EXPECT_TRUE(isidentdefined("ran1"));
     EXPECT_FALSE(isidentdefined("ran2")) << "only the selection runs";

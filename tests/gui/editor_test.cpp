@@ -19,24 +19,35 @@ TEST_F(editor, removing_a_selection)
 {
     texteditor *e = fetcheditor("e", 3, true);
     setlines(e, { "abcdef", "ghi", "jkl", "mnop" });
-    e->cx = 2; e->cy = 0; e->mx = 1; e->my = 3;
+    e->cx = 2;
+    e->cy = 0;
+    e->mx = 1;
+    e->my = 3;
     removeselection(*e);
     ASSERT_EQ(e->lines.count, 2);
     EXPECT_EQ(line(e, 0), "ab");
     EXPECT_EQ(line(e, 1), "nop");
-    EXPECT_EQ(e->cx, 2); EXPECT_EQ(e->cy, 0); EXPECT_EQ(e->mx, -1);
+    EXPECT_EQ(e->cx, 2);
+    EXPECT_EQ(e->cy, 0);
+    EXPECT_EQ(e->mx, -1);
 
     // a whole single line goes; the middle of a line keeps the line
     setlines(e, { "one", "two" });
-    e->cx = 0; e->cy = 0; e->mx = 3; e->my = 0;
+    e->cx = 0;
+    e->cy = 0;
+    e->mx = 3;
+    e->my = 0;
     removeselection(*e);
     ASSERT_EQ(e->lines.count, 1);
     EXPECT_EQ(line(e, 0), "two");
-    e->cx = 1; e->mx = 2; e->my = 0;
+    e->cx = 1;
+    e->mx = 2;
+    e->my = 0;
     removeselection(*e);
     EXPECT_EQ(line(e, 0), "to");
     // removing everything leaves one empty line
-    e->cx = 0; e->mx = 2;
+    e->cx = 0;
+    e->mx = 2;
     removeselection(*e);
     ASSERT_EQ(e->lines.count, 1);
     EXPECT_EQ(line(e, 0), "");
@@ -46,7 +57,8 @@ TEST_F(editor, backspace_and_delete_join_lines)
 {
     texteditor *e = fetcheditor("e", 3, true);
     setlines(e, { "ab", "cd" });
-    e->cx = 0; e->cy = 1;
+    e->cx = 0;
+    e->cy = 1;
     EXPECT_TRUE(editorkey(*e, 8, 8, 20));
     ASSERT_EQ(e->lines.count, 1);
     EXPECT_EQ(line(e, 0), "abcd");
@@ -59,7 +71,10 @@ TEST_F(editor, backspace_and_delete_join_lines)
     EXPECT_EQ(line(e, 0), "acd");
     // with a selection starting at column 0, Backspace removes it and joins with the line above
     setlines(e, { "xy", "abc" });
-    e->cy = 1; e->cx = 0; e->mx = 2; e->my = 1;
+    e->cy = 1;
+    e->cx = 0;
+    e->mx = 2;
+    e->my = 1;
     editorkey(*e, 8, 8, 20);
     ASSERT_EQ(e->lines.count, 1);
     EXPECT_EQ(line(e, 0), "xyc");
@@ -74,7 +89,8 @@ TEST_F(editor, return_and_tab_break_and_type_without_a_line_limit)
     ASSERT_EQ(e->lines.count, 2);
     EXPECT_EQ(line(e, 0), "ab");
     EXPECT_EQ(line(e, 1), "cd");
-    EXPECT_EQ(e->cy, 1); EXPECT_EQ(e->cx, 0);
+    EXPECT_EQ(e->cy, 1);
+    EXPECT_EQ(e->cx, 0);
     EXPECT_TRUE(editorkey(*e, 9, 9, 20));
     EXPECT_EQ(line(e, 1), "\tcd");
     // a one-line editor does not take them
@@ -118,9 +134,11 @@ TEST_F(editor, page_keys_move_by_the_box_height)
     EXPECT_EQ(e->cy, 0) << "without a box the page keys do not move";
     editorkey(*e, 279, 0, 20);
     clampcursor(*e);
-    EXPECT_EQ(e->cy, 19); EXPECT_EQ(e->cx, 4);
+    EXPECT_EQ(e->cy, 19);
+    EXPECT_EQ(e->cx, 4);
     editorkey(*e, 278, 0, 20);
-    EXPECT_EQ(e->cy, 0); EXPECT_EQ(e->cx, 0);
+    EXPECT_EQ(e->cy, 0);
+    EXPECT_EQ(e->cx, 0);
 }
 
 TEST_F(editor, up_and_down_walk_wrapped_rows)
@@ -151,7 +169,8 @@ TEST_F(editor, reading_keeps_limits_and_an_unterminated_last_line)
     ASSERT_EQ(e.lines.count, 3);
     EXPECT_STREQ(e.lines[2].text, "last");
     emptyeditor(e);
-    e.maxx = 5; e.maxy = 2;
+    e.maxx = 5;
+    e.maxy = 2;
     f = fmemopen(text, strlen(text), "r");
     readeditorfile(e, f);
     fclose(f);

@@ -17,7 +17,11 @@ struct fakefontfixture : ::testing::Test
         saved = activefont;
         activefont = &font;
     }
-    void TearDown() override { cleareditors(); activefont = saved; }
+    void TearDown() override
+    {
+        cleareditors();
+        activefont = saved;
+    }
 
     static std::string line(texteditor *e, int i) { return e->lines[i].text ? e->lines[i].text : ""; }
     static void setlines(texteditor *e, std::initializer_list<const char *> lines)

@@ -12,27 +12,35 @@
 
 namespace
 {
-    // a menu that counts how often it is taken off the stack
-    struct countedmenu : menu { int cleared = 0; void clear() override { cleared++; } };
+// a menu that counts how often it is taken off the stack
+struct countedmenu : menu
+{
+    int cleared = 0;
+    void clear() override { cleared++; }
+};
 
-    fvec3 camera(100, 200, 50);
-    fvec3 testcamera() { return camera; }
-    fvec3 lookalongy() { return fvec3(0, 1, 0.5f); }
+fvec3 camera(100, 200, 50);
+fvec3 testcamera() { return camera; }
+fvec3 lookalongy() { return fvec3(0, 1, 0.5f); }
 
-    struct menus : menufixture
+struct menus : menufixture
+{
+    guienvironment savedenv;
+    void SetUp() override
     {
-        guienvironment savedenv;
-        void SetUp() override
-        {
-            menufixture::SetUp();
-            savedenv = guienv;
-            guienv.cameraposition = testcamera;
-            guienv.viewforward = lookalongy;
-            camera = fvec3(100, 200, 50);
-        }
-        void TearDown() override { guienv = savedenv; menufixture::TearDown(); }
-    };
-}
+        menufixture::SetUp();
+        savedenv = guienv;
+        guienv.cameraposition = testcamera;
+        guienv.viewforward = lookalongy;
+        camera = fvec3(100, 200, 50);
+    }
+    void TearDown() override
+    {
+        guienv = savedenv;
+        menufixture::TearDown();
+    }
+};
+} // namespace
 
 TEST_F(menus, the_first_push_places_the_menu_in_front_of_the_camera)
 {
@@ -78,10 +86,15 @@ TEST_F(menus, cleargui_0_closes_all_and_yields_the_count)
 
 TEST_F(menus, a_closing_click_closes_all_menus_unless_its_actions_changed_the_stack)
 {
-    runscript("newgui one [guibutton go [testlog went]; guibutton next [showgui two]; guistayopen [guibutton stay [testlog stayed]]]");
+    runscript(
+        "newgui one [guibutton go [testlog went]; guibutton next [showgui two]; guistayopen [guibutton stay [testlog stayed]]]");
     runscript("newgui two [guitext b]");
-    struct { const char *button; int open; const char *log; } cases[] =
+    struct
     {
+        const char *button;
+        int open;
+        const char *log;
+    } cases[] = {
         { "go", 0, "went" },
         { "next", 2, "" },
         { "stay", 1, "stayed" },
@@ -108,15 +121,17 @@ TEST_F(menus, actions_queued_while_actions_run_also_run)
 TEST_F(menus, value_widgets_queue_the_new_value)
 {
     runscript("alias cb 0; alias ls 3; alias bits 5; alias pick 1");
-    runscript("newgui w [guicheckbox check cb 0 0; guilistslider ls \"1 2 4 8\"; guibitfield bit bits 4; guiradio two pick 2 [testlog changed]]");
+    runscript("newgui w [guicheckbox check cb 0 0; guilistslider ls \"1 2 4 8\"; guibitfield bit bits 4; guiradio two pick 2 "
+              "[testlog changed]]");
     showgui("w");
-    struct { const char *click; int slider; const char *queued; } cases[] =
+    struct
     {
-        { "check", -1, "cb = 1" },
-        { "bit", -1, "bits = 1" },
-        { "two", -1, "pick = 2|testlog changed" },
-        { "", 1, "ls = 2" },
-        { "", 3, "ls = 8" },
+        const char *click;
+        int slider;
+        const char *queued;
+    } cases[] = {
+        { "check", -1, "cb = 1" }, { "bit", -1, "bits = 1" }, { "two", -1, "pick = 2|testlog changed" },
+        { "", 1, "ls = 2" },       { "", 3, "ls = 8" },
     };
     for(auto &c : cases)
     {
@@ -147,7 +162,8 @@ TEST_F(menus, a_slider_with_maximum_0_takes_the_variables_range)
 
 TEST_F(menus, a_field_commits_at_once_while_a_button_runs_a_frame_later)
 {
-    runscript("alias fieldname old; newgui f [guifield fieldname 0 [testlog committed $fieldname]; guibutton b [testlog clicked]]");
+    runscript(
+        "alias fieldname old; newgui f [guifield fieldname 0 [testlog committed $fieldname]; guibutton b [testlog clicked]]");
     showgui("f");
     fieldtext = "new";
     clicklabel = "b";

@@ -8,21 +8,24 @@
 
 namespace
 {
-    // the fps client's commands that the player tab runs while it builds
-    void stubname() { result("player"); }
-    void stubset(const char *) {}
-    int stubs = (registercommand("getname", stubname, ""), registercommand("getteam", stubname, ""),
-                 registercommand("name", stubset, "s"), registercommand("team", stubset, "s"), 0);
+// the fps client's commands that the player tab runs while it builds
+void stubname() { result("player"); }
+void stubset(const char *) {}
+int stubs = (registercommand("getname", stubname, ""), registercommand("getteam", stubname, ""),
+             registercommand("name", stubset, "s"), registercommand("team", stubset, "s"), 0);
 
-    struct menuscfg : menufixture {};
+struct menuscfg : menufixture
+{
+};
 
-    int errorlines()
-    {
-        int n = 0;
-        for(int i = 0; i < consolelines.length(); i++) if(consolelines[i].kind & linekinderror) n++;
-        return n;
-    }
+int errorlines()
+{
+    int n = 0;
+    for(int i = 0; i < consolelines.length(); i++)
+        if(consolelines[i].kind & linekinderror) n++;
+    return n;
 }
+} // namespace
 
 TEST_F(menuscfg, every_menu_builds_without_an_error_and_every_showgui_is_defined)
 {

@@ -16,7 +16,11 @@ struct recordinggui : g3d_gui
     void line(const std::string &s) { recorder += s + "\n"; }
     void beginwindow(int, float, int *, bool) override { line("begin"); }
     void endwindow() override { line("end"); }
-    int textitem(const char *text, int, const char *icon) override { line(std::string("text ") + text + " " + (icon ? icon : "")); return 0; }
+    int textitem(const char *text, int, const char *icon) override
+    {
+        line(std::string("text ") + text + " " + (icon ? icon : ""));
+        return 0;
+    }
     int buttonitem(const char *text, int, const char *icon) override
     {
         line(std::string("button ") + text + " " + (icon ? icon : ""));
@@ -26,8 +30,16 @@ struct recordinggui : g3d_gui
     void backdrop(int, int, int) override {}
     void autotabmode(bool on) override { line(on ? "autotab on" : "autotab off"); }
     void newtab(const char *name, int) override { line(std::string("tab ") + (name ? name : "")); }
-    int titleitem(const char *text, int, const char *) override { line(std::string("title ") + text); return 0; }
-    int imageitem(texrecord *, float, bool) override { line("image"); return 0; }
+    int titleitem(const char *text, int, const char *) override
+    {
+        line(std::string("title ") + text);
+        return 0;
+    }
+    int imageitem(texrecord *, float, bool) override
+    {
+        line("image");
+        return 0;
+    }
     int textureitem(texrecord *, float, int, int, int, texrecord *, const fvec3 *) override { return 0; }
     void slideritem(int *value, int minimum, int maximum, int, const char *label) override
     {
@@ -41,8 +53,8 @@ struct recordinggui : g3d_gui
     void padalong(int) override {}
     const char *fielditem(const char *name, int, int length, int height, const char *initial, int mode) override
     {
-        line(std::string("field ") + name + " " + std::to_string(length) + " initial " + (initial ? initial : "") +
-             " height " + std::to_string(height) + " mode " + std::to_string(mode));
+        line(std::string("field ") + name + " " + std::to_string(length) + " initial " + (initial ? initial : "") + " height " +
+             std::to_string(height) + " mode " + std::to_string(mode));
         return fieldtext;
     }
     void widehits(bool) override {}
@@ -65,8 +77,17 @@ struct menufixture : ::testing::Test
         slidervalue = -1;
         fieldtext = nullptr;
     }
-    void SetUp() override { savedmenuenv = menuenv; reset(); }
-    void TearDown() override { reset(); menuenv = savedmenuenv; cleargui(); }
+    void SetUp() override
+    {
+        savedmenuenv = menuenv;
+        reset();
+    }
+    void TearDown() override
+    {
+        reset();
+        menuenv = savedmenuenv;
+        cleargui();
+    }
     // one build of the shown menu (the draw pass)
     void buildtop()
     {
@@ -80,5 +101,10 @@ struct menufixture : ::testing::Test
         for(int i = 0; i < menuactions.length(); i++) s += (i ? "|" : "") + std::string(menuactions[i]);
         return s;
     }
-    static std::string takelog() { std::string s = menulog; menulog.clear(); return s; }
+    static std::string takelog()
+    {
+        std::string s = menulog;
+        menulog.clear();
+        return s;
+    }
 };

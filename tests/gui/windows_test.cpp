@@ -7,58 +7,69 @@
 
 namespace
 {
-    // a window builder from a function, queued by the open-menu slot each pass
-    struct builder : g3d_callback
-    {
-        std::function<void(g3d_gui &, bool)> fill;
-        fvec3 origin = fvec3(0, 0, 0);
-        int placement = guiplacealways2d;
-        void fillwindow(g3d_gui &g, bool layout) override { fill(g, layout); }
-    };
-    builder *queued = nullptr;
-    void queuetestwindow() { if(queued) queueguiwindow(queued, queued->origin, queued->placement); }
-    void screen1000x500(int &w, int &h) { w = 1000; h = 500; }
-
-    struct windows : fakefontfixture
-    {
-        guienvironment savedenv;
-        builder window;
-        void SetUp() override
-        {
-            fakefontfixture::SetUp();
-            savedenv = guienv;
-            guienv.queueopenmenu = queuetestwindow;
-            guienv.screensize = screen1000x500;
-            queued = &window;
-            realmillis = 10000;
-            guicursor[0] = guicursor[1] = 0.5f;
-            guimousedown = false;
-            guiclickflags = 0;
-            fieldstate = fieldnone;
-        }
-        void TearDown() override
-        {
-            queued = nullptr;
-            renderguiwindows();
-            cleargui();
-            guienv = savedenv;
-            assignintvar("guiclicktab", 0, false);
-            fakefontfixture::TearDown();
-        }
-        // points the 2D pointer at window units (hx, hy) of the first 2D window
-        void pointat(float hx, float hy)
-        {
-            ASSERT_GT(guiwindows2d.count, 0);
-            gui *g = guiwindows2d[0];
-            guicursor[0] = g->origin.x + hx * g->scale.x;
-            guicursor[1] = g->origin.y + hy * g->scale.y;
-        }
-        // the same, and a pass so that the window knows the pointer before a press
-        void moveto(float hx, float hy) { pointat(hx, hy); renderguiwindows(); }
-        void press() { guikeyevent(-1, true, 0); }
-        void release() { guikeyevent(-1, false, 0); }
-    };
+// a window builder from a function, queued by the open-menu slot each pass
+struct builder : g3d_callback
+{
+    std::function<void(g3d_gui &, bool)> fill;
+    fvec3 origin = fvec3(0, 0, 0);
+    int placement = guiplacealways2d;
+    void fillwindow(g3d_gui &g, bool layout) override { fill(g, layout); }
+};
+builder *queued = nullptr;
+void queuetestwindow()
+{
+    if(queued) queueguiwindow(queued, queued->origin, queued->placement);
 }
+void screen1000x500(int &w, int &h)
+{
+    w = 1000;
+    h = 500;
+}
+
+struct windows : fakefontfixture
+{
+    guienvironment savedenv;
+    builder window;
+    void SetUp() override
+    {
+        fakefontfixture::SetUp();
+        savedenv = guienv;
+        guienv.queueopenmenu = queuetestwindow;
+        guienv.screensize = screen1000x500;
+        queued = &window;
+        realmillis = 10000;
+        guicursor[0] = guicursor[1] = 0.5f;
+        guimousedown = false;
+        guiclickflags = 0;
+        fieldstate = fieldnone;
+    }
+    void TearDown() override
+    {
+        queued = nullptr;
+        renderguiwindows();
+        cleargui();
+        guienv = savedenv;
+        assignintvar("guiclicktab", 0, false);
+        fakefontfixture::TearDown();
+    }
+    // points the 2D pointer at window units (hx, hy) of the first 2D window
+    void pointat(float hx, float hy)
+    {
+        ASSERT_GT(guiwindows2d.count, 0);
+        gui *g = guiwindows2d[0];
+        guicursor[0] = g->origin.x + hx * g->scale.x;
+        guicursor[1] = g->origin.y + hy * g->scale.y;
+    }
+    // the same, and a pass so that the window knows the pointer before a press
+    void moveto(float hx, float hy)
+    {
+        pointat(hx, hy);
+        renderguiwindows();
+    }
+    void press() { guikeyevent(-1, true, 0); }
+    void release() { guikeyevent(-1, false, 0); }
+};
+} // namespace
 
 TEST_F(windows, the_pointer_moves_only_with_an_input_window)
 {
@@ -69,10 +80,18 @@ TEST_F(windows, the_pointer_moves_only_with_an_input_window)
     readguicursor(x, y);
     EXPECT_EQ(x, 0.5f);
     queued = &window;
-    window.fill = [](g3d_gui &g, bool) { g.beginwindow(0, 1, nullptr, false); g.endwindow(); };
+    window.fill = [](g3d_gui &g, bool)
+    {
+        g.beginwindow(0, 1, nullptr, false);
+        g.endwindow();
+    };
     renderguiwindows();
     EXPECT_FALSE(shiftguicursor(0, 500)) << "a window without input leaves the mouse to the camera";
-    window.fill = [](g3d_gui &g, bool) { g.beginwindow(0, 1, nullptr, true); g.endwindow(); };
+    window.fill = [](g3d_gui &g, bool)
+    {
+        g.beginwindow(0, 1, nullptr, true);
+        g.endwindow();
+    };
     renderguiwindows();
     EXPECT_TRUE(shiftguicursor(0, 500));
     EXPECT_EQ(guicursor[1], 1.0f) << "500 pixels cross the screen height, clamped";
@@ -85,7 +104,11 @@ TEST_F(windows, the_pointer_moves_only_with_an_input_window)
 
 TEST_F(windows, an_empty_window_is_192_high_and_tabs_clamp)
 {
-    window.fill = [](g3d_gui &g, bool) { g.beginwindow(0, 1, nullptr, true); g.endwindow(); };
+    window.fill = [](g3d_gui &g, bool)
+    {
+        g.beginwindow(0, 1, nullptr, true);
+        g.endwindow();
+    };
     renderguiwindows();
     ASSERT_GE(guilists.count, 1);
     EXPECT_EQ(guilists[0].h, 192);
@@ -94,7 +117,8 @@ TEST_F(windows, an_empty_window_is_192_high_and_tabs_clamp)
     for(int start : { 5, 0, -3 })
     {
         int tab = start;
-        window.fill = [&](g3d_gui &g, bool) {
+        window.fill = [&](g3d_gui &g, bool)
+        {
             g.beginwindow(0, 1, &tab, true);
             g.newtab("one");
             g.textitem("a", 0xffffff);
@@ -107,7 +131,8 @@ TEST_F(windows, an_empty_window_is_192_high_and_tabs_clamp)
         };
         renderguiwindows();
         EXPECT_EQ(tab, start > 0 ? 2 : 1) << start;
-        EXPECT_EQ(guilists[0].w, measuretextwidth("one") + measuretextwidth("two") + 2 * 88) << "at least as wide as the tab headers";
+        EXPECT_EQ(guilists[0].w, measuretextwidth("one") + measuretextwidth("two") + 2 * 88)
+            << "at least as wide as the tab headers";
     }
 }
 
@@ -115,7 +140,8 @@ TEST_F(windows, hovering_a_tab_header_switches_unless_only_presses_do)
 {
     int tab = 1;
     int clicks = 0;
-    window.fill = [&](g3d_gui &g, bool) {
+    window.fill = [&](g3d_gui &g, bool)
+    {
         g.beginwindow(0, 1, &tab, true);
         g.newtab("one");
         g.textitem("a", 0xffffff);
@@ -151,16 +177,22 @@ TEST_F(windows, hovering_a_tab_header_switches_unless_only_presses_do)
 
 TEST_F(windows, slider_drags)
 {
-    struct { int minimum, maximum, start; float along; int expected; } cases[] = {
-        { 0, 10, 5, 0.9f, 9 },      // larger values to the right
-        { 10, 0, 5, 0.9f, 1 },      // minimum above maximum runs the other way
-        { 0, 10, 5, 5.0f, 10 },     // clamped
-        { 3, 3, 7, 0.5f, 3 },       // equal bounds: the value becomes that bound
+    struct
+    {
+        int minimum, maximum, start;
+        float along;
+        int expected;
+    } cases[] = {
+        { 0, 10, 5, 0.9f, 9 },  // larger values to the right
+        { 10, 0, 5, 0.9f, 1 },  // minimum above maximum runs the other way
+        { 0, 10, 5, 5.0f, 10 }, // clamped
+        { 3, 3, 7, 0.5f, 3 },   // equal bounds: the value becomes that bound
     };
     for(auto &c : cases)
     {
         int value = c.start;
-        window.fill = [&](g3d_gui &g, bool) {
+        window.fill = [&](g3d_gui &g, bool)
+        {
             g.beginwindow(0, 1, nullptr, true);
             g.textitem("xxxxxxxxxxxxxxxxxxxx", 0xffffff); // 200 wide
             g.slideritem(&value, c.minimum, c.maximum, 0xffffff);
@@ -180,7 +212,8 @@ TEST_F(windows, slider_drags)
     }
     // a slider with no free length keeps its value
     int value = 5;
-    window.fill = [&](g3d_gui &g, bool) {
+    window.fill = [&](g3d_gui &g, bool)
+    {
         g.beginwindow(0, 1, nullptr, true);
         g.textitem("x", 0xffffff);
         g.slideritem(&value, 0, 100, 0xffffff);
@@ -199,9 +232,14 @@ TEST_F(windows, a_field_takes_keys_and_commits_on_return_or_when_the_pointer_lea
 {
     std::string committed;
     int commits = 0;
-    window.fill = [&](g3d_gui &g, bool) {
+    window.fill = [&](g3d_gui &g, bool)
+    {
         g.beginwindow(0, 1, nullptr, true);
-        if(const char *t = g.fielditem("name", 0xffffff, 12, 0, "start", editorbound)) { committed = t; commits++; }
+        if(const char *t = g.fielditem("name", 0xffffff, 12, 0, "start", editorbound))
+        {
+            committed = t;
+            commits++;
+        }
         g.endwindow();
     };
     renderguiwindows();
@@ -251,7 +289,8 @@ TEST_F(windows, a_field_no_longer_shown_ends_editing)
     static bool *seen;
     seen = &translation;
     guienv.keytranslation = [](bool on) { *seen = on; };
-    window.fill = [&](g3d_gui &g, bool) {
+    window.fill = [&](g3d_gui &g, bool)
+    {
         g.beginwindow(0, 1, nullptr, true);
         if(shown) g.fielditem("box", 0xffffff, 10, 5, nullptr, editorpersistent);
         g.endwindow();
@@ -272,7 +311,8 @@ TEST_F(windows, a_field_no_longer_shown_ends_editing)
 
 TEST_F(windows, formatted_items_measure_like_plain_ones)
 {
-    window.fill = [](g3d_gui &g, bool) {
+    window.fill = [](g3d_gui &g, bool)
+    {
         g.beginwindow(0, 1, nullptr, true);
         g.textitemf("%d-%s", 0xffffff, nullptr, 42, "abcdefghijklmnopqrstuvwxyz");
         g.endwindow();
@@ -283,13 +323,17 @@ TEST_F(windows, formatted_items_measure_like_plain_ones)
 
 namespace
 {
-    int popped = 0;
-    void countpops(int n) { popped += n; }
-    fvec3 behindorigin() { return fvec3(0, -100, 0); }
-    fvec3 aimthrough() { return fvec3(0, 100, 50); }
-    fvec3 forwardy() { return fvec3(0, 1, 0); }
-    bool feet(float &z) { z = 7; return true; }
+int popped = 0;
+void countpops(int n) { popped += n; }
+fvec3 behindorigin() { return fvec3(0, -100, 0); }
+fvec3 aimthrough() { return fvec3(0, 100, 50); }
+fvec3 forwardy() { return fvec3(0, 1, 0); }
+bool feet(float &z)
+{
+    z = 7;
+    return true;
 }
+} // namespace
 
 // a world window at (0, 0, 0) seen from (0, -100, 0), the crosshair's ray through its content
 TEST_F(windows, the_wheel_pushes_a_world_window_and_a_right_click_closes_the_top_menu)
@@ -302,7 +346,12 @@ TEST_F(windows, the_wheel_pushes_a_world_window_and_a_right_click_closes_the_top
     popped = 0;
     window.placement = guiplacefollow;
     window.origin = fvec3(0, 0, 30);
-    window.fill = [](g3d_gui &g, bool) { g.beginwindow(0, 0.5f, nullptr, true); g.textitem("x", 0xffffff); g.endwindow(); };
+    window.fill = [](g3d_gui &g, bool)
+    {
+        g.beginwindow(0, 0.5f, nullptr, true);
+        g.textitem("x", 0xffffff);
+        g.endwindow();
+    };
     renderguiwindows();
     EXPECT_EQ(window.origin.z, 7) << "guifollow lowers the window to the player's feet";
     window.placement = 0;

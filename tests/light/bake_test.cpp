@@ -12,7 +12,9 @@
 
 namespace
 {
-struct baketest : lightfixture {};
+struct baketest : lightfixture
+{
+};
 
 // the leaves whose surface records name a page
 int litcells(octcube *cells)
@@ -21,9 +23,18 @@ int litcells(octcube *cells)
     for(int i = 0; cells && i < 8; i++)
     {
         octcube &c = cells[i];
-        if(c.children) { n += litcells(c.children); continue; }
+        if(c.children)
+        {
+            n += litcells(c.children);
+            continue;
+        }
         if(!hasownsurfaces(c)) continue;
-        for(int o = 0; o < 6; o++) if(c.ext->surfaces[o].lmid >= lightmapfirstid) { n++; break; }
+        for(int o = 0; o < 6; o++)
+            if(c.ext->surfaces[o].lmid >= lightmapfirstid)
+            {
+                n++;
+                break;
+            }
     }
     return n;
 }
@@ -36,7 +47,7 @@ bool summaryline(const std::string &line, const char *verb)
     snprintf(format, sizeof(format), "%s %%d lightmaps using %%d%%%% of %%d textures (%%f seconds)", verb);
     return sscanf(line.c_str(), format, &lightmaps, &percent, &pages, &seconds) == 4;
 }
-}
+} // namespace
 
 TEST_F(baketest, closed_room_bakes_pages_and_prints_the_summary)
 {
@@ -120,10 +131,15 @@ TEST_F(baketest, escape_aborts_and_keeps_the_pages_made_so_far)
     EXPECT_GT(lightmappages[0].lumels, 0);
     EXPECT_EQ(rebuilds, 1);
     // every record that names a page names one that exists
-    std::function<void(octcube *)> check = [&](octcube *cells) {
+    std::function<void(octcube *)> check = [&](octcube *cells)
+    {
         for(int i = 0; cells && i < 8; i++)
         {
-            if(cells[i].children) { check(cells[i].children); continue; }
+            if(cells[i].children)
+            {
+                check(cells[i].children);
+                continue;
+            }
             if(!hasownsurfaces(cells[i])) continue;
             for(int o = 0; o < 6; o++)
             {

@@ -9,7 +9,9 @@
 
 namespace
 {
-struct fixdirstest : lightfixture {};
+struct fixdirstest : lightfixture
+{
+};
 
 // a leaf with face 0 placed at (x, y) size w x h on page id lmid, textured with slot 9
 octcube &surfacecell(int lmid, int x, int y, int w, int h)
@@ -20,12 +22,15 @@ octcube &surfacecell(int lmid, int x, int y, int w, int h)
     allocsurfaces(c);
     facesurface &s = c.ext->surfaces[0];
     s.lmid = uint16_t(lmid);
-    s.x = uint16_t(x); s.y = uint16_t(y); s.w = uint8_t(w); s.h = uint8_t(h);
+    s.x = uint16_t(x);
+    s.y = uint16_t(y);
+    s.w = uint8_t(w);
+    s.h = uint8_t(h);
     return c;
 }
 
 uint8_t *texel(int page, int x, int y) { return lightmappages[page].texels + (y * lightmapsize + x) * 3; }
-}
+} // namespace
 
 TEST_F(fixdirstest, rotates_direction_texels_by_the_slot_rotation)
 {
@@ -33,8 +38,15 @@ TEST_F(fixdirstest, rotates_direction_texels_by_the_slot_rotation)
     addlightmappage(lmbumpcolour);
     addlightmappage(lmbumpdir);
     surfacecell(lightmapfirstid, 10, 20, 2, 2);
-    for(int y = 20; y < 22; y++) for(int x = 10; x < 12; x++) { uint8_t *t = texel(1, x, y); t[0] = 10; t[1] = 20; t[2] = 200; }
-    texel(1, 12, 20)[0] = 10;   // outside the rectangle
+    for(int y = 20; y < 22; y++)
+        for(int x = 10; x < 12; x++)
+        {
+            uint8_t *t = texel(1, x, y);
+            t[0] = 10;
+            t[1] = 20;
+            t[2] = 200;
+        }
+    texel(1, 12, 20)[0] = 10; // outside the rectangle
     fixrotatedlightdirs();
     const uint8_t *t = texel(1, 11, 21);
     EXPECT_EQ(t[0], 20);
@@ -52,7 +64,10 @@ TEST_F(fixdirstest, leaves_other_records_alone)
     addlightmappage(lmplain);
     addlightmappage(lmplain);
     std::vector<uint8_t> before = pagebytes();
-    struct { int lmid, x, y, w, h; } cases[] = { { 7, 0, 0, 4, 4 }, { 6, 0, 0, 4, 4 } };
+    struct
+    {
+        int lmid, x, y, w, h;
+    } cases[] = { { 7, 0, 0, 4, 4 }, { 6, 0, 0, 4, 4 } };
     for(auto &t : cases)
     {
         surfacecell(t.lmid, t.x, t.y, t.w, t.h);
@@ -83,8 +98,8 @@ TEST_F(fixdirstest, reading_a_version_25_map_rotates_the_directions)
     ASSERT_EQ(lightmappages[page + 1].kind, lmbumpdir);
     ASSERT_GT(s.w, 3) << "a block of its own, not shared with another face";
     std::vector<uint8_t> before = pagebytes(), dirs;
-    for(int y = s.y; y < s.y + s.h; y++) for(int x = s.x; x < s.x + s.w; x++)
-        dirs.insert(dirs.end(), texel(page + 1, x, y), texel(page + 1, x, y) + 3);
+    for(int y = s.y; y < s.y + s.h; y++)
+        for(int x = s.x; x < s.x + s.w; x++) dirs.insert(dirs.end(), texel(page + 1, x, y), texel(page + 1, x, y) + 3);
     savebak = 0;
     ASSERT_TRUE(writemapfile("lighttest/old", false));
     std::string path = home + "/packages/lighttest/old.ogz";
@@ -95,7 +110,7 @@ TEST_F(fixdirstest, reading_a_version_25_map_rotates_the_directions)
     for(int n; (n = gzread(in, buf, sizeof(buf))) > 0;) file.insert(file.end(), buf, buf + n);
     gzclose(in);
     ASSERT_GT(file.size(), 8u);
-    file[4] = 25;   // the version field
+    file[4] = 25; // the version field
     gzFile out = gzopen(path.c_str(), "wb");
     gzwrite(out, file.data(), unsigned(file.size()));
     gzclose(out);
@@ -105,13 +120,15 @@ TEST_F(fixdirstest, reading_a_version_25_map_rotates_the_directions)
     ASSERT_TRUE(hasownsurfaces(*c));
     ASSERT_EQ(c->ext->surfaces[0].lmid, s.lmid);
     size_t i = 0;
-    for(int y = s.y; y < s.y + s.h; y++) for(int x = s.x; x < s.x + s.w; x++, i += 3)
-    {
-        const uint8_t *t = texel(page + 1, x, y);
-        EXPECT_EQ(t[0], dirs[i + 1]);
-        EXPECT_EQ(t[1], 255 - dirs[i]);
-        EXPECT_EQ(t[2], dirs[i + 2]);
-    }
+    for(int y = s.y; y < s.y + s.h; y++)
+        for(int x = s.x; x < s.x + s.w; x++, i += 3)
+        {
+            const uint8_t *t = texel(page + 1, x, y);
+            EXPECT_EQ(t[0], dirs[i + 1]);
+            EXPECT_EQ(t[1], 255 - dirs[i]);
+            EXPECT_EQ(t[2], dirs[i + 2]);
+        }
     // colour pages stay as they were
-    EXPECT_EQ(memcmp(lightmappages[page].texels, before.data() + 3 + size_t(page) * (3 + lightmappagebytes), lightmappagebytes), 0);
+    EXPECT_EQ(memcmp(lightmappages[page].texels, before.data() + 3 + size_t(page) * (3 + lightmappagebytes), lightmappagebytes),
+              0);
 }

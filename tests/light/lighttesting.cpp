@@ -21,7 +21,7 @@ namespace
 {
 int removeentry(const char *p, const struct stat *, int, struct FTW *) { return remove(p); }
 void countrebuild(bool) { rebuilds++; }
-}
+} // namespace
 
 void resetlightworld(int bits)
 {
@@ -41,13 +41,12 @@ void resetlightworld(int bits)
     octroot = alloccubes(faceempty);
     markworldchanged();
     memset(worldheader.skylight, 0, 3);
-    static const char *const defaults[][2] =
-    {
-        {"lightprecision", "32"}, {"lighterror", "8"}, {"bumperror", "3"}, {"lightlod", "0"}, {"ambient", "25"},
-        {"lightcompress", "3"}, {"mmskylight", "1"}, {"blurlms", "0"}, {"blurskylight", "0"}, {"edgetolerance", "4"},
-        {"adaptivesample", "1"}, {"patchnormals", "0"}, {"fullbright", "0"}, {"lerpangle", "44"}, {"lerpsubdiv", "2"},
-        {"lerpsubdivsize", "4"}, {"lightcachesize", "6"}
-    };
+    static const char *const defaults[][2] = { { "lightprecision", "32" }, { "lighterror", "8" },     { "bumperror", "3" },
+                                               { "lightlod", "0" },        { "ambient", "25" },       { "lightcompress", "3" },
+                                               { "mmskylight", "1" },      { "blurlms", "0" },        { "blurskylight", "0" },
+                                               { "edgetolerance", "4" },   { "adaptivesample", "1" }, { "patchnormals", "0" },
+                                               { "fullbright", "0" },      { "lerpangle", "44" },     { "lerpsubdiv", "2" },
+                                               { "lerpsubdivsize", "4" },  { "lightcachesize", "6" } };
     for(auto &d : defaults) assignintvar(d[0], atoi(d[1]), true);
     setlightmapquality(1);
     invalidatelightcache(-1);
@@ -83,7 +82,8 @@ std::string lastline() { return consolelines.count ? consolelines[0].text : ""; 
 
 bool printedline(const std::string &text)
 {
-    for(int i = 0; i < consolelines.count; i++) if(text == consolelines[i].text) return true;
+    for(int i = 0; i < consolelines.count; i++)
+        if(text == consolelines[i].text) return true;
     return false;
 }
 

@@ -9,12 +9,17 @@
 
 namespace
 {
-struct lumeltest : lightfixture {};
+struct lumeltest : lightfixture
+{
+};
 
 // a flat face in the plane z = 0 from (0, 0) to (size, size), facing up
 void flatface(float size, fvec3 corners[4], fvec3 normals[4], fvec3 planes[2])
 {
-    corners[0] = fvec3(0, 0, 0); corners[1] = fvec3(size, 0, 0); corners[2] = fvec3(size, size, 0); corners[3] = fvec3(0, size, 0);
+    corners[0] = fvec3(0, 0, 0);
+    corners[1] = fvec3(size, 0, 0);
+    corners[2] = fvec3(size, size, 0);
+    corners[3] = fvec3(0, size, 0);
     for(int i = 0; i < 4; i++) normals[i] = fvec3(0, 0, 1);
     planes[0] = fvec3(0, 0, 1);
 }
@@ -25,7 +30,7 @@ const facesurface *surfaceat(int x, int y, int z, int size, int o)
     octcube &c = findcube(x, y, z, -size);
     return hasownsurfaces(c) ? &c.ext->surfaces[o] : nullptr;
 }
-}
+} // namespace
 
 TEST_F(lumeltest, face_under_an_open_sky_collapses_to_one_lumel)
 {
@@ -58,7 +63,7 @@ TEST_F(lumeltest, dark_face_under_a_dull_sky_gets_no_lightmap)
     // in a baked map such a face keeps the ambient entry: the closed room with its light far away
     ASSERT_TRUE(loadlightmap("lighttest/room"));
     worldentity *light = entitylist()[0];
-    light->attrib1 = 40;   // reaches only the corner near (320, 320, 352)
+    light->attrib1 = 40; // reaches only the corner near (320, 320, 352)
     calclight(-2);
     EXPECT_GE(lightmappages.count, 1);
     const facesurface *far = surfaceat(480, 480, 256 - 32, 32, 5);
@@ -103,7 +108,8 @@ TEST_F(lumeltest, bent_face_with_a_thin_first_band_lights_both_bands)
     ASSERT_TRUE(setupsurfacelightmap(2, planes, c, n, second, tc));
     ASSERT_EQ(currentlumels.h, 128);
     // band 1 (the first rows, two at least) and band 2 (the last) are each lit by their own light
-    auto rowmax = [](int y) {
+    auto rowmax = [](int y)
+    {
         int m = 0;
         for(int x = 0; x < currentlumels.w; x++) m = std::max(m, int(currentlumels.colour[(y * currentlumels.w + x) * 3]));
         return m;

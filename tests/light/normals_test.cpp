@@ -36,7 +36,7 @@ void expectnear(const fvec3 &a, const fvec3 &b)
     EXPECT_NEAR(a.y, b.y, 1e-5f);
     EXPECT_NEAR(a.z, b.z, 1e-5f);
 }
-}
+} // namespace
 
 TEST_F(normalstest, the_angle_decides_which_neighbours_smooth)
 {
@@ -64,11 +64,13 @@ TEST_F(normalstest, the_angle_decides_which_neighbours_smooth)
 
 TEST_F(normalstest, subdivision_records_points_between_corners)
 {
-    struct { int size, positions, middle; } cases[] =
+    struct
     {
-        { 8, 8 + 12, 2 },          // sub 2: one middle point per edge, shared by the edge's two faces
-        { 4, 8, 0 },               // corners only
-        { 16, 8 + 12 * 3, 2 },     // sub 4: three points between corners
+        int size, positions, middle;
+    } cases[] = {
+        { 8, 8 + 12, 2 },      // sub 2: one middle point per edge, shared by the edge's two faces
+        { 4, 8, 0 },           // corners only
+        { 16, 8 + 12 * 3, 2 }, // sub 4: three points between corners
     };
     for(auto &t : cases)
     {

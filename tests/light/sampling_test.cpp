@@ -16,10 +16,10 @@ struct samplingtest : lightfixture
     void SetUp() override
     {
         lightfixture::SetUp();
-        addlightmappage(lmplain);   // sampling answers white while no page exists
+        addlightmappage(lmplain); // sampling answers white while no page exists
     }
 };
-}
+} // namespace
 
 TEST_F(samplingtest, no_light_and_black_sky_give_the_minimum)
 {
@@ -53,11 +53,15 @@ TEST_F(samplingtest, spotlight_cone_is_clamped)
     entitylist().append(s);
     l->attached = s;
     s->attached = l;
-    struct { int angle; float degrees; bool lit; } cases[] =
+    struct
     {
-        { 0, 0.5f, true }, { 0, 1.5f, false },      // 0 counts as a 1-degree cone
-        { 120, 85, true }, { 120, 95, false },      // above 90 counts as 90
-        { 30, 20, true }, { 30, 40, false },
+        int angle;
+        float degrees;
+        bool lit;
+    } cases[] = {
+        { 0, 0.5f, true }, { 0, 1.5f, false }, // 0 counts as a 1-degree cone
+        { 120, 85, true }, { 120, 95, false }, // above 90 counts as 90
+        { 30, 20, true },  { 30, 40, false },
     };
     for(auto &t : cases)
     {
@@ -73,7 +77,7 @@ TEST_F(samplingtest, strongest_light_and_the_light_cache)
 {
     worldentity *a = addlight(fvec3(100, 100, 150), 100, 255, 0, 0);
     worldentity *b = addlight(fvec3(100, 100, 150), 100, 0, 255, 0);
-    addlight(fvec3(100, 100, 50), 0, 255, 255, 255);   // below: behind the upward facing
+    addlight(fvec3(100, 100, 50), 0, 255, 255, 255); // below: behind the upward facing
     EXPECT_EQ(strongestlightat(fvec3(100, 100, 100), fvec3(0, 0, 1)), a) << "equal attenuation: the first wins";
     b->position.z = 120;
     invalidatelightcache(1);

@@ -72,10 +72,15 @@ bool modelbox(int index, fvec3 &centre, fvec3 &radius)
 
 fvec3 feet;
 bool alive = true;
-bool playerfeet(fvec3 &f, float &r) { f = feet; r = 1; return alive; }
+bool playerfeet(fvec3 &f, float &r)
+{
+    f = feet;
+    r = 1;
+    return alive;
+}
 bool bodynear = false;
 bool bodynearhook(const fvec3 &, float) { return bodynear; }
-}
+} // namespace
 
 TEST_F(entitytest, leaf_sizes_follow_the_box)
 {
@@ -244,22 +249,28 @@ TEST_F(entitytest, trigger_kinds)
     int stays = add(200, 0, 0, entmapmodel, 0, 0, 3, 0);
     int gone = add(300, 0, 0, entmapmodel, 0, 0, 12, 0);
     auto state = [&](int i) { return (int)entitylist()[i]->trigstate; };
-    auto visit = [&](float x) {
-        feet = fvec3(x, 0, 0); gametime += 10; updatemaptriggers();
-        gametime += 1000; updatemaptriggers();
-        feet = fvec3(5000, 0, 0); gametime += 10; updatemaptriggers();
+    auto visit = [&](float x)
+    {
+        feet = fvec3(x, 0, 0);
+        gametime += 10;
+        updatemaptriggers();
+        gametime += 1000;
+        updatemaptriggers();
+        feet = fvec3(5000, 0, 0);
+        gametime += 10;
+        updatemaptriggers();
     };
     visit(0);
     EXPECT_EQ(state(once), 0);
     visit(0);
     feet = fvec3(0, 0, 0);
     updatemaptriggers();
-    EXPECT_EQ(state(once), 0);    // fires only once
+    EXPECT_EQ(state(once), 0); // fires only once
     visit(100);
     EXPECT_EQ(state(rearm), 0);
     feet = fvec3(100, 0, 0);
     updatemaptriggers();
-    EXPECT_EQ(state(rearm), 1);   // opens again after the player left
+    EXPECT_EQ(state(rearm), 1); // opens again after the player left
     visit(200);
     EXPECT_EQ(state(stays), 2);
     visit(300);
@@ -313,13 +324,19 @@ TEST_F(entitytest, locked_triggers_and_tags)
 
 TEST_F(entitytest, spawn_cycle)
 {
-    struct placed { fvec3 pos; float yaw; bool posed, stop; };
+    struct placed
+    {
+        fvec3 pos;
+        float yaw;
+        bool posed, stop;
+    };
     static std::vector<placed> placements;
     static bool occupied = false;
     static std::vector<physbody *> spawned;
     placements.clear();
     spawned.clear();
-    maphook.placebody = [](physbody *, const fvec3 &pos, float yaw, bool posed, bool stop) {
+    maphook.placebody = [](physbody *, const fvec3 &pos, float yaw, bool posed, bool stop)
+    {
         placements.push_back({ pos, yaw, posed, stop });
         return !(stop && occupied);
     };
@@ -346,7 +363,7 @@ TEST_F(entitytest, spawn_cycle)
     EXPECT_EQ(choosespawnpoint(nullptr, -1, -1), 9);
     EXPECT_FLOAT_EQ(placements.back().yaw, 90);
     EXPECT_EQ(choosespawnpoint(nullptr, -1, 1), 5);
-    EXPECT_EQ(choosespawnpoint(nullptr, -1, 7), -1);   // a tag nobody has: the centre
+    EXPECT_EQ(choosespawnpoint(nullptr, -1, 7), -1); // a tag nobody has: the centre
     // forced to an entity that is no player start, occupied, with no free start: still put there
     occupied = true;
     placements.clear();
@@ -365,10 +382,20 @@ TEST_F(entitytest, entity_commands_refuse_until_the_editor_is_there)
     // hovered or focused
     resetentcommandhooks();
     ineditmode = false;
-    const char *guarded[] =
-    {
-        "entautoview 1", "entflip", "entrotate 1", "entpush 1", "attachent", "newent light 1 2 3 4", "delent",
-        "dropent", "entcopy", "entpaste", "entset light 1 2 3 4", "entselect [result 1]", "entloop [echo x]",
+    const char *guarded[] = {
+        "entautoview 1",
+        "entflip",
+        "entrotate 1",
+        "entpush 1",
+        "attachent",
+        "newent light 1 2 3 4",
+        "delent",
+        "dropent",
+        "entcopy",
+        "entpaste",
+        "entset light 1 2 3 4",
+        "entselect [result 1]",
+        "entloop [echo x]",
     };
     for(const char *cmd : guarded)
     {
@@ -402,7 +429,7 @@ TEST_F(entitytest, deepening)
     deepenroot(octroot, 8192);
     ASSERT_NE(octroot[0].children, nullptr);
     EXPECT_TRUE(isentirelysolid(octroot[0].children[3]));
-    EXPECT_TRUE(isentirelysolid(octroot[1].children[0]));   // partly solid gives solid children
+    EXPECT_TRUE(isentirelysolid(octroot[1].children[0])); // partly solid gives solid children
     EXPECT_TRUE(iscellempty(octroot[2].children[0]));
     EXPECT_EQ(octroot[0].children[0].children, nullptr);
 }
@@ -418,7 +445,12 @@ TEST_F(entitytest, entities_far_outside_the_world_link_safely)
         int o[3], s[3];
         EXPECT_TRUE(entitybounds(*entitylist()[i], o, s));
     }
-    maphook.mapmodelbounds = [](int, fvec3 &centre, fvec3 &radius) { centre = fvec3(1e30f, 0, 0); radius = fvec3(1e30f, 1e30f, 1e30f); return true; };
+    maphook.mapmodelbounds = [](int, fvec3 &centre, fvec3 &radius)
+    {
+        centre = fvec3(1e30f, 0, 0);
+        radius = fvec3(1e30f, 1e30f, 1e30f);
+        return true;
+    };
     int m = add(1e30f, 0, 0, entmapmodel, 45, 1);
     setentinoctree(1, m);
     setentinoctree(0, m);

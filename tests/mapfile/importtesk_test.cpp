@@ -22,13 +22,18 @@ struct teskfile
         bytes b;
         b.raw(magic, 4).i32(version).i32(916).i32(sfactor).i32(int(ents.size())).fill(0, 896);
         if(version > 3) b.fill(0, 64);
-        for(const teskentity &e : ents)
-            b.u16(e.x).u16(e.y).u16(e.z).u16(e.attr1).u8(e.type).u8(e.attr2).u8(e.attr3).u8(e.attr4);
+        for(const teskentity &e : ents) b.u16(e.x).u16(e.y).u16(e.z).u16(e.attr1).u8(e.type).u8(e.attr2).u8(e.attr3).u8(e.attr4);
         return b.add(squares);
     }
 };
 
-bytes solidsquare(const teskfile &f) { bytes b; b.u8(0).u8(1).u8(0); if(f.version < 3) b.u8(0).u8(0); return b; }
+bytes solidsquare(const teskfile &f)
+{
+    bytes b;
+    b.u8(0).u8(1).u8(0);
+    if(f.version < 3) b.u8(0).u8(0);
+    return b;
+}
 bytes opensquare(const teskfile &f, int type, int floor, int ceil, int delta = 0)
 {
     bytes b;
@@ -47,7 +52,12 @@ bytes standardsquares(const teskfile &f)
     bytes b;
     for(int i = 0; i < 64;)
     {
-        if(i == 2 + 3 * 8) { b.add(opensquare(f, 4, 0, 1)).u8(255).u8(2); i += 3; continue; }
+        if(i == 2 + 3 * 8)
+        {
+            b.add(opensquare(f, 4, 0, 1)).u8(255).u8(2);
+            i += 3;
+            continue;
+        }
         b.add(solidsquare(f));
         i++;
     }
@@ -71,7 +81,7 @@ struct importer : testing::Test
         return importtesk(name);
     }
 };
-}
+} // namespace
 
 TEST_F(importer, squaresbecomecells)
 {
@@ -82,15 +92,17 @@ TEST_F(importer, squaresbecomecells)
     // the open squares (the run included): empty cells between floor and ceiling, solid around them
     for(int x = 2; x <= 4; x++) EXPECT_TRUE(iscellempty(findcube(1024 + 4 * x + 2, 1024 + 14, 2048 + 2, 0))) << x;
     EXPECT_FALSE(iscellempty(findcube(1024 + 4 * 5 + 2, 1024 + 14, 2048 + 2, 0)));
-    EXPECT_FALSE(iscellempty(findcube(1024 + 4 * 3 + 2, 1024 + 14, 2048 - 2, 0)));   // below the floor
-    EXPECT_FALSE(iscellempty(findcube(1024 + 4 * 3 + 2, 1024 + 14, 2048 + 6, 0)));   // above the ceiling
+    EXPECT_FALSE(iscellempty(findcube(1024 + 4 * 3 + 2, 1024 + 14, 2048 - 2, 0))); // below the floor
+    EXPECT_FALSE(iscellempty(findcube(1024 + 4 * 3 + 2, 1024 + 14, 2048 + 6, 0))); // above the ceiling
 }
 
 TEST_F(importer, entitytypesandplacement)
 {
     teskfile f;
     f.squares = standardsquares(f);
-    f.ents = { { 1, 2, 3, 0, 14, 1, 2, 3 }, { 1, 2, 3, 0, 1, 0, 200, 0 }, { 0, 0, 0, 0, 2, 0, 0, 0 }, { 0, 0, 0, 0, 3, 0, 0, 0 } };
+    f.ents = {
+        { 1, 2, 3, 0, 14, 1, 2, 3 }, { 1, 2, 3, 0, 1, 0, 200, 0 }, { 0, 0, 0, 0, 2, 0, 0, 0 }, { 0, 0, 0, 0, 3, 0, 0, 0 }
+    };
     ASSERT_TRUE(importbytes(f.build()));
     growarray<worldentity *> &ents = entitylist();
     ASSERT_EQ(ents.length(), 4);
@@ -101,7 +113,7 @@ TEST_F(importer, entitytypesandplacement)
     EXPECT_EQ(ents[1]->type, entlight);
     EXPECT_EQ(ents[1]->attrib3, 200);
     EXPECT_FLOAT_EQ(ents[1]->position.x, 1024 + 4);
-    EXPECT_FLOAT_EQ(ents[1]->position.z, 2048 + 12);   // lights keep their height
+    EXPECT_FLOAT_EQ(ents[1]->position.z, 2048 + 12); // lights keep their height
     EXPECT_EQ(ents[2]->type, 3);
     EXPECT_EQ(ents[3]->type, 8);
 }
@@ -150,26 +162,67 @@ TEST_F(importer, heightfieldsaresmoothed)
     ASSERT_TRUE(importbytes(file));
     // the square's floor cell below gets its corner heights from the smoothed deltas
     octcube &c = findcube(1024 + 12, 1024 + 12, 2048 - 4, 0);
-    EXPECT_EQ(edgehigh(c.edges[8]), 8);   // 2 * (0 - 0 + 4)
-    EXPECT_EQ(edgehigh(c.edges[11]), 0);  // 2 * (0 - 4 + 4)
+    EXPECT_EQ(edgehigh(c.edges[8]), 8);  // 2 * (0 - 0 + 4)
+    EXPECT_EQ(edgehigh(c.edges[11]), 0); // 2 * (0 - 4 + 4)
 }
 
 TEST_F(importer, damagedfilesarerefusedandleavetheworld)
 {
     teskfile base;
-    struct damage { const char *what; bytes file; };
+    struct damage
+    {
+        const char *what;
+        bytes file;
+    };
     std::vector<damage> cases;
-    { teskfile f; f.magic = "ABCD"; f.squares = standardsquares(f); cases.push_back({ "bad magic", f.build() }); }
-    { teskfile f; f.squares.u8(6); cases.push_back({ "type 6", f.build() }); }
-    { teskfile f; f.squares.u8(255).u8(3); cases.push_back({ "run first", f.build() }); }
-    { teskfile f; f.squares.u8(254).u8(0).u8(0); cases.push_back({ "copy first", f.build() }); }
-    { teskfile f; f.squares.add(solidsquare(f)).u8(255).u8(64); cases.push_back({ "run past the end", f.build() }); }
-    { teskfile f; f.squares = standardsquares(f); f.squares.b.resize(f.squares.size() - 4); cases.push_back({ "cut short", f.build() }); }
-    { teskfile f; f.sfactor = 30; cases.push_back({ "huge grid", f.build() }); }
-    { teskfile f; f.ents.resize(1); f.ents[0] = {}; bytes b = f.build(); b.b.resize(916 + 64 + 6); cases.push_back({ "entities cut", b }); }
     {
         teskfile f;
-        bytes b = opensquare(f, 1, 0, 4);   // an open corner square at (0, 0): its neighbours lie outside
+        f.magic = "ABCD";
+        f.squares = standardsquares(f);
+        cases.push_back({ "bad magic", f.build() });
+    }
+    {
+        teskfile f;
+        f.squares.u8(6);
+        cases.push_back({ "type 6", f.build() });
+    }
+    {
+        teskfile f;
+        f.squares.u8(255).u8(3);
+        cases.push_back({ "run first", f.build() });
+    }
+    {
+        teskfile f;
+        f.squares.u8(254).u8(0).u8(0);
+        cases.push_back({ "copy first", f.build() });
+    }
+    {
+        teskfile f;
+        f.squares.add(solidsquare(f)).u8(255).u8(64);
+        cases.push_back({ "run past the end", f.build() });
+    }
+    {
+        teskfile f;
+        f.squares = standardsquares(f);
+        f.squares.b.resize(f.squares.size() - 4);
+        cases.push_back({ "cut short", f.build() });
+    }
+    {
+        teskfile f;
+        f.sfactor = 30;
+        cases.push_back({ "huge grid", f.build() });
+    }
+    {
+        teskfile f;
+        f.ents.resize(1);
+        f.ents[0] = {};
+        bytes b = f.build();
+        b.b.resize(916 + 64 + 6);
+        cases.push_back({ "entities cut", b });
+    }
+    {
+        teskfile f;
+        bytes b = opensquare(f, 1, 0, 4); // an open corner square at (0, 0): its neighbours lie outside
         for(int i = 1; i < 64; i++) b.add(solidsquare(f));
         f.squares = b;
         cases.push_back({ "open on the edge", f.build() });

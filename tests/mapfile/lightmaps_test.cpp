@@ -9,9 +9,16 @@
 
 namespace
 {
-struct uploaded { int w, h; };
+struct uploaded
+{
+    int w, h;
+};
 std::vector<uploaded> uploads;
-unsigned int recordtexture(int w, int h, const uint8_t *, bool) { uploads.push_back({ w, h }); return (unsigned)uploads.size(); }
+unsigned int recordtexture(int w, int h, const uint8_t *, bool)
+{
+    uploads.push_back({ w, h });
+    return (unsigned)uploads.size();
+}
 
 struct lightmaptest : ::testing::Test
 {
@@ -36,9 +43,13 @@ void setblock(int kind, int w, int h, uint8_t seed)
     currentlumels.kind = kind;
     currentlumels.w = w;
     currentlumels.h = h;
-    for(int i = 0; i < w * h * 3; i++) { currentlumels.colour[i] = seed + i; currentlumels.direction[i] = 255 - seed - i; }
+    for(int i = 0; i < w * h * 3; i++)
+    {
+        currentlumels.colour[i] = seed + i;
+        currentlumels.direction[i] = 255 - seed - i;
+    }
 }
-}
+} // namespace
 
 TEST_F(lightmaptest, packing_cases)
 {
@@ -204,7 +215,7 @@ TEST_F(lightmaptest, texture_grouping_settings_stay_out_of_the_saved_configurati
     std::vector<uint8_t> raw = readgz(home.file("config.cfg"));
     std::string written(raw.begin(), raw.end());
     ASSERT_FALSE(written.empty());
-    for(const char *name : {"batchlightmaps", "roundlightmaptex", "convertlms"})
+    for(const char *name : { "batchlightmaps", "roundlightmaptex", "convertlms" })
         EXPECT_EQ(written.find(name), std::string::npos) << name;
     convertlms = 1;
 }

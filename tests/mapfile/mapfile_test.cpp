@@ -36,10 +36,7 @@ struct mapfiletest : ::testing::Test
         resetmaptestworld();
         dropmapgame();
     }
-    std::vector<uint8_t> saved(const char *name)
-    {
-        return readgz(home.file(std::string("packages/") + name + ".ogz"));
-    }
+    std::vector<uint8_t> saved(const char *name) { return readgz(home.file(std::string("packages/") + name + ".ogz")); }
 };
 
 // a PVS of one result that hides nothing under the root's first octant
@@ -111,7 +108,7 @@ void buildsampleworld()
     worldheader.lerpsubdivsize = 4;
     worldheader.bumperror = 3;
 }
-}
+} // namespace
 
 TEST_F(mapfiletest, round_trip_gives_identical_bytes)
 {
@@ -216,9 +213,12 @@ TEST_F(mapfiletest, a_leaf_with_first_face_word_zero_is_written_empty)
 
 TEST_F(mapfiletest, newmap_sizes_and_enlarging)
 {
-    EXPECT_FALSE(freshworld(12, false, ""));   // outside edit mode
+    EXPECT_FALSE(freshworld(12, false, "")); // outside edit mode
     ineditmode = true;
-    struct { int scale, span, bits; } cases[] = { { 5, 1024, 10 }, { 12, 4096, 12 } };
+    struct
+    {
+        int scale, span, bits;
+    } cases[] = { { 5, 1024, 10 }, { 12, 4096, 12 } };
     for(auto &c : cases)
     {
         ASSERT_TRUE(freshworld(c.scale, false, ""));
@@ -257,8 +257,11 @@ TEST_F(mapfiletest, newmap_sizes_and_enlarging)
 // refused with the count, as is enlarging a world past the budget, and the world stays as it was
 TEST_F(mapfiletest, new_and_enlarged_worlds_keep_to_the_cell_budget)
 {
-    struct { int scale; long long cells; } counts[] = { { 5, 8 }, { 13, 8 }, { 14, 72 }, { 15, 584 }, { 19, 2396744 },
-                                                        { 20, 19173960 }, { 25, 19173960 } };
+    struct
+    {
+        int scale;
+        long long cells;
+    } counts[] = { { 5, 8 }, { 13, 8 }, { 14, 72 }, { 15, 584 }, { 19, 2396744 }, { 20, 19173960 }, { 25, 19173960 } };
     for(auto &c : counts)
     {
         EXPECT_EQ(newworldcells(c.scale), c.cells) << c.scale;
@@ -271,8 +274,10 @@ TEST_F(mapfiletest, new_and_enlarged_worlds_keep_to_the_cell_budget)
         testing::internal::CaptureStdout();
         EXPECT_FALSE(freshworld(scale, false, ""));
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("newmap " + std::to_string(scale) + " would make 19173960 cells, more than the 4194304 a world may hold"),
-                  std::string::npos) << out;
+        EXPECT_NE(
+            out.find("newmap " + std::to_string(scale) + " would make 19173960 cells, more than the 4194304 a world may hold"),
+            std::string::npos)
+            << out;
         EXPECT_EQ(worldspan, 4096);
     }
     ASSERT_TRUE(freshworld(19, false, ""));
@@ -318,7 +323,11 @@ TEST_F(mapfiletest, failed_write_keeps_the_old_map)
     // a page of noise does not compress: the file outgrows the size limit and the write fails
     int page = addlightmappage(lmplain);
     uint32_t r = 12345;
-    for(int i = 0; i < lightmappagebytes; i++) { r = r * 1103515245 + 12345; lightmappages[page].texels[i] = r >> 24; }
+    for(int i = 0; i < lightmappagebytes; i++)
+    {
+        r = r * 1103515245 + 12345;
+        lightmappages[page].texels[i] = r >> 24;
+    }
     struct rlimit old;
     getrlimit(RLIMIT_FSIZE, &old);
     struct rlimit small = old;
@@ -347,12 +356,15 @@ TEST_F(mapfiletest, unsafe_names_are_refused)
 
 TEST(mapnames, safe_names_table)
 {
-    struct { const char *name; bool safe; } cases[] = {
-        { "castle", true }, { "dm/castle", true }, { "a_b-c.d", true }, { "x/y/z", true }, { "Map2", true },
-        { "", false }, { "/castle", false }, { "..", false }, { "dm/../x", false }, { "a..b", false },
-        { "dm\\castle", false }, { "c:castle", false }, { "dm/", false }, { "dm//x", false }, { "a b", false },
-        { "caf\xc3\xa9", false }, { "semi;colon", false }
-    };
+    struct
+    {
+        const char *name;
+        bool safe;
+    } cases[] = { { "castle", true },     { "dm/castle", true }, { "a_b-c.d", true },     { "x/y/z", true },
+                  { "Map2", true },       { "", false },         { "/castle", false },    { "..", false },
+                  { "dm/../x", false },   { "a..b", false },     { "dm\\castle", false }, { "c:castle", false },
+                  { "dm/", false },       { "dm//x", false },    { "a b", false },        { "caf\xc3\xa9", false },
+                  { "semi;colon", false } };
     for(auto &c : cases) EXPECT_EQ(safemapname(c.name), c.safe) << c.name;
     EXPECT_TRUE(safewritepath("screenshot_1.bmp", "test"));
     EXPECT_FALSE(safewritepath("../x.bmp", "test"));
@@ -407,14 +419,15 @@ struct versionmap
         return b;
     }
 };
-}
+} // namespace
 
 TEST_F(mapfiletest, entity_types_convert_step_by_step)
 {
-    struct { int version, filetype, loadedtype; } cases[] = {
-        { 14, 16, 2 }, { 14, 2, 3 }, { 14, 1, 1 }, { 20, 4, 8 }, { 20, 3, 3 }, { 21, 5, 8 }, { 23, 7, 8 },
-        { 27, 4, 4 }, { 27, 16, 16 }, { 24, 7, 7 }
-    };
+    struct
+    {
+        int version, filetype, loadedtype;
+    } cases[] = { { 14, 16, 2 }, { 14, 2, 3 }, { 14, 1, 1 }, { 20, 4, 8 },   { 20, 3, 3 },
+                  { 21, 5, 8 },  { 23, 7, 8 }, { 27, 4, 4 }, { 27, 16, 16 }, { 24, 7, 7 } };
     for(auto &c : cases)
     {
         mapgame.label = "fps";
@@ -481,7 +494,10 @@ TEST_F(mapfiletest, a_map_of_fewer_game_bytes_is_padded)
 
 TEST_F(mapfiletest, materials_convert_up_to_version_26)
 {
-    struct { int version, filecode, loaded; } cases[] = { { 26, 5, 34 }, { 26, 2, 16 }, { 26, 9, 0 }, { 27, 5, 5 }, { 20, 7, 32 } };
+    struct
+    {
+        int version, filecode, loaded;
+    } cases[] = { { 26, 5, 34 }, { 26, 2, 16 }, { 26, 9, 0 }, { 27, 5, 5 }, { 20, 7, 32 } };
     for(auto &c : cases)
     {
         versionmap m;
@@ -499,16 +515,21 @@ TEST_F(mapfiletest, materials_convert_up_to_version_26)
 
 TEST_F(mapfiletest, lightmap_ids_convert_by_version)
 {
-    struct { int version, fileid, loaded; } cases[] = {
-        { 17, 1, 2 }, { 17, 2, 6 }, { 17, 3, 7 }, { 17, 4, 8 }, { 17, 0, 0 }, { 9, 0, 2 }, { 18, 4, 6 }, { 19, 4, 4 }
-    };
+    struct
+    {
+        int version, fileid, loaded;
+    } cases[] = { { 17, 1, 2 }, { 17, 2, 6 }, { 17, 3, 7 }, { 17, 4, 8 }, { 17, 0, 0 }, { 9, 0, 2 }, { 18, 4, 6 }, { 19, 4, 4 } };
     for(auto &c : cases)
     {
         versionmap m;
         m.version = c.version;
         bytes oct;
         oct.u8(2);
-        for(int i = 0; i < 6; i++) { if(c.version < 14) oct.u8(1); else oct.u16(1); }
+        for(int i = 0; i < 6; i++)
+        {
+            if(c.version < 14) oct.u8(1);
+            else oct.u16(1);
+        }
         // faces 0 and 1 carry surfaces; face 1 keeps id 7 of a page so the cell keeps its records
         oct.u8(0x03);
         oct.fill(0, 14).u16(c.fileid);
@@ -519,7 +540,11 @@ TEST_F(mapfiletest, lightmap_ids_convert_by_version)
         bytes header = m.build();
         bytes full = mapheaderbytes(c.version, 1024, 0, 0, 3);
         full.b.insert(full.b.end(), header.b.begin() + 196, header.b.end());
-        for(int p = 0; p < 3; p++) { if(c.version >= 17) full.u8(0); full.fill(0, lightmappagebytes); }
+        for(int p = 0; p < 3; p++)
+        {
+            if(c.version >= 17) full.u8(0);
+            full.fill(0, lightmappagebytes);
+        }
         ASSERT_TRUE(loadbytes(full)) << c.version;
         ASSERT_TRUE(octroot[0].ext && octroot[0].ext->surfaces);
         // maps up to version 11 have their axes swapped: face 0 of the file is face 4
@@ -613,7 +638,7 @@ TEST_F(mapfiletest, version_11_swaps_axes)
     oct.u8(3);
     uint8_t edges[12];
     for(int i = 0; i < 12; i++) edges[i] = 0x80;
-    edges[0] = 0x40;   // face word 0 in the file becomes face word 2
+    edges[0] = 0x40; // face word 0 in the file becomes face word 2
     oct.raw(edges, 12);
     for(int i = 0; i < 6; i++) oct.u8(10 + i);
     oct.u8(0);
@@ -656,7 +681,7 @@ bytes withint(bytes b, size_t at, int32_t v)
     for(int i = 0; i < 4; i++) b.b[at + i] = ((uint32_t)v >> (8 * i)) & 0xFF;
     return b;
 }
-}
+} // namespace
 
 TEST_F(mapfiletest, refused_headers_leave_the_world_as_it_was)
 {
@@ -693,7 +718,7 @@ TEST_F(mapfiletest, damaged_bodies_are_refused_and_leave_an_empty_world)
     badcode.b[octat] = 5;
     bytes deep;
     deep.add(mapheaderbytes(27, 1024, 0, 0, 0)).add(gamesections("mapgame", 0)).u16(0);
-    for(int i = 0; i < 12; i++) deep.u8(0);   // parents down past size 1
+    for(int i = 0; i < 12; i++) deep.u8(0); // parents down past size 1
     bytes hugeents = withint(good, 16, 100000);
     bytes cuttex = mapheaderbytes(27, 1024, 0, 0, 0);
     cuttex.add(gamesections("mapgame", 0)).u16(40000);
@@ -701,10 +726,12 @@ TEST_F(mapfiletest, damaged_bodies_are_refused_and_leave_an_empty_world)
     truncated.b.resize(truncated.b.size() - 5);
     bytes cutgame = mapheaderbytes(27, 1024, 0, 0, 0);
     cutgame.u8(200).raw("abc", 3);
-    struct { const char *what; bytes data; } cases[] = {
-        { "node code 5", badcode }, { "nested too deep", deep }, { "entity count", hugeents },
-        { "texture list", cuttex }, { "truncated", truncated }, { "game id cut", cutgame }
-    };
+    struct
+    {
+        const char *what;
+        bytes data;
+    } cases[] = { { "node code 5", badcode }, { "nested too deep", deep }, { "entity count", hugeents },
+                  { "texture list", cuttex }, { "truncated", truncated },  { "game id cut", cutgame } };
     for(auto &c : cases)
     {
         ASSERT_TRUE(loadbytes(goodmap()));
@@ -739,8 +766,8 @@ bytes onecellpvs()
 // a lit map: one entity, a solid first root cell whose face 0 lies on the lightmaps at (x, y, w, h)
 // of id faceid, then the pages of the given kind bytes and the PVS; pagecount and pvscount go into
 // the header as given
-bytes litmap(const std::vector<int> &kinds, int faceid = lightmapfirstid, int x = 8, int w = 4,
-             int pagecount = -1, int pvscount = 1, int pvstrim = 0)
+bytes litmap(const std::vector<int> &kinds, int faceid = lightmapfirstid, int x = 8, int w = 4, int pagecount = -1,
+             int pvscount = 1, int pvstrim = 0)
 {
     bytes b = mapheaderbytes(27, 1024, 1, pvscount, pagecount < 0 ? (int)kinds.size() : pagecount);
     b.add(gamesections("mapgame", 4)).u16(0);
@@ -759,7 +786,7 @@ bytes litmap(const std::vector<int> &kinds, int faceid = lightmapfirstid, int x 
     pvs.b.resize(pvs.b.size() - pvstrim);
     return b.add(pvs);
 }
-}
+} // namespace
 
 // the lightmaps and the PVS are made by calclight and genpvs from the cells: damage there costs the
 // section, never the cells and entities that the mapper made
@@ -767,7 +794,13 @@ TEST_F(mapfiletest, damaged_lighting_sections_are_dropped_and_the_cells_kept)
 {
     mkdir(home.file("packages").c_str(), 0755);
     mkdir(home.file("packages/base").c_str(), 0755);
-    struct { const char *name; bytes image; int pages, cells; const char *warning; } rows[] = {
+    struct
+    {
+        const char *name;
+        bytes image;
+        int pages, cells;
+        const char *warning;
+    } rows[] = {
         { "plain", litmap({ 0 }), 1, 1, nullptr },
         { "bumppair", litmap({ 1, 2, 0 }), 3, 1, nullptr },
         { "kind3", litmap({ 3 }), 0, 1, "lightmaps are damaged (lightmap 0 of unknown kind 3)" },
@@ -780,7 +813,8 @@ TEST_F(mapfiletest, damaged_lighting_sections_are_dropped_and_the_cells_kept)
         { "facerect", litmap({ 0 }, lightmapfirstid, 500, 100), 0, 1, "lightmaps are damaged (lightmap rectangle out of range)" },
         { "unlit", litmap({ 0x80 }), 0, 1, "lightmaps are damaged (unlit texel of lightmap 0 out of range)" },
         // a page count past the file's end hides where the PVS starts
-        { "pagecount", litmap({ 0 }, lightmapfirstid, 8, 4, 3), 0, 0, "lightmaps are damaged (lightmap count 3 larger than the file)" },
+        { "pagecount", litmap({ 0 }, lightmapfirstid, 8, 4, 3), 0, 0,
+          "lightmaps are damaged (lightmap count 3 larger than the file)" },
         { "pvscount", litmap({ 0 }, lightmapfirstid, 8, 4, -1, 2), 1, 0, "PVS is damaged (" },
         { "pvscut", litmap({ 0 }, lightmapfirstid, 8, 4, -1, 1, 5), 1, 0, "PVS is damaged (" },
     };
@@ -794,14 +828,8 @@ TEST_F(mapfiletest, damaged_lighting_sections_are_dropped_and_the_cells_kept)
         EXPECT_EQ(out.find("was not loaded"), std::string::npos) << row.name << ": " << out;
         if(row.warning) EXPECT_NE(out.find(row.warning), std::string::npos) << row.name << ": " << out;
         else EXPECT_EQ(out.find("damaged"), std::string::npos) << row.name << ": " << out;
-        if(!row.pages)
-        {
-            EXPECT_NE(out.find("calclight bakes them again"), std::string::npos) << row.name << ": " << out;
-        }
-        if(!row.cells)
-        {
-            EXPECT_NE(out.find("genpvs computes it again"), std::string::npos) << row.name << ": " << out;
-        }
+        if(!row.pages) { EXPECT_NE(out.find("calclight bakes them again"), std::string::npos) << row.name << ": " << out; }
+        if(!row.cells) { EXPECT_NE(out.find("genpvs computes it again"), std::string::npos) << row.name << ": " << out; }
         // the mapper's work is all there
         EXPECT_EQ(entitylist().count, 1) << row.name;
         EXPECT_FALSE(iscellempty(octroot[0])) << row.name;
@@ -814,10 +842,7 @@ TEST_F(mapfiletest, damaged_lighting_sections_are_dropped_and_the_cells_kept)
     }
 }
 
-TEST_F(mapfiletest, missing_file_is_reported)
-{
-    EXPECT_FALSE(readmapfile("nothere", nullptr));
-}
+TEST_F(mapfiletest, missing_file_is_reported) { EXPECT_FALSE(readmapfile("nothere", nullptr)); }
 
 TEST_F(mapfiletest, map_scripts_run_with_overriding)
 {
@@ -930,7 +955,10 @@ TEST_F(mapfiletest, damaged_compression_leaves_the_world_as_it_was)
 
 namespace
 {
-childpeak loadinchild(const char *name) { return peakinchild([&] { return readmapfile(name, nullptr); }); }
+childpeak loadinchild(const char *name)
+{
+    return peakinchild([&] { return readmapfile(name, nullptr); });
+}
 
 // the image gzip-compressed (fast), followed by that many zero bytes inside the same stream
 bool writepadded(const std::string &path, const bytes &image, size_t zeros)
@@ -956,13 +984,20 @@ bytes hugeoldworld()
     b.add(gamesections("mapgame", 0)).u16(0).add(simpleroot(25, 8));
     return b;
 }
-}
+} // namespace
 
 TEST_F(mapfiletest, costly_files_are_refused_or_loaded_within_bounds)
 {
     mkdir(home.file("packages").c_str(), 0755);
     mkdir(home.file("packages/base").c_str(), 0755);
-    struct { const char *name; bytes image; size_t zeros; bool loads; long boundmb; } rows[] = {
+    struct
+    {
+        const char *name;
+        bytes image;
+        size_t zeros;
+        bool loads;
+        long boundmb;
+    } rows[] = {
         { "hugeold", hugeoldworld(), 0, false, 64 },
         { "padded10", goodmap(), (size_t)10 << 20, true, 64 },
         // past the decompression limit of 128 MiB: the padding is not read, the map loads (the sanitiser
@@ -981,7 +1016,8 @@ TEST_F(mapfiletest, costly_files_are_refused_or_loaded_within_bounds)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(readmapfile("hugeold", nullptr));
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("is damaged (converting this version 25 map would make more than 4194304 cells)"), std::string::npos) << out;
+    EXPECT_NE(out.find("is damaged (converting this version 25 map would make more than 4194304 cells)"), std::string::npos)
+        << out;
 }
 
 // a refused new world costs nothing: newmap 20 once built 19 million cells (2.2 GB) before the count

@@ -22,8 +22,8 @@ struct mapents : stubentities
     const char *entitylabel(worldentity *e) override { return e->type == entplayerstart ? "team" : ""; }
     const char *entitykindname(int type) override
     {
-        static const char *const names[] = { "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound",
-                                             "spotlight", "shells", "bullets", "teleport" };
+        static const char *const names[] = { "none?", "light",     "mapmodel", "playerstart", "envmap",  "particles",
+                                             "sound", "spotlight", "shells",   "bullets",     "teleport" };
         return type >= 0 && type < 11 ? names[type] : "";
     }
     int entityextrasize() override { return mapgame.extrasize; }
@@ -52,8 +52,16 @@ struct mapclient : stubclient
     const char *autoexecfilename() override { return "a.cfg"; }
     icliententities *entitiesinterface() override { return &ents; }
     const char *currentmapname() override { return "current"; }
-    void mapcreated(int size) override { mapgame.created++; mapgame.lastcreated = size; }
-    void mapbegun(const char *name) override { mapgame.begun++; mapgame.lastbegun = name; }
+    void mapcreated(int size) override
+    {
+        mapgame.created++;
+        mapgame.lastcreated = size;
+    }
+    void mapbegun(const char *name) override
+    {
+        mapgame.begun++;
+        mapgame.lastbegun = name;
+    }
     void storemapextras(growarray<unsigned char> &extras) override
     {
         for(uint8_t v : mapgame.mapextras) extras.append(v);
@@ -67,7 +75,7 @@ struct mapclient : stubclient
 mapclient client;
 
 int removeentry(const char *p, const struct stat *, int, struct FTW *) { return remove(p); }
-}
+} // namespace
 
 void usemapgame()
 {
@@ -167,7 +175,11 @@ bytes entityrecord(float x, float y, float z, int type, int a1, int a2, int a3, 
 bytes plainbody(int version, int texture)
 {
     bytes b;
-    for(int i = 0; i < 6; i++) { if(version < 14) b.u8(texture); else b.u16(texture); }
+    for(int i = 0; i < 6; i++)
+    {
+        if(version < 14) b.u8(texture);
+        else b.u16(texture);
+    }
     if(version < 7) b.fill(0, 3);
     else b.u8(0);
     return b;
@@ -180,7 +192,4 @@ bytes simpleroot(int version, int solid)
     return b;
 }
 
-bool loadbytes(const bytes &b, const char *name)
-{
-    return readmapdata(b.b.data(), b.b.size(), name, nullptr);
-}
+bool loadbytes(const bytes &b, const char *name) { return readmapdata(b.b.data(), b.b.size(), name, nullptr); }

@@ -21,10 +21,10 @@ struct mapgamerecord
     int extrasize = 4;
     int noises = 0, triggers = 0, begun = 0, created = 0, lastcreated = 0;
     std::string lastbegun;
-    std::vector<uint8_t> mapextras;        // written by storemapextras
-    std::vector<uint8_t> fetched;          // what fetchmapextras received
+    std::vector<uint8_t> mapextras; // written by storemapextras
+    std::vector<uint8_t> fetched;   // what fetchmapextras received
     int fetchcalls = 0;
-    bool attachany = false;                // canattachany for game entities
+    bool attachany = false; // canattachany for game entities
 };
 extern mapgamerecord mapgame;
 
@@ -53,13 +53,44 @@ bool writegz(const std::string &path, const std::vector<uint8_t> &bytes);
 struct bytes
 {
     std::vector<uint8_t> b;
-    bytes &u8(int v) { b.push_back((uint8_t)v); return *this; }
-    bytes &u16(int v) { u8(v & 0xFF); u8((v >> 8) & 0xFF); return *this; }
-    bytes &i32(int32_t v) { for(int i = 0; i < 4; i++) u8(((uint32_t)v >> (8 * i)) & 0xFF); return *this; }
-    bytes &f32(float f) { int32_t v; memcpy(&v, &f, 4); return i32(v); }
-    bytes &raw(const void *p, size_t n) { const uint8_t *q = (const uint8_t *)p; b.insert(b.end(), q, q + n); return *this; }
-    bytes &fill(int v, size_t n) { b.insert(b.end(), n, (uint8_t)v); return *this; }
-    bytes &add(const bytes &o) { b.insert(b.end(), o.b.begin(), o.b.end()); return *this; }
+    bytes &u8(int v)
+    {
+        b.push_back((uint8_t)v);
+        return *this;
+    }
+    bytes &u16(int v)
+    {
+        u8(v & 0xFF);
+        u8((v >> 8) & 0xFF);
+        return *this;
+    }
+    bytes &i32(int32_t v)
+    {
+        for(int i = 0; i < 4; i++) u8(((uint32_t)v >> (8 * i)) & 0xFF);
+        return *this;
+    }
+    bytes &f32(float f)
+    {
+        int32_t v;
+        memcpy(&v, &f, 4);
+        return i32(v);
+    }
+    bytes &raw(const void *p, size_t n)
+    {
+        const uint8_t *q = (const uint8_t *)p;
+        b.insert(b.end(), q, q + n);
+        return *this;
+    }
+    bytes &fill(int v, size_t n)
+    {
+        b.insert(b.end(), n, (uint8_t)v);
+        return *this;
+    }
+    bytes &add(const bytes &o)
+    {
+        b.insert(b.end(), o.b.begin(), o.b.end());
+        return *this;
+    }
     size_t size() const { return b.size(); }
 };
 

@@ -28,11 +28,10 @@ struct pvstest : ::testing::Test
 };
 
 // the worked example: one result that hides nothing, only octant 0 of the world has a view cell
-const uint8_t workedexample[48] = {
-    0x09, 0x00, 0x00, 0x00, 0x09, 0x00, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF
-};
+const uint8_t workedexample[48] = { 0x09, 0x00, 0x00, 0x00, 0x09, 0x00, 0xFF, 0,    0,    0,    0,    0,
+                                    0,    0,    0,    0xFF, 0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF,
+                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
 
 // one result per call: water mask bytes then nodes; the tree puts result 0 under octant 0 only
 void singleresult(const std::vector<uint8_t> &result, int planes = 0, const int32_t *heights = nullptr)
@@ -53,7 +52,7 @@ bool hidden(int x, int y, int z, int sx, int sy, int sz)
     int o[3] = { x, y, z }, s[3] = { sx, sy, sz };
     return pvsoccluded(o, s);
 }
-}
+} // namespace
 
 TEST_F(pvstest, worked_example_loads_and_saves_byte_for_byte)
 {
@@ -108,9 +107,9 @@ TEST_F(pvstest, box_queries)
     locateviewcell(fvec3(1, 1, 1));
     EXPECT_TRUE(hidden(0, 0, 0, 1023, 1023, 1023));
     EXPECT_TRUE(hidden(100, 600, 300, 700, 10, 10));
-    EXPECT_FALSE(hidden(0, 0, 0, 1024, 4, 4));     // touches the far face
-    EXPECT_FALSE(hidden(-1, 0, 0, 4, 4, 4));       // straddles 0
-    EXPECT_FALSE(hidden(-8, 0, 0, 4, 4, 4));       // lies outside
+    EXPECT_FALSE(hidden(0, 0, 0, 1024, 4, 4)); // touches the far face
+    EXPECT_FALSE(hidden(-1, 0, 0, 4, 4, 4));   // straddles 0
+    EXPECT_FALSE(hidden(-8, 0, 0, 4, 4, 4));   // lies outside
     // octant 0 leaf 0x0F: its lower-z half hidden
     singleresult({ 0x01, 0x0F, 0, 0, 0, 0, 0, 0, 0 });
     locateviewcell(fvec3(1, 1, 1));
@@ -119,12 +118,12 @@ TEST_F(pvstest, box_queries)
     EXPECT_TRUE(hidden(0, 0, 0, 1, 1, 1));
     EXPECT_FALSE(hidden(0, 0, 300, 1, 1, 1));
     // a link: octant 0 described by the next node, whose octant 1 is hidden
-    singleresult({ 0xFE, 0x01, 0, 0, 0, 0, 0, 0, 0,   0xFF, 0x00, 0xFF, 0, 0, 0, 0, 0, 0 });
+    singleresult({ 0xFE, 0x01, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x00, 0xFF, 0, 0, 0, 0, 0, 0 });
     locateviewcell(fvec3(1, 1, 1));
     EXPECT_TRUE(hidden(256, 0, 0, 256, 256, 256));
     EXPECT_FALSE(hidden(0, 0, 0, 256, 256, 256));
-    EXPECT_FALSE(hidden(200, 0, 0, 100, 10, 10));    // general test, crosses into a visible octant
-    singleresult({ 0xFE, 0x01, 0, 0, 0, 0, 0, 0, 0,   0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0 });
+    EXPECT_FALSE(hidden(200, 0, 0, 100, 10, 10)); // general test, crosses into a visible octant
+    singleresult({ 0xFE, 0x01, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0 });
     locateviewcell(fvec3(1, 1, 1));
     EXPECT_TRUE(hidden(200, 0, 0, 100, 10, 10));
     // pvs off: nothing hidden
@@ -175,7 +174,10 @@ TEST_F(pvstest, lock_keeps_the_cell)
 
 TEST_F(pvstest, hostile_sections_are_refused)
 {
-    auto le = [](std::vector<uint8_t> &v, int32_t x) { for(int i = 0; i < 4; i++) v.push_back(((uint32_t)x >> (8 * i)) & 0xFF); };
+    auto le = [](std::vector<uint8_t> &v, int32_t x)
+    {
+        for(int i = 0; i < 4; i++) v.push_back(((uint32_t)x >> (8 * i)) & 0xFF);
+    };
     std::vector<uint8_t> good(workedexample, workedexample + 48);
     std::vector<uint8_t> manyplanes;
     le(manyplanes, (int32_t)0x80000009);
@@ -185,22 +187,32 @@ TEST_F(pvstest, hostile_sections_are_refused)
     std::vector<uint8_t> badindex = good;
     badindex[16] = 1;
     std::vector<uint8_t> badlink = good;
-    badlink[6] = 0xFE;    // octant 0 of the root becomes a link
-    badlink[7] = 1;       // pointing past the result
+    badlink[6] = 0xFE; // octant 0 of the root becomes a link
+    badlink[7] = 1;    // pointing past the result
     std::vector<uint8_t> cut = good;
     cut.resize(30);
     std::vector<uint8_t> deep;
     le(deep, 9);
-    deep.push_back(9); deep.push_back(0);
+    deep.push_back(9);
+    deep.push_back(0);
     deep.insert(deep.end(), good.begin() + 6, good.begin() + 15);
-    for(int i = 0; i < 12; i++) deep.push_back(0xFE);   // octant 0 nested down past the world's levels
+    for(int i = 0; i < 12; i++) deep.push_back(0xFE); // octant 0 nested down past the world's levels
     std::vector<uint8_t> badmask = good;
-    badmask[0] = 14; badmask[4] = 14;                    // 14 % 9 = 5 mask bytes
-    struct { const char *what; std::vector<uint8_t> data; int count; } cases[] = {
-        { "33 water planes", manyplanes, 1 }, { "lengths do not add up", badsum, 1 }, { "index past count", badindex, 1 },
-        { "link out of range", badlink, 1 }, { "cut short", cut, 1 }, { "nested too deep", deep, 1 },
-        { "count larger than the file", good, 100 }, { "five mask bytes", badmask, 1 }
-    };
+    badmask[0] = 14;
+    badmask[4] = 14; // 14 % 9 = 5 mask bytes
+    struct
+    {
+        const char *what;
+        std::vector<uint8_t> data;
+        int count;
+    } cases[] = { { "33 water planes", manyplanes, 1 },
+                  { "lengths do not add up", badsum, 1 },
+                  { "index past count", badindex, 1 },
+                  { "link out of range", badlink, 1 },
+                  { "cut short", cut, 1 },
+                  { "nested too deep", deep, 1 },
+                  { "count larger than the file", good, 100 },
+                  { "five mask bytes", badmask, 1 } };
     for(auto &c : cases)
     {
         size_t pos = 0;

@@ -45,15 +45,19 @@ struct animation : modeltest
         return pose[0].frame1;
     }
 };
-}
+} // namespace
 
 TEST(animpatterns, alternativesandstars)
 {
-    struct { const char *label, *pattern; bool match; } cases[] =
+    struct
     {
-        {"gun shoot", "gun *", true}, {"gun idle", "gun *", true}, {"idle", "gun *", false},
-        {"idle", "dead|idle", true}, {"dead", "dead|idle", true}, {"dying", "dead|idle", false},
-        {"idle", "*", true}, {"gun shoot", "*", false}, {"idle", "idl", false}, {"idle", "idle ", false},
+        const char *label, *pattern;
+        bool match;
+    } cases[] = {
+        { "gun shoot", "gun *", true }, { "gun idle", "gun *", true }, { "idle", "gun *", false },
+        { "idle", "dead|idle", true },  { "dead", "dead|idle", true }, { "dying", "dead|idle", false },
+        { "idle", "*", true },          { "gun shoot", "*", false },   { "idle", "idl", false },
+        { "idle", "idle ", false },
     };
     for(auto &c : cases) EXPECT_EQ(matchanimpattern(c.label, c.pattern), c.match) << c.label << " / " << c.pattern;
     growarray<int> numbers;
@@ -108,7 +112,7 @@ TEST_F(animation, runtimingwithoutabody)
     still.topspeed = 0;
     EXPECT_EQ(frame(3, gametime - 250, &still), 2);
     dynbody runner;
-    runner.topspeed = 110;     // 50 ms a frame
+    runner.topspeed = 110; // 50 ms a frame
     EXPECT_EQ(frame(3, gametime - 250, &runner), 5);
 }
 
@@ -134,13 +138,13 @@ TEST_F(animation, quickchangesfadefromtheolderanimation)
     EXPECT_EQ(slot.current.firstframe, 20);
     EXPECT_EQ(slot.previous.firstframe, 20);
     EXPECT_EQ(pose[0].weight, 1);
-    struct { int after, anim, previous; } steps[] =
+    struct
     {
-        {10, 3, 20},    // first change: fades from what was shown
-        {50, 4, 20},    // within half the fade: still from the older one
-        {50, 5, 20},
-        {50, 6, 20},
-        {80, 7, 60},    // more than 75 ms after the last switch
+        int after, anim, previous;
+    } steps[] = {
+        { 10, 3, 20 },                               // first change: fades from what was shown
+        { 50, 4, 20 },                               // within half the fade: still from the older one
+        { 50, 5, 20 }, { 50, 6, 20 }, { 80, 7, 60 }, // more than 75 ms after the last switch
     };
     for(auto &s : steps)
     {
@@ -153,7 +157,7 @@ TEST_F(animation, quickchangesfadefromtheolderanimation)
     gametime += 75;
     frame(7, 0, &d);
     EXPECT_FLOAT_EQ(pose[0].weight, 0.5f);
-    EXPECT_EQ(pose[0].prevframe1, 64);     // the previous range ran to its end
+    EXPECT_EQ(pose[0].prevframe1, 64); // the previous range ran to its end
     // a body not drawn for longer than the fade starts again without one
     gametime += 1000;
     frame(2, 0, &d);

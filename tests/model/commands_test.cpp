@@ -27,13 +27,17 @@ struct commands : modeltest
 
 void acquirecmd(char *name) { acquiremodel(name); }
 int acquirereg = registercommand("testacquire", acquirecmd, "s");
-}
+} // namespace
 
 TEST_F(commands, mdlsettingsapplywhileloading)
 {
     runscript("mdlscale 50");
     EXPECT_TRUE(printed("not loading a model"));
-    struct { const char *script; float scale; } cases[] = { {"mdlscale 0", 0.3f}, {"mdlscale -5", 0}, {"mdlscale 50", 0.5f} };
+    struct
+    {
+        const char *script;
+        float scale;
+    } cases[] = { { "mdlscale 0", 0.3f }, { "mdlscale -5", 0 }, { "mdlscale 50", 0.5f } };
     int i = 0;
     for(auto &c : cases)
     {
@@ -52,7 +56,7 @@ TEST_F(commands, mdlsettingsapplywhileloading)
     ASSERT_NE(m, nullptr);
     EXPECT_FLOAT_EQ(m->collideradius, 3);
     EXPECT_FLOAT_EQ(m->collideheight, 7);
-    EXPECT_FLOAT_EQ(m->eyeheightfraction, 0);     // two values leave the third at 0
+    EXPECT_FLOAT_EQ(m->eyeheightfraction, 0); // two values leave the third at 0
     EXPECT_FALSE(m->collide);
     EXPECT_TRUE(m->ellipsecollide);
     EXPECT_FLOAT_EQ(m->spin, 90);
@@ -70,11 +74,13 @@ TEST_F(commands, mdlsettingsapplywhileloading)
 
 TEST_F(commands, formatcommandsneedtheirformat)
 {
-    struct { const char *script, *refusal; } cases[] =
+    struct
     {
-        {"md3skin * skin.png", "not loading an md3"}, {"objglow * 0", "not loading an obj"},
-        {"md5spec * 50", "not loading an md5"}, {"md2pitch 1 0 0 0", "not loading an md2"},
-        {"md3link 0 1 tag", "no models loaded to link"},
+        const char *script, *refusal;
+    } cases[] = {
+        { "md3skin * skin.png", "not loading an md3" },    { "objglow * 0", "not loading an obj" },
+        { "md5spec * 50", "not loading an md5" },          { "md2pitch 1 0 0 0", "not loading an md2" },
+        { "md3link 0 1 tag", "no models loaded to link" },
     };
     for(auto &c : cases)
     {
@@ -96,7 +102,7 @@ TEST_F(commands, skincommandsselectmeshes)
 {
     obj m("skinnedobj");
     vertmodel::vertmeshgroup g;
-    const char *names[] = {"head", "body", nullptr};
+    const char *names[] = { "head", "body", nullptr };
     for(const char *n : names)
     {
         vertmodel::vertmesh *mesh = new vertmodel::vertmesh;
@@ -140,11 +146,13 @@ TEST_F(commands, md3linkrefusescycles)
     runscript("md3link 0 1 tag; md3link 1 2 tag");
     EXPECT_EQ(m.parts[0]->links.count, 1);
     EXPECT_EQ(m.parts[1]->links.count, 1);
-    struct { const char *script, *message; } refused[] =
+    struct
     {
-        {"md3link 2 0 tag", "would link to itself"}, {"md3link 1 1 tag", "would link to itself"},
-        {"md3link 2 1 tag", "would link to itself"}, {"md3link 0 2 foot", "could not link model linkedmd3"},
-        {"md3link 0 3 tag", "no models loaded to link"},
+        const char *script, *message;
+    } refused[] = {
+        { "md3link 2 0 tag", "would link to itself" },     { "md3link 1 1 tag", "would link to itself" },
+        { "md3link 2 1 tag", "would link to itself" },     { "md3link 0 2 foot", "could not link model linkedmd3" },
+        { "md3link 0 3 tag", "no models loaded to link" },
     };
     for(auto &r : refused)
     {
@@ -226,7 +234,11 @@ TEST_F(commands, selfreferenceandunloadablenames)
 }
 
 // another layer listens to the reset after the models, then the models install again: each runs once
-namespace { int layerresets = 0; void layerreset() { layerresets++; } }
+namespace
+{
+int layerresets = 0;
+void layerreset() { layerresets++; }
+} // namespace
 TEST_F(commands, installingagainafteranotherlayerrunseachonce)
 {
     void (*saved)() = findlistener(lifemapreset, "decals");
@@ -245,16 +257,17 @@ TEST_F(commands, installingagainafteranotherlayerrunseachonce)
 TEST_F(commands, namesstayinthemodelfolder)
 {
     writefile("inside", "tris.md2", boxmd2());
-    for(const char *name : {"../inside", "inside/../../x", "/etc/inside", "..\\x"})
+    for(const char *name : { "../inside", "inside/../../x", "/etc/inside", "..\\x" })
     {
         clearconsolelines();
         EXPECT_EQ(acquiremodel(name), nullptr) << name;
         EXPECT_TRUE(printed("it leaves the model folder")) << name;
     }
-    EXPECT_NE(acquiremodel("inside/..x"), nullptr);     // a name that only looks like a step
+    EXPECT_NE(acquiremodel("inside/..x"), nullptr); // a name that only looks like a step
     // a row's name survives a configuration that rebuilds the table while the row's model loads
     writefile("rebuilds", "tris.md2", boxmd2());
-    writetext("rebuilds", "md2.cfg", "mapmodelreset; mmodel a; mmodel b; mmodel c; mmodel d; mmodel e; mmodel f; mmodel g; mmodel h; mmodel i");
+    writetext("rebuilds", "md2.cfg",
+              "mapmodelreset; mmodel a; mmodel b; mmodel c; mmodel d; mmodel e; mmodel f; mmodel g; mmodel h; mmodel i");
     addmapmodel("rebuilds");
     model *m = acquiremodel(nullptr, 0);
     ASSERT_NE(m, nullptr);
@@ -263,8 +276,8 @@ TEST_F(commands, namesstayinthemodelfolder)
 
 TEST_F(commands, bodiesfittothemodelbox)
 {
-    md2source tall = md2box(1, 1, (const float[3]){-127.5f, -127.5f, 0});
-    tall.frames[0].scale[2] = 2;     // 32 wide, 128 high after the quarter scale
+    md2source tall = md2box(1, 1, (const float[3]){ -127.5f, -127.5f, 0 });
+    tall.frames[0].scale[2] = 2; // 32 wide, 128 high after the quarter scale
     writefile("fitted", "tris.md2", writemd2(tall));
     dynbody d;
     fitbboxtomodel(&d, "fitted");

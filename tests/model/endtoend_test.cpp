@@ -16,8 +16,8 @@ struct endtoend : modeltest
         usehomefolder(folder.path.c_str());
         newphysworld(10);
         usephysgame();
-        freshworld(10, true, "");  // a map header to write
-        installmodelhooks();     // the new world put every map slot back to its default
+        freshworld(10, true, ""); // a map header to write
+        installmodelhooks();      // the new world put every map slot back to its default
     }
     void TearDown() override
     {

@@ -26,10 +26,10 @@ md2source strip(int refs, bool fan)
     md2source s;
     md2command c;
     c.fan = fan;
-    for(int i = 0; i < refs; i++) c.refs.push_back({float(i), 0, i});
+    for(int i = 0; i < refs; i++) c.refs.push_back({ float(i), 0, i });
     s.commands.push_back(c);
     md2frame f;
-    for(int i = 0; i < refs; i++) f.verts.push_back({uint8_t(i), 0, 0, 0});
+    for(int i = 0; i < refs; i++) f.verts.push_back({ uint8_t(i), 0, 0, 0 });
     s.frames.push_back(f);
     return s;
 }
@@ -37,12 +37,13 @@ md2source strip(int refs, bool fan)
 std::vector<int> triangles(vertmodel::vertmesh &m)
 {
     std::vector<int> out;
-    for(int i = 0; i < m.numtris; i++) for(int k = 0; k < 3; k++) out.push_back(m.tris[i].vert[k]);
+    for(int i = 0; i < m.numtris; i++)
+        for(int k = 0; k < 3; k++) out.push_back(m.tris[i].vert[k]);
     return out;
 }
 
 void setword(std::vector<uint8_t> &b, size_t at, int32_t v) { memcpy(&b[at], &v, 4); }
-}
+} // namespace
 
 TEST(md2normaltable, isthestandardsphere)
 {
@@ -54,7 +55,9 @@ TEST(md2normaltable, isthestandardsphere)
     EXPECT_FLOAT_EQ(md2normals[161][2], -0.425325f);
     // 162 distinct unit vectors, the set closed under flipping the sign of any axis
     std::set<std::vector<long>> entries;
-    auto key = [](float x, float y, float z) { return std::vector<long>{lroundf(x * 1e5f), lroundf(y * 1e5f), lroundf(z * 1e5f)}; };
+    auto key = [](float x, float y, float z) {
+        return std::vector<long>{ lroundf(x * 1e5f), lroundf(y * 1e5f), lroundf(z * 1e5f) };
+    };
     for(const float *n : md2normals)
     {
         EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1, 1e-5);
@@ -70,22 +73,22 @@ TEST(md2reader, stripsandfanswind)
 {
     readgroup s(writemd2(strip(5, false)));
     ASSERT_TRUE(s.ok);
-    EXPECT_EQ(triangles(s.mesh()), (std::vector<int>{0, 1, 2, 1, 3, 2, 2, 3, 4}));
+    EXPECT_EQ(triangles(s.mesh()), (std::vector<int>{ 0, 1, 2, 1, 3, 2, 2, 3, 4 }));
     readgroup f(writemd2(strip(5, true)));
     ASSERT_TRUE(f.ok);
-    EXPECT_EQ(triangles(f.mesh()), (std::vector<int>{0, 1, 2, 0, 2, 3, 0, 3, 4}));
+    EXPECT_EQ(triangles(f.mesh()), (std::vector<int>{ 0, 1, 2, 0, 2, 3, 0, 3, 4 }));
 }
 
 TEST(md2reader, sharedreferencesshareavertex)
 {
     md2source src = strip(3, false);
     md2command again = src.commands[0];
-    again.refs[0].s = 0.5f;              // same index, other (s, t): a vertex of its own
-    src.commands.push_back(again);       // the other two are shared
+    again.refs[0].s = 0.5f;        // same index, other (s, t): a vertex of its own
+    src.commands.push_back(again); // the other two are shared
     readgroup r(writemd2(src));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.mesh().numverts, 4);
-    EXPECT_EQ(triangles(r.mesh()), (std::vector<int>{0, 1, 2, 3, 1, 2}));
+    EXPECT_EQ(triangles(r.mesh()), (std::vector<int>{ 0, 1, 2, 3, 1, 2 }));
     EXPECT_FLOAT_EQ(r.mesh().tcverts[3].u, 0.5f);
 }
 
@@ -120,27 +123,35 @@ TEST(md2reader, damagedfilesfailcleanly)
     memcpy(&word, &good[4 * md2ofsglcommands], 4);
     cmds = size_t(word);
     ASSERT_EQ(cmds, frame + 40 + 4 * 4);
-    struct mutation { const char *what; void (*apply)(std::vector<uint8_t> &); };
-    static const mutation mutations[] =
+    struct mutation
     {
-        {"magic", [](std::vector<uint8_t> &b) { b[3] = '3'; }},
-        {"version", [](std::vector<uint8_t> &b) { setword(b, 4 * md2version, 7); }},
-        {"short header", [](std::vector<uint8_t> &b) { b.resize(60); }},
-        {"negative vertex count", [](std::vector<uint8_t> &b) { setword(b, 4 * md2numvertices, -1); }},
-        {"no frames", [](std::vector<uint8_t> &b) { setword(b, 4 * md2numframes, 0); }},
-        {"frames past the end", [](std::vector<uint8_t> &b) { setword(b, 4 * md2numframes, 1000); }},
-        {"frame size too small", [](std::vector<uint8_t> &b) { setword(b, 4 * md2framesize, 40); }},
-        {"huge frame size", [](std::vector<uint8_t> &b) { setword(b, 4 * md2framesize, INT_MAX); setword(b, 4 * md2numframes, 2); }},
-        {"commands past the end", [](std::vector<uint8_t> &b) { setword(b, 4 * md2numglcommands, 1 << 28); }},
-        {"negative command offset", [](std::vector<uint8_t> &b) { setword(b, 4 * md2ofsglcommands, -8); }},
-        {"negative frame offset", [](std::vector<uint8_t> &b) { setword(b, 4 * md2ofsframes, -8); }},
-        {"command longer than the list", [](std::vector<uint8_t> &b) { setword(b, cmds, 100); }},
-        {"lowest command count", [](std::vector<uint8_t> &b) { setword(b, cmds, INT_MIN); }},
-        {"frame vertex beyond the count", [](std::vector<uint8_t> &b) { setword(b, cmds + 4 + 8, 4); }},
-        {"negative frame vertex", [](std::vector<uint8_t> &b) { setword(b, cmds + 4 + 8, -1); }},
-        {"normal index beyond the table", [](std::vector<uint8_t> &b) { b[frame + 40 + 3] = 162; }},
-        {"cut in the frames", [](std::vector<uint8_t> &b) { b.resize(frame + 20); }},
-        {"cut in the commands", [](std::vector<uint8_t> &b) { b.resize(cmds + 10); }},
+        const char *what;
+        void (*apply)(std::vector<uint8_t> &);
+    };
+    static const mutation mutations[] = {
+        { "magic", [](std::vector<uint8_t> &b) { b[3] = '3'; } },
+        { "version", [](std::vector<uint8_t> &b) { setword(b, 4 * md2version, 7); } },
+        { "short header", [](std::vector<uint8_t> &b) { b.resize(60); } },
+        { "negative vertex count", [](std::vector<uint8_t> &b) { setword(b, 4 * md2numvertices, -1); } },
+        { "no frames", [](std::vector<uint8_t> &b) { setword(b, 4 * md2numframes, 0); } },
+        { "frames past the end", [](std::vector<uint8_t> &b) { setword(b, 4 * md2numframes, 1000); } },
+        { "frame size too small", [](std::vector<uint8_t> &b) { setword(b, 4 * md2framesize, 40); } },
+        { "huge frame size",
+          [](std::vector<uint8_t> &b)
+          {
+              setword(b, 4 * md2framesize, INT_MAX);
+              setword(b, 4 * md2numframes, 2);
+          } },
+        { "commands past the end", [](std::vector<uint8_t> &b) { setword(b, 4 * md2numglcommands, 1 << 28); } },
+        { "negative command offset", [](std::vector<uint8_t> &b) { setword(b, 4 * md2ofsglcommands, -8); } },
+        { "negative frame offset", [](std::vector<uint8_t> &b) { setword(b, 4 * md2ofsframes, -8); } },
+        { "command longer than the list", [](std::vector<uint8_t> &b) { setword(b, cmds, 100); } },
+        { "lowest command count", [](std::vector<uint8_t> &b) { setword(b, cmds, INT_MIN); } },
+        { "frame vertex beyond the count", [](std::vector<uint8_t> &b) { setword(b, cmds + 4 + 8, 4); } },
+        { "negative frame vertex", [](std::vector<uint8_t> &b) { setword(b, cmds + 4 + 8, -1); } },
+        { "normal index beyond the table", [](std::vector<uint8_t> &b) { b[frame + 40 + 3] = 162; } },
+        { "cut in the frames", [](std::vector<uint8_t> &b) { b.resize(frame + 20); } },
+        { "cut in the commands", [](std::vector<uint8_t> &b) { b.resize(cmds + 10); } },
     };
     readgroup control(good);
     EXPECT_TRUE(control.ok);
@@ -158,10 +169,10 @@ TEST(md2reader, morethan65535meshverticesfail)
     // 65536 distinct (s, t) on one frame vertex
     md2source src;
     md2command c;
-    for(int i = 0; i < 65536; i++) c.refs.push_back({float(i), 0, 0});
+    for(int i = 0; i < 65536; i++) c.refs.push_back({ float(i), 0, 0 });
     src.commands.push_back(c);
     md2frame f;
-    f.verts.push_back({0, 0, 0, 0});
+    f.verts.push_back({ 0, 0, 0, 0 });
     src.frames.push_back(f);
     readgroup r(writemd2(src));
     EXPECT_FALSE(r.ok);
@@ -170,7 +181,9 @@ TEST(md2reader, morethan65535meshverticesfail)
     EXPECT_TRUE(fits.ok);
 }
 
-struct md2model : modeltest {};
+struct md2model : modeltest
+{
+};
 
 TEST_F(md2model, loadswithskinandparentfallback)
 {

@@ -26,7 +26,9 @@ md3source quadmd3(int surfaces = 1)
     s.tagcount = 1;
     md3tagsource t;
     t.name = "tag_weapon";
-    t.origin[0] = 1; t.origin[1] = 2; t.origin[2] = 3;
+    t.origin[0] = 1;
+    t.origin[1] = 2;
+    t.origin[2] = 3;
     s.tags.push_back(t);
     t.name = "ignored";
     t.origin[0] = 4;
@@ -35,30 +37,36 @@ md3source quadmd3(int surfaces = 1)
     {
         md3surfacesource q;
         q.name = "quad" + std::to_string(k);
-        q.tris = {0, 1, 2, 0, 2, 3};
-        q.texcoords = {0, 0, 1, 0, 0, 1, 1, 1};
+        q.tris = { 0, 1, 2, 0, 2, 3 };
+        q.texcoords = { 0, 0, 1, 0, 0, 1, 1, 1 };
         for(int f = 0; f < 2; f++)
             for(int v = 0; v < 4; v++)
-                q.verts.push_back({int16_t(64 * (v & 1) + 64 * f), int16_t(64 * (v >> 1)), int16_t(-64), {0, 0}});
+                q.verts.push_back({ int16_t(64 * (v & 1) + 64 * f), int16_t(64 * (v >> 1)), int16_t(-64), { 0, 0 } });
         s.surfaces.push_back(q);
     }
     return s;
 }
 
 void setword(std::vector<uint8_t> &b, size_t at, int32_t v) { memcpy(&b[at], &v, 4); }
-int32_t wordat(const std::vector<uint8_t> &b, size_t at) { int32_t v; memcpy(&v, &b[at], 4); return v; }
+int32_t wordat(const std::vector<uint8_t> &b, size_t at)
+{
+    int32_t v;
+    memcpy(&v, &b[at], 4);
+    return v;
 }
+} // namespace
 
 TEST(md3reader, tagsverticesandnormals)
 {
     md3source src = quadmd3();
-    src.surfaces[0].verts[3] = {64, 64, -64, {64, 0}};
+    src.surfaces[0].verts[3] = { 64, 64, -64, { 64, 0 } };
     readmd3group r(writemd3(src));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.g->numframes, 2);
     ASSERT_EQ(r.g->numtags, 1);
-    const float rows[3][4] = {{1, 0, 0, 1}, {0, 1, 0, -2}, {0, 0, 1, 3}};
-    for(int i = 0; i < 3; i++) for(int j = 0; j < 4; j++) EXPECT_FLOAT_EQ(r.g->tags[0].transform.row[i][j], rows[i][j]);
+    const float rows[3][4] = { { 1, 0, 0, 1 }, { 0, 1, 0, -2 }, { 0, 0, 1, 3 } };
+    for(int i = 0; i < 3; i++)
+        for(int j = 0; j < 4; j++) EXPECT_FLOAT_EQ(r.g->tags[0].transform.row[i][j], rows[i][j]);
     // names come from frame 0 only
     EXPECT_EQ(r.g->tagindex("tag_weapon"), 0);
     EXPECT_EQ(r.g->tagindex("ignored"), -1);
@@ -86,37 +94,42 @@ TEST(md3reader, damagedfilesfailcleanly)
 {
     const std::vector<uint8_t> good = writemd3(quadmd3(2));
     const size_t surf = size_t(wordat(good, md3hofssurfaces));
-    struct mutation { const char *what; size_t at; int32_t value; bool header; };
-    const mutation mutations[] =
+    struct mutation
     {
-        {"magic", 0, 0x33504449 + 1, true},
-        {"version", 4, 16, true},
-        {"no frames", md3hframes, 0, false},
-        {"negative frames", md3hframes, -1, false},
-        {"frames past the end", md3hframes, 1000, false},
-        {"frames times vertices wrap", md3hframes, INT_MAX, false},
-        {"negative tags", md3htags, -2, false},
-        {"tags past the end", md3htags, 1 << 20, false},
-        {"negative surfaces", md3hsurfaces, -1, false},
-        {"surfaces past the end", md3hsurfaces, 1000, false},
-        {"tag offset past the end", md3hofstags, INT_MAX, false},
-        {"negative tag offset", md3hofstags, -200, false},
-        {"surface offset past the end", md3hofssurfaces, INT_MAX - 4, false},
-        {"negative surface offset", md3hofssurfaces, -4, false},
-        {"negative vertices", surf + md3sverts, -1, false},
-        {"more vertices than 16 bits", surf + md3sverts, 65536, false},
-        {"vertices past the end", surf + md3sverts, 5000, false},
-        {"negative triangles", surf + md3stris, -1, false},
-        {"triangles past the end", surf + md3stris, 1 << 28, false},
-        {"triangle offset past the end", surf + md3sofstris, INT_MAX, false},
-        {"negative triangle offset", surf + md3sofstris, -1000, false},
-        {"texcoord offset past the end", surf + md3sofstexcoords, 1 << 30, false},
-        {"vertex offset past the end", surf + md3sofsverts, 1 << 30, false},
-        {"zero surface end", surf + md3sofsend, 0, false},
-        {"negative surface end", surf + md3sofsend, -108, false},
-        {"second surface past the end", surf + md3sofsend, 1 << 30, false},
-        {"index at the vertex count", surf + md3surfaceheadersize + 4, 4, false},
-        {"negative index", surf + md3surfaceheadersize + 8, -1, false},
+        const char *what;
+        size_t at;
+        int32_t value;
+        bool header;
+    };
+    const mutation mutations[] = {
+        { "magic", 0, 0x33504449 + 1, true },
+        { "version", 4, 16, true },
+        { "no frames", md3hframes, 0, false },
+        { "negative frames", md3hframes, -1, false },
+        { "frames past the end", md3hframes, 1000, false },
+        { "frames times vertices wrap", md3hframes, INT_MAX, false },
+        { "negative tags", md3htags, -2, false },
+        { "tags past the end", md3htags, 1 << 20, false },
+        { "negative surfaces", md3hsurfaces, -1, false },
+        { "surfaces past the end", md3hsurfaces, 1000, false },
+        { "tag offset past the end", md3hofstags, INT_MAX, false },
+        { "negative tag offset", md3hofstags, -200, false },
+        { "surface offset past the end", md3hofssurfaces, INT_MAX - 4, false },
+        { "negative surface offset", md3hofssurfaces, -4, false },
+        { "negative vertices", surf + md3sverts, -1, false },
+        { "more vertices than 16 bits", surf + md3sverts, 65536, false },
+        { "vertices past the end", surf + md3sverts, 5000, false },
+        { "negative triangles", surf + md3stris, -1, false },
+        { "triangles past the end", surf + md3stris, 1 << 28, false },
+        { "triangle offset past the end", surf + md3sofstris, INT_MAX, false },
+        { "negative triangle offset", surf + md3sofstris, -1000, false },
+        { "texcoord offset past the end", surf + md3sofstexcoords, 1 << 30, false },
+        { "vertex offset past the end", surf + md3sofsverts, 1 << 30, false },
+        { "zero surface end", surf + md3sofsend, 0, false },
+        { "negative surface end", surf + md3sofsend, -108, false },
+        { "second surface past the end", surf + md3sofsend, 1 << 30, false },
+        { "index at the vertex count", surf + md3surfaceheadersize + 4, 4, false },
+        { "negative index", surf + md3surfaceheadersize + 8, -1, false },
     };
     readmd3group control(good);
     ASSERT_TRUE(control.ok);
@@ -130,7 +143,7 @@ TEST(md3reader, damagedfilesfailcleanly)
         EXPECT_FALSE(r.ok) << m.what;
         EXPECT_EQ(printed("md3: corrupted header"), m.header) << m.what;
     }
-    for(size_t cut : {size_t(50), size_t(200), surf + 50, good.size() - 1})
+    for(size_t cut : { size_t(50), size_t(200), surf + 50, good.size() - 1 })
     {
         std::vector<uint8_t> bytes(good.begin(), good.begin() + long(cut));
         readmd3group r(bytes);
@@ -139,7 +152,9 @@ TEST(md3reader, damagedfilesfailcleanly)
     clearconsolelines();
 }
 
-struct md3model : modeltest {};
+struct md3model : modeltest
+{
+};
 
 TEST_F(md3model, defaultpartandscriptedparts)
 {
@@ -169,7 +184,7 @@ TEST_F(md3model, defaultpartandscriptedparts)
     EXPECT_EQ(m->parts[1]->skins.count, 3);
     EXPECT_EQ(m->parts[0]->links.count, 1);
     EXPECT_FLOAT_EQ(m->parts[0]->pitchscale, 1);
-    EXPECT_FLOAT_EQ(m->parts[1]->pitchmin, -360);   // md3pitch acts on the last part
+    EXPECT_FLOAT_EQ(m->parts[1]->pitchmin, -360); // md3pitch acts on the last part
     // the first part's pitch comes with the part, later ones start without pitch
     writetext("md3pair", "md3.cfg", "md3load a.md3; md3load a.md3");
     writefile("md3pair", "a.md3", writemd3(quadmd3()));
@@ -185,8 +200,8 @@ TEST_F(md3model, attachmentwidensthebox)
     writefile("md3body", "tris.md3", writemd3(quadmd3()));
     md3source gun = quadmd3();
     // a box of radius (1, 3, 2) in file units x 4 (the loader's quarter scale)
-    gun.surfaces[0].verts[0] = {int16_t(-64 * 4), int16_t(-64 * 12), int16_t(-64 * 8), {0, 0}};
-    gun.surfaces[0].verts[1] = {int16_t(64 * 4), int16_t(64 * 12), int16_t(64 * 8), {0, 0}};
+    gun.surfaces[0].verts[0] = { int16_t(-64 * 4), int16_t(-64 * 12), int16_t(-64 * 8), { 0, 0 } };
+    gun.surfaces[0].verts[1] = { int16_t(64 * 4), int16_t(64 * 12), int16_t(64 * 8), { 0, 0 } };
     for(int v = 2; v < 8; v++) gun.surfaces[0].verts[v] = gun.surfaces[0].verts[v & 1];
     writefile("md3gun", "tris.md3", writemd3(gun));
     model *body = acquiremodel("md3body"), *weapon = acquiremodel("md3gun");
@@ -244,18 +259,21 @@ TEST(tangents, degenerategradientsfallbacktoasurfacedirection)
     m->tcverts = new meshtexcoord[3];
     m->tris = new meshtriangle[1];
     for(int i = 0; i < 3; i++) m->tris[0].vert[i] = uint16_t(i);
-    const fvec3 normals[] = {fvec3(0, 0, 1), fvec3(1, 0, 0), fvec3(0, 0, 0)};
-    struct { const char *what; float u[3], v[3]; } cases[] =
+    const fvec3 normals[] = { fvec3(0, 0, 1), fvec3(1, 0, 0), fvec3(0, 0, 0) };
+    struct
     {
-        {"equal texture coordinates", {0, 0, 0}, {0, 0, 0}},
-        {"gradient along the normal", {0, 1, 0}, {0, 0, 0}},
+        const char *what;
+        float u[3], v[3];
+    } cases[] = {
+        { "equal texture coordinates", { 0, 0, 0 }, { 0, 0, 0 } },
+        { "gradient along the normal", { 0, 1, 0 }, { 0, 0, 0 } },
     };
     for(auto &c : cases)
     {
         for(int i = 0; i < 3; i++)
         {
             m->verts[i].norm = normals[i];
-            m->tcverts[i] = {c.u[i], c.v[i]};
+            m->tcverts[i] = { c.u[i], c.v[i] };
         }
         // positions along z for the second case: the gradient is parallel to the first normal
         m->verts[0].pos = fvec3(0, 0, 0);

@@ -27,21 +27,34 @@ struct readmd5group
     }
 };
 
-std::string columnmesh() { md5column c = md5bendcolumn(); return writemd5mesh(c.joints, c.meshes); }
-std::string columnanim() { md5column c = md5bendcolumn(); return writemd5anim(c.anim); }
+std::string columnmesh()
+{
+    md5column c = md5bendcolumn();
+    return writemd5mesh(c.joints, c.meshes);
+}
+std::string columnanim()
+{
+    md5column c = md5bendcolumn();
+    return writemd5anim(c.anim);
+}
 
 // one triangle on joint 0 whose first vertex has the given weight lines
 std::string weightedtriangle(const std::string &weights, int count, int joints = 1)
 {
     std::string s = "MD5Version 10\nnumJoints " + std::to_string(joints) + "\njoints {\n";
     for(int i = 0; i < joints; i++) s += "\t\"j" + std::to_string(i) + "\" " + std::to_string(i - 1) + " ( 0 0 0 ) ( 0 0 0 )\n";
-    s += "}\nmesh {\n\tnumverts 3\n\tvert 0 ( 0 0 ) 0 " + std::to_string(count) + "\n\tvert 1 ( 1 0 ) 0 1\n\tvert 2 ( 0 1 ) 0 1\n"
-         "\tnumtris 1\n\ttri 0 0 1 2\n\tnumweights " + std::to_string(count) + "\n" + weights + "}\n";
+    s += "}\nmesh {\n\tnumverts 3\n\tvert 0 ( 0 0 ) 0 " + std::to_string(count) +
+         "\n\tvert 1 ( 1 0 ) 0 1\n\tvert 2 ( 0 1 ) 0 1\n"
+         "\tnumtris 1\n\ttri 0 0 1 2\n\tnumweights " +
+         std::to_string(count) + "\n" + weights + "}\n";
     return s;
 }
 
-bool near(const fvec3 &a, const fvec3 &b, float e = 1e-4f) { return fabsf(a.x - b.x) < e && fabsf(a.y - b.y) < e && fabsf(a.z - b.z) < e; }
+bool near(const fvec3 &a, const fvec3 &b, float e = 1e-4f)
+{
+    return fabsf(a.x - b.x) < e && fabsf(a.y - b.y) < e && fabsf(a.z - b.z) < e;
 }
+} // namespace
 
 TEST(md5reader, jointsverticesandtheymirror)
 {
@@ -81,8 +94,9 @@ TEST(md5reader, weightsblendsetsandfallbacks)
 {
     // six weights keep the four largest, renormalised; ties keep file order
     std::string six;
-    const float biases[6] = {0.1f, 0.3f, 0.05f, 0.2f, 0.3f, 0.05f};
-    for(int i = 0; i < 6; i++) six += "\tweight " + std::to_string(i) + " " + std::to_string(i) + " " + std::to_string(biases[i]) + " ( 0 0 0 )\n";
+    const float biases[6] = { 0.1f, 0.3f, 0.05f, 0.2f, 0.3f, 0.05f };
+    for(int i = 0; i < 6; i++)
+        six += "\tweight " + std::to_string(i) + " " + std::to_string(i) + " " + std::to_string(biases[i]) + " ( 0 0 0 )\n";
     readmd5group r(weightedtriangle(six, 6, 6));
     ASSERT_TRUE(r.ok);
     const blendset &b = r.g->blendsets[r.mesh().verts[0].blend];
@@ -93,9 +107,9 @@ TEST(md5reader, weightsblendsetsandfallbacks)
     EXPECT_EQ(b.bones[3], 0);
     EXPECT_NEAR(b.weights[0], 0.3f / 0.9f, 1e-6);
     EXPECT_NEAR(b.weights[0] + b.weights[1] + b.weights[2] + b.weights[3], 1, 1e-6);
-    EXPECT_EQ(r.g->blendsets[0].count(), 4);   // sorted first
+    EXPECT_EQ(r.g->blendsets[0].count(), 4); // sorted first
     // no weights, or a zero sum: bone 0 alone; a vertex of no triangle faces up
-    for(const char *w : {"", "\tweight 0 0 0 ( 1 1 1 )\n"})
+    for(const char *w : { "", "\tweight 0 0 0 ( 1 1 1 )\n" })
     {
         std::string text = weightedtriangle(w, w[0] ? 1 : 0);
         text.replace(text.find("\tvert 1 ( 1 0 ) 0 1"), 19, "\tvert 1 ( 1 0 ) 0 0");
@@ -132,17 +146,19 @@ TEST(md5reader, versionslineendsandemptymeshes)
 TEST(md5reader, damagedfilesarerefused)
 {
     std::string text = columnmesh(), longname(300, 'x');
-    struct { const char *what, *from, *to; } cases[] =
+    struct
     {
-        {"weights past the array", "vert 0 ( 0.000000 0.000000 ) 0 1", "vert 0 ( 0 0 ) 30 5"},
-        {"a joint past the joints", "weight 0 0 1.000000", "weight 0 7 1.000000"},
-        {"a triangle past the vertices", "tri 0 0 1 5", "tri 0 0 1 16"},
-        {"more joints than declared", "numJoints 3", "numJoints 2"},
-        {"a parent after its child", "\"a\"\t0", "\"a\"\t2"},
-        {"a negative joint count", "numJoints 3", "numJoints -1"},
-        {"a huge joint count", "numJoints 3", "numJoints 2000000000"},
-        {"a huge vertex count", "numverts 16", "numverts 2000000000"},
-        {"no meshes", "numMeshes 1", "numMeshes 0"},
+        const char *what, *from, *to;
+    } cases[] = {
+        { "weights past the array", "vert 0 ( 0.000000 0.000000 ) 0 1", "vert 0 ( 0 0 ) 30 5" },
+        { "a joint past the joints", "weight 0 0 1.000000", "weight 0 7 1.000000" },
+        { "a triangle past the vertices", "tri 0 0 1 5", "tri 0 0 1 16" },
+        { "more joints than declared", "numJoints 3", "numJoints 2" },
+        { "a parent after its child", "\"a\"\t0", "\"a\"\t2" },
+        { "a negative joint count", "numJoints 3", "numJoints -1" },
+        { "a huge joint count", "numJoints 3", "numJoints 2000000000" },
+        { "a huge vertex count", "numverts 16", "numverts 2000000000" },
+        { "no meshes", "numMeshes 1", "numMeshes 0" },
     };
     for(auto &c : cases)
     {
@@ -204,19 +220,22 @@ TEST(md5anim, framesrangesandflags)
 TEST(md5anim, damagedfilesarerefusedandforgotten)
 {
     std::string anim = columnanim(), longname(300, 'y');
-    struct { const char *what, *from, *to; } cases[] =
+    struct
     {
-        {"version 11", "MD5Version 10", "MD5Version 11"},
-        {"other joints", "numJoints 3", "numJoints 4"},
-        {"a frame number past the frames", "frame 1 {", "frame 2 {"},
-        {"a negative frame number", "frame 1 {", "frame -1 {"},
-        {"a hierarchy short of a bone", "\t\"joint2\"\t1 63 12\n", ""},
-        {"components past the array", "\"joint2\"\t1 63 12", "\"joint2\"\t1 63 15"},
-        {"a base frame short of a bone", "baseframe {\n\t( 0.000000 -0.000000 0.000000 ) ( 0.000000 -0.000000 0.000000 )\n", "baseframe {\n"},
-        {"frames before their count", "numFrames 2", "numThings 2"},
-        {"frames before the components", "numAnimatedComponents 18", "numAnimatedThings 18"},
-        {"a frame cut short", "frame 1 {\n", "frame 1 {\n}\n"},
-        {"a 300-character hierarchy name", "\"joint1\"", longname.c_str()},
+        const char *what, *from, *to;
+    } cases[] = {
+        { "version 11", "MD5Version 10", "MD5Version 11" },
+        { "other joints", "numJoints 3", "numJoints 4" },
+        { "a frame number past the frames", "frame 1 {", "frame 2 {" },
+        { "a negative frame number", "frame 1 {", "frame -1 {" },
+        { "a hierarchy short of a bone", "\t\"joint2\"\t1 63 12\n", "" },
+        { "components past the array", "\"joint2\"\t1 63 12", "\"joint2\"\t1 63 15" },
+        { "a base frame short of a bone", "baseframe {\n\t( 0.000000 -0.000000 0.000000 ) ( 0.000000 -0.000000 0.000000 )\n",
+          "baseframe {\n" },
+        { "frames before their count", "numFrames 2", "numThings 2" },
+        { "frames before the components", "numAnimatedComponents 18", "numAnimatedThings 18" },
+        { "a frame cut short", "frame 1 {\n", "frame 1 {\n}\n" },
+        { "a 300-character hierarchy name", "\"joint1\"", longname.c_str() },
     };
     readmd5group r(columnmesh());
     ASSERT_TRUE(r.ok);
@@ -249,7 +268,8 @@ TEST(skeleton, preparationfoldsframesforthecomputedbones)
     EXPECT_EQ(s->bones[2].blendgroup, s->bones[1].interpindex);
     EXPECT_EQ(s->bones[1].blendgroup, -1);
     // only b weighted in root -> a -> b: b's frames become root . a . b, with no computed ancestor
-    for(blendset &b : r.g->blendsets) for(uint8_t &bone : b.bones) bone = 2;
+    for(blendset &b : r.g->blendsets)
+        for(uint8_t &bone : b.bones) bone = 2;
     ASSERT_TRUE(prepareskeleton(s));
     EXPECT_EQ(s->numinterpbones, 1);
     EXPECT_EQ(s->bones[0].interpindex, -1);
@@ -265,7 +285,7 @@ TEST(skeleton, preparationfoldsframesforthecomputedbones)
     EXPECT_TRUE(near(got.translation(), fvec3(5, 0, 0) + expect.real.rotate(fvec3()) + expect.translation() - fvec3(5, 0, 0)));
     // pitch bones bring their parents in, tags their bones
     s->bones[1].pitchscale = 1;
-    s->tags.append(skeltag{duplicatetext("top"), 0});
+    s->tags.append(skeltag{ duplicatetext("top"), 0 });
     ASSERT_TRUE(prepareskeleton(s));
     EXPECT_EQ(s->numblendedbones, 1);
     EXPECT_EQ(s->numinterpbones, 3);
@@ -273,7 +293,9 @@ TEST(skeleton, preparationfoldsframesforthecomputedbones)
     EXPECT_EQ(s->bones[1].interpparent, s->bones[0].interpindex);
 }
 
-struct md5model : modeltest {};
+struct md5model : modeltest
+{
+};
 
 TEST_F(md5model, defaultfilesscriptedpartsandcommands)
 {
@@ -338,7 +360,7 @@ TEST_F(md5model, defaultfilesscriptedpartsandcommands)
     // the gun's part got a mask equal to nothing else built; the same mask again shares its bytes
     animpartmask *same = new animpartmask;
     same->numbones = 3;
-    same->bones = new unsigned char[3]{1, 0, 0};
+    same->bones = new unsigned char[3]{ 1, 0, 0 };
     EXPECT_EQ(shareanimpartmask(same), mask);
     runscript("md5tag a b; md5load x.md5mesh; md5link 0 0 a; md5animpart a");
     EXPECT_EQ(timesprinted("not loading an md5"), 4);
@@ -351,7 +373,8 @@ TEST_F(md5model, namedskeletonsareshared)
     writetext("pair", "md5.cfg", "md5load one.md5mesh shared; md5load two.md5mesh shared");
     animmodel *m = (animmodel *)acquiremodel("pair");
     ASSERT_NE(m, nullptr);
-    skeleton *a = ((skelmodel::skelmeshgroup *)m->parts[0]->meshes)->skel, *b = ((skelmodel::skelmeshgroup *)m->parts[1]->meshes)->skel;
+    skeleton *a = ((skelmodel::skelmeshgroup *)m->parts[0]->meshes)->skel,
+             *b = ((skelmodel::skelmeshgroup *)m->parts[1]->meshes)->skel;
     EXPECT_EQ(a, b);
     EXPECT_EQ(a, findnamedskeleton("shared"));
     EXPECT_EQ(a->sharedcount, 2);
@@ -379,7 +402,11 @@ struct posedcolumn : readmd5group
         anim(columnanim());
         matskel = 0;
     }
-    ~posedcolumn() { clearposecache(g->skel); matskel = 1; }
+    ~posedcolumn()
+    {
+        clearposecache(g->skel);
+        matskel = 1;
+    }
     int pose(int frame1, int frame2, float t, float pitch = 0, float weight = 1, int prev = 0)
     {
         partpose p[maxanimparts];
@@ -394,7 +421,7 @@ struct posedcolumn : readmd5group
 };
 // the angle in degrees of a dual quaternion's rotation
 float turn(const fdualquat &d) { return 2 * acosf(fminf(fabsf(d.real.w) / sqrtf(d.real.squaredlen()), 1)) * 57.29578f; }
-}
+} // namespace
 
 TEST(poses, thecachesharesequalposes)
 {
@@ -420,7 +447,10 @@ TEST(poses, thecachesharesequalposes)
 
 TEST(poses, pitchbonesclamptheirturn)
 {
-    struct { float minimum, maximum, turn; } cases[] = { {-30, 30, 30}, {0, 0, 80} };
+    struct
+    {
+        float minimum, maximum, turn;
+    } cases[] = { { -30, 30, 30 }, { 0, 0, 80 } };
     for(auto &k : cases)
     {
         posedcolumn c;
@@ -481,12 +511,12 @@ TEST(skinning, staticcornersmergeinorderoffirstuse)
                 w += line;
             }
             char line[128];
-            snprintf(line, sizeof(line), "\ttri %d %d %d %d\n\ttri %d %d %d %d\n", 2 * q, q * 4, q * 4 + 1, q * 4 + 3,
-                     2 * q + 1, q * 4, q * 4 + 3, q * 4 + 2);
+            snprintf(line, sizeof(line), "\ttri %d %d %d %d\n\ttri %d %d %d %d\n", 2 * q, q * 4, q * 4 + 1, q * 4 + 3, 2 * q + 1,
+                     q * 4, q * 4 + 3, q * 4 + 2);
             t += line;
         }
-        text += "mesh {\n\tnumverts " + std::to_string(verts) + "\n" + v + "\tnumtris " + std::to_string(side * side * 2) + "\n" + t +
-                "\tnumweights " + std::to_string(verts) + "\n" + w + "}\n";
+        text += "mesh {\n\tnumverts " + std::to_string(verts) + "\n" + v + "\tnumtris " + std::to_string(side * side * 2) + "\n" +
+                t + "\tnumweights " + std::to_string(verts) + "\n" + w + "}\n";
     }
     readmd5group r(text);
     ASSERT_TRUE(r.ok);
@@ -527,7 +557,7 @@ TEST(skinning, staticcornersmergeinorderoffirstuse)
 
 TEST(skinning, cpuverticesfollowtheirbones)
 {
-    for(int mat : {0, 1})
+    for(int mat : { 0, 1 })
     {
         posedcolumn c;
         matskel = mat;
@@ -543,7 +573,12 @@ TEST(skinning, cpuverticesfollowtheirbones)
         blendsetpose bp;
         computesettransforms(c.g, bp, s->posecache[e]);
         skinvertices(c.g, verts.items, s->posecache[e], &bp, true, false);
-        auto at = [&](int v) { fvec3 p; memcpy(&p, verts.items + v * 32, 12); return p; };
+        auto at = [&](int v)
+        {
+            fvec3 p;
+            memcpy(&p, verts.items + v * 32, 12);
+            return p;
+        };
         // the foot stays, the ring on a stays; the top ring (b alone) turns 60 degrees about x
         // around b's joint at height 32: (-4, -4, 48) goes to (-4, -4 cos 60 - 16 sin 60, 32 + 16 cos 60 - 4 sin 60)
         EXPECT_TRUE(near(at(0), fvec3(-4, -4, 0), 1e-3f)) << mat;
@@ -576,6 +611,10 @@ TEST(skinning, seventeenposesshareslotsfifteenandup)
     // the same pose again finds its slot; in a later frame the first slot is free again
     posekey again;
     again.poses[0].frame1 = again.poses[0].frame2 = 3;
-    EXPECT_EQ(chooseposeslot(g.posebuffers, 3, again, now, +[](const posebuffer &b) { return !b.hasstorage(false); }), 3);
-    EXPECT_EQ(chooseposeslot(g.posebuffers, 40, again, now + 1, +[](const posebuffer &b) { return !b.hasstorage(false); }), 0);
+    EXPECT_EQ(chooseposeslot(
+                  g.posebuffers, 3, again, now, +[](const posebuffer &b) { return !b.hasstorage(false); }),
+              3);
+    EXPECT_EQ(chooseposeslot(
+                  g.posebuffers, 40, again, now + 1, +[](const posebuffer &b) { return !b.hasstorage(false); }),
+              0);
 }

@@ -14,20 +14,22 @@
 // whether a console line since the test began holds the text
 inline bool printed(const char *text)
 {
-    for(int i = 0; i < consolelines.count; i++) if(strstr(consolelines[i].text, text)) return true;
+    for(int i = 0; i < consolelines.count; i++)
+        if(strstr(consolelines[i].text, text)) return true;
     return false;
 }
 inline int timesprinted(const char *text)
 {
     int n = 0;
-    for(int i = 0; i < consolelines.count; i++) if(strstr(consolelines[i].text, text)) n++;
+    for(int i = 0; i < consolelines.count; i++)
+        if(strstr(consolelines[i].text, text)) n++;
     return n;
 }
 
 // a box of 8 vertices from (0,0,0) to (255,255,255) in bytes, under the given scale and translation
 inline std::vector<uint8_t> boxmd2(int frames = 1, float scale = 1, float tx = 0, float ty = 0, float tz = 0)
 {
-    const float t[3] = {tx, ty, tz};
+    const float t[3] = { tx, ty, tz };
     return writemd2(md2box(frames, scale, t));
 }
 
@@ -57,7 +59,11 @@ struct modeltest : ::testing::Test
         dir += "/models";
         makefolder((folder / dir).c_str());
         size_t at = 0;
-        while((at = name.find('/', at)) != std::string::npos) { makefolder((folder / (dir + "/" + name.substr(0, at))).c_str()); at++; }
+        while((at = name.find('/', at)) != std::string::npos)
+        {
+            makefolder((folder / (dir + "/" + name.substr(0, at))).c_str());
+            at++;
+        }
         dir += "/" + name;
         makefolder((folder / dir).c_str());
         folder.write(dir + "/" + file, std::string(bytes.begin(), bytes.end()));

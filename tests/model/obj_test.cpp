@@ -16,11 +16,13 @@ struct readobjgroup
 std::vector<int> triangles(vertmodel::vertmesh &m)
 {
     std::vector<int> out;
-    for(int i = 0; i < m.numtris; i++) for(int k = 0; k < 3; k++) out.push_back(m.tris[i].vert[k]);
+    for(int i = 0; i < m.numtris; i++)
+        for(int k = 0; k < 3; k++) out.push_back(m.tris[i].vert[k]);
     return out;
 }
-const char *square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0.5 0.25\nvn 0 0 1\nvn 0 1 0\nvn 1 0 0\nvn 0 0 -1\n";
-}
+const char *square =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0.5 0.25\nvn 0 0 1\nvn 0 1 0\nvn 1 0 0\nvn 0 0 -1\n";
+} // namespace
 
 TEST(objreader, facesbecomefans)
 {
@@ -29,23 +31,27 @@ TEST(objreader, facesbecomefans)
     ASSERT_EQ(r.g->meshes.count, 1);
     EXPECT_EQ(r.g->numframes, 1);
     EXPECT_EQ(r.mesh().name, nullptr);
-    EXPECT_EQ(triangles(r.mesh()), (std::vector<int>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(triangles(r.mesh()), (std::vector<int>{ 0, 1, 2, 0, 2, 3 }));
     EXPECT_EQ(r.mesh().verts[2].pos, fvec3(1, 1, 0));
 }
 
 TEST(objreader, referencetriples)
 {
-    struct { const char *faces; int verts; std::vector<int> tris; } cases[] =
+    struct
     {
-        {"f 1/1/1 2/2/2 3/3/3\nf 3/3/3 2/2/2 4/4/4\n", 4, {0, 1, 2, 2, 1, 3}},
-        {"f 1/1 2/1 3/1\nf 1/2 2/2 3/2\n", 6, {0, 1, 2, 3, 4, 5}},
-        {"f -3 -2 -1\n", 3, {0, 1, 2}},
-        {"f 1//1 2//2 3//3/ 4\n", 4, {0, 1, 2, 0, 2, 3}},
+        const char *faces;
+        int verts;
+        std::vector<int> tris;
+    } cases[] = {
+        { "f 1/1/1 2/2/2 3/3/3\nf 3/3/3 2/2/2 4/4/4\n", 4, { 0, 1, 2, 2, 1, 3 } },
+        { "f 1/1 2/1 3/1\nf 1/2 2/2 3/2\n", 6, { 0, 1, 2, 3, 4, 5 } },
+        { "f -3 -2 -1\n", 3, { 0, 1, 2 } },
+        { "f 1//1 2//2 3//3/ 4\n", 4, { 0, 1, 2, 0, 2, 3 } },
         // zero and out-of-range indices are absent: a vertex at the origin
-        {"f 0 9 -9\n", 1, {0, 0, 0}},
-        {"f -9223372036854775808 99999999999999999999 -5\n", 1, {0, 0, 0}},
+        { "f 0 9 -9\n", 1, { 0, 0, 0 } },
+        { "f -9223372036854775808 99999999999999999999 -5\n", 1, { 0, 0, 0 } },
         // fewer than three references: vertices but no triangle; a non-number ends the face
-        {"f 1 2\nf 1 2 x 3\n", 2, {}},
+        { "f 1 2\nf 1 2 x 3\n", 2, {} },
     };
     for(auto &c : cases)
     {
@@ -69,7 +75,8 @@ TEST(objreader, referencetriples)
 
 TEST(objreader, groupsandlineends)
 {
-    readobjgroup r(std::string("f 1 2 3\n") + square + "# comment\ng head  \nf 1 2 3\ns 1\nusemtl x\ng empty\ng  body\r\nf 2 3 4");
+    readobjgroup r(std::string("f 1 2 3\n") + square +
+                   "# comment\ng head  \nf 1 2 3\ns 1\nusemtl x\ng empty\ng  body\r\nf 2 3 4");
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.g->meshes.count, 3);
     EXPECT_EQ(r.mesh(0).name, nullptr);
@@ -78,7 +85,7 @@ TEST(objreader, groupsandlineends)
     // the first face came before its positions: every reference absent, one vertex
     EXPECT_EQ(r.mesh(0).numverts, 1);
     // the last line has no line end and is kept
-    EXPECT_EQ(triangles(r.mesh(2)), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(triangles(r.mesh(2)), (std::vector<int>{ 0, 1, 2 }));
     EXPECT_EQ(r.mesh(2).verts[2].pos, fvec3(0, 1, 0));
     // a line longer than the 511-character read is read as two lines
     std::string longline = "#" + std::string(510, ' ') + "f 1 2 3\n";
@@ -93,7 +100,8 @@ TEST(objreader, toomanyreferencetriplesfail)
     for(int i = 0; i < 65535; i++) text += "vt " + std::to_string(i) + " 0\n";
     // 21845 triangles of three new triples each
     std::string faces;
-    for(int i = 1; i <= 65535; i += 3) faces += "f 1/" + std::to_string(i) + " 1/" + std::to_string(i + 1) + " 1/" + std::to_string(i + 2) + "\n";
+    for(int i = 1; i <= 65535; i += 3)
+        faces += "f 1/" + std::to_string(i) + " 1/" + std::to_string(i + 1) + " 1/" + std::to_string(i + 2) + "\n";
     readobjgroup fits(text + faces);
     ASSERT_TRUE(fits.ok);
     EXPECT_EQ(fits.mesh().numverts, 65535);
@@ -102,7 +110,9 @@ TEST(objreader, toomanyreferencetriplesfail)
     EXPECT_FALSE(over.ok);
 }
 
-struct objmodel : modeltest {};
+struct objmodel : modeltest
+{
+};
 
 TEST_F(objmodel, defaultpartandscript)
 {

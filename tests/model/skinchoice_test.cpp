@@ -12,11 +12,24 @@ namespace
 {
 struct settings
 {
-    int saved[4] = {lightmodels, glowmodels, envmapmodels, bumpmodels};
-    ~settings() { lightmodels = saved[0]; glowmodels = saved[1]; envmapmodels = saved[2]; bumpmodels = saved[3]; }
+    int saved[4] = { lightmodels, glowmodels, envmapmodels, bumpmodels };
+    ~settings()
+    {
+        lightmodels = saved[0];
+        glowmodels = saved[1];
+        envmapmodels = saved[2];
+        bumpmodels = saved[3];
+    }
 };
-skinfacts path(int r) { skinfacts f; f.renderpath = r; f.cubemap = true; f.maxtmus = 4; return f; }
+skinfacts path(int r)
+{
+    skinfacts f;
+    f.renderpath = r;
+    f.cubemap = true;
+    f.maxtmus = 4;
+    return f;
 }
+} // namespace
 
 TEST(skinchoice, texturesandmasks)
 {
@@ -60,23 +73,30 @@ TEST(skinchoice, shadernames)
     texrecord normal;
     modelskin plain, bumped;
     bumped.normalmap = &normal;
-    struct { const modelskin *skin; int animcode; bool masks; float specular, fullbright, envmax; int light, glow; const char *name; } cases[] =
+    struct
     {
-        {&plain, 0, false, 1, 0, 0, 1, 1, "stdmodel"},
-        {&plain, 0, false, 0.005f, 0, 0, 1, 1, "nospecmodel"},
-        {&plain, 0, false, 1, 0.5f, 0, 1, 1, "nospecmodel"},
-        {&plain, 0, true, 1, 0, 0, 1, 1, "masksmodel"},
-        {&plain, 0, true, 1, 0, 0, 0, 1, "masksnospecmodel"},
-        {&plain, 0, true, 1, 0, 0, 0, 0, "nospecmodel"},
-        {&plain, animenvmapped, true, 1, 0, 1, 1, 1, "envmapmodel"},
-        {&plain, animenvmapped, false, 0, 0, 1, 1, 1, "envmapnospecmodel"},
-        {&plain, 0, false, 1, 0, 1, 1, 1, "stdmodel"},        // no envmap bit: not environment-mapped
-        {&bumped, 0, false, 1, 0, 0, 1, 1, "bumpmodel"},
-        {&bumped, 0, false, 0, 0, 0, 1, 1, "bumpnospecmodel"},
-        {&bumped, 0, true, 1, 0, 0, 1, 1, "bumpmasksmodel"},
-        {&bumped, 0, true, 1, 0, 0, 0, 1, "bumpmasksnospecmodel"},
-        {&bumped, animenvmapped, true, 1, 0, 1, 1, 1, "bumpenvmapmodel"},
-        {&bumped, animenvmapped, true, 1, 0, 1, 0, 1, "bumpenvmapnospecmodel"},
+        const modelskin *skin;
+        int animcode;
+        bool masks;
+        float specular, fullbright, envmax;
+        int light, glow;
+        const char *name;
+    } cases[] = {
+        { &plain, 0, false, 1, 0, 0, 1, 1, "stdmodel" },
+        { &plain, 0, false, 0.005f, 0, 0, 1, 1, "nospecmodel" },
+        { &plain, 0, false, 1, 0.5f, 0, 1, 1, "nospecmodel" },
+        { &plain, 0, true, 1, 0, 0, 1, 1, "masksmodel" },
+        { &plain, 0, true, 1, 0, 0, 0, 1, "masksnospecmodel" },
+        { &plain, 0, true, 1, 0, 0, 0, 0, "nospecmodel" },
+        { &plain, animenvmapped, true, 1, 0, 1, 1, 1, "envmapmodel" },
+        { &plain, animenvmapped, false, 0, 0, 1, 1, 1, "envmapnospecmodel" },
+        { &plain, 0, false, 1, 0, 1, 1, 1, "stdmodel" }, // no envmap bit: not environment-mapped
+        { &bumped, 0, false, 1, 0, 0, 1, 1, "bumpmodel" },
+        { &bumped, 0, false, 0, 0, 0, 1, 1, "bumpnospecmodel" },
+        { &bumped, 0, true, 1, 0, 0, 1, 1, "bumpmasksmodel" },
+        { &bumped, 0, true, 1, 0, 0, 0, 1, "bumpmasksnospecmodel" },
+        { &bumped, animenvmapped, true, 1, 0, 1, 1, 1, "bumpenvmapmodel" },
+        { &bumped, animenvmapped, true, 1, 0, 1, 0, 1, "bumpenvmapnospecmodel" },
     };
     for(auto &c : cases)
     {

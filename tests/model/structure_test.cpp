@@ -34,15 +34,15 @@ vertmodel::vertmeshgroup *taggedgroup()
     m->name = duplicatetext("body");
     m->numverts = 3;
     m->verts = new framevertex[6];
-    m->tcverts = new meshtexcoord[3]{{0, 0}, {1, 0}, {0, 1}};
+    m->tcverts = new meshtexcoord[3]{ { 0, 0 }, { 1, 0 }, { 0, 1 } };
     m->tangents = new meshtangent[6]();
     m->numtris = 1;
-    m->tris = new meshtriangle[1]{{{0, 1, 2}}};
+    m->tris = new meshtriangle[1]{ { { 0, 1, 2 } } };
     for(int i = 0; i < 6; i++) m->verts[i].pos = fvec3(float(i), 0, 0);
     g->meshes.append(m);
     return g;
 }
-}
+} // namespace
 
 TEST_F(structure, groupssharedscaledandcopied)
 {
@@ -53,7 +53,7 @@ TEST_F(structure, groupssharedscaledandcopied)
     writefile("inplace", "tris.md2", boxmd2());
     animmodel::meshgroup *g = groupof("shared");
     ASSERT_NE(g, nullptr);
-    EXPECT_EQ(groupof("shared/plain"), g);          // the parent's file at the same scale
+    EXPECT_EQ(groupof("shared/plain"), g); // the parent's file at the same scale
     EXPECT_EQ(g->usecount, 2);
     animmodel::meshgroup *big = groupof("shared/big");
     ASSERT_NE(big, nullptr);
@@ -72,8 +72,8 @@ TEST_F(structure, groupssharedscaledandcopied)
 
 TEST_F(structure, boundsfollowtheyawoffset)
 {
-    md2source wide = md2box(1, 1, (const float[3]){0, 0, 0});
-    wide.frames[0].scale[0] = 2;       // twice as long in x
+    md2source wide = md2box(1, 1, (const float[3]){ 0, 0, 0 });
+    wide.frames[0].scale[0] = 2; // twice as long in x
     writefile("wide", "tris.md2", writemd2(wide));
     writefile("wideturned", "tris.md2", writemd2(wide));
     writetext("wideturned", "md2.cfg", "mdlyaw 90");

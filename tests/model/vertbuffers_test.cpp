@@ -31,7 +31,7 @@ struct testgroup
                     m->verts[f * verts + j].pos = fvec3(float(j + 10 * f), float(i), 0);
                     m->verts[f * verts + j].norm = fvec3(0, 0, 1);
                 }
-            for(int j = 0; j < verts; j++) m->tcverts[j] = {float(j), 0};
+            for(int j = 0; j < verts; j++) m->tcverts[j] = { float(j), 0 };
             g.meshes.append(m);
         }
     }
@@ -45,8 +45,13 @@ partpose pose(int f1, int f2, float t)
     p.t = t;
     return p;
 }
-float floatat(const growarray<unsigned char> &v, int at) { float f; memcpy(&f, v.items + at, 4); return f; }
+float floatat(const growarray<unsigned char> &v, int at)
+{
+    float f;
+    memcpy(&f, v.items + at, 4);
+    return f;
 }
+} // namespace
 
 TEST(vertbuffers, staticgroupsshareidenticalvertices)
 {
@@ -66,7 +71,7 @@ TEST(vertbuffers, staticgroupsshareidenticalvertices)
     EXPECT_EQ(t.mesh(1).elen, 3);
     EXPECT_EQ(indices[3], 0);
     EXPECT_EQ(indices[4], 3);
-    EXPECT_FLOAT_EQ(floatat(verts, 4 * 32 + vertposoffset + 4), 1);      // mesh 1's third vertex, y
+    EXPECT_FLOAT_EQ(floatat(verts, 4 * 32 + vertposoffset + 4), 1); // mesh 1's third vertex, y
     EXPECT_FLOAT_EQ(floatat(verts, 4 * 32 + verttcoffset), 2);
     EXPECT_FLOAT_EQ(floatat(verts, 4 * 32 + vertnormaloffset + 8), 1);
     // another normal makes the vertex its own
@@ -141,11 +146,14 @@ TEST(vertbuffers, slotsarekeyedbypose)
     EXPECT_EQ(choosevertslot(slots, 4, pose(3, 0, 0), 101), 1);
     for(vertbufferslot &s : slots) s.verts = nullptr;
 
-    struct { partpose held, wanted; bool match; } cases[] =
+    struct
     {
-        {pose(2, 2, 0.1f), pose(2, 2, 0.9f), true},      // one frame: any fraction
-        {pose(2, 3, 0.1f), pose(2, 3, 0.9f), false},
-        {pose(2, 3, 0.5f), pose(3, 2, 0.5f), false},
+        partpose held, wanted;
+        bool match;
+    } cases[] = {
+        { pose(2, 2, 0.1f), pose(2, 2, 0.9f), true }, // one frame: any fraction
+        { pose(2, 3, 0.1f), pose(2, 3, 0.9f), false },
+        { pose(2, 3, 0.5f), pose(3, 2, 0.5f), false },
     };
     for(auto &c : cases) EXPECT_EQ(vertposematches(c.held, c.wanted), c.match);
     partpose blend = pose(2, 3, 0.5f), other = blend;
@@ -154,7 +162,7 @@ TEST(vertbuffers, slotsarekeyedbypose)
     EXPECT_FALSE(vertposematches(blend, other));
     EXPECT_FALSE(vertposematches(other, blend));
     other = blend;
-    other.prevt = 0.7f;                                  // one previous frame: any previous fraction
+    other.prevt = 0.7f; // one previous frame: any previous fraction
     EXPECT_TRUE(vertposematches(blend, other));
     other.prevframe2 = 8;
     EXPECT_FALSE(vertposematches(blend, other));
@@ -170,15 +178,17 @@ TEST(vertbuffers, tagtransformsincolumnorder)
     g.tags[1].name = nullptr;
     g.tags[0].transform.row[0][3] = 2;
     g.tags[1].transform.row[0][3] = 4;
-    g.tags[1].transform.row[1][0] = 1;    // r10
-    g.tags[1].transform.row[0][2] = 3;    // r02
+    g.tags[1].transform.row[1][0] = 1; // r10
+    g.tags[1].transform.row[0][2] = 3; // r02
     float m[16];
     interpolatetag(&g, 0, pose(0, 1, 0.5f), m);
-    const float want[16] = {1, 0.5f, 0, 0, 0, 1, 0, 0, 1.5f, 0, 1, 0, 3, 0, 0, 1};
+    const float want[16] = { 1, 0.5f, 0, 0, 0, 1, 0, 0, 1.5f, 0, 1, 0, 3, 0, 0, 1 };
     for(int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(m[i], want[i]) << i;
 }
 
-struct vertlimit : modeltest {};
+struct vertlimit : modeltest
+{
+};
 
 TEST_F(vertlimit, groupsbeyond16bitverticesfailtoload)
 {
@@ -188,9 +198,9 @@ TEST_F(vertlimit, groupsbeyond16bitverticesfailtoload)
     {
         md3surfacesource s;
         s.name = "half";
-        s.tris = {0, 1, 2};
+        s.tris = { 0, 1, 2 };
         s.texcoords.assign(2 * 40000, 0);
-        s.verts.assign(40000, md3vertex{0, 0, 0, {0, 0}});
+        s.verts.assign(40000, md3vertex{ 0, 0, 0, { 0, 0 } });
         src.surfaces.push_back(s);
     }
     writefile("md3huge", "tris.md3", writemd3(src));

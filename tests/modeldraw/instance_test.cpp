@@ -32,8 +32,16 @@ struct recordingmodel : model
     fvec3 lastcolour, lastdir;
     int lastanimcode = 0;
     explicit recordingmodel(const char *n) : name(n) { loaded(); }
-    void loaded() { bboxcentre = fvec3(0, 0, 8); bboxradius = fvec3(8, 8, 8); }
-    void framebounds(int, fvec3 &c, fvec3 &r) override { c = fvec3(0, 0, 8); r = fvec3(8, 8, 8); }
+    void loaded()
+    {
+        bboxcentre = fvec3(0, 0, 8);
+        bboxradius = fvec3(8, 8, 8);
+    }
+    void framebounds(int, fvec3 &c, fvec3 &r) override
+    {
+        c = fvec3(0, 0, 8);
+        r = fvec3(8, 8, 8);
+    }
     void drawposed(int animcode, float, int, const fvec3 &pos, float, float, dynbody *, tagattachment *, const fvec3 &colour,
                    const fvec3 &dir) override
     {
@@ -83,7 +91,7 @@ struct instances : testing::Test
     queryhooks savedqueries = queryhook;
     instances()
     {
-        queryhook = {fakequery, nodestroy, available, allsamples};
+        queryhook = { fakequery, nodestroy, available, allsamples };
         drawlog.clear();
         lightsamples = 0;
         modelhook.sumlightat = countedlight;
@@ -105,7 +113,7 @@ struct instances : testing::Test
         return s;
     }
 };
-}
+} // namespace
 
 // flags 0: no culling at all (a model far outside any view) and white light from above; 0x40
 // samples the light once per gametime for one light record
@@ -160,13 +168,20 @@ TEST_F(instances, water_passes_cull_by_the_plane)
     recorded("rec_water");
     glhasstencil = true;
     // the sphere: centre 8 above the position, radius 13.9
-    struct { bool reflection; int side; float z; int flags; bool drawn; } rows[] = {
-        {true, 0, 70, mdlcullfrustum, false},        // wholly under a plane at 100
-        {true, 0, 85, mdlcullfrustum, true},
-        {false, -1, 110, mdlcullfrustum, false},     // wholly above, seen from above
-        {false, -1, 110, mdlcullfrustum | mdlshadow, true},
-        {false, -1, 90, mdlcullfrustum, true},
-        {true, 0, 70, 0, true},                       // no culling asked
+    struct
+    {
+        bool reflection;
+        int side;
+        float z;
+        int flags;
+        bool drawn;
+    } rows[] = {
+        { true, 0, 70, mdlcullfrustum, false }, // wholly under a plane at 100
+        { true, 0, 85, mdlcullfrustum, true },
+        { false, -1, 110, mdlcullfrustum, false }, // wholly above, seen from above
+        { false, -1, 110, mdlcullfrustum | mdlshadow, true },
+        { false, -1, 90, mdlcullfrustum, true },
+        { true, 0, 70, 0, true }, // no culling asked
     };
     for(auto &r : rows)
     {
@@ -177,7 +192,8 @@ TEST_F(instances, water_passes_cull_by_the_plane)
         drawmodelinstance(nullptr, "rec_water", 0, fvec3(0, 0, r.z), 0, 0, r.flags, nullptr, nullptr, 0, 0);
         // not culled: the model's batch is begun (its shadow may be all that is drawn of it)
         bool drawn = !drawlog.empty();
-        EXPECT_EQ(drawn, r.drawn) << (&r - rows) << ": " << r.reflection << " " << r.side << " " << r.z << " " << r.flags << ": " << log();
+        EXPECT_EQ(drawn, r.drawn) << (&r - rows) << ": " << r.reflection << " " << r.side << " " << r.z << " " << r.flags << ": "
+                                  << log();
     }
     glhasstencil = false;
 }
@@ -189,8 +205,8 @@ TEST_F(instances, own_query_rejections_count_up_to_two)
     recorded("rec_query");
     glhasocclusion = occlusionqueries = true;
     dynbody body;
-    queryslot slot = {&body, 0, 0};      // read: no samples passed
-    for(int want : {1, 2, 2})
+    queryslot slot = { &body, 0, 0 }; // read: no samples passed
+    for(int want : { 1, 2, 2 })
     {
         body.query = &slot;
         slot.owner = &body;
@@ -214,8 +230,12 @@ TEST_F(instances, own_query_rejections_count_up_to_two)
 TEST_F(instances, dying_shadows_fade_over_a_second)
 {
     dynshadow = 60;
-    struct { int anim, elapsed; float map, dyn; } rows[] = {
-        {1, 0, 1, 0.6f}, {1, 500, 0.5f, 0.3f}, {1, 1000, 0, 0}, {1, 3000, 0, 0}, {2 | animloop, 3000, 1, 0.6f},
+    struct
+    {
+        int anim, elapsed;
+        float map, dyn;
+    } rows[] = {
+        { 1, 0, 1, 0.6f }, { 1, 500, 0.5f, 0.3f }, { 1, 1000, 0, 0 }, { 1, 3000, 0, 0 }, { 2 | animloop, 3000, 1, 0.6f },
     };
     for(auto &r : rows)
     {
@@ -243,8 +263,16 @@ TEST_F(instances, a_model_above_no_floor_casts_no_shadow)
     dynshadow = 60;
     dynbody eye;
     viewcamera = &eye;
-    struct { const char *what; float eyez; bool pit; int draws; } rows[] = {
-        {"over the floor", 700, false, 2}, {"the floor seen from below", 400, false, 1}, {"over a pit", 700, true, 1},
+    struct
+    {
+        const char *what;
+        float eyez;
+        bool pit;
+        int draws;
+    } rows[] = {
+        { "over the floor", 700, false, 2 },
+        { "the floor seen from below", 400, false, 1 },
+        { "over a pit", 700, true, 1 },
     };
     for(const auto &r : rows)
     {
@@ -268,7 +296,7 @@ TEST_F(instances, batches_group_queries_and_sort_translucent_instances)
 {
     recorded("rec_a");
     recorded("rec_b");
-    queryslot empty = {nullptr, 7, -1}, single = {nullptr, 8, -1};
+    queryslot empty = { nullptr, 7, -1 }, single = { nullptr, 8, -1 };
     openmodelbatch();
     attachmodelquery(&empty);
     flushmodelquery();
@@ -300,7 +328,7 @@ TEST_F(instances, a_query_of_two_models_draws_at_once)
 {
     recorded("rec_c");
     recorded("rec_d");
-    queryslot shared = {nullptr, 9, -1};
+    queryslot shared = { nullptr, 9, -1 };
     openmodelbatch();
     attachmodelquery(&shared);
     drawmodelinstance(nullptr, "rec_c", 0, fvec3(1, 0, 0), 0, 0, 0, nullptr, nullptr, 0, 0);
@@ -328,16 +356,16 @@ TEST(actorpose, body_states_choose_animation_time_place_and_flags)
         bool drawn;
         int primary, second;
     } rows[] = {
-        {"dead 1200 ms", bodydead, bodyplayer, 0, now - 1200, 0, 7, 500, true, 0 | animloop, 2 | animloop},
-        {"dying", bodydead, bodyplayer, 0, now - 500, 0, 7, 500, true, 1, 2 | animloop},
-        {"dead 20 s", bodydead, bodyplayer, 0, now - 20001, 0, 7, 500, false, 0, 0},
-        {"running", bodyalive, bodyplayer, 1, 0, 0, 7, 500, true, 3 | animloop, 2 | animloop},
-        {"pain beats attack", bodyalive, bodyplayer, 0, now - 299, now - 10, 7, 500, true, 9, 2 | animloop},
-        {"attacking", bodyalive, bodyplayer, 0, 0, now - 10, 8, 500, true, 8, 2 | animloop},
-        {"monster never shows the attack", bodyalive, bodyai, 0, 0, now - 10, 8, 500, true, 2 | animloop, 2 | animloop},
-        {"negative attack always shows", bodyalive, bodyai, 0, 0, now - 5000, -7, 500, true, 7, 2 | animloop},
-        {"editing", bodyediting, bodyplayer, 0, 0, 0, 7, 500, true, 13 | animloop, 2 | animloop},
-        {"lagged", bodylagged, bodyplayer, 0, 0, 0, 7, 500, true, 14 | animloop, 2 | animloop},
+        { "dead 1200 ms", bodydead, bodyplayer, 0, now - 1200, 0, 7, 500, true, 0 | animloop, 2 | animloop },
+        { "dying", bodydead, bodyplayer, 0, now - 500, 0, 7, 500, true, 1, 2 | animloop },
+        { "dead 20 s", bodydead, bodyplayer, 0, now - 20001, 0, 7, 500, false, 0, 0 },
+        { "running", bodyalive, bodyplayer, 1, 0, 0, 7, 500, true, 3 | animloop, 2 | animloop },
+        { "pain beats attack", bodyalive, bodyplayer, 0, now - 299, now - 10, 7, 500, true, 9, 2 | animloop },
+        { "attacking", bodyalive, bodyplayer, 0, 0, now - 10, 8, 500, true, 8, 2 | animloop },
+        { "monster never shows the attack", bodyalive, bodyai, 0, 0, now - 10, 8, 500, true, 2 | animloop, 2 | animloop },
+        { "negative attack always shows", bodyalive, bodyai, 0, 0, now - 5000, -7, 500, true, 7, 2 | animloop },
+        { "editing", bodyediting, bodyplayer, 0, 0, 0, 7, 500, true, 13 | animloop, 2 | animloop },
+        { "lagged", bodylagged, bodyplayer, 0, 0, 0, 7, 500, true, 14 | animloop, 2 | animloop },
     };
     for(const row &r : rows)
     {
@@ -357,7 +385,8 @@ TEST(actorpose, body_states_choose_animation_time_place_and_flags)
         bool shadow = (p.flags & mdldynshadow) != 0;
         EXPECT_EQ(shadow, r.state != bodylagged && (r.primary & 0xFF) != 0) << r.what;
         EXPECT_EQ((p.flags & mdltranslucent) != 0, r.state == bodylagged) << r.what;
-        EXPECT_EQ(p.flags & (mdlcullfrustum | mdlcullocclusion | mdlquery | mdllight), mdlcullfrustum | mdlcullocclusion | mdlquery | mdllight);
+        EXPECT_EQ(p.flags & (mdlcullfrustum | mdlcullocclusion | mdlquery | mdllight),
+                  mdlcullfrustum | mdlcullocclusion | mdlquery | mdllight);
         EXPECT_EQ((p.flags & mdlfullbright) != 0, r.kind == bodyplayer) << r.what;
     }
     // sinking after 1600 ms: at 1700 ms 0.0625 x 100^3 / 10^10 below the feet
@@ -370,7 +399,7 @@ TEST(actorpose, body_states_choose_animation_time_place_and_flags)
     EXPECT_EQ(sunk.flags & mdlquery, 0) << "the local player has no query of its own";
     // animoverride 7 plays punch on every actor, dead or alive
     animoverride = 7;
-    for(bodystate s : {bodyalive, bodydead})
+    for(bodystate s : { bodyalive, bodydead })
     {
         d.lifestate = s;
         EXPECT_EQ(chooseactorpose(&d, false, true, 8, 500, 0, now - 1200, 0, now).animcode & 0xFFF, 7 | animloop);
@@ -386,7 +415,7 @@ TEST_F(instances, a_steady_frame_batches_without_allocating)
     recorded("rec_e");
     recorded("rec_f");
     recorded("rec_gun");
-    queryslot q = {nullptr, 3, -1};
+    queryslot q = { nullptr, 3, -1 };
     auto frame = [&]()
     {
         openmodelbatch();
@@ -396,8 +425,8 @@ TEST_F(instances, a_steady_frame_batches_without_allocating)
             tagattachment gun[2];
             gun[0].name = "rec_gun";
             gun[0].tag = "tag_weapon";
-            drawmodelinstance(nullptr, i & 1 ? "rec_e" : "rec_f", 0, fvec3(float(i), 0, 0), 0, 0, i % 3 ? 0 : mdltranslucent, nullptr,
-                              i % 5 ? nullptr : gun, 0, 0);
+            drawmodelinstance(nullptr, i & 1 ? "rec_e" : "rec_f", 0, fvec3(float(i), 0, 0), 0, 0, i % 3 ? 0 : mdltranslucent,
+                              nullptr, i % 5 ? nullptr : gun, 0, 0);
         }
         flushmodelquery();
         flushmodelbatches();

@@ -61,14 +61,14 @@ partpose posewith(int animcode)
     p.animcode = animcode;
     return p;
 }
-}
+} // namespace
 
 TEST_F(skinbind, twomeshesofonetexturebinditonceperbatch)
 {
     modelskin a, b;
     a.texture = b.texture = &wood;
     partpose p;
-    for(int path : {0, 2})
+    for(int path : { 0, 2 })
     {
         renderpath = path;
         rec.clear();
@@ -90,10 +90,16 @@ TEST_F(skinbind, twomeshesofonetexturebinditonceperbatch)
 TEST_F(skinbind, shaderpathcolourandambient)
 {
     renderpath = 2;
-    struct { float fullbright, ambient; int animcode; int level; float wantambient; } rows[] = {
-        {0.8f, 0.3f, 0, 0, 2},
-        {0, 0.3f, 0, 0, 0.3f},
-        {0, 0.3f, animfullbright, 150, 1.5f},
+    struct
+    {
+        float fullbright, ambient;
+        int animcode;
+        int level;
+        float wantambient;
+    } rows[] = {
+        { 0.8f, 0.3f, 0, 0, 2 },
+        { 0, 0.3f, 0, 0, 0.3f },
+        { 0, 0.3f, animfullbright, 150, 1.5f },
     };
     for(auto &r : rows)
     {
@@ -119,15 +125,22 @@ TEST_F(skinbind, shaderpathcolourandambient)
 // pass keeps blending for blended shadows
 TEST_F(skinbind, blendingbytextureandpass)
 {
-    struct { texrecord *tex; int animcode; bool blendingbefore, inreflection; int enables, disables; bool alphatest; } rows[] = {
-        {&wood, animtranslucent, true, false, 0, 0, false},
-        {&wood, 0, true, false, 0, 1, false},
-        {&glass, 0, false, false, 1, 0, true},
-        {&glass, 0, false, true, 0, 0, true},
-        {&glass, animshadowpass | animblended, true, false, 0, 0, false},
-        {&glass, animshadowpass, true, false, 0, 1, false},
+    struct
+    {
+        texrecord *tex;
+        int animcode;
+        bool blendingbefore, inreflection;
+        int enables, disables;
+        bool alphatest;
+    } rows[] = {
+        { &wood, animtranslucent, true, false, 0, 0, false },
+        { &wood, 0, true, false, 0, 1, false },
+        { &glass, 0, false, false, 1, 0, true },
+        { &glass, 0, false, true, 0, 0, true },
+        { &glass, animshadowpass | animblended, true, false, 0, 0, false },
+        { &glass, animshadowpass, true, false, 0, 1, false },
     };
-    for(int path : {0, 2})
+    for(int path : { 0, 2 })
         for(auto &r : rows)
         {
             renderpath = path;
@@ -174,7 +187,7 @@ TEST_F(skinbind, fixedfunctionmasksandoverbright)
 
     modelskin plain;
     plain.texture = &wood;
-    for(int level : {100, 150})
+    for(int level : { 100, 150 })
     {
         fullbrightmodels = level;
         resettexunitstates();
@@ -194,7 +207,7 @@ namespace
 struct bumpgroup
 {
     vertmodel::vertmeshgroup g;
-    animmodel::part part{nullptr, 0};
+    animmodel::part part{ nullptr, 0 };
     texrecord normals;
     bumpgroup(texrecord *diffuse)
     {
@@ -212,8 +225,8 @@ struct bumpgroup
             m->tris[0].vert[k] = uint16_t(k);
             m->verts[k].pos = fvec3(float(k), float(k * k), 0);
             m->verts[k].norm = fvec3(0, 0, 1);
-            m->tcverts[k] = {float(k), 0};
-            m->tangents[k] = {fvec3(1, 0, 0), 1};
+            m->tcverts[k] = { float(k), 0 };
+            m->tangents[k] = { fvec3(1, 0, 0), 1 };
         }
         g.meshes.append(m);
         normals.kind = teximage;
@@ -224,7 +237,7 @@ struct bumpgroup
         s.normalmap = &normals;
     }
 };
-}
+} // namespace
 
 // the bump path: with bumpmodels the group is built with 48-byte vertices, the tangents go to
 // attribute 1 and the normal map to unit 3; without, 32 bytes, no attribute; the depth pass
@@ -234,7 +247,7 @@ TEST_F(skinbind, bumpskinsbindtangentsandnormalmaps)
     renderpath = 2;
     bumpgroup b(&wood);
     partpose p;
-    for(int bump : {1, 0, 1})
+    for(int bump : { 1, 0, 1 })
     {
         bumpmodels = bump;
         beginbatchdraw();

@@ -14,58 +14,65 @@
 
 namespace
 {
-    unsigned ip(const char *text)
+unsigned ip(const char *text)
+{
+    in_addr a;
+    inet_pton(AF_INET, text, &a);
+    return a.s_addr;
+}
+// a status reply: echoed time, players, attributes, map, description
+int makereply(unsigned char *buf, int size, int time, int players, std::vector<int> attrs, const char *map, const char *desc)
+{
+    bytecursor p(buf, size);
+    writepackedint(p, time);
+    writepackedint(p, players);
+    writepackedint(p, (int)attrs.size());
+    for(int a : attrs) writepackedint(p, a);
+    writepackedstring(map, p);
+    writepackedstring(desc, p);
+    return p.position;
+}
+// a UDP socket on a loopback address standing in for a server's status port
+struct udpserver
+{
+    int fd = -1;
+    sockaddr_in peer = {};
+    bool open(const char *addr, int port)
     {
-        in_addr a;
-        inet_pton(AF_INET, text, &a);
-        return a.s_addr;
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        inet_pton(AF_INET, addr, &a.sin_addr);
+        return bind(fd, (sockaddr *)&a, sizeof(a)) == 0;
     }
-    // a status reply: echoed time, players, attributes, map, description
-    int makereply(unsigned char *buf, int size, int time, int players, std::vector<int> attrs, const char *map, const char *desc)
+    // waits for one query; its bytes and the sender are kept
+    int receive(unsigned char *buf, int size, int ms)
     {
-        bytecursor p(buf, size);
-        writepackedint(p, time);
-        writepackedint(p, players);
-        writepackedint(p, (int)attrs.size());
-        for(int a : attrs) writepackedint(p, a);
-        writepackedstring(map, p);
-        writepackedstring(desc, p);
-        return p.position;
+        pollfd p = { fd, POLLIN, 0 };
+        if(poll(&p, 1, ms) <= 0) return -1;
+        socklen_t len = sizeof(peer);
+        return (int)recvfrom(fd, buf, size, 0, (sockaddr *)&peer, &len);
     }
-    // a UDP socket on a loopback address standing in for a server's status port
-    struct udpserver
+    void sendto(const sockaddr_in &to, const unsigned char *buf, int len)
     {
-        int fd = -1;
-        sockaddr_in peer = {};
-        bool open(const char *addr, int port)
-        {
-            fd = socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in a = {};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(port);
-            inet_pton(AF_INET, addr, &a.sin_addr);
-            return bind(fd, (sockaddr *)&a, sizeof(a)) == 0;
-        }
-        // waits for one query; its bytes and the sender are kept
-        int receive(unsigned char *buf, int size, int ms)
-        {
-            pollfd p = { fd, POLLIN, 0 };
-            if(poll(&p, 1, ms) <= 0) return -1;
-            socklen_t len = sizeof(peer);
-            return (int)recvfrom(fd, buf, size, 0, (sockaddr *)&peer, &len);
-        }
-        void sendto(const sockaddr_in &to, const unsigned char *buf, int len)
-        {
-            ::sendto(fd, buf, len, 0, (const sockaddr *)&to, sizeof(to));
-        }
-        ~udpserver() { if(fd >= 0) close(fd); }
-    };
-    void pumpreplies(int ms)
+        ::sendto(fd, buf, len, 0, (const sockaddr *)&to, sizeof(to));
+    }
+    ~udpserver()
     {
-        int start = steadymillis();
-        while(steadymillis() - start < ms) { checkpings(); usleep(2000); }
+        if(fd >= 0) close(fd);
+    }
+};
+void pumpreplies(int ms)
+{
+    int start = steadymillis();
+    while(steadymillis() - start < ms)
+    {
+        checkpings();
+        usleep(2000);
     }
 }
+} // namespace
 
 TEST(serverlist, addserveronceperexactname)
 {
@@ -128,8 +135,7 @@ TEST(statusreply, badrepliesleavetheentry)
     int len = makereply(buf, sizeof(buf), 1000, 5, { 7 }, "map", "desc");
     listedserver s;
     s.map.copy("old");
-    for(int cut = 0; cut < len - 1; cut++)
-        EXPECT_FALSE(readstatusreply(s, buf, cut, 2000)) << cut;
+    for(int cut = 0; cut < len - 1; cut++) EXPECT_FALSE(readstatusreply(s, buf, cut, 2000)) << cut;
     EXPECT_STREQ(s.map, "old");
     EXPECT_EQ(s.ping, (int)unansweredping);
     // an attribute count far beyond the datagram
@@ -147,7 +153,12 @@ TEST(serverlist, sortsprotocolplayerspingname)
 {
     useecho();
     clearservers();
-    struct { const char *name; int players, ping; bool ours; } rows[] = {
+    struct
+    {
+        const char *name;
+        int players, ping;
+        bool ours;
+    } rows[] = {
         { "d", 2, 50, false }, { "c", 2, 30, true }, { "b", 2, 30, true }, { "a", 1, 10, true }, { "e", 9, 5, false },
     };
     for(auto &r : rows)
@@ -241,7 +252,12 @@ TEST(serverlist, lanrepliesonlyfromthelocalnetworkandbounded)
     pumpreplies(100);
     EXPECT_EQ(serverlist.length(), 1 + maxlanservers);
     bool found = false;
-    for(listedserver *s : serverlist) if(!strcmp(s->name, "127.0.1.2")) { found = true; EXPECT_STREQ(s->map, "lanmap"); }
+    for(listedserver *s : serverlist)
+        if(!strcmp(s->name, "127.0.1.2"))
+        {
+            found = true;
+            EXPECT_STREQ(s->map, "lanmap");
+        }
     EXPECT_TRUE(found);
     searchlan = 0;
     clearservers();
@@ -250,11 +266,19 @@ TEST(serverlist, lanrepliesonlyfromthelocalnetworkandbounded)
 
 namespace
 {
-    int rowsontab = 0, tabs = 0, lists = 0;
-    bool fullaftertwo(g3d_gui *) { return ++rowsontab >= 2; }
-    void newtab(g3d_gui *) { tabs++; rowsontab = 0; }
-    void openlist(g3d_gui *) { lists++; rowsontab = 0; }
+int rowsontab = 0, tabs = 0, lists = 0;
+bool fullaftertwo(g3d_gui *) { return ++rowsontab >= 2; }
+void newtab(g3d_gui *)
+{
+    tabs++;
+    rowsontab = 0;
 }
+void openlist(g3d_gui *)
+{
+    lists++;
+    rowsontab = 0;
+}
+} // namespace
 
 TEST(serverlist, guilistsincolumnsandpages)
 {
@@ -285,9 +309,23 @@ TEST(serverlist, guilistsincolumnsandpages)
     bool sawwaiting = false, sawunknown = false, sawanswered = false;
     for(echocell &c : netecho.cells)
     {
-        if(!strcmp(c.name, "waiting")) { sawwaiting = true; EXPECT_STREQ(c.text, "[waiting for response]"); EXPECT_EQ(c.ping, -1); }
-        if(!strcmp(c.name, "unresolved.example.org")) { sawunknown = true; EXPECT_STREQ(c.text, "[unknown host]"); }
-        if(!strcmp(c.name, "answered")) { sawanswered = true; EXPECT_STREQ(c.text, "a server"); EXPECT_EQ(c.ping, 20); }
+        if(!strcmp(c.name, "waiting"))
+        {
+            sawwaiting = true;
+            EXPECT_STREQ(c.text, "[waiting for response]");
+            EXPECT_EQ(c.ping, -1);
+        }
+        if(!strcmp(c.name, "unresolved.example.org"))
+        {
+            sawunknown = true;
+            EXPECT_STREQ(c.text, "[unknown host]");
+        }
+        if(!strcmp(c.name, "answered"))
+        {
+            sawanswered = true;
+            EXPECT_STREQ(c.text, "a server");
+            EXPECT_EQ(c.ping, 20);
+        }
     }
     EXPECT_TRUE(sawwaiting && sawunknown && sawanswered);
     netbrowser.tabisfull = [](g3d_gui *) { return false; };

@@ -11,52 +11,52 @@
 
 namespace
 {
-    int count(const std::string &text, const std::string &what)
-    {
-        int n = 0;
-        for(size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-        return n;
-    }
-    // runs the client's per-frame service with the real clock until cond holds or ms pass
-    template<class F> bool serviceuntil(F cond, int ms)
-    {
-        int start = steadymillis();
-        while(!cond())
-        {
-            if(steadymillis() - start > ms) return false;
-            tickclock();
-            serviceclientnet();
-            usleep(2000);
-        }
-        return true;
-    }
-    void freshclient()
-    {
-        useecho();
-        localleave();
-        resetnetecho();
-        localconnect();
-        lookuphostname = enetlookup;
-        netecho.received.clear();
-        clearservers();
-    }
-    // a fresh client and the test dedicated server listening on a free loopback port
-    bool startloopbackserver(serverprocess &server)
-    {
-        freshclient();
-        int port = freegameport();
-        if(!server.start({ "-P" + std::to_string(port), "-i127.0.0.1" }) || !server.waitfor("Ctrl-C to exit", 10000)) return false;
-        netecho.gameport = port;
-        tickclock();
-        return true;
-    }
-    // connects to that server; whether the connection came up within 5 s
-    bool connectloopback()
-    {
-        connectserver("127.0.0.1");
-        return serviceuntil([] { return connectedpeer != nullptr; }, 5000);
-    }
+int count(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for(size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
 }
+// runs the client's per-frame service with the real clock until cond holds or ms pass
+template <class F> bool serviceuntil(F cond, int ms)
+{
+    int start = steadymillis();
+    while(!cond())
+    {
+        if(steadymillis() - start > ms) return false;
+        tickclock();
+        serviceclientnet();
+        usleep(2000);
+    }
+    return true;
+}
+void freshclient()
+{
+    useecho();
+    localleave();
+    resetnetecho();
+    localconnect();
+    lookuphostname = enetlookup;
+    netecho.received.clear();
+    clearservers();
+}
+// a fresh client and the test dedicated server listening on a free loopback port
+bool startloopbackserver(serverprocess &server)
+{
+    freshclient();
+    int port = freegameport();
+    if(!server.start({ "-P" + std::to_string(port), "-i127.0.0.1" }) || !server.waitfor("Ctrl-C to exit", 10000)) return false;
+    netecho.gameport = port;
+    tickclock();
+    return true;
+}
+// connects to that server; whether the connection came up within 5 s
+bool connectloopback()
+{
+    connectserver("127.0.0.1");
+    return serviceuntil([] { return connectedpeer != nullptr; }, 5000);
+}
+} // namespace
 
 TEST(clientconnection, deadportgivesupandstaysinprocess)
 {
@@ -231,24 +231,24 @@ TEST(clientconnection, disconnectwhennotconnected)
 
 namespace
 {
-    struct runningserver
+struct runningserver
+{
+    serverprocess process;
+    int port = 0;
+    bool start()
     {
-        serverprocess process;
-        int port = 0;
-        bool start()
-        {
-            port = freegameport();
-            return process.start({ "-P" + std::to_string(port), "-i127.0.0.1" }) && process.waitfor("Ctrl-C to exit", 10000);
-        }
-    };
-    bool connectto(int port)
-    {
-        netecho.gameport = port;
-        tickclock();
-        connectserver("127.0.0.1");
-        return serviceuntil([] { return connectedpeer != nullptr && attemptpeer == nullptr; }, 5000);
+        port = freegameport();
+        return process.start({ "-P" + std::to_string(port), "-i127.0.0.1" }) && process.waitfor("Ctrl-C to exit", 10000);
     }
+};
+bool connectto(int port)
+{
+    netecho.gameport = port;
+    tickclock();
+    connectserver("127.0.0.1");
+    return serviceuntil([] { return connectedpeer != nullptr && attemptpeer == nullptr; }, 5000);
 }
+} // namespace
 
 TEST(clientconnection, secondserverreplacesthefirstonceestablished)
 {
@@ -319,7 +319,8 @@ TEST(clientconnection, sendsafiletotheserver)
     fclose(f);
     ASSERT_TRUE(serviceuntil([] { return netecho.received.length() > 0; }, 3000));
     EXPECT_EQ(netecho.received[0].channel, 2);
-    EXPECT_EQ(std::string((char *)netecho.received[0].bytes, netecho.received[0].length), "\x01" "file body");
+    EXPECT_EQ(std::string((char *)netecho.received[0].bytes, netecho.received[0].length), "\x01"
+                                                                                          "file body");
     closeconnection(false, false);
     clearservers();
 }
@@ -343,8 +344,12 @@ TEST(clientconnection, lanconnectattemptcanbeaborted)
 
 TEST(clientconnection, settingranges)
 {
-    struct { const char *name; int low, initial, high; } vars[] = {
-        { "rate", 0, 0, 25000 }, { "throttle_interval", 0, 5, 30 }, { "throttle_accel", 0, 2, 32 },
+    struct
+    {
+        const char *name;
+        int low, initial, high;
+    } vars[] = {
+        { "rate", 0, 0, 25000 },        { "throttle_interval", 0, 5, 30 }, { "throttle_accel", 0, 2, 32 },
         { "throttle_decel", 0, 2, 32 }, { "searchlan", 0, 0, 1 },
     };
     for(auto &v : vars)
@@ -377,7 +382,8 @@ TEST(clientconnection, badmessagefromtheserverclosestheconnection)
     reportbadmessage("msgwhatever");
     testing::internal::GetCapturedStdout();
     int local = 0;
-    for(netclient *c : netclients) if(c->kind == clientlocal) local++;
+    for(netclient *c : netclients)
+        if(c->kind == clientlocal) local++;
     EXPECT_EQ(local, 1);
     clearservers();
 }

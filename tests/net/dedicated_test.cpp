@@ -7,55 +7,55 @@
 
 namespace
 {
-    struct dedicated
+struct dedicated
+{
+    serverprocess server;
+    int port = 0;
+    bool start(std::vector<std::string> extra = {})
     {
-        serverprocess server;
-        int port = 0;
-        bool start(std::vector<std::string> extra = {})
-        {
-            port = freegameport();
-            if(!port) return false;
-            extra.push_back("-P" + std::to_string(port));
-            extra.push_back("-i127.0.0.1");
-            return server.start(extra) && server.waitfor("Ctrl-C to exit", 10000);
-        }
-    };
-    ENetHost *newclienthost()
-    {
-        enet_initialize();
-        return enet_host_create(nullptr, 1, 3, 0, 0);
+        port = freegameport();
+        if(!port) return false;
+        extra.push_back("-P" + std::to_string(port));
+        extra.push_back("-i127.0.0.1");
+        return server.start(extra) && server.waitfor("Ctrl-C to exit", 10000);
     }
-    ENetPeer *connectto(ENetHost *host, int port)
-    {
-        ENetAddress address;
-        enet_address_set_host(&address, "127.0.0.1");
-        address.port = (enet_uint16)port;
-        ENetPeer *peer = enet_host_connect(host, &address, 3, 0);
-        ENetEvent event;
-        if(!peer || !waitevent(host, event, ENET_EVENT_TYPE_CONNECT, 5000)) return nullptr;
-        return peer;
-    }
-    // one query from the given loopback address
-    int statusquery(int port, const unsigned char *query, int len, unsigned char *reply, int size, int ms,
-                    const char *from = "127.0.0.1")
-    {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in self = {};
-        self.sin_family = AF_INET;
-        inet_pton(AF_INET, from, &self.sin_addr);
-        bind(fd, (sockaddr *)&self, sizeof(self));
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port + 1);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sendto(fd, query, len, 0, (sockaddr *)&a, sizeof(a));
-        pollfd p = { fd, POLLIN, 0 };
-        int got = -1;
-        if(poll(&p, 1, ms) > 0) got = (int)recv(fd, reply, size, 0);
-        close(fd);
-        return got;
-    }
+};
+ENetHost *newclienthost()
+{
+    enet_initialize();
+    return enet_host_create(nullptr, 1, 3, 0, 0);
 }
+ENetPeer *connectto(ENetHost *host, int port)
+{
+    ENetAddress address;
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = (enet_uint16)port;
+    ENetPeer *peer = enet_host_connect(host, &address, 3, 0);
+    ENetEvent event;
+    if(!peer || !waitevent(host, event, ENET_EVENT_TYPE_CONNECT, 5000)) return nullptr;
+    return peer;
+}
+// one query from the given loopback address
+int statusquery(int port, const unsigned char *query, int len, unsigned char *reply, int size, int ms,
+                const char *from = "127.0.0.1")
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in self = {};
+    self.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &self.sin_addr);
+    bind(fd, (sockaddr *)&self, sizeof(self));
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port + 1);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd, query, len, 0, (sockaddr *)&a, sizeof(a));
+    pollfd p = { fd, POLLIN, 0 };
+    int got = -1;
+    if(poll(&p, 1, ms) > 0) got = (int)recv(fd, reply, size, 0);
+    close(fd);
+    return got;
+}
+} // namespace
 
 TEST(dedicatedserver, startsandstopsonsignal)
 {
@@ -77,10 +77,10 @@ TEST(dedicatedserver, statusreplystartswiththerequest)
     EXPECT_EQ(memcmp(reply, query, 3), 0);
     bytecursor p(reply, len);
     EXPECT_EQ(readpackedint(p), 10000);
-    EXPECT_EQ(readpackedint(p), 0);   // players
-    EXPECT_EQ(readpackedint(p), 2);   // attributes
+    EXPECT_EQ(readpackedint(p), 0); // players
+    EXPECT_EQ(readpackedint(p), 2); // attributes
     EXPECT_EQ(readpackedint(p), 7);
-    EXPECT_EQ(readpackedint(p), 6);   // the client limit
+    EXPECT_EQ(readpackedint(p), 6); // the client limit
     char text[64];
     readpackedstring(text, p, sizeof(text));
     EXPECT_STREQ(text, "echomap");
@@ -137,13 +137,18 @@ TEST(dedicatedserver, clientsbeyondthelimitaredropped)
     {
         if(enet_host_service(third, &event, 10) > 0)
         {
-            if(event.type == ENET_EVENT_TYPE_DISCONNECT) { dropped = true; reason = event.data; }
+            if(event.type == ENET_EVENT_TYPE_DISCONNECT)
+            {
+                dropped = true;
+                reason = event.data;
+            }
             else if(event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
         }
     }
     EXPECT_TRUE(dropped);
     EXPECT_EQ(reason, (enet_uint32)dropserverfull);
-    EXPECT_TRUE(d.server.waitfor("client (127.0.0.1) disconnected because: server FULL (maxclients)\n\n", 3000)) << d.server.output;
+    EXPECT_TRUE(d.server.waitfor("client (127.0.0.1) disconnected because: server FULL (maxclients)\n\n", 3000))
+        << d.server.output;
 
     // the refused connection never joined: the players hear nothing of it, the next thing the first
     // one gets is the echo of its own packet

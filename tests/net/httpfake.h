@@ -14,9 +14,9 @@ struct httpfake
 {
     int listener = -1, port = 0;
     std::string request, reply;
-    bool hold = false;              // keep the connection open without replying until stopped
-    std::atomic<bool> stopping{false};
-    std::atomic<int> served{0};
+    bool hold = false; // keep the connection open without replying until stopped
+    std::atomic<bool> stopping{ false };
+    std::atomic<int> served{ 0 };
     std::thread worker;
 
     bool start(const std::string &replytext, int connections = 1)
@@ -49,13 +49,20 @@ struct httpfake
             while(got.find("\n\n") == std::string::npos)
             {
                 pollfd q = { c, POLLIN, 0 };
-                if(poll(&q, 1, 50) <= 0) { if(stopping) break; continue; }
+                if(poll(&q, 1, 50) <= 0)
+                {
+                    if(stopping) break;
+                    continue;
+                }
                 ssize_t n = read(c, buf, sizeof(buf));
                 if(n <= 0) break;
                 got.append(buf, n);
             }
             if(i == 0) request = got;
-            if(hold) { while(!stopping) usleep(10000); }
+            if(hold)
+            {
+                while(!stopping) usleep(10000);
+            }
             else if(write(c, reply.data(), reply.size()) < 0) {}
             close(c);
             served++;

@@ -11,7 +11,10 @@
 
 TEST(masterlocation, splitatfirstslash)
 {
-    struct { const char *location, *host, *path; } cases[] = {
+    struct
+    {
+        const char *location, *host, *path;
+    } cases[] = {
         { "master.example.org/list/", "master.example.org", "/list/" },
         { "host/a/b/", "host", "/a/b/" },
         { "h/", "h", "/" },
@@ -43,7 +46,11 @@ TEST(masterlist, onlyaddserverlinesaretaken)
 {
     useecho();
     clearservers();
-    struct { const char *line; bool taken; } cases[] = {
+    struct
+    {
+        const char *line;
+        bool taken;
+    } cases[] = {
         { "addserver 10.0.0.1", true },
         { "addserver game.example.org 28785", true },
         { "  addserver\tspaced.example.org  \r", true },
@@ -83,18 +90,18 @@ TEST(masterlist, onlyaddserverlinesaretaken)
 
 namespace
 {
-    // the master address points at the fake server on loopback
-    void usefakemaster(httpfake &fake, const char *path)
-    {
-        useecho();
-        masterhost.copy("127.0.0.1");
-        masterpath.copy(path);
-        masteraddress.host = htonl(INADDR_LOOPBACK);
-        masteraddress.port = (enet_uint16)fake.port;
-    }
-    int escapes = 0;
-    bool escapeafter() { return ++escapes > 2; }
+// the master address points at the fake server on loopback
+void usefakemaster(httpfake &fake, const char *path)
+{
+    useecho();
+    masterhost.copy("127.0.0.1");
+    masterpath.copy(path);
+    masteraddress.host = htonl(INADDR_LOOPBACK);
+    masteraddress.port = (enet_uint16)fake.port;
 }
+int escapes = 0;
+bool escapeafter() { return ++escapes > 2; }
+} // namespace
 
 TEST(masterrequest, registrationisbyteexact)
 {
@@ -104,10 +111,15 @@ TEST(masterrequest, registrationisbyteexact)
     registerwithmaster();
     ASSERT_TRUE(masterreplypending());
     testing::internal::CaptureStdout();
-    for(int i = 0; i < 400 && masterreplypending(); i++) { readmasterreply(); usleep(5000); }
+    for(int i = 0; i < 400 && masterreplypending(); i++)
+    {
+        readmasterreply();
+        usleep(5000);
+    }
     std::string out = testing::internal::GetCapturedStdout();
     fake.stop();
-    EXPECT_EQ(fake.request, "GET /masterpath/register.do?action=add HTTP/1.0\nHost: 127.0.0.1\nReferer: netecho\nUser-Agent: netecho\n\n");
+    EXPECT_EQ(fake.request,
+              "GET /masterpath/register.do?action=add HTTP/1.0\nHost: 127.0.0.1\nReferer: netecho\nUser-Agent: netecho\n\n");
     EXPECT_FALSE(masterreplypending());
     EXPECT_NE(out.find("masterserver reply: \n\nregistered\n"), std::string::npos) << out;
 }
@@ -125,7 +137,11 @@ TEST(masterrequest, registrationreplacesonethatneverends)
     ASSERT_TRUE(second.start("HTTP/1.0 200 OK\n\nok"));
     masteraddress.port = (enet_uint16)second.port;
     registerwithmaster();
-    for(int i = 0; i < 400 && masterreplypending(); i++) { readmasterreply(); usleep(5000); }
+    for(int i = 0; i < 400 && masterreplypending(); i++)
+    {
+        readmasterreply();
+        usleep(5000);
+    }
     EXPECT_FALSE(masterreplypending());
     EXPECT_EQ(second.served, 1);
     first.stop();
@@ -134,16 +150,22 @@ TEST(masterrequest, registrationreplacesonethatneverends)
 TEST(masterlist, addserverreplyfillsthelist)
 {
     httpfake fake;
-    ASSERT_TRUE(fake.start("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\naddserver 10.1.2.3\naddserver game.example.org\n"));
+    ASSERT_TRUE(
+        fake.start("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\naddserver 10.1.2.3\naddserver game.example.org\n"));
     usefakemaster(fake, "/list/");
     clearservers();
     addserver("old.example.org");
     updatefrommaster();
     fake.stop();
-    EXPECT_EQ(fake.request, "GET /list/retrieve.do?item=list HTTP/1.0\nHost: 127.0.0.1\nReferer: netecho\nUser-Agent: netecho\n\n");
+    EXPECT_EQ(fake.request,
+              "GET /list/retrieve.do?item=list HTTP/1.0\nHost: 127.0.0.1\nReferer: netecho\nUser-Agent: netecho\n\n");
     ASSERT_EQ(serverlist.length(), 2);
     bool a = false, b = false;
-    for(listedserver *s : serverlist) { a |= !strcmp(s->name, "10.1.2.3"); b |= !strcmp(s->name, "game.example.org"); }
+    for(listedserver *s : serverlist)
+    {
+        a |= !strcmp(s->name, "10.1.2.3");
+        b |= !strcmp(s->name, "game.example.org");
+    }
     EXPECT_TRUE(a && b);
     clearservers();
 }
@@ -224,19 +246,26 @@ TEST(masterrequest, longmasterpathstayswhole)
     usefakemaster(fake, path.c_str());
     ASSERT_EQ(masterpath.length(), 252);
     registerwithmaster();
-    for(int i = 0; i < 400 && masterreplypending(); i++) { testing::internal::CaptureStdout(); readmasterreply(); testing::internal::GetCapturedStdout(); usleep(5000); }
+    for(int i = 0; i < 400 && masterreplypending(); i++)
+    {
+        testing::internal::CaptureStdout();
+        readmasterreply();
+        testing::internal::GetCapturedStdout();
+        usleep(5000);
+    }
     fake.stop();
-    EXPECT_EQ(fake.request, "GET " + path + "register.do?action=add HTTP/1.0\nHost: 127.0.0.1\nReferer: netecho\nUser-Agent: netecho\n\n");
+    EXPECT_EQ(fake.request,
+              "GET " + path + "register.do?action=add HTTP/1.0\nHost: 127.0.0.1\nReferer: netecho\nUser-Agent: netecho\n\n");
 }
 
 namespace
 {
-    std::vector<std::string> progresstexts;
-    void recordprogress(float, const char *text)
-    {
-        if(progresstexts.empty() || progresstexts.back() != text) progresstexts.push_back(text);
-    }
+std::vector<std::string> progresstexts;
+void recordprogress(float, const char *text)
+{
+    if(progresstexts.empty() || progresstexts.back() != text) progresstexts.push_back(text);
 }
+} // namespace
 
 TEST(masterlist, progressscreensnameeachstep)
 {

@@ -5,11 +5,17 @@
 
 TEST(servernames, hostnamesandaddressesonly)
 {
-    struct { const char *name; bool ok; } cases[] = {
-        { "localhost", true }, { "127.0.0.1", true }, { "game-server.example.org", true }, { "my_box", true },
-        { "", false }, { "-rf", false }, { ".hidden", false }, { "a b", false }, { "a;quit", false },
-        { "a\nquit", false }, { "$(x)", false }, { "[a]", false }, { "\"a\"", false }, { "a/b", false },
-        { "\f3red", false }, { "name\x80", false },
+    struct
+    {
+        const char *name;
+        bool ok;
+    } cases[] = {
+        { "localhost", true }, { "127.0.0.1", true }, { "game-server.example.org", true },
+        { "my_box", true },    { "", false },         { "-rf", false },
+        { ".hidden", false },  { "a b", false },      { "a;quit", false },
+        { "a\nquit", false },  { "$(x)", false },     { "[a]", false },
+        { "\"a\"", false },    { "a/b", false },      { "\f3red", false },
+        { "name\x80", false },
     };
     for(auto &c : cases) EXPECT_EQ(validservername(c.name), c.ok) << c.name;
     EXPECT_FALSE(validservername(nullptr));
@@ -19,11 +25,15 @@ TEST(servernames, hostnamesandaddressesonly)
 
 TEST(servernames, localnetworkaddresses)
 {
-    struct { const char *ip; bool local; } cases[] = {
-        { "10.0.0.1", true }, { "10.255.255.255", true }, { "172.16.0.1", true }, { "172.31.255.1", true },
-        { "172.15.0.1", false }, { "172.32.0.1", false }, { "192.168.1.20", true }, { "192.169.1.1", false },
-        { "169.254.3.4", true }, { "169.253.3.4", false }, { "127.0.0.1", true }, { "127.5.6.7", true },
-        { "8.8.8.8", false }, { "255.255.255.255", false }, { "11.0.0.1", false },
+    struct
+    {
+        const char *ip;
+        bool local;
+    } cases[] = {
+        { "10.0.0.1", true },    { "10.255.255.255", true },   { "172.16.0.1", true },   { "172.31.255.1", true },
+        { "172.15.0.1", false }, { "172.32.0.1", false },      { "192.168.1.20", true }, { "192.169.1.1", false },
+        { "169.254.3.4", true }, { "169.253.3.4", false },     { "127.0.0.1", true },    { "127.5.6.7", true },
+        { "8.8.8.8", false },    { "255.255.255.255", false }, { "11.0.0.1", false },
     };
     for(auto &c : cases)
     {

@@ -13,54 +13,58 @@
 
 namespace
 {
-    std::atomic<bool> releasestuck{false};
-    std::atomic<int> stuckfinished{0}, stuckrunning{0};
-    std::mutex lookedlock;
-    std::vector<std::string> looked;
-    // names starting with "stuck" hang until released; "unknown" fails; others are 1.2.3.4
-    unsigned fakelookup(const char *name)
+std::atomic<bool> releasestuck{ false };
+std::atomic<int> stuckfinished{ 0 }, stuckrunning{ 0 };
+std::mutex lookedlock;
+std::vector<std::string> looked;
+// names starting with "stuck" hang until released; "unknown" fails; others are 1.2.3.4
+unsigned fakelookup(const char *name)
+{
     {
-        {
-            std::lock_guard<std::mutex> lock(lookedlock);
-            looked.push_back(name);
-        }
-        if(!strncmp(name, "stuck", 5))
-        {
-            stuckrunning++;
-            while(!releasestuck) usleep(1000);
-            stuckfinished++;
-            stuckrunning--;
-            return 0x04030201;
-        }
-        if(!strcmp(name, "unknown")) return 0;
+        std::lock_guard<std::mutex> lock(lookedlock);
+        looked.push_back(name);
+    }
+    if(!strncmp(name, "stuck", 5))
+    {
+        stuckrunning++;
+        while(!releasestuck) usleep(1000);
+        stuckfinished++;
+        stuckrunning--;
         return 0x04030201;
     }
-    struct fakeresolver
-    {
-        fakeresolver()
-        {
-            releasestuck = false;
-            stuckfinished = 0;
-            lookuphostname = fakelookup;
-            std::lock_guard<std::mutex> lock(lookedlock);
-            looked.clear();
-        }
-        ~fakeresolver()
-        {
-            releasestuck = true;
-            cancelresolves();
-            // abandoned lookups end too before the next test holds them again
-            for(int i = 0; i < 2000 && (resolverthreadsbusy() || stuckrunning); i++) usleep(1000);
-        }
-    };
-    bool waitfor(bool (*cond)(), int ms)
-    {
-        for(int i = 0; i < ms; i++) { if(cond()) return true; usleep(1000); }
-        return cond();
-    }
-    int escapecalls = 0;
-    bool escapesecond() { return ++escapecalls >= 2; }
+    if(!strcmp(name, "unknown")) return 0;
+    return 0x04030201;
 }
+struct fakeresolver
+{
+    fakeresolver()
+    {
+        releasestuck = false;
+        stuckfinished = 0;
+        lookuphostname = fakelookup;
+        std::lock_guard<std::mutex> lock(lookedlock);
+        looked.clear();
+    }
+    ~fakeresolver()
+    {
+        releasestuck = true;
+        cancelresolves();
+        // abandoned lookups end too before the next test holds them again
+        for(int i = 0; i < 2000 && (resolverthreadsbusy() || stuckrunning); i++) usleep(1000);
+    }
+};
+bool waitfor(bool (*cond)(), int ms)
+{
+    for(int i = 0; i < ms; i++)
+    {
+        if(cond()) return true;
+        usleep(1000);
+    }
+    return cond();
+}
+int escapecalls = 0;
+bool escapesecond() { return ++escapecalls >= 2; }
+} // namespace
 
 TEST(resolver, stucklookupisabandonedandafreshthreadtakesthequeue)
 {
@@ -174,15 +178,15 @@ TEST(resolver, cancelletsgoofbusythreadsanddropsthequeue)
 
 namespace
 {
-    std::atomic<bool> releaseconnect{false};
-    std::atomic<int> connectsended{0};
-    int hangingconnect(ENetSocket, const ENetAddress *)
-    {
-        while(!releaseconnect) usleep(1000);
-        connectsended++;
-        return 0;
-    }
+std::atomic<bool> releaseconnect{ false };
+std::atomic<int> connectsended{ 0 };
+int hangingconnect(ENetSocket, const ENetAddress *)
+{
+    while(!releaseconnect) usleep(1000);
+    connectsended++;
+    return 0;
 }
+} // namespace
 
 TEST(connectthread, connectsandabandonsahangingconnect)
 {

@@ -21,7 +21,8 @@ TEST(dedicatedframe, statuslineandhourlyregistration)
     ASSERT_NE(hour, std::string::npos) << out;
     // registered at start and again an hour on
     EXPECT_EQ(fake.served, 2);
-    EXPECT_EQ(fake.request, "GET /reg/register.do?action=add HTTP/1.0\nHost: 127.0.0.1\nReferer: netecho\nUser-Agent: netecho\n\n");
+    EXPECT_EQ(fake.request,
+              "GET /reg/register.do?action=add HTTP/1.0\nHost: 127.0.0.1\nReferer: netecho\nUser-Agent: netecho\n\n");
     EXPECT_LT(out.find("masterserver reply: \n\nregistered"), idle) << out;
     // no status line for an idle minute; one after a minute with traffic
     std::string idlepart = out.substr(idle, busy - idle), busypart = out.substr(busy, hour - busy);

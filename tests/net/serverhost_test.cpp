@@ -8,23 +8,25 @@
 
 namespace
 {
-    std::string bytesof(const echopacket &e)
-    {
-        return std::string((const char *)e.bytes, e.length < 64 ? e.length : 64);
-    }
-    // leaves every local client and forgets what the module saw
-    void freshserver()
-    {
-        useecho();
-        localleave();
-        resetnetecho();
-    }
+std::string bytesof(const echopacket &e) { return std::string((const char *)e.bytes, e.length < 64 ? e.length : 64); }
+// leaves every local client and forgets what the module saw
+void freshserver()
+{
+    useecho();
+    localleave();
+    resetnetecho();
 }
+} // namespace
 
 TEST(serveroptions, limitsandtexts)
 {
-    struct { const char *arg; int limit; } limits[] = { { "-c0", 6 }, { "-c1000", 256 }, { "-c255", 255 }, { "-c256", 256 },
-                                                       { "-c1", 1 }, { "-c-4", 6 }, { "-c", 6 } };
+    struct
+    {
+        const char *arg;
+        int limit;
+    } limits[] = {
+        { "-c0", 6 }, { "-c1000", 256 }, { "-c255", 255 }, { "-c256", 256 }, { "-c1", 1 }, { "-c-4", 6 }, { "-c", 6 }
+    };
     for(auto &c : limits)
     {
         EXPECT_TRUE(parseserveroption(c.arg));
@@ -66,7 +68,8 @@ TEST(localclient, joinsgetswelcomeandleaves)
     EXPECT_EQ(netecho.received[0].channel, 1);
     EXPECT_EQ(bytesof(netecho.received[0]), std::string("\x02\x00", 2));
     int number = -1;
-    for(netclient *c : netclients) if(c->kind == clientlocal) number = c->number;
+    for(netclient *c : netclients)
+        if(c->kind == clientlocal) number = c->number;
     ASSERT_GE(number, 0);
     EXPECT_STREQ(netclients[number]->hostname, "local");
     EXPECT_TRUE(clientgamedata(number));
@@ -87,14 +90,15 @@ TEST(sendformatted, formatletters)
     freshserver();
     localconnect();
     int cn = netclients.length() - 1;
-    for(netclient *c : netclients) if(c->kind == clientlocal) cn = c->number;
-    struct { const char *what; std::string expect; } cases[] = {
-        { "ri2s", std::string("\x05\x06x\x00", 4) },
-        { "i", std::string("\x80\x00\x01", 3) },
-        { "i0s", std::string("x\x00", 2) },
-        { "v", std::string("\x01\x02\x03", 3) },
-        { "m", std::string("raw", 3) },
-        { "?i", std::string("\x09", 1) },
+    for(netclient *c : netclients)
+        if(c->kind == clientlocal) cn = c->number;
+    struct
+    {
+        const char *what;
+        std::string expect;
+    } cases[] = {
+        { "ri2s", std::string("\x05\x06x\x00", 4) }, { "i", std::string("\x80\x00\x01", 3) }, { "i0s", std::string("x\x00", 2) },
+        { "v", std::string("\x01\x02\x03", 3) },     { "m", std::string("raw", 3) },          { "?i", std::string("\x09", 1) },
     };
     int v[] = { 1, 2, 3 };
     netecho.received.clear();
@@ -138,7 +142,12 @@ TEST(deliverpacket, broadcastskipstheexcluded)
     localconnect();
     localconnect();
     int a = -1, b = -1;
-    for(netclient *c : netclients) if(c->kind == clientlocal) { if(a < 0) a = c->number; else b = c->number; }
+    for(netclient *c : netclients)
+        if(c->kind == clientlocal)
+        {
+            if(a < 0) a = c->number;
+            else b = c->number;
+        }
     ASSERT_GE(b, 0);
     netecho.received.clear();
     sendformatted(-1, 1, "ix", 42, a);
@@ -163,7 +172,9 @@ TEST(localclient, packetstotheserverassenderzero)
     EXPECT_EQ(netecho.lastsender, 0);
     ASSERT_EQ(netecho.received.length(), 1);
     EXPECT_EQ(netecho.received[0].channel, 2);
-    EXPECT_EQ(bytesof(netecho.received[0]), std::string("\x01" "abc", 4));
+    EXPECT_EQ(bytesof(netecho.received[0]), std::string("\x01"
+                                                        "abc",
+                                                        4));
     // a packet that reads past its end would drop a remote client; the local one stays
     packet = enet_packet_create(nullptr, 1, 0);
     packet->data[0] = 4;

@@ -12,7 +12,9 @@ namespace
 bihtriangle tri(fvec3 a, fvec3 b, fvec3 c)
 {
     bihtriangle t;
-    t.a = a; t.b = b; t.c = c;
+    t.a = a;
+    t.b = b;
+    t.c = c;
     for(float &f : t.tc) f = 0;
     t.skin = nullptr;
     return t;
@@ -23,14 +25,14 @@ void addbox(growarray<bihtriangle> &l, fvec3 lo, fvec3 hi)
 {
     fvec3 p[8];
     for(int i = 0; i < 8; i++) p[i] = fvec3(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
-    const int faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+    const int faces[6][4] = { { 0, 2, 6, 4 }, { 1, 5, 7, 3 }, { 0, 4, 5, 1 }, { 2, 3, 7, 6 }, { 0, 1, 3, 2 }, { 4, 6, 7, 5 } };
     for(auto &f : faces)
     {
         l.append(tri(p[f[0]], p[f[1]], p[f[2]]));
         l.append(tri(p[f[0]], p[f[2]], p[f[3]]));
     }
 }
-}
+} // namespace
 
 TEST(bih, boxhitsfromeveryaxis)
 {
@@ -42,10 +44,13 @@ TEST(bih, boxhitsfromeveryaxis)
     EXPECT_GT(t.nodecount, 0);
     EXPECT_EQ(t.bbmin, fvec3(-10, -10, 0));
     EXPECT_EQ(t.bbmax, fvec3(10, 10, 20));
-    struct { fvec3 o, d; float want; } cases[] = {
-        {{-50, 0, 10}, {1, 0, 0}, 40}, {{50, 0, 10}, {-1, 0, 0}, 40},
-        {{0, -50, 10}, {0, 1, 0}, 40}, {{0, 50, 10}, {0, -1, 0}, 40},
-        {{0, 0, 70}, {0, 0, -1}, 50}, {{3, 4, -30}, {0, 0, 1}, 30},
+    struct
+    {
+        fvec3 o, d;
+        float want;
+    } cases[] = {
+        { { -50, 0, 10 }, { 1, 0, 0 }, 40 }, { { 50, 0, 10 }, { -1, 0, 0 }, 40 }, { { 0, -50, 10 }, { 0, 1, 0 }, 40 },
+        { { 0, 50, 10 }, { 0, -1, 0 }, 40 }, { { 0, 0, 70 }, { 0, 0, -1 }, 50 },  { { 3, 4, -30 }, { 0, 0, 1 }, 30 },
     };
     for(auto &c : cases)
     {
@@ -140,7 +145,7 @@ TEST(bih, straddlingtrianglessplitbysort)
     ASSERT_EQ(t.nodecount, 1);
     // both children are triangles: left one (bit 14), right one (bit 15)
     EXPECT_EQ(t.nodes[0].right & 0xC000, 0xC000);
-    EXPECT_EQ(t.nodes[0].left >> 14, 0);   // split along x, the widest axis
+    EXPECT_EQ(t.nodes[0].left >> 14, 0); // split along x, the widest axis
     EXPECT_EQ(t.nodes[0].leftmax, 5);
     EXPECT_EQ(t.nodes[0].rightmin, -4);
 }
@@ -173,7 +178,7 @@ bool treeshape(int, mapmodelshape &out)
     out.shadow = testshadow;
     return true;
 }
-}
+} // namespace
 
 TEST(bih, mapmodelyawandshadowrules)
 {
@@ -187,16 +192,19 @@ TEST(bih, mapmodelyawandshadowrules)
     worldentity e;
     e.type = entmapmodel;
     e.position = fvec3(100, 100, 0);
-    auto dist = [&](int yaw, fvec3 o, fvec3 d, int mode) {
+    auto dist = [&](int yaw, fvec3 o, fvec3 d, int mode)
+    {
         e.attrib1 = int16_t(yaw);
         float f = -1;
         return mapmodelrayhit(e, o, d, 0, mode, f) ? f : -1.0f;
     };
     // yaw 90 lays the bar along -y from the entity; this ray crosses it 10 units out
     fvec3 o(140, 90, 5), down(-1, 0, 0);
-    struct { int a, b; } same[] = {{82, 75}, {83, 90}};
-    for(auto &s : same)
-        EXPECT_EQ(dist(s.a, o, down, 0), dist(s.b, o, down, 0)) << s.a;
+    struct
+    {
+        int a, b;
+    } same[] = { { 82, 75 }, { 83, 90 } };
+    for(auto &s : same) EXPECT_EQ(dist(s.a, o, down, 0), dist(s.b, o, down, 0)) << s.a;
     EXPECT_GT(dist(90, o, down, 0), 0);
     EXPECT_NE(dist(75, o, down, 0), dist(90, o, down, 0));
     // shadow rays: the shadow flag and solid or vanishing triggered doors
@@ -205,17 +213,37 @@ TEST(bih, mapmodelyawandshadowrules)
     fvec3 from(110 + 0.5f, 100, 50), dn(0, 0, -1);
     (void)above;
     float base = -1;
-    for(int yaw : {0, 90, 180, 270})
-        if(dist(yaw, from, dn, 0) > 0) { base = dist(yaw, from, dn, 0x80); e.attrib1 = int16_t(yaw); break; }
+    for(int yaw : { 0, 90, 180, 270 })
+        if(dist(yaw, from, dn, 0) > 0)
+        {
+            base = dist(yaw, from, dn, 0x80);
+            e.attrib1 = int16_t(yaw);
+            break;
+        }
     ASSERT_GT(base, 0);
     testshadow = false;
-    EXPECT_FALSE([&] { float f; return mapmodelrayhit(e, from, dn, 0, 0x80, f); }());
+    EXPECT_FALSE(
+        [&]
+        {
+            float f;
+            return mapmodelrayhit(e, from, dn, 0, 0x80, f);
+        }());
     testshadow = true;
     int solidkind = -1;
-    for(int k = 1; k < 16; k++) if(triggerflags[k] & trigsolid) { solidkind = k; break; }
+    for(int k = 1; k < 16; k++)
+        if(triggerflags[k] & trigsolid)
+        {
+            solidkind = k;
+            break;
+        }
     ASSERT_GE(solidkind, 0);
     e.attrib3 = int16_t(solidkind);
-    EXPECT_FALSE([&] { float f; return mapmodelrayhit(e, from, dn, 0, 0x80, f); }());
+    EXPECT_FALSE(
+        [&]
+        {
+            float f;
+            return mapmodelrayhit(e, from, dn, 0, 0x80, f);
+        }());
     e.attrib3 = 0;
     testtree = nullptr;
     resetphyshooks();

@@ -11,10 +11,14 @@ namespace
 {
 struct bodies : ::testing::Test
 {
-    void SetUp() override { newphysworld(10); usephysgame(); }
+    void SetUp() override
+    {
+        newphysworld(10);
+        usephysgame();
+    }
     void TearDown() override { dropphysgame(); }
 };
-}
+} // namespace
 
 TEST_F(bodies, initialvalues)
 {
@@ -55,8 +59,8 @@ TEST_F(bodies, collidingslotsrefill)
 {
     // cells 32 apart share a slot: asking for one after the other refills it, answers stay right
     newphysworld(13);
-    dynbody *a = bodyat(64, 64, 0);                 // cell (0, 0)
-    dynbody *b = bodyat(64 + 32 * 128, 64, 0);      // cell (32, 0)
+    dynbody *a = bodyat(64, 64, 0);            // cell (0, 0)
+    dynbody *b = bodyat(64 + 32 * 128, 64, 0); // cell (32, 0)
     invalidatedynents();
     EXPECT_EQ(bodygridcell(0, 0).items[0], a);
     EXPECT_EQ(bodygridcell(32, 0).items[0], b);
@@ -81,13 +85,14 @@ TEST_F(bodies, dynentsizechangeemptiesthegrid)
 
 TEST(bodyangles, turnboundsbyyaw)
 {
-    struct { int yaw; fvec3 centre, half, wantcentre, wanthalf; } cases[] = {
-        {173, {1, 2, 3}, {4, 5, 6}, {1, 2, 3}, {4, 5, 6}},
-        {187, {1, 2, 3}, {4, 5, 6}, {1, 2, 3}, {4, 5, 6}},
-        {0, {1, 2, 3}, {4, 5, 6}, {-1, -2, 3}, {4, 5, 6}},
-        {270, {1, 2, 3}, {4, 5, 6}, {-2, 1, 3}, {5, 4, 6}},
-        {90, {1, 2, 3}, {4, 5, 6}, {2, -1, 3}, {5, 4, 6}},
-        {188, {1, 2, 3}, {4, 5, 6}, {0, 0, 3}, {7, 7, 6}},
+    struct
+    {
+        int yaw;
+        fvec3 centre, half, wantcentre, wanthalf;
+    } cases[] = {
+        { 173, { 1, 2, 3 }, { 4, 5, 6 }, { 1, 2, 3 }, { 4, 5, 6 } }, { 187, { 1, 2, 3 }, { 4, 5, 6 }, { 1, 2, 3 }, { 4, 5, 6 } },
+        { 0, { 1, 2, 3 }, { 4, 5, 6 }, { -1, -2, 3 }, { 4, 5, 6 } }, { 270, { 1, 2, 3 }, { 4, 5, 6 }, { -2, 1, 3 }, { 5, 4, 6 } },
+        { 90, { 1, 2, 3 }, { 4, 5, 6 }, { 2, -1, 3 }, { 5, 4, 6 } }, { 188, { 1, 2, 3 }, { 4, 5, 6 }, { 0, 0, 3 }, { 7, 7, 6 } },
     };
     for(auto &c : cases)
     {
@@ -102,13 +107,16 @@ TEST(bodyangles, directions)
 {
     fvec3 d;
     dirfromangles(0, 0, 1, 0, d);
-    EXPECT_NEAR(d.x, 0, 1e-6f); EXPECT_NEAR(d.y, -1, 1e-6f); EXPECT_EQ(d.z, 0);
+    EXPECT_NEAR(d.x, 0, 1e-6f);
+    EXPECT_NEAR(d.y, -1, 1e-6f);
+    EXPECT_EQ(d.z, 0);
     dirfromangles(90, 0, 1, 0, d);
-    EXPECT_NEAR(d.x, 1, 1e-6f); EXPECT_NEAR(d.y, 0, 1e-6f);
-    dirfromangles(90, 0, 1, 1, d);   // diagonal: not normalised
+    EXPECT_NEAR(d.x, 1, 1e-6f);
+    EXPECT_NEAR(d.y, 0, 1e-6f);
+    dirfromangles(90, 0, 1, 1, d); // diagonal: not normalised
     EXPECT_NEAR(d.magnitude(), sqrtf(2), 1e-5f);
     float yaw, pitch;
-    for(float y : {10.0f, 90.0f, 200.0f, 300.0f})
+    for(float y : { 10.0f, 90.0f, 200.0f, 300.0f })
     {
         dirfromangles(y, 30, 1, 0, d);
         anglesfromdir(d, yaw, pitch);
@@ -121,7 +129,7 @@ TEST_F(bodies, interpolationpullsback)
 {
     physinterp = 1;
     dynbody *b = bodyat(512, 512, 300);
-    b->bodyrole = bodycamera;   // no gravity: a steady drift
+    b->bodyrole = bodycamera; // no gravity: a steady drift
     b->velocity = fvec3(0, 0, 0);
     b->lifestate = bodyediting;
     b->topspeed = 0;
@@ -147,7 +155,7 @@ TEST_F(bodies, movementkeys)
 {
     dynbody *p = bodyat(100, 100, 100);
     // forward, backward, release backward: forward again
-    runscript("forward");  // not from a key press: the pressed state is 0
+    runscript("forward"); // not from a key press: the pressed state is 0
     forwardkey(true);
     backwardkey(true);
     EXPECT_EQ(p->forwardmove, -1);
@@ -172,7 +180,7 @@ TEST_F(bodies, movementkeys)
     attackkeycmd(false);
     ASSERT_EQ(physgame.attacks.size(), 2u);
     EXPECT_TRUE(physgame.attacks[0]);
-    for(const char *name : {"forward", "backward", "left", "right", "jump", "attack", "phystest"})
+    for(const char *name : { "forward", "backward", "left", "right", "jump", "attack", "phystest" })
         EXPECT_TRUE(isidentdefined(name)) << name;
 }
 
@@ -200,7 +208,10 @@ TEST_F(bodies, phystestprintsbothbodies)
     testing::internal::CaptureStdout();
     phystest();
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("PHYS(pl): floor, air 0, floor: (0.000000, 0.000000, 1.000000), vel: (0.000000, 0.000000, 0.000000), g: (0.000000, 0.000000, 0.000000)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("PHYS(pl): floor, air 0, floor: (0.000000, 0.000000, 1.000000), vel: (0.000000, 0.000000, 0.000000), g: "
+                       "(0.000000, 0.000000, 0.000000)\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("PHYS(cam): fall, air 0"), std::string::npos) << out;
     resetphyshooks();
 }

@@ -13,7 +13,7 @@ TEST_F(groundworld, abodywalkingintoabuiltwallstops)
     EXPECT_GT(chunkcount, 0);
     octcube &wall = findcube(256, 512, 64, 0);
     ASSERT_NE(wall.ext, nullptr);
-    EXPECT_EQ(wall.ext->sidesstamp, worldstamp);   // filled by the builder
+    EXPECT_EQ(wall.ext->sidesstamp, worldstamp); // filled by the builder
     EXPECT_TRUE(wall.ext->exposedsides & 1);
     dynbody *b = bodyat(200, 512, 64);
     runframes(100);

@@ -13,8 +13,10 @@
 
 namespace
 {
-struct collision : groundworld {};
-}
+struct collision : groundworld
+{
+};
+} // namespace
 
 TEST_F(collision, openairandsolidfaces)
 {
@@ -44,11 +46,16 @@ TEST_F(collision, clipmaterials)
 {
     materialbox(448, 448, 64, 512, 512, 128, 64, matclip);
     materialbox(512, 448, 64, 576, 512, 128, 64, matnoclip);
-    struct { fvec3 pos; bodykind kind; bool free; } cases[] = {
-        {{480, 480, 100}, bodyplayer, false},
-        {{480, 480, 100}, bodyai, false},
-        {{480, 480, 100}, bodycamera, true},
-        {{544, 480, 100}, bodyplayer, true},
+    struct
+    {
+        fvec3 pos;
+        bodykind kind;
+        bool free;
+    } cases[] = {
+        { { 480, 480, 100 }, bodyplayer, false },
+        { { 480, 480, 100 }, bodyai, false },
+        { { 480, 480, 100 }, bodycamera, true },
+        { { 544, 480, 100 }, bodyplayer, true },
     };
     for(auto &c : cases)
     {
@@ -97,7 +104,7 @@ TEST_F(collision, clipcachereusesitsrecords)
     // a sloped cell: corner heights lowered on one side
     octcube &c = findcube(512, 512, 64, 8);
     setcellfaces(c, facesolid);
-    c.edges[8] = c.edges[9] = 0x40;   // z edges at x low: top at half height
+    c.edges[8] = c.edges[9] = 0x40; // z edges at x low: top at half height
     markworldchanged();
     clipplaneset &s1 = cachedclipshape(c, 512, 512, 64, 8);
     EXPECT_EQ(s1.owner, &c);
@@ -156,7 +163,7 @@ dynbody *platformat(float x, float y, float z)
     p->pos = p->physpos = fvec3(x, y, z + 4);
     return p;
 }
-}
+} // namespace
 
 TEST_F(collision, platformridersofriders)
 {
@@ -183,7 +190,7 @@ TEST_F(collision, platformstuckriders)
     // down the rider comes along; a rider whose own move collides stays behind
     EXPECT_TRUE(shiftplatform(p, fvec3(0, 0, -2)));
     EXPECT_FLOAT_EQ(q->pos.z, 306 + q->eyelevel);
-    solidbox(512 + 8, 448, 304, 576, 576, 328, 8);   // a wall beside the rider
+    solidbox(512 + 8, 448, 304, 576, 576, 328, 8); // a wall beside the rider
     q->pos = q->physpos = fvec3(512 + 8 - q->radius - 0.5f, 512, 306 + q->eyelevel);
     invalidatedynents();
     EXPECT_TRUE(shiftplatform(p, fvec3(2, 0, 0)));
@@ -196,7 +203,7 @@ TEST_F(collision, wildpositionsanddirections)
     // positions and rays from bad data neither crash nor walk the whole world
     dynbody *b = bodyat(512, 512, 64);
     invalidatedynents();
-    float bad[] = {NAN, INFINITY, -INFINITY, 3e30f};
+    float bad[] = { NAN, INFINITY, -INFINITY, 3e30f };
     for(float v : bad)
     {
         b->pos = fvec3(v, 512, 80);
@@ -250,15 +257,15 @@ TEST_F(collision, steppingtestsmatchthewalk)
     for(int i = 0; i < 40; i++) bodyat(400 + float(rng() % 200), 400 + float(rng() % 200), 64 + float(rng() % 3) * 8);
     invalidatedynents();
     auto unit = [&]() { return float(int(rng() % 2001) - 1000) / 1000; };
-    const fvec3 dirs[] = {fvec3(), fvec3(0, 0, -1), fvec3(0, 0, 1), fvec3(1, 0, 0), fvec3(0.6f, -0.8f, 0)};
-    const float cutoffs[] = {0, physslopez, physfloorz};
+    const fvec3 dirs[] = { fvec3(), fvec3(0, 0, -1), fvec3(0, 0, 1), fvec3(1, 0, 0), fvec3(0.6f, -0.8f, 0) };
+    const float cutoffs[] = { 0, physslopez, physfloorz };
     int compared = 0, free = 0;
     for(int walk = 0; walk < 90; walk++)
     {
         // the stepping body is none of the game's, so that its twin meets the same bodies
         dynbody body, twin;
         body.bodyrole = twin.bodyrole = walk % 5 == 4 ? bodyai : bodyplayer;
-        const float radii[] = {4.1f, 1.5f, 0.4f};
+        const float radii[] = { 4.1f, 1.5f, 0.4f };
         body.radius = twin.radius = radii[walk % 3];
         // every third walks on the ground, as a body on its feet does
         bool walking = walk % 2 == 0;

@@ -47,7 +47,7 @@ struct mapmodels : groundworld
         resetphyshooks();
     }
 };
-}
+} // namespace
 
 TEST_F(mapmodels, bodieswalkintoamodelsbox)
 {
@@ -64,7 +64,12 @@ TEST_F(mapmodels, triggeredmodelsopen)
 {
     worldentity &e = *entitylist().items[0];
     int kind = -1;
-    for(int k = 1; k < 16; k++) if(triggerflags[k] & trigsolid) { kind = k; break; }
+    for(int k = 1; k < 16; k++)
+        if(triggerflags[k] & trigsolid)
+        {
+            kind = k;
+            break;
+        }
     ASSERT_GE(kind, 0);
     e.attrib3 = int16_t(kind);
     physbody b;
@@ -85,7 +90,9 @@ TEST_F(mapmodels, raysbytreeandbybox)
     // a tree of one upright triangle at x = -2 in model space
     growarray<bihtriangle> l, none;
     bihtriangle t{};
-    t.a = fvec3(-2, -20, 0); t.b = fvec3(-2, 20, 0); t.c = fvec3(-2, 0, 30);
+    t.a = fvec3(-2, -20, 0);
+    t.b = fvec3(-2, 20, 0);
+    t.c = fvec3(-2, 0, 30);
     l.append(t);
     bihtree tree;
     ASSERT_TRUE(buildbihtree(tree, l, none));

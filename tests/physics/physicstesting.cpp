@@ -26,7 +26,7 @@ struct physclient : stubclient
     icliententities *entitiesinterface() override { return &ents; }
     void physicsevent(physbody *b, bool local, int floor, int water, int material) override
     {
-        physgame.events.push_back({b, local, floor, water, material, b->velocity.z});
+        physgame.events.push_back({ b, local, floor, water, material, b->velocity.z });
     }
     const char *currentmapname() override { return "current"; }
     void deadlycontact(physbody *b) override { physgame.deadly.push_back(b); }
@@ -39,7 +39,7 @@ struct physclient : stubclient
     int dynentcount() override { return int(physgame.bodies.size()); }
 };
 physclient client;
-}
+} // namespace
 
 void usephysgame()
 {
@@ -78,15 +78,17 @@ void newphysworld(int bits)
 
 void solidbox(int x0, int y0, int z0, int x1, int y1, int z1, int grid)
 {
-    for(int x = x0; x < x1; x += grid) for(int y = y0; y < y1; y += grid) for(int z = z0; z < z1; z += grid)
-        setcellfaces(findcube(x, y, z, grid), facesolid);
+    for(int x = x0; x < x1; x += grid)
+        for(int y = y0; y < y1; y += grid)
+            for(int z = z0; z < z1; z += grid) setcellfaces(findcube(x, y, z, grid), facesolid);
     markworldchanged();
 }
 
 void materialbox(int x0, int y0, int z0, int x1, int y1, int z1, int grid, uint8_t material)
 {
-    for(int x = x0; x < x1; x += grid) for(int y = y0; y < y1; y += grid) for(int z = z0; z < z1; z += grid)
-        ensurecubeextra(findcube(x, y, z, grid))->material = material;
+    for(int x = x0; x < x1; x += grid)
+        for(int y = y0; y < y1; y += grid)
+            for(int z = z0; z < z1; z += grid) ensurecubeextra(findcube(x, y, z, grid))->material = material;
     markworldchanged();
 }
 
@@ -114,6 +116,7 @@ void runframes(int total, int frame, int resolution)
 int countevents(int floorlevel, int waterlevel)
 {
     int n = 0;
-    for(const physevent &e : physgame.events) if(e.floorlevel == floorlevel && e.waterlevel == waterlevel) n++;
+    for(const physevent &e : physgame.events)
+        if(e.floorlevel == floorlevel && e.waterlevel == waterlevel) n++;
     return n;
 }

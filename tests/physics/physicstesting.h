@@ -9,11 +9,17 @@
 #include <vector>
 
 // one event reported through physicsevent
-struct physevent { physbody *body; bool local; int floorlevel, waterlevel, material; float velz; };
+struct physevent
+{
+    physbody *body;
+    bool local;
+    int floorlevel, waterlevel, material;
+    float velz;
+};
 
 struct physgamerecord
 {
-    std::vector<physbody *> bodies;       // body 0 is the local player
+    std::vector<physbody *> bodies; // body 0 is the local player
     std::vector<physevent> events;
     std::vector<physbody *> deadly;
     bool jumpallowed = true;

@@ -13,22 +13,23 @@ struct raycast : groundworld
     void SetUp() override
     {
         groundworld::SetUp();
-        solidbox(640, 0, 64, 704, 1024, 256, 64);   // a wall across x
+        solidbox(640, 0, 64, 704, 1024, 256, 64); // a wall across x
     }
 };
-}
+} // namespace
 
 TEST_F(raycast, axisalignedraysnevermisstheirwalls)
 {
     // two zero components each: the walk steps on the third axis alone
-    struct { fvec3 from, dir; float want; } cases[] = {
-        {{500, 500, 100}, {1, 0, 0}, 140},
-        {{500, 500, 100}, {0, 0, -1}, 36},
-        {{800, 500, 100}, {-1, 0, 0}, 96},
-        {{500, 500, 100}, {0, 1, 0}, 524},   // leaves the world at y = 1024
-        {{800, 512, 100}, {-1, -1.2e-8f, 0}, 96},   // on a cell face with a tiny component off it
-        {{800, 512, 100}, {-1, 1.2e-8f, 0}, 96},
-        {{500, 512, 100}, {1, -1.2e-8f, 0}, 140},
+    struct
+    {
+        fvec3 from, dir;
+        float want;
+    } cases[] = {
+        { { 500, 500, 100 }, { 1, 0, 0 }, 140 },        { { 500, 500, 100 }, { 0, 0, -1 }, 36 },
+        { { 800, 500, 100 }, { -1, 0, 0 }, 96 },        { { 500, 500, 100 }, { 0, 1, 0 }, 524 }, // leaves the world at y = 1024
+        { { 800, 512, 100 }, { -1, -1.2e-8f, 0 }, 96 }, // on a cell face with a tiny component off it
+        { { 800, 512, 100 }, { -1, 1.2e-8f, 0 }, 96 },  { { 500, 512, 100 }, { 1, -1.2e-8f, 0 }, 140 },
     };
     for(auto &c : cases)
     {

@@ -9,8 +9,10 @@
 
 namespace
 {
-struct scenario : groundworld {};
-}
+struct scenario : groundworld
+{
+};
+} // namespace
 
 TEST_F(scenario, standingstaysonthefloor)
 {
@@ -39,7 +41,7 @@ TEST_F(scenario, walkingforward)
 {
     dynbody *b = bodyat(200, 512, 64);
     runframes(100);
-    b->yaw = 90;   // faces +x
+    b->yaw = 90; // faces +x
     b->forwardmove = 1;
     runframes(1000);
     // forward alone on a floor runs at 1.3 times the top speed once friction has caught up
@@ -85,7 +87,7 @@ TEST_F(scenario, slidesalongawall)
     solidbox(256, 0, 64, 320, 1024, 256, 64);
     dynbody *b = bodyat(230, 300, 64);
     runframes(100);
-    b->yaw = 45;   // toward +x and -y... dirfromangles: (sin 45, -cos 45)
+    b->yaw = 45; // toward +x and -y... dirfromangles: (sin 45, -cos 45)
     b->forwardmove = 1;
     runframes(1000);
     // stopped by the wall on x, still moving along it on y
@@ -119,7 +121,11 @@ TEST_F(scenario, jumpsonce)
 
 TEST_F(scenario, longfalllandsshortonedoesnot)
 {
-    struct { float height; int landings; } cases[] = {{100, 1}, {30, 0}};
+    struct
+    {
+        float height;
+        int landings;
+    } cases[] = { { 100, 1 }, { 30, 0 } };
     for(auto &c : cases)
     {
         usephysgame();
@@ -173,8 +179,10 @@ TEST_F(scenario, placeinworldwithnofreespot)
 {
     // a checkerboard of 8-unit cells: every solid cell shows all its faces and no body fits anywhere
     newphysworld(9);
-    for(int x = 0; x < 512; x += 8) for(int y = 0; y < 512; y += 8) for(int z = 0; z < 512; z += 8)
-        if(((x ^ y ^ z) >> 3) & 1) setcellfaces(findcube(x, y, z, 8), facesolid);
+    for(int x = 0; x < 512; x += 8)
+        for(int y = 0; y < 512; y += 8)
+            for(int z = 0; z < 512; z += 8)
+                if(((x ^ y ^ z) >> 3) & 1) setcellfaces(findcube(x, y, z, 8), facesolid);
     markworldchanged();
     dynbody *b = bodyat(0, 0, 0);
     b->pos = fvec3(250, 250, 250);
@@ -198,7 +206,10 @@ TEST(physicsclock, substepsbygamespeed)
 {
     static int speed = 100;
     registerintvar("gamespeed", 10, 100, 1000, &speed, nullptr, 0);
-    struct { int speed, steplen, steps, ahead; } cases[] = {{30, 1, 12, 0}, {50, 2, 6, 0}, {100, 5, 3, 3}, {200, 5, 3, 3}};
+    struct
+    {
+        int speed, steplen, steps, ahead;
+    } cases[] = { { 30, 1, 12, 0 }, { 50, 2, 6, 0 }, { 100, 5, 3, 3 }, { 200, 5, 3, 3 } };
     for(auto &c : cases)
     {
         speed = c.speed;
@@ -285,9 +296,14 @@ TEST_F(scenario, bouncerscometorest)
 TEST_F(scenario, rampsareslopes)
 {
     // a 45-degree ramp rising along +x over one 64-cell: the top face runs from z 64 to 128
-    struct { uint8_t low, high; float wantz; contactstate want; } cases[] = {
-        {0x00, 0x80, 0.7071f, contactslope},    // 45 degrees
-        {0x40, 0x80, 0.8944f, contactfloor},    // half as steep
+    struct
+    {
+        uint8_t low, high;
+        float wantz;
+        contactstate want;
+    } cases[] = {
+        { 0x00, 0x80, 0.7071f, contactslope }, // 45 degrees
+        { 0x40, 0x80, 0.8944f, contactfloor }, // half as steep
     };
     for(auto &c : cases)
     {

@@ -52,7 +52,7 @@ std::set<std::string> distinctresults()
     for(int i = 0; i < viewcells.count; i++) s.insert(resultbytes(i));
     return s;
 }
-}
+} // namespace
 
 TEST_F(generation, awallhidesthesecondroomandagapshowsit)
 {
@@ -115,10 +115,7 @@ TEST_F(generation, threadsgivethesameresultsandrunsrepeat)
 }
 
 // small enough for the ThreadSanitizer run of test.sh
-TEST_F(generation, threadedrunonthegapmap)
-{
-    comparethreads("gap", 64, 5);
-}
+TEST_F(generation, threadedrunonthegapmap) { comparethreads("gap", 64, 5); }
 
 TEST_F(generation, waterplanesatthreeheightsandthewaterfalls)
 {

@@ -7,15 +7,24 @@ namespace
 struct occluders : testing::Test
 {
     void SetUp() override { pvsworld(10, faceempty); }
-    void TearDown() override { occludertree.setcount(0); freeallchunks(); }
+    void TearDown() override
+    {
+        occludertree.setcount(0);
+        freeallchunks();
+    }
 };
 
 std::vector<int> extentof(const occludernode &n) { return { n.extent[0], n.extent[1], n.extent[2] }; }
-}
+} // namespace
 
 TEST_F(occluders, rootchildrenmergeintotheirparent)
 {
-    struct row { const char *what; std::vector<int> solid; std::vector<int> extent; };
+    struct row
+    {
+        const char *what;
+        std::vector<int> solid;
+        std::vector<int> extent;
+    };
     const row rows[] = {
         { "only child 0", { 0 }, { 0x40, 0x40, 0x40 } },
         { "children 0 and 4", { 0, 4 }, { 0x40, 0x40, 0x80 } },
@@ -52,7 +61,8 @@ TEST_F(occluders, anoddslabstopsthemergeandsmallcellsroundtowholeunits)
     c.faces[1] = c.faces[2] = facesolid;
     buildoccludertree();
     bool found = false;
-    for(const occludernode &n : occludertree) if(n.extent[0] == 0x53 || n.extent[0] == 0x44) found = true;
+    for(const occludernode &n : occludertree)
+        if(n.extent[0] == 0x53 || n.extent[0] == 0x44) found = true;
     EXPECT_FALSE(found);
     EXPECT_EQ(occludertree.count, 1);
     EXPECT_EQ(extentof(occludertree[0]), (std::vector<int>{ 0xFF, 0xFF, 0xFF }));
@@ -75,7 +85,8 @@ TEST_F(occluders, asolidworldisonesolidroot)
 TEST_F(occluders, awallhidesthespacebehinditandnotthespaceinfront)
 {
     // a wall of x 448..512 across the whole world; the view cell at x 256..288
-    for(int y = 0; y < 1024; y += 64) for(int z = 0; z < 1024; z += 64) setcell(448, y, z, 64, facesolid);
+    for(int y = 0; y < 1024; y += 64)
+        for(int z = 0; z < 1024; z += 64) setcell(448, y, z, 64, facesolid);
     buildoccludertree();
     pvsworker w;
     int corner[3] = { 256, 480, 480 };

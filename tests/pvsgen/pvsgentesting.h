@@ -14,7 +14,11 @@
 #include <vector>
 
 // the camera the PVS code sees
-inline fvec3 &testcamera() { static fvec3 p; return p; }
+inline fvec3 &testcamera()
+{
+    static fvec3 p;
+    return p;
+}
 
 // a world of 2^bits cells with that face word, no PVS, default settings and hooks
 inline void pvsworld(int bits, uint32_t faceword)
@@ -23,8 +27,12 @@ inline void pvsworld(int bits, uint32_t faceword)
     geomworld(bits, faceword);
     maphook.cameraposition = [] { return testcamera(); };
     setprogressservice(nullptr);
-    pvsthreads = 1; pvsleafsize = 64; maxpvsblocker = 512; doneviewcells = 0;
-    usepvs = 1; waterpvs = 1;
+    pvsthreads = 1;
+    pvsleafsize = 64;
+    maxpvsblocker = 512;
+    doneviewcells = 0;
+    usepvs = 1;
+    waterpvs = 1;
 }
 
 // water faces against empty cells that are not water, as the material surfaces will make them
@@ -39,7 +47,9 @@ inline void fakewaterquads(octcube &c, int x, int y, int z, int size, growarray<
         octcube &nb = findcube(n[0], n[1], n[2], 0);
         if(!iscellempty(nb) || cellmaterial(nb) == matwater) continue;
         materialquad q = {};
-        q.o[0] = x; q.o[1] = y; q.o[2] = z;
+        q.o[0] = x;
+        q.o[1] = y;
+        q.o[2] = z;
         if(orient & 1) q.o[d] += size;
         q.usize = q.vsize = uint16_t(size);
         q.material = matwater;

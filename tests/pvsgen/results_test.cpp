@@ -18,7 +18,7 @@ struct results : testing::Test
 };
 
 std::vector<int> bytesof(const growarray<uint8_t> &b) { return std::vector<int>(b.begin(), b.end()); }
-}
+} // namespace
 
 TEST_F(results, aworldwithoutoccludershidesnothing)
 {
@@ -88,7 +88,8 @@ TEST_F(results, alinkof256nodesormorebecomesavisibleleaf)
         for(int k = 0; k < count; k++)
         {
             w.nodes[first + k].children = w.nodes.count;
-            for(int i = 0; i < 8; i++) w.nodes.append({ { 0xFF, 0xFF, 0xFF }, uint8_t(level == 4 && (i & 1) ? occluderhidden : 0), 0 });
+            for(int i = 0; i < 8; i++)
+                w.nodes.append({ { 0xFF, 0xFF, 0xFF }, uint8_t(level == 4 && (i & 1) ? occluderhidden : 0), 0 });
         }
     w.output.setcount(0);
     for(int i = 0; i < 9; i++) w.output.append(0);

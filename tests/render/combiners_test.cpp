@@ -7,29 +7,37 @@
 
 namespace
 {
-    struct combiners : ::testing::Test
+struct combiners : ::testing::Test
+{
+    glrecording rec;
+    void SetUp() override
     {
-        glrecording rec;
-        void SetUp() override
-        {
-            renderpath = 0;
-            maxtmus = 4;
-            resettexunitstates();
-            resetglstatecache();
-        }
-        std::string hex(unsigned a, unsigned b)
-        {
-            char s[32];
-            snprintf(s, sizeof(s), "%x %x", a, b);
-            return s;
-        }
-    };
-}
+        renderpath = 0;
+        maxtmus = 4;
+        resettexunitstates();
+        resetglstatecache();
+    }
+    std::string hex(unsigned a, unsigned b)
+    {
+        char s[32];
+        snprintf(s, sizeof(s), "%x %x", a, b);
+        return s;
+    }
+};
+} // namespace
 
 // expression, then the fields it must send on a fresh unit (name and value), in order
 TEST_F(combiners, expressions_send_their_fields)
 {
-    struct row { const char *rgb, *alpha; GLenum function; GLenum src1; GLenum op1; int scale; GLenum mode; };
+    struct row
+    {
+        const char *rgb, *alpha;
+        GLenum function;
+        GLenum src1;
+        GLenum op1;
+        int scale;
+        GLenum mode;
+    };
     const row rows[] = {
         { "P * T", nullptr, GL_MODULATE, GL_TEXTURE, GL_SRC_COLOR, 0, GL_COMBINE_ARB },
         { "P * T~a", nullptr, GL_MODULATE, GL_TEXTURE, GL_ONE_MINUS_SRC_ALPHA, 0, GL_COMBINE_ARB },

@@ -10,69 +10,70 @@
 
 namespace
 {
-    // settings of later renderer parts that the probe changes by name
-    int floatvtx = registerintvar("floatvtx", 0, 0, 1, &floatvtx, nullptr, 0);
-    int fpdepthfx = registerintvar("fpdepthfx", 0, 0, 1, &fpdepthfx, nullptr, 0);
-    int zpass = registerintvar("zpass", 0, 1, 1, &zpass, nullptr, 0);
+// settings of later renderer parts that the probe changes by name
+int floatvtx = registerintvar("floatvtx", 0, 0, 1, &floatvtx, nullptr, 0);
+int fpdepthfx = registerintvar("fpdepthfx", 0, 0, 1, &fpdepthfx, nullptr, 0);
+int zpass = registerintvar("zpass", 0, 1, 1, &zpass, nullptr, 0);
 
-    // a recorded driver
-    struct fakedriver
-    {
-        std::string vendor, renderer, extensions;
-        bool glsl = true;
-    } driver;
+// a recorded driver
+struct fakedriver
+{
+    std::string vendor, renderer, extensions;
+    bool glsl = true;
+} driver;
 
-    const char *fakestring(GLenum name)
+const char *fakestring(GLenum name)
+{
+    switch(name)
     {
-        switch(name)
-        {
-            case GL_VENDOR: return driver.vendor.c_str();
-            case GL_RENDERER: return driver.renderer.c_str();
-            case GL_VERSION: return "2.1 test";
-            case GL_EXTENSIONS: return driver.extensions.c_str();
-            default: return "";
-        }
+        case GL_VENDOR: return driver.vendor.c_str();
+        case GL_RENDERER: return driver.renderer.c_str();
+        case GL_VERSION: return "2.1 test";
+        case GL_EXTENSIONS: return driver.extensions.c_str();
+        default: return "";
     }
-    int fakeinteger(GLenum name) { return name == GL_QUERY_COUNTER_BITS_ARB ? 32 : 2048; }
-    float fakefloat(GLenum) { return 16; }
-    void *fakeproc(const char *) { return nullptr; }
-    bool fakeglsl() { return driver.glsl; }
-
-    const char *const everything =
-        "GL_ARB_texture_env_combine GL_ARB_multitexture GL_ARB_vertex_buffer_object GL_EXT_draw_range_elements "
-        "GL_EXT_framebuffer_object GL_ARB_occlusion_query GL_ARB_vertex_program GL_ARB_fragment_program "
-        "GL_ARB_shading_language_100 GL_ARB_shader_objects GL_ARB_vertex_shader GL_ARB_fragment_shader "
-        "GL_ARB_texture_rectangle GL_ARB_texture_cube_map GL_ARB_texture_non_power_of_two GL_EXT_blend_minmax";
-
-    bool printed(const char *text)
-    {
-        for(int i = 0; i < consolelines.count; i++) if(!strcmp(consolelines[i].text, text)) return true;
-        return false;
-    }
-
-    struct glprobe_ : ::testing::Test
-    {
-        void SetUp() override
-        {
-            glprobe = { fakestring, fakeinteger, fakefloat, fakeproc, fakeglsl };
-            clearconsolelines();
-            ati_texgen_bug = nvidia_texgen_bug = intel_quadric_bug = avoidshaders = minimizetcusage = emulatefog = 0;
-            floatvtx = fpdepthfx = 0;
-            zpass = 1;
-            maxtexsize = 0;
-            shaders = -1;
-            driver = fakedriver();
-        }
-        void probe(const char *vendor, const char *renderer, const std::string &extensions)
-        {
-            driver.vendor = vendor;
-            driver.renderer = renderer;
-            driver.extensions = extensions;
-            probeglextensions();
-            chooserenderpath();
-        }
-    };
 }
+int fakeinteger(GLenum name) { return name == GL_QUERY_COUNTER_BITS_ARB ? 32 : 2048; }
+float fakefloat(GLenum) { return 16; }
+void *fakeproc(const char *) { return nullptr; }
+bool fakeglsl() { return driver.glsl; }
+
+const char *const everything =
+    "GL_ARB_texture_env_combine GL_ARB_multitexture GL_ARB_vertex_buffer_object GL_EXT_draw_range_elements "
+    "GL_EXT_framebuffer_object GL_ARB_occlusion_query GL_ARB_vertex_program GL_ARB_fragment_program "
+    "GL_ARB_shading_language_100 GL_ARB_shader_objects GL_ARB_vertex_shader GL_ARB_fragment_shader "
+    "GL_ARB_texture_rectangle GL_ARB_texture_cube_map GL_ARB_texture_non_power_of_two GL_EXT_blend_minmax";
+
+bool printed(const char *text)
+{
+    for(int i = 0; i < consolelines.count; i++)
+        if(!strcmp(consolelines[i].text, text)) return true;
+    return false;
+}
+
+struct glprobe_ : ::testing::Test
+{
+    void SetUp() override
+    {
+        glprobe = { fakestring, fakeinteger, fakefloat, fakeproc, fakeglsl };
+        clearconsolelines();
+        ati_texgen_bug = nvidia_texgen_bug = intel_quadric_bug = avoidshaders = minimizetcusage = emulatefog = 0;
+        floatvtx = fpdepthfx = 0;
+        zpass = 1;
+        maxtexsize = 0;
+        shaders = -1;
+        driver = fakedriver();
+    }
+    void probe(const char *vendor, const char *renderer, const std::string &extensions)
+    {
+        driver.vendor = vendor;
+        driver.renderer = renderer;
+        driver.extensions = extensions;
+        probeglextensions();
+        chooserenderpath();
+    }
+};
+} // namespace
 
 TEST_F(glprobe_, mesa_avoids_shaders_without_a_warning_when_float_textures_exist)
 {
@@ -129,10 +130,18 @@ TEST_F(glprobe_, no_vertex_programs_means_fixed_function_even_when_asked)
 
 TEST_F(glprobe_, geforce_6000_series_keeps_the_depth_effect_precision)
 {
-    struct { const char *renderer; int fpdepthfx; } cases[] =
+    struct
     {
-        { "GeForce 6200 GT/PCI/SSE2", 0 }, { "GeForce 6599", 0 }, { "GeForce 6600", 1 }, { "GeForce 7800 GTX", 1 },
-        { "GeForce 5200", 1 }, { "Quadro FX 6500", 1 }, { "GeForce", 1 },
+        const char *renderer;
+        int fpdepthfx;
+    } cases[] = {
+        { "GeForce 6200 GT/PCI/SSE2", 0 },
+        { "GeForce 6599", 0 },
+        { "GeForce 6600", 1 },
+        { "GeForce 7800 GTX", 1 },
+        { "GeForce 5200", 1 },
+        { "Quadro FX 6500", 1 },
+        { "GeForce", 1 },
     };
     for(auto &c : cases)
     {
@@ -161,11 +170,16 @@ TEST_F(glprobe_, missing_features_warn_and_lower_the_settings)
 TEST_F(glprobe_, glext_answers_for_any_part_of_the_extension_string)
 {
     probe("Mesa/X.org", "llvmpipe", everything);
-    struct { const char *text; int answer; } cases[] =
+    struct
     {
-        { "GL_ARB_multitexture", 1 }, { "GL_ARB_multi", 1 }, { "texture_env", 1 }, { "GL_NV_fence", 0 },
+        const char *text;
+        int answer;
+    } cases[] = {
+        { "GL_ARB_multitexture", 1 },
+        { "GL_ARB_multi", 1 },
+        { "texture_env", 1 },
+        { "GL_NV_fence", 0 },
     };
-    for(auto &c : cases)
-        EXPECT_EQ(runscript((std::string("glext ") + c.text).c_str()), c.answer) << c.text;
+    for(auto &c : cases) EXPECT_EQ(runscript((std::string("glext ") + c.text).c_str()), c.answer) << c.text;
     EXPECT_FALSE(hasglextension("GL_ARB_multi")) << "the probe itself still wants a whole token";
 }

@@ -18,65 +18,72 @@
 
 namespace
 {
-    // a scratch home folder holding the test images; file lookups read it first
-    struct imagefolder
+// a scratch home folder holding the test images; file lookups read it first
+struct imagefolder
+{
+    std::string folder;
+    imagefolder()
     {
-        std::string folder;
-        imagefolder()
-        {
-            folder = makeexitscratchfolder("images");
-            usehomefolder(folder.c_str());
-            mkdir((folder + "/packages").c_str(), 0777);
-        }
-        ~imagefolder() { usehomefolder(""); }
-    };
+        folder = makeexitscratchfolder("images");
+        usehomefolder(folder.c_str());
+        mkdir((folder + "/packages").c_str(), 0777);
+    }
+    ~imagefolder() { usehomefolder(""); }
+};
 
-    // a w x h 24-bit image whose texel (x, y) is (10x + 1, 10y + 2, 100 + x + y), saved as BMP
-    void writegradient(const std::string &path, int w, int h)
-    {
-        SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xff, 0xff00, 0xff0000, 0);
-        for(int y = 0; y < h; y++) for(int x = 0; x < w; x++)
+// a w x h 24-bit image whose texel (x, y) is (10x + 1, 10y + 2, 100 + x + y), saved as BMP
+void writegradient(const std::string &path, int w, int h)
+{
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xff, 0xff00, 0xff0000, 0);
+    for(int y = 0; y < h; y++)
+        for(int x = 0; x < w; x++)
         {
             unsigned char *p = (unsigned char *)s->pixels + y * s->pitch + x * 3;
-            p[0] = 10 * x + 1; p[1] = 10 * y + 2; p[2] = 100 + x + y;
+            p[0] = 10 * x + 1;
+            p[1] = 10 * y + 2;
+            p[2] = 100 + x + y;
         }
-        SDL_SaveBMP(s, path.c_str());
-        SDL_FreeSurface(s);
-    }
-
-    // an 8-bit image with a grey ramp palette: index = luminance
-    void writegrey(const std::string &path, int w, int h, unsigned char value)
-    {
-        SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0);
-        SDL_Color ramp[256];
-        for(int i = 0; i < 256; i++) ramp[i].r = ramp[i].g = ramp[i].b = (Uint8)i;
-        SDL_SetColors(s, ramp, 0, 256);
-        for(int y = 0; y < h; y++) memset((unsigned char *)s->pixels + y * s->pitch, value, w);
-        SDL_SaveBMP(s, path.c_str());
-        SDL_FreeSurface(s);
-    }
-
-    const unsigned char *texel(SDL_Surface *s, int x, int y)
-    {
-        return (const unsigned char *)s->pixels + y * s->pitch + x * s->format->BytesPerPixel;
-    }
-
-    struct layerstub { const char *path; int kind; };
-    int stubkind(const texslotlayer *l) { return ((const layerstub *)l)->kind; }
-    const char *stubpath(const texslotlayer *l) { return ((const layerstub *)l)->path; }
-
-    struct imagecommands : ::testing::Test
-    {
-        imagefolder images;
-        void SetUp() override
-        {
-            renderpath = 0;
-            writegradient(images.folder + "/grad.bmp", 4, 3);
-            writegrey(images.folder + "/grey.bmp", 4, 4, 100);
-        }
-        SDL_Surface *load(const char *name) { return loadtextureimage(name, nullptr, false, nullptr); }
-    };
+    SDL_SaveBMP(s, path.c_str());
+    SDL_FreeSurface(s);
 }
+
+// an 8-bit image with a grey ramp palette: index = luminance
+void writegrey(const std::string &path, int w, int h, unsigned char value)
+{
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0);
+    SDL_Color ramp[256];
+    for(int i = 0; i < 256; i++) ramp[i].r = ramp[i].g = ramp[i].b = (Uint8)i;
+    SDL_SetColors(s, ramp, 0, 256);
+    for(int y = 0; y < h; y++) memset((unsigned char *)s->pixels + y * s->pitch, value, w);
+    SDL_SaveBMP(s, path.c_str());
+    SDL_FreeSurface(s);
+}
+
+const unsigned char *texel(SDL_Surface *s, int x, int y)
+{
+    return (const unsigned char *)s->pixels + y * s->pitch + x * s->format->BytesPerPixel;
+}
+
+struct layerstub
+{
+    const char *path;
+    int kind;
+};
+int stubkind(const texslotlayer *l) { return ((const layerstub *)l)->kind; }
+const char *stubpath(const texslotlayer *l) { return ((const layerstub *)l)->path; }
+
+struct imagecommands : ::testing::Test
+{
+    imagefolder images;
+    void SetUp() override
+    {
+        renderpath = 0;
+        writegradient(images.folder + "/grad.bmp", 4, 3);
+        writegrey(images.folder + "/grey.bmp", 4, 4, 100);
+    }
+    SDL_Surface *load(const char *name) { return loadtextureimage(name, nullptr, false, nullptr); }
+};
+} // namespace
 
 TEST_F(imagecommands, decoded_rgb_comes_in_memory_order)
 {
@@ -91,17 +98,20 @@ TEST_F(imagecommands, decoded_rgb_comes_in_memory_order)
 
 TEST_F(imagecommands, mad_multiplies_and_adds_with_clamping)
 {
-    struct { const char *name; int x, y, c0, c1, c2; } cases[] =
+    struct
     {
+        const char *name;
+        int x, y, c0, c1, c2;
+    } cases[] = {
         { "<mad:0.5>grad.bmp", 2, 1, 10, 6, 51 },
         { "<mad:1,0.2>grad.bmp", 2, 1, 21 + 51, 12 + 51, 103 + 51 },
         { "<mad:1,0.9>grad.bmp", 2, 1, 250, 241, 255 },
         { "<mad:,0.5>grad.bmp", 3, 2, 127, 127, 127 },
         { "<mad:0.5/1>grad.bmp", 2, 1, 10, 12, 0 },
-        { "<m:0.5>grad.bmp", 2, 1, 10, 6, 51 },          // an abbreviation names the first command it begins
-        { "<:0.5>grad.bmp", 2, 1, 10, 6, 51 },           // an empty name is "mad"
-        { "<ffcolor:0>grad.bmp", 0, 0, 0, 0, 0 },        // the fixed-function path applies ffcolor
-        { "<zzz:0>grad.bmp", 0, 0, 1, 2, 100 },          // unknown commands are skipped
+        { "<m:0.5>grad.bmp", 2, 1, 10, 6, 51 },   // an abbreviation names the first command it begins
+        { "<:0.5>grad.bmp", 2, 1, 10, 6, 51 },    // an empty name is "mad"
+        { "<ffcolor:0>grad.bmp", 0, 0, 0, 0, 0 }, // the fixed-function path applies ffcolor
+        { "<zzz:0>grad.bmp", 0, 0, 1, 2, 100 },   // unknown commands are skipped
     };
     for(auto &c : cases)
     {
@@ -137,15 +147,16 @@ TEST_F(imagecommands, rotations_and_mirrors)
     SDL_Surface *quarter = load("<rotate:1>grad.bmp");
     SDL_Surface *mirror = load("<rotate:4>grad.bmp");
     ASSERT_TRUE(plain && twice && ignored && half && quarter && mirror);
-    for(int y = 0; y < 3; y++) for(int x = 0; x < 4; x++)
-    {
-        EXPECT_EQ(memcmp(texel(plain, x, y), texel(twice, x, y), 3), 0) << x << "," << y;
-        EXPECT_EQ(memcmp(texel(plain, x, y), texel(ignored, x, y), 3), 0) << x << "," << y;
-        EXPECT_EQ(memcmp(texel(plain, x, y), texel(half, 3 - x, 2 - y), 3), 0) << x << "," << y;
-        EXPECT_EQ(memcmp(texel(plain, x, y), texel(mirror, 3 - x, y), 3), 0) << x << "," << y;
-        // 90 degrees: flip y, then swap
-        EXPECT_EQ(memcmp(texel(plain, x, y), texel(quarter, 2 - y, x), 3), 0) << x << "," << y;
-    }
+    for(int y = 0; y < 3; y++)
+        for(int x = 0; x < 4; x++)
+        {
+            EXPECT_EQ(memcmp(texel(plain, x, y), texel(twice, x, y), 3), 0) << x << "," << y;
+            EXPECT_EQ(memcmp(texel(plain, x, y), texel(ignored, x, y), 3), 0) << x << "," << y;
+            EXPECT_EQ(memcmp(texel(plain, x, y), texel(half, 3 - x, 2 - y), 3), 0) << x << "," << y;
+            EXPECT_EQ(memcmp(texel(plain, x, y), texel(mirror, 3 - x, y), 3), 0) << x << "," << y;
+            // 90 degrees: flip y, then swap
+            EXPECT_EQ(memcmp(texel(plain, x, y), texel(quarter, 2 - y, x), 3), 0) << x << "," << y;
+        }
     EXPECT_EQ(quarter->w, 3);
     EXPECT_EQ(quarter->h, 4);
     for(SDL_Surface *s : { plain, twice, ignored, half, quarter, mirror }) SDL_FreeSurface(s);
@@ -172,16 +183,17 @@ TEST_F(imagecommands, normal_map_layers_turn_their_vectors)
 TEST_F(imagecommands, offsets_shift_cyclically)
 {
     SDL_Surface *plain = load("grad.bmp");
-    SDL_Surface *down = load("<offset:-5,3>grad.bmp");     // negative counts as 0; 3 rows of 3 wrap fully
+    SDL_Surface *down = load("<offset:-5,3>grad.bmp"); // negative counts as 0; 3 rows of 3 wrap fully
     SDL_Surface *same = load("<offset:4,0>grad.bmp");
     SDL_Surface *moved = load("<offset:1,1>grad.bmp");
     ASSERT_TRUE(plain && down && same && moved);
-    for(int y = 0; y < 3; y++) for(int x = 0; x < 4; x++)
-    {
-        EXPECT_EQ(memcmp(texel(plain, x, y), texel(down, x, y), 3), 0);
-        EXPECT_EQ(memcmp(texel(plain, x, y), texel(same, x, y), 3), 0);
-        EXPECT_EQ(memcmp(texel(plain, x, y), texel(moved, (x + 1) % 4, (y + 1) % 3), 3), 0) << x << "," << y;
-    }
+    for(int y = 0; y < 3; y++)
+        for(int x = 0; x < 4; x++)
+        {
+            EXPECT_EQ(memcmp(texel(plain, x, y), texel(down, x, y), 3), 0);
+            EXPECT_EQ(memcmp(texel(plain, x, y), texel(same, x, y), 3), 0);
+            EXPECT_EQ(memcmp(texel(plain, x, y), texel(moved, (x + 1) % 4, (y + 1) % 3), 3), 0) << x << "," << y;
+        }
     for(SDL_Surface *s : { plain, down, same, moved }) SDL_FreeSurface(s);
 }
 
@@ -245,7 +257,10 @@ TEST_F(imagecommands, an_image_a_command_cannot_make_is_dropped_with_a_message)
 {
     writegradient(images.folder + "/tall.bmp", 1, 16384);
     const char *cases[] = {
-        "<rotate:1>tall.bmp", "<rotate:3>tall.bmp", "<reorient:0,0,1>tall.bmp", "<mad:0.5><rotate:1><mad:2>tall.bmp",
+        "<rotate:1>tall.bmp",
+        "<rotate:3>tall.bmp",
+        "<reorient:0,0,1>tall.bmp",
+        "<mad:0.5><rotate:1><mad:2>tall.bmp",
     };
     for(const char *name : cases)
     {
@@ -264,19 +279,19 @@ TEST_F(imagecommands, an_image_a_command_cannot_make_is_dropped_with_a_message)
 
 namespace
 {
-    // a file of the header bytes alone: enough for the size check, which comes before decoding
-    void writeheader(const std::string &path, const std::vector<unsigned char> &bytes)
-    {
-        std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), bytes.size());
-    }
-
-    // loadtextureimage in a child process: whether it gave an image, and how far its peak resident
-    // size rose meanwhile
-    childpeak loadinchild(const char *name)
-    {
-        return peakinchild([&] { return loadtextureimage(name, nullptr, true, nullptr) != nullptr; });
-    }
+// a file of the header bytes alone: enough for the size check, which comes before decoding
+void writeheader(const std::string &path, const std::vector<unsigned char> &bytes)
+{
+    std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), bytes.size());
 }
+
+// loadtextureimage in a child process: whether it gave an image, and how far its peak resident
+// size rose meanwhile
+childpeak loadinchild(const char *name)
+{
+    return peakinchild([&] { return loadtextureimage(name, nullptr, true, nullptr) != nullptr; });
+}
+} // namespace
 
 // an image past 16384 on a side or 8192 x 8192 texels is refused from the size its header states,
 // before a byte of it is decoded, with a message saying why (the caller then uses the fallback
@@ -290,13 +305,29 @@ TEST_F(imagecommands, images_past_the_size_bound_are_refused_before_decoding)
     writepng(f + "tall.png", 4, 8192, 3, [](int, uint8_t *row) { memset(row, 90, 12); });
     // headers alone: a BMP, a TGA and a JPEG (after an application segment) stating 20000 x 20000
     std::vector<unsigned char> bmp(54, 0), tga(18, 0);
-    bmp[0] = 'B'; bmp[1] = 'M'; bmp[18] = 0x20; bmp[19] = 0x4E; bmp[22] = 0x20; bmp[23] = 0x4E; bmp[28] = 24;
-    tga[2] = 2; tga[12] = 0x20; tga[13] = 0x4E; tga[14] = 0x20; tga[15] = 0x4E; tga[16] = 24;
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    bmp[18] = 0x20;
+    bmp[19] = 0x4E;
+    bmp[22] = 0x20;
+    bmp[23] = 0x4E;
+    bmp[28] = 24;
+    tga[2] = 2;
+    tga[12] = 0x20;
+    tga[13] = 0x4E;
+    tga[14] = 0x20;
+    tga[15] = 0x4E;
+    tga[16] = 24;
     writeheader(f + "bomb.bmp", bmp);
     writeheader(f + "bomb.tga", tga);
-    writeheader(f + "bomb.jpg", { 0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x11, 8, 0x4E, 0x20, 0x4E, 0x20, 3 });
-    struct { const char *name, *refusal; } refused[] = {
-        { "bomb.png", "texture bomb.png is 16000x16000: images are refused above 16384 on a side or 67108864 texels (8192x8192)" },
+    writeheader(f + "bomb.jpg",
+                { 0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x11, 8, 0x4E, 0x20, 0x4E, 0x20, 3 });
+    struct
+    {
+        const char *name, *refusal;
+    } refused[] = {
+        { "bomb.png",
+          "texture bomb.png is 16000x16000: images are refused above 16384 on a side or 67108864 texels (8192x8192)" },
         { "long.png", "texture long.png is 16385x1:" },
         { "bomb.bmp", "texture bomb.bmp is 20000x20000:" },
         { "bomb.tga", "texture bomb.tga is 20000x20000:" },
@@ -332,7 +363,10 @@ TEST(imageupload, halved_rows_fit_their_buffers_at_every_channel_count)
     texuploadlimits lim;
     lim.hwtexsize = lim.hwcubetexsize = 16384;
     lim.maxtexsize = 256;
-    struct { int w, h, bpp; } images[] = { { 333, 77, 3 }, { 300, 200, 3 }, { 333, 77, 1 }, { 301, 3, 2 }, { 513, 9, 4 } };
+    struct
+    {
+        int w, h, bpp;
+    } images[] = { { 333, 77, 3 }, { 300, 200, 3 }, { 333, 77, 1 }, { 301, 3, 2 }, { 513, 9, 4 } };
     for(auto &img : images)
     {
         int pitch = (img.w * img.bpp + 3) & ~3;
@@ -340,14 +374,19 @@ TEST(imageupload, halved_rows_fit_their_buffers_at_every_channel_count)
         pixelrecording rec;
         pixelrows rows = { pixels.data(), img.w, img.h, img.bpp, pitch };
         bool released = false;
-        uploadimage(lim, 1, rows, img.w, img.h, 0, true, false, [](void *r) { *(bool *)r = true; }, &released);
+        uploadimage(
+            lim, 1, rows, img.w, img.h, 0, true, false, [](void *r) { *(bool *)r = true; }, &released);
         EXPECT_TRUE(released) << img.w;
         ASSERT_EQ(rec.count("scaleimage"), 1) << img.w;
         ASSERT_EQ(rec.count("build2dmipmaps"), 1) << img.w;
         for(int i = 0; i < rec.count(); i++)
         {
             const recordedpixelcall &c = rec.at(i);
-            if(!strcmp(c.fn, "build2dmipmaps")) { EXPECT_EQ(c.args[2], img.w / 2) << img.w; EXPECT_EQ(c.args[3], img.h / 2) << img.w; }
+            if(!strcmp(c.fn, "build2dmipmaps"))
+            {
+                EXPECT_EQ(c.args[2], img.w / 2) << img.w;
+                EXPECT_EQ(c.args[3], img.h / 2) << img.w;
+            }
         }
         EXPECT_EQ(rec.packalignment(), 1);
         EXPECT_EQ(rec.unpackalignment(), 1);

@@ -10,42 +10,48 @@
 
 namespace
 {
-    std::string readfile(const std::string &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+std::string readfile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
-    // a BMP of w by h texels (R, G, B each) at bpp 24 or 8 (grey)
-    void writeimage(const std::string &path, int w, int h, const unsigned char *rgb, int bpp = 24)
+// a BMP of w by h texels (R, G, B each) at bpp 24 or 8 (grey)
+void writeimage(const std::string &path, int w, int h, const unsigned char *rgb, int bpp = 24)
+{
+    SDL_Surface *s = bpp == 8 ? SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0)
+                              : SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xff, 0xff00, 0xff0000, 0);
+    if(bpp == 8)
     {
-        SDL_Surface *s = bpp == 8 ? SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0)
-                                  : SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xff, 0xff00, 0xff0000, 0);
-        if(bpp == 8)
-        {
-            SDL_Color grey[256];
-            for(int i = 0; i < 256; i++) grey[i].r = grey[i].g = grey[i].b = i;
-            SDL_SetColors(s, grey, 0, 256);
-        }
-        for(int y = 0; y < h; y++) for(int x = 0; x < w; x++)
+        SDL_Color grey[256];
+        for(int i = 0; i < 256; i++) grey[i].r = grey[i].g = grey[i].b = i;
+        SDL_SetColors(s, grey, 0, 256);
+    }
+    for(int y = 0; y < h; y++)
+        for(int x = 0; x < w; x++)
         {
             unsigned char *p = (unsigned char *)s->pixels + y * s->pitch + x * (bpp / 8);
             if(bpp == 8) p[0] = rgb[(y * w + x) * 3];
-            else for(int c = 0; c < 3; c++) p[c] = rgb[(y * w + x) * 3 + c];
+            else
+                for(int c = 0; c < 3; c++) p[c] = rgb[(y * w + x) * 3 + c];
         }
-        SDL_SaveBMP(s, path.c_str());
-        SDL_FreeSurface(s);
-    }
-
-    struct normalmaps : ::testing::Test
-    {
-        scratchfolder home;
-        void SetUp() override { usehomefolder(home.path.c_str()); clearconsolelines(); }
-        void TearDown() override { usehomefolder(""); }
-    };
+    SDL_SaveBMP(s, path.c_str());
+    SDL_FreeSurface(s);
 }
+
+struct normalmaps : ::testing::Test
+{
+    scratchfolder home;
+    void SetUp() override
+    {
+        usehomefolder(home.path.c_str());
+        clearconsolelines();
+    }
+    void TearDown() override { usehomefolder(""); }
+};
+} // namespace
 
 TEST_F(normalmaps, flip_writes_bottom_up_bgr_with_green_inverted)
 {

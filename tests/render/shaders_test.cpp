@@ -15,44 +15,49 @@
 
 namespace
 {
-    bool printed(const char *text)
-    {
-        for(int i = 0; i < consolelines.count; i++) if(strstr(consolelines[i].text, text)) return true;
-        return false;
-    }
-
-    const char *const glslvs = "void main(void) { gl_Position = ftransform(); }";
-    const char *const glslps = "uniform vec4 colour; void main(void) { gl_FragColor = colour; }";
-
-    // shader records compiled against the recording shim on the GLSL or the assembly path
-    struct shaders : ::testing::Test
-    {
-        glrecording rec;
-        void SetUp() override
-        {
-            renderpath = 2;
-            shaderdetail = 3;
-            nativeshaders = 1;
-            boundshader = nullptr;
-            clearpendingshaderparams();
-            invalidateallshaderenv();
-            resetglstatecache();
-            clearconsolelines();
-        }
-        void TearDown() override { renderpath = 0; boundshader = nullptr; }
-        // a fresh name per test: records stay in the table for the process's life
-        std::string unique(const char *base)
-        {
-            static int n = 0;
-            return std::string(base) + std::to_string(n++);
-        }
-        shaderrecord *define(const std::string &name, int type = 4)
-        {
-            defineshader(type, name.c_str(), type & 4 ? glslvs : "!!ARBvp1.0\nEND\n", type & 4 ? glslps : "!!ARBfp1.0\nEND\n");
-            return findshader(name.c_str());
-        }
-    };
+bool printed(const char *text)
+{
+    for(int i = 0; i < consolelines.count; i++)
+        if(strstr(consolelines[i].text, text)) return true;
+    return false;
 }
+
+const char *const glslvs = "void main(void) { gl_Position = ftransform(); }";
+const char *const glslps = "uniform vec4 colour; void main(void) { gl_FragColor = colour; }";
+
+// shader records compiled against the recording shim on the GLSL or the assembly path
+struct shaders : ::testing::Test
+{
+    glrecording rec;
+    void SetUp() override
+    {
+        renderpath = 2;
+        shaderdetail = 3;
+        nativeshaders = 1;
+        boundshader = nullptr;
+        clearpendingshaderparams();
+        invalidateallshaderenv();
+        resetglstatecache();
+        clearconsolelines();
+    }
+    void TearDown() override
+    {
+        renderpath = 0;
+        boundshader = nullptr;
+    }
+    // a fresh name per test: records stay in the table for the process's life
+    std::string unique(const char *base)
+    {
+        static int n = 0;
+        return std::string(base) + std::to_string(n++);
+    }
+    shaderrecord *define(const std::string &name, int type = 4)
+    {
+        defineshader(type, name.c_str(), type & 4 ? glslvs : "!!ARBvp1.0\nEND\n", type & 4 ? glslps : "!!ARBfp1.0\nEND\n");
+        return findshader(name.c_str());
+    }
+};
+} // namespace
 
 TEST_F(shaders, defining_twice_keeps_the_first_and_lookups_follow_alternatives)
 {
@@ -263,7 +268,8 @@ TEST_F(shaders, blur_weights_follow_the_gaussian)
         double raw[8] = { 1 / sigma };
         for(int i = 0; i < n; i++)
         {
-            double a = exp(-(2.0 * i) * (2.0 * i) / (2 * sigma * sigma)) / sigma, b = exp(-(2.0 * i + 1) * (2.0 * i + 1) / (2 * sigma * sigma)) / sigma;
+            double a = exp(-(2.0 * i) * (2.0 * i) / (2 * sigma * sigma)) / sigma,
+                   b = exp(-(2.0 * i + 1) * (2.0 * i + 1) / (2 * sigma * sigma)) / sigma;
             raw[i + 1] = a + b;
             double q = 2 * i + 1 + b / (a + b);
             EXPECT_NEAR(o[i + 1], q - p, 1e-5) << n;
@@ -271,7 +277,11 @@ TEST_F(shaders, blur_weights_follow_the_gaussian)
             total += 2 * (a + b);
         }
         for(int i = 0; i <= n; i++) EXPECT_NEAR(w[i], raw[i] / total, 1e-6) << n << " " << i;
-        for(int i = n + 1; i < 8; i++) { EXPECT_EQ(w[i], 0); EXPECT_EQ(o[i], 0); }
+        for(int i = n + 1; i < 8; i++)
+        {
+            EXPECT_EQ(w[i], 0);
+            EXPECT_EQ(o[i], 0);
+        }
         EXPECT_EQ(o[0], 42) << "offsets[0] is left alone";
         double expected1 = (1 + exp(-1 / (2 * sigma * sigma))) / sigma;
         EXPECT_NEAR(raw[1], expected1, 1e-9);

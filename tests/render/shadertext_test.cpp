@@ -7,20 +7,20 @@
 
 namespace
 {
-    bool has(const shadertext &t, const char *part) { return strstr(t.text(), part) != nullptr; }
+bool has(const shadertext &t, const char *part) { return strstr(t.text(), part) != nullptr; }
 
-    // an assembly vertex program writing texcoords first..last fully, and one writing x and y of 0
-    std::string asmvs(int first, int last, bool fog = true)
-    {
-        std::string s = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.texcoord[0].xy, vertex.texcoord[0];\n";
-        for(int i = first; i <= last; i++) s += "MOV result.texcoord[" + std::to_string(i) + "], vertex.texcoord[0];\n";
-        if(fog) s += "MOV result.fogcoord.x, vertex.position.z;\n";
-        return s + "#pragma TESK2_water\n#pragma TESK2_shadowmap\n#pragma TESK2_dynlight\nEND\n";
-    }
-    const char *const asmps =
-        "!!ARBfp1.0\nOPTION ARB_fog_linear;\nTEMP c;\nTEX c, fragment.texcoord[0], texture[0], 2D;\n"
-        "#pragma TESK2_shadowmap c\n#pragma TESK2_dynlight c\nMOV result.color, c;\nMOV result.color.a, c.a;\n#pragma TESK2_water\nEND\n";
+// an assembly vertex program writing texcoords first..last fully, and one writing x and y of 0
+std::string asmvs(int first, int last, bool fog = true)
+{
+    std::string s = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.texcoord[0].xy, vertex.texcoord[0];\n";
+    for(int i = first; i <= last; i++) s += "MOV result.texcoord[" + std::to_string(i) + "], vertex.texcoord[0];\n";
+    if(fog) s += "MOV result.fogcoord.x, vertex.position.z;\n";
+    return s + "#pragma TESK2_water\n#pragma TESK2_shadowmap\n#pragma TESK2_dynlight\nEND\n";
 }
+const char *const asmps = "!!ARBfp1.0\nOPTION ARB_fog_linear;\nTEMP c;\nTEX c, fragment.texcoord[0], texture[0], 2D;\n"
+                          "#pragma TESK2_shadowmap c\n#pragma TESK2_dynlight c\nMOV result.color, c;\nMOV result.color.a, "
+                          "c.a;\n#pragma TESK2_water\nEND\n";
+} // namespace
 
 TEST(shadertext, interpolators_and_free_components)
 {
@@ -63,8 +63,10 @@ TEST(shadertext, the_reserved_interpolator_takes_the_shadow_map_and_fog_is_emula
     EXPECT_TRUE(has(vs, "MOV result.texcoord[0].z, vertex.position.z;\n")) << vs.text();
     EXPECT_TRUE(has(ps, "TEMP emufogcolor;     \n")) << ps.text();
     EXPECT_TRUE(has(ps, "MOV  emufogcolor, c;\nMOV result.color.a, c.a;\n")) << ps.text();
-    EXPECT_TRUE(has(ps, "TEMP emufog;\nSUB emufog, state.fog.params.z, fragment.texcoord[0].z;\nMUL_SAT emufog, emufog, state.fog.params.w;\n"
-                        "LRP result.color.rgb, emufog, emufogcolor, state.fog.color;\nEND\n")) << ps.text();
+    EXPECT_TRUE(has(
+        ps, "TEMP emufog;\nSUB emufog, state.fog.params.z, fragment.texcoord[0].z;\nMUL_SAT emufog, emufog, state.fog.params.w;\n"
+            "LRP result.color.rgb, emufog, emufogcolor, state.fog.color;\nEND\n"))
+        << ps.text();
     EXPECT_FALSE(has(ps, "smvals.w")) << "without framebuffer objects the test reads y";
     EXPECT_TRUE(has(ps, "MAD c.rgb, smvals.y, -smambient, c;\n"));
     EXPECT_EQ(std::string(ps.text()).find("END"), std::string(ps.text()).rfind("END")) << "one END, at the end";
@@ -83,7 +85,8 @@ TEST(shadertext, glsl_lights_reconstruct_from_the_first_when_interpolators_are_s
     ASSERT_TRUE(makedynlighttext(c, plan, 3, vs, ps, nvs, nps));
     EXPECT_TRUE(has(nvs, "uniform vec4 dynlight0pos;\nvarying vec3 dynlight0dir;\n"));
     EXPECT_TRUE(has(nvs, "#pragma TESK2_dynlight\ndynlight0dir = gl_Vertex.xyz*dynlight0pos.w + dynlight0pos.xyz;\n"));
-    EXPECT_TRUE(has(nps, "uniform vec4 dynlight1pos, dynlight2pos;\nuniform vec4 dynlight0color, dynlight1color, dynlight2color;\n"));
+    EXPECT_TRUE(
+        has(nps, "uniform vec4 dynlight1pos, dynlight2pos;\nuniform vec4 dynlight0color, dynlight1color, dynlight2color;\n"));
     EXPECT_TRUE(has(nps, "vec3 dynlight2dir = dynlight0dir*dynlight2pos.w + dynlight2pos.xyz;\n"
                          "light.rgb += dynlight2color.rgb * (1.0 - clamp(dot(dynlight2dir, dynlight2dir), 0.0, 1.0));\n"));
 }

@@ -10,7 +10,7 @@ std::vector<int> sounds;
 // every application is recorded, then done for real
 void recordedapply(rpgobjset &set, rpgobj *item, rpgobj *target, rpgbody *user, bool manacheck)
 {
-    rpgrec.calls.push_back({"apply", item, target, manacheck ? 1 : 0});
+    rpgrec.calls.push_back({ "apply", item, target, manacheck ? 1 : 0 });
     applyitem(set, item, target, user, manacheck);
 }
 
@@ -28,7 +28,7 @@ struct attacktest : rpgtest
         set->containin(weapon, set->playerobj, containstats);
         set->resetobjstack();
         weapon->usescript = set->internname("r_pop; r_attra (+ (r_get_attra) 1)");
-        playerbody->yaw = 90;                 // facing +x
+        playerbody->yaw = 90; // facing +x
         set->playerobj->ai = 1;
     }
     void closeweapon(int range, int angle)
@@ -47,7 +47,8 @@ struct attacktest : rpgtest
     std::vector<rpgobj *> hit() const
     {
         std::vector<rpgobj *> v;
-        for(const rpgcall &c : rpgrec.calls) if(c.what == "apply") v.push_back(c.b);
+        for(const rpgcall &c : rpgrec.calls)
+            if(c.what == "apply") v.push_back(c.b);
         return v;
     }
 };
@@ -58,7 +59,11 @@ TEST_F(attacktest, attackrate)
     weapon->attackrate = 500;
     rpgobj *orc = placed("orc", 512 + 12, 512, 2);
     playerbody->lastaction = 0;
-    const struct { int now; bool acts; } cases[] = { { 1000, true }, { 1400, false }, { 1500, true }, { 1999, false }, { 2000, true } };
+    const struct
+    {
+        int now;
+        bool acts;
+    } cases[] = { { 1000, true }, { 1400, false }, { 1500, true }, { 1999, false }, { 2000, true } };
     for(const auto &c : cases)
     {
         rpgrec.calls.clear();
@@ -82,10 +87,17 @@ TEST_F(attacktest, closecombatreachandskips)
 {
     closeweapon(20, 45);
     rpgobj *victim = placed("victim", 512 + 15, 512, 2);
-    struct closecase { const char *name; float x, y, z; int ai; bool dead; bool hits; };
+    struct closecase
+    {
+        const char *name;
+        float x, y, z;
+        int ai;
+        bool dead;
+        bool hits;
+    };
     const closecase cases[] = {
         { "in reach", 512 + 15, 512 + 3, groundeye, 2, false, true },
-        { "reach plus radius", 512 + 24, 512, groundeye, 2, false, true },   // 20 + 4.1 from the centre
+        { "reach plus radius", 512 + 24, 512, groundeye, 2, false, true }, // 20 + 4.1 from the centre
         { "too far", 512 + 26, 512, groundeye, 2, false, false },
         { "behind", 512 - 15, 512, groundeye, 2, false, false },
         { "outside the arc", 512 + 8, 512 + 14, groundeye, 2, false, false },
@@ -151,7 +163,7 @@ TEST_F(attacktest, closecombatpaysperhitandstopswhentheweaponisusedup)
     EXPECT_EQ(a->attra + b->attra + c->attra, 2);
     EXPECT_EQ(set->playerobj->mana, 2);
     EXPECT_EQ(linesmatching("not enough mana"), 1);
-    EXPECT_EQ(sounds, (std::vector<int>{7, 7, 7}));   // at the strike, then at each paid use
+    EXPECT_EQ(sounds, (std::vector<int>{ 7, 7, 7 })); // at the strike, then at each paid use
     // a weapon with one use left hits once and is gone (a freed weapon would fault under ASan)
     weapon->manacost = 0;
     weapon->useamount = 1;
@@ -169,13 +181,13 @@ TEST_F(attacktest, rayhitsthenearer)
     weapon->maxrange = 1000;
     rpgobj *far = placed("far", 600, 512, 2), *near = placed("near", 560, 512, 0), *aside = placed("aside", 550, 540, 2);
     strike(1000, fvec3(700, 512, groundeye));
-    EXPECT_EQ(hit(), std::vector<rpgobj *>{near});   // things too
-    EXPECT_EQ(rpgrec.bursts, std::vector<int>{200});
+    EXPECT_EQ(hit(), std::vector<rpgobj *>{ near }); // things too
+    EXPECT_EQ(rpgrec.bursts, std::vector<int>{ 200 });
     // dead ones are passed through; the range counts from the striker
     near->body->lifestate = bodydead;
     rpgrec.calls.clear();
     strike(2000, fvec3(700, 512, groundeye));
-    EXPECT_EQ(hit(), std::vector<rpgobj *>{far});
+    EXPECT_EQ(hit(), std::vector<rpgobj *>{ far });
     weapon->maxrange = 88;
     rpgrec.calls.clear();
     strike(3000, fvec3(700, 512, groundeye));
@@ -196,7 +208,7 @@ TEST_F(attacktest, projectilesandselfspells)
     EXPECT_FLOAT_EQ(playerbody->projectilerange, 100);
     EXPECT_FLOAT_EQ(playerbody->projectiledir.x, 1);
     EXPECT_EQ(set->playerobj->mana, 4);
-    EXPECT_EQ(sounds, std::vector<int>{3});
+    EXPECT_EQ(sounds, std::vector<int>{ 3 });
     // one in flight at a time; the wait still restarts
     strike(2000);
     EXPECT_EQ(set->playerobj->mana, 4);
@@ -240,10 +252,14 @@ TEST_F(attacktest, applyingitems)
     potion->usesound = 9;
     potion->usescript = set->internname("r_pop; r_hp (+ (r_get_hp) 10)");
     set->playerobj->mana = 5;
-    const struct { bool check; int mana, hp, uses; } steps[] = {
-        { true, 2, 10, 1 },     // pays and plays its sound
-        { true, 2, 10, 1 },     // too little mana: nothing
-        { false, 2, 20, 0 },    // no check: free; the last use destroys it
+    const struct
+    {
+        bool check;
+        int mana, hp, uses;
+    } steps[] = {
+        { true, 2, 10, 1 },  // pays and plays its sound
+        { true, 2, 10, 1 },  // too little mana: nothing
+        { false, 2, 20, 0 }, // no check: free; the last use destroys it
     };
     for(const auto &s : steps)
     {
@@ -252,7 +268,7 @@ TEST_F(attacktest, applyingitems)
         EXPECT_EQ(set->playerobj->hp, s.hp);
         if(s.uses) { EXPECT_EQ(potion->useamount, s.uses); }
     }
-    EXPECT_EQ(sounds, std::vector<int>{9});
+    EXPECT_EQ(sounds, std::vector<int>{ 9 });
     EXPECT_EQ(set->playerobj->contents, weapon);
     EXPECT_EQ(set->usingobj, nullptr);
     EXPECT_TRUE(stackisplayer());
@@ -267,4 +283,4 @@ TEST_F(attacktest, applyingitems)
     EXPECT_EQ(set->playerobj->mana, 1);
     EXPECT_EQ(rock->useamount, 2);
 }
-}
+} // namespace

@@ -26,7 +26,6 @@
 #include "tests/rpg/rpgclienttesting.h"
 #include "tests/support/servicefake.h"
 
-
 namespace
 {
 TEST_F(rpgclienttest, the_module_registers_as_rpg_and_its_network_sides_answer_fixed_values)
@@ -56,10 +55,15 @@ TEST_F(rpgclienttest, the_module_registers_as_rpg_and_its_network_sides_answer_f
     EXPECT_FALSE(sv->parseserverswitch("-x"));
     delete sv;
 
-    struct { const char *got, *want; } labels[] =
+    struct
     {
-        { cl->gamelabel(), "rpg" }, { cl->startmapname(), "rpg_01" }, { cl->configfilename(), "rpg_config.cfg" },
-        { cl->defaultsfilename(), "data/defaults.cfg" }, { cl->autoexecfilename(), "rpg_autoexec.cfg" },
+        const char *got, *want;
+    } labels[] = {
+        { cl->gamelabel(), "rpg" },
+        { cl->startmapname(), "rpg_01" },
+        { cl->configfilename(), "rpg_config.cfg" },
+        { cl->defaultsfilename(), "data/defaults.cfg" },
+        { cl->autoexecfilename(), "rpg_autoexec.cfg" },
     };
     for(auto &l : labels) EXPECT_STREQ(l.got, l.want);
     EXPECT_EQ(cl->serverlistfilename(), nullptr);
@@ -246,14 +250,16 @@ TEST_F(rpgclienttest, spawn_names_survive_saving_and_objects_own_no_entity_stora
     ASSERT_TRUE(readmapfile("rpgsave", nullptr));
     EXPECT_STREQ(aliasvalue("merchants"), "2") << "the map start ran spawn_merchant";
     rpgmapent *loaded = nullptr;
-    for(worldentity *w : entitylist()) if(w && w->type == entspawn) loaded = (rpgmapent *)w;
+    for(worldentity *w : entitylist())
+        if(w && w->type == entspawn) loaded = (rpgmapent *)w;
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(memcmp(loaded->entname, bytes, 64), 0);
     rpgobj *m = worldobject("merchant");
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->objname, cl->objects.internname("merchant")) << "the object holds the pool's copy";
     // deleting the entity leaves the object's name in place (ASan would see a freed name)
-    for(int i = 0; i < entitylist().length(); i++) if(entitylist()[i] == loaded) entitylist().remove(i);
+    for(int i = 0; i < entitylist().length(); i++)
+        if(entitylist()[i] == loaded) entitylist().remove(i);
     delete loaded;
     EXPECT_STREQ(m->objname, "merchant");
 }
@@ -279,7 +285,12 @@ TEST_F(rpgclienttest, names_from_map_files_are_cut_and_never_run_as_script)
     ASSERT_NE(o, nullptr) << "the unterminated name ends after 63 bytes";
     EXPECT_NE(worldobject("x;quit"), nullptr);
     rpgmapent *loaded = nullptr;
-    for(worldentity *w : entitylist()) if(w && w->type == entspawn) { loaded = (rpgmapent *)w; break; }
+    for(worldentity *w : entitylist())
+        if(w && w->type == entspawn)
+        {
+            loaded = (rpgmapent *)w;
+            break;
+        }
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->entname[63], 'A') << "the 64 bytes are kept for saving";
     EXPECT_EQ(cl->entities.entitylabel(loaded), cut);
@@ -305,11 +316,12 @@ TEST_F(rpgclienttest, on_the_start_map_a_goblin_hunts_and_strikes_the_player)
     EXPECT_EQ(eval("r_get_name"), "player");
     for(const char *n : { "merchant", "elder", "goblin", "rat", "mushroom", "gem" }) EXPECT_NE(worldobject(n), nullptr) << n;
     // every spawn point has its script
-    for(worldentity *w : entitylist()) if(w && w->type == entspawn)
-    {
-        std::string alias = std::string("spawn_") + ((rpgmapent *)w)->entname;
-        EXPECT_TRUE(isidentdefined(alias.c_str())) << alias;
-    }
+    for(worldentity *w : entitylist())
+        if(w && w->type == entspawn)
+        {
+            std::string alias = std::string("spawn_") + ((rpgmapent *)w)->entname;
+            EXPECT_TRUE(isidentdefined(alias.c_str())) << alias;
+        }
     rpgobj *goblin = worldobject("goblin");
     ASSERT_NE(goblin, nullptr);
     EXPECT_EQ(goblin->ai, 2);
@@ -358,7 +370,11 @@ TEST_F(rpgclienttest, the_players_projectile_hits_what_one_step_passes_until_the
         rpgmapent *e = placeentity(entspawn, fvec3(x, 500, 300));
         copytext(e->entname, "post", entnamesize);
     }
-    struct { int useamount; const char *hits; } cases[] = { { 0, "postpost" }, { 1, "post" } };
+    struct
+    {
+        int useamount;
+        const char *hits;
+    } cases[] = { { 0, "postpost" }, { 1, "post" } };
     for(auto &c : cases)
     {
         cl->mapbegun("room");
@@ -376,11 +392,11 @@ TEST_F(rpgclienttest, the_players_projectile_hits_what_one_step_passes_until_the
         cl->body.projectilepos = fvec3(395, 500, 292);
         cl->body.projectiledir = fvec3(1, 0, 0);
         cl->body.projectilerange = 200;
-        cl->body.lifestate = bodydead;   // the player stands still meanwhile
+        cl->body.lifestate = bodydead; // the player stands still meanwhile
         cl->body.lastaction = gametime;
         gametime += 10;
         frame();
-        frame(100);                      // one step of 20 units passes both posts
+        frame(100); // one step of 20 units passes both posts
         EXPECT_STREQ(aliasvalue("hits"), c.hits) << c.useamount;
         EXPECT_FALSE(cl->body.projectileflying);
         if(c.useamount) { EXPECT_EQ(cl->playerobj()->contents == spell, false) << "used up"; }
@@ -393,11 +409,14 @@ TEST_F(rpgclienttest, the_player_window_opens_switches_and_closes_and_attack_str
     static fvec3 origin(7, 8, 9);
     fakeservices().on.menuorigin = [](fvec3 &v) { v = origin; };
     realmillis = 4321;
-    struct { int page; int opened, shown; } steps[] =
+    struct
     {
-        { 1, 4321, 1 }, { 1, 0, 1 },       // the open page again closes it
-        { 1, 4321, 1 }, { 2, 4321, 2 },    // another page switches without closing
-        { 0, 0, 2 }, { 0, 0, 2 },          // 0 closes, and keeps a closed window closed
+        int page;
+        int opened, shown;
+    } steps[] = {
+        { 1, 4321, 1 }, { 1, 0, 1 },    // the open page again closes it
+        { 1, 4321, 1 }, { 2, 4321, 2 }, // another page switches without closing
+        { 0, 0, 2 },    { 0, 0, 2 },    // 0 closes, and keeps a closed window closed
         { 5, 4321, 5 },
     };
     for(auto &st : steps)
@@ -468,15 +487,19 @@ TEST_F(rpgclienttest, movement_sounds_by_body_and_event)
 {
     static std::vector<std::string> played;
     played.clear();
-    fakeservices().on.emitnamedsound = [](const char *name, const fvec3 *pos) { played.push_back(std::string(name) + (pos ? "@" : "")); };
+    fakeservices().on.emitnamedsound = [](const char *name, const fvec3 *pos)
+    { played.push_back(std::string(name) + (pos ? "@" : "")); };
     rpgbody other(nullptr, cl, fvec3(1, 2, 3), 0), npc(nullptr, cl, fvec3(1, 2, 3), 0);
     npc.bodyrole = bodyai;
-    struct { physbody *b; bool local; int floor, water; std::vector<std::string> want; } cases[] =
+    struct
     {
-        { &cl->body, true, 1, 0, { "morv/jump" } },
-        { &cl->body, true, -1, 1, { "free/splash1", "morv/land" } },
-        { &cl->body, true, 0, -1, { "free/splash2" } },
-        { &npc, false, 1, 1, { "free/splash1@", "morv/jump@" } },
+        physbody *b;
+        bool local;
+        int floor, water;
+        std::vector<std::string> want;
+    } cases[] = {
+        { &cl->body, true, 1, 0, { "morv/jump" } },     { &cl->body, true, -1, 1, { "free/splash1", "morv/land" } },
+        { &cl->body, true, 0, -1, { "free/splash2" } }, { &npc, false, 1, 1, { "free/splash1@", "morv/jump@" } },
         { &other, false, -1, -1, { "free/splash2@" } },
     };
     for(auto &c : cases)
@@ -503,7 +526,8 @@ TEST_F(rpgclienttest, the_map_generator_writes_the_committed_start_map)
     ASSERT_EQ(written.length(), committed.length());
     EXPECT_EQ(memcmp(written.items, committed.items, written.length()), 0);
     EXPECT_EQ(memcmp(written.items + mapheadersize, "\x03rpg", 4), 0) << "the rpg module's id";
-    auto text = [](const std::string &path) {
+    auto text = [](const std::string &path)
+    {
         std::string out;
         if(FILE *f = fopen(path.c_str(), "rb"))
         {
@@ -515,4 +539,4 @@ TEST_F(rpgclienttest, the_map_generator_writes_the_committed_start_map)
     };
     EXPECT_EQ(text(home.path + "/packages/base/rpg_01.cfg"), text(QM_SOURCE_DIR "/packages/base/rpg_01.cfg"));
 }
-}
+} // namespace

@@ -7,15 +7,22 @@ namespace
 struct aliasscope
 {
     std::vector<std::string> names;
-    void set(const char *name, const char *text) { names.push_back(name); definealias(name, duplicatetext(text)); }
-    ~aliasscope() { for(const std::string &n : names) definealias(n.c_str(), duplicatetext("")); }
+    void set(const char *name, const char *text)
+    {
+        names.push_back(name);
+        definealias(name, duplicatetext(text));
+    }
+    ~aliasscope()
+    {
+        for(const std::string &n : names) definealias(n.c_str(), duplicatetext(""));
+    }
 };
 
 TEST_F(rpgtest, registrationorderandkinds)
 {
     const char *first[] = { "r_get_t", "r_melee", "r_get_melee", "r_ranged" };
-    const char *spot[] = { "r_statc", "r_get_statc", "r_ai", "r_get_ai", "r_usesound", "r_get_usesound",
-                           "r_def_melee", "r_eff_melee", "r_def_statc", "r_eff_statc", "r_model", "r_get_name" };
+    const char *spot[] = { "r_statc",     "r_get_statc", "r_ai",        "r_get_ai",    "r_usesound", "r_get_usesound",
+                           "r_def_melee", "r_eff_melee", "r_def_statc", "r_eff_statc", "r_model",    "r_get_name" };
     for(const char *n : first) ASSERT_NE(lookupident(n), nullptr) << n;
     for(const char *n : spot)
     {
@@ -25,7 +32,12 @@ TEST_F(rpgtest, registrationorderandkinds)
         EXPECT_EQ(id->context.pointer, set) << n;
     }
     int count = 0;
-    walkidents([](ident &id, void *n) { if(!strncmp(id.name, "r_", 2) && id.kind == identcontextcmd) (*(int *)n)++; }, &count);
+    walkidents(
+        [](ident &id, void *n)
+        {
+            if(!strncmp(id.name, "r_", 2) && id.kind == identcontextcmd) (*(int *)n)++;
+        },
+        &count);
     EXPECT_EQ(count, 117);
     EXPECT_STREQ(lookupident("r_def_maxhp")->content.text, "ii");
     EXPECT_STREQ(lookupident("r_take")->content.text, "sss");
@@ -41,7 +53,10 @@ TEST_F(rpgtest, commandsofadestroyedsetdonothing)
     EXPECT_EQ(eval("r_hp 5; r_get_hp"), "5");
 }
 
-struct scriptcase { const char *script, *expected; };
+struct scriptcase
+{
+    const char *script, *expected;
+};
 
 TEST_F(rpgtest, fieldcommands)
 {
@@ -50,10 +65,10 @@ TEST_F(rpgtest, fieldcommands)
         { "r_get_maxhp", "100" },
         { "r_get_hp", "0" },
         { "r_get_name", "player" },
-        { "r_hp 250; r_get_hp", "250" },            // no cap on setting
+        { "r_hp 250; r_get_hp", "250" }, // no cap on setting
         { "r_usesound -3; r_get_usesound", "-3" },
-        { "r_eff_melee", "100" },                   // no curve defined yet
-        { "r_statc 0x10; r_get_statc", "16" },      // integer arguments take any base prefix
+        { "r_eff_melee", "100" },              // no curve defined yet
+        { "r_statc 0x10; r_get_statc", "16" }, // integer arguments take any base prefix
         { "r_get_t abc", "abc" },
     };
     testing::internal::CaptureStdout();
@@ -111,9 +126,9 @@ TEST_F(rpgtest, guardspawnsholdingitssword)
     EXPECT_STREQ(sword->objname, "sword");
     EXPECT_EQ(sword->containflags, 3);
     EXPECT_EQ(sword->holder, guard);
-    EXPECT_EQ(guard->statvalue[melee], 5);   // the sum of its counted contents replaced its own
+    EXPECT_EQ(guard->statvalue[melee], 5); // the sum of its counted contents replaced its own
     EXPECT_EQ(guard->statvalue[ranged], 2);
-    EXPECT_EQ(set->stackat(9), sword);       // r_pop moved the sword to the bottom
+    EXPECT_EQ(set->stackat(9), sword); // r_pop moved the sword to the bottom
     // ten pops in a row give the stack back; a swap exchanges the top two
     std::vector<rpgobj *> before(set->objstack.items, set->objstack.items + 10);
     for(int i = 0; i < 10; i++) eval("r_pop");
@@ -147,9 +162,9 @@ TEST_F(rpgtest, containrefusescycles)
     // a bag can't go into the purse it holds
     rpgobj *bag = set->spawnobject("bag");
     rpgobj *purse = set->spawnobject("purse");
-    eval("r_contain 1");                      // purse into bag
+    eval("r_contain 1"); // purse into bag
     ASSERT_EQ(purse->holder, bag);
-    eval("r_swap");                           // bag current, purse below
+    eval("r_swap"); // bag current, purse below
     eval("r_contain 1");
     EXPECT_EQ(bag->holder, nullptr);
     EXPECT_EQ(linesmatching("r_contain"), 2);
@@ -204,7 +219,7 @@ TEST_F(rpgtest, takeandgive)
     EXPECT_TRUE(q.questdone);
     EXPECT_EQ(linesmatching("you hand over a mushroom"), 1);
     EXPECT_EQ(linesmatching("you finish a quest for hermit"), 1);
-    eval("r_take [Mushroom] [took = yes] [took = no]");   // case matters
+    eval("r_take [Mushroom] [took = yes] [took = no]"); // case matters
     EXPECT_STREQ(aliasvalue("took"), "no");
     // and the hermit gives it back
     eval("r_give mushroom");
@@ -226,8 +241,8 @@ TEST_F(rpgtest, usingitems)
     eval("r_use");
     ASSERT_EQ(rpgrec.calls.size(), 1u);
     EXPECT_EQ(rpgrec.calls[0].what, "apply");
-    EXPECT_EQ(rpgrec.calls[0].n, 1);            // with the mana check
-    EXPECT_EQ(set->playerobj->hp, 30);          // its script ran on the target at index 1
+    EXPECT_EQ(rpgrec.calls[0].n, 1);   // with the mana check
+    EXPECT_EQ(set->playerobj->hp, 30); // its script ran on the target at index 1
     EXPECT_EQ(set->playerobj->contents, nullptr);
     EXPECT_TRUE(stackisplayer());
     // a weapon is chosen instead of used
@@ -255,8 +270,8 @@ TEST_F(rpgtest, damagekillsanddropsloot)
     eval("r_applydamage 15");
     EXPECT_EQ(orc->hp, 25);
     EXPECT_EQ(orc->body->target, hero->body);
-    EXPECT_EQ(rpgrec.bursts, std::vector<int>{75});
-    EXPECT_EQ(rpgrec.labels, std::vector<std::string>{"@15"});
+    EXPECT_EQ(rpgrec.bursts, std::vector<int>{ 75 });
+    EXPECT_EQ(rpgrec.labels, std::vector<std::string>{ "@15" });
     eval("r_applydamage 25");
     EXPECT_EQ(orc->hp, 0);
     EXPECT_EQ(orc->body->lifestate, bodydead);
@@ -292,7 +307,11 @@ TEST_F(rpgtest, damageedges)
     b->hp = 100000;
     set->pushobj(a);
     set->pushobj(b);
-    const struct { const char *amount; int burst; } cases[] = {
+    const struct
+    {
+        const char *amount;
+        int burst;
+    } cases[] = {
         { "0", -1 }, { "-5", -1 }, { "3", 15 }, { "200", 1000 }, { "1000", 1000 }, { "2147483647", 1000 },
     };
     for(const auto &c : cases)
@@ -300,7 +319,7 @@ TEST_F(rpgtest, damageedges)
         rpgrec.bursts.clear();
         eval((std::string("r_applydamage ") + c.amount).c_str());
         if(c.burst < 0) EXPECT_TRUE(rpgrec.bursts.empty()) << c.amount;
-        else EXPECT_EQ(rpgrec.bursts, std::vector<int>{c.burst}) << c.amount;
+        else EXPECT_EQ(rpgrec.bursts, std::vector<int>{ c.burst }) << c.amount;
     }
     EXPECT_EQ(b->hp, 0);
     // without both bodies nothing happens
@@ -318,4 +337,4 @@ TEST_F(rpgtest, damageedges)
     eval("r_applydamage 50");
     EXPECT_EQ(a->hp, hp);
 }
-}
+} // namespace

@@ -45,9 +45,11 @@ void recordhooks()
     outside = false;
     usefakeservices();
     fakeservices().on.hudspace = [](int w, int h) { drawn.push_back("space " + std::to_string(w) + " " + std::to_string(h)); };
-    fakeservices().on.hudtext = [](const char *t, int x, int y) { drawn.push_back(std::string("text ") + t + " " + std::to_string(x) + " " + std::to_string(y)); };
+    fakeservices().on.hudtext = [](const char *t, int x, int y)
+    { drawn.push_back(std::string("text ") + t + " " + std::to_string(x) + " " + std::to_string(y)); };
     fakeservices().on.hudblend = [](bool on) { drawn.push_back(on ? "blend on" : "blend off"); };
-    fakeservices().on.hudimage = [](const char *path, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1)
+    fakeservices().on.hudimage =
+        [](const char *path, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1)
     {
         drawn.push_back(std::string("image ") + path + " " + f(x0) + " " + f(y0) + " " + f(x1) + " " + f(y1) + " " + f(u0) + " " +
                         f(v0) + " " + f(u1) + " " + f(v1));
@@ -57,26 +59,25 @@ void recordhooks()
         drawn.push_back(std::string("quad ") + path + " " + f(x0) + " " + f(y0) + " " + f(x1) + " " + f(y1) + " " + f(r) + " " +
                         f(g) + " " + f(b) + " " + f(a));
     };
-    fakeservices().on.drawmodelinstance = [](instancelight *, const char *name, int anim, const fvec3 &pos, float yaw, float pitch,
-                                             int flags, dynbody *d, tagattachment *, int basetime, float speed)
+    fakeservices().on.drawmodelinstance = [](instancelight *, const char *name, int anim, const fvec3 &pos, float yaw,
+                                             float pitch, int flags, dynbody *d, tagattachment *, int basetime, float speed)
     {
-        drawn.push_back(std::string("model ") + name + " " + std::to_string(anim) + " " + f(pos.z) + " " + f(yaw) + " " + f(pitch) + " " +
-                        std::to_string(flags) + (d ? " body " : " - ") + std::to_string(basetime) + " " + f(speed));
+        drawn.push_back(std::string("model ") + name + " " + std::to_string(anim) + " " + f(pos.z) + " " + f(yaw) + " " +
+                        f(pitch) + " " + std::to_string(flags) + (d ? " body " : " - ") + std::to_string(basetime) + " " +
+                        f(speed));
     };
-    fakeservices().on.drawactormodel = [](dynbody *, const char *name, tagattachment *, int anim, int window, int lastaction,
-                                          int pain, float offset)
+    fakeservices().on.drawactormodel =
+        [](dynbody *, const char *name, tagattachment *, int anim, int window, int lastaction, int pain, float offset)
     {
         drawn.push_back(std::string("actor ") + name + " " + std::to_string(anim) + " " + std::to_string(window) + " " +
                         std::to_string(lastaction) + " " + std::to_string(pain) + " " + f(offset));
     };
     fakeservices().on.meter = [](const fvec3 &pos, float v, int kind, int fade)
-    {
-        drawn.push_back("meter " + f(pos.z) + " " + f(v) + " " + std::to_string(kind) + " " + std::to_string(fade));
-    };
+    { drawn.push_back("meter " + f(pos.z) + " " + f(v) + " " + std::to_string(kind) + " " + std::to_string(fade)); };
     fakeservices().on.viewoutsideplayer = []() { return outside; };
     fakeservices().on.queuewindow = [](g3d_callback *cb, fvec3 &origin, int placement)
     {
-        queued.push_back({cb, placement});
+        queued.push_back({ cb, placement });
         queuedat.push_back(origin);
         return false;
     };
@@ -114,11 +115,17 @@ TEST_F(hudtest, hudtextframeandbars)
 {
     statcurves[maxhp] = { 10, 100 };
     rpgobj *p = cl->playerobj();
-    const struct { int hp, maxhpvalue, mana; const char *hpbar, *manabar; } cases[] = {
+    const struct
+    {
+        int hp, maxhpvalue, mana;
+        const char *hpbar, *manabar;
+    } cases[] = {
         // e(maxhp) 100 at 0, 169 at 10; e(maxmana) is 100 without a curve
-        { 100, 0, 50, "quad packages/hud/hbar.png 130 529 323 546 1 0 0 0.5", "quad packages/hud/hbar.png 130 559 226 576 0 0 1 0.5" },
-        { 50, 10, 100, "quad packages/hud/hbar.png 130 529 187 546 1 0 0 0.5", "quad packages/hud/hbar.png 130 559 323 576 0 0 1 0.5" },
-        { 250, 0, 0, "quad packages/hud/hbar.png 130 529 612 546 1 0 0 0.5", "" },    // not clamped; no mana, no bar
+        { 100, 0, 50, "quad packages/hud/hbar.png 130 529 323 546 1 0 0 0.5",
+          "quad packages/hud/hbar.png 130 559 226 576 0 0 1 0.5" },
+        { 50, 10, 100, "quad packages/hud/hbar.png 130 529 187 546 1 0 0 0.5",
+          "quad packages/hud/hbar.png 130 559 323 576 0 0 1 0.5" },
+        { 250, 0, 0, "quad packages/hud/hbar.png 130 529 612 546 1 0 0 0.5", "" }, // not clamped; no mana, no bar
         { -5, 0, 1, "", "quad packages/hud/hbar.png 130 559 131 576 0 0 1 0.5" },
     };
     for(const auto &c : cases)
@@ -129,7 +136,8 @@ TEST_F(hudtest, hudtextframeandbars)
         drawn.clear();
         cl->drawgamehud(800, 600);
         // the frame's badge and slots at their own size, its wood stretched to the right edge
-        std::vector<std::string> want = { "space 800 600", "blend on", "image packages/hud/hud_rpg.png 0 472 336 600 0 0 0.4375 1",
+        std::vector<std::string> want = { "space 800 600", "blend on",
+                                          "image packages/hud/hud_rpg.png 0 472 336 600 0 0 0.4375 1",
                                           "image packages/hud/hud_rpg.png 336 472 800 600 0.4375 0 1 1" };
         if(c.hpbar[0]) want.push_back(c.hpbar);
         if(c.manabar[0]) want.push_back(c.manabar);
@@ -155,9 +163,19 @@ TEST_F(hudtest, hudtextframeandbars)
     EXPECT_EQ(drawn.back(), "text using: wand 704 1429");
     // on the frame right of the bars at every width; a name too long for the rest of the frame moves left
     // to end 16 units before the edge
-    fakeservices().on.hudmeasure = [](const char *text, int &w, int &h) { w = 30 * (int)strlen(text); h = 64; };
-    const struct { int width; const char *line; } placed[] = {
-        { 1024, "text using: wand 704 1429" }, { 800, "text using: wand 704 1093" }, { 640, "text using: wand 704 853" },
+    fakeservices().on.hudmeasure = [](const char *text, int &w, int &h)
+    {
+        w = 30 * (int)strlen(text);
+        h = 64;
+    };
+    const struct
+    {
+        int width;
+        const char *line;
+    } placed[] = {
+        { 1024, "text using: wand 704 1429" },
+        { 800, "text using: wand 704 1093" },
+        { 640, "text using: wand 704 853" },
     };
     for(const auto &c : placed)
     {
@@ -195,7 +213,11 @@ TEST_F(hudtest, hudlayoutfromsmalltolargescreens)
                 covered = x1;
             }
             else if(sscanf(line.c_str(), "quad %63s %f %f %f %f", path, &x0, &y0, &x1, &y1) == 5) barend = std::max(barend, x1);
-            else if(sscanf(line.c_str(), "text using: (none) %d %d", &tx, &ty) == 2) { textx = tx / 2.0f; texty = ty / 2.0f; }
+            else if(sscanf(line.c_str(), "text using: (none) %d %d", &tx, &ty) == 2)
+            {
+                textx = tx / 2.0f;
+                texty = ty / 2.0f;
+            }
         }
         EXPECT_EQ(covered, w) << w << "x" << h;
         EXPECT_GT(textx, 327) << "right of the bars' slots at " << w;
@@ -212,17 +234,21 @@ TEST_F(hudtest, fistshootsfor250ms)
     cl->body.yaw = 30;
     cl->body.pitch = -10;
     cl->body.lastaction = 5000;
-    const struct { int now; const char *line; } cases[] = {
+    const struct
+    {
+        int now;
+        const char *line;
+    } cases[] = {
         { 5000, "model hudguns/fist 18 50 120 -10 64 - 5000 14.7059" },
         { 5249, "model hudguns/fist 18 50 120 -10 64 - 5000 14.7059" },
-        { 5250, "model hudguns/fist 275 50 120 -10 64 - 0 0" },       // gun idle, looped
+        { 5250, "model hudguns/fist 275 50 120 -10 64 - 0 0" }, // gun idle, looped
     };
     for(const auto &c : cases)
     {
         cl->lastgametime = c.now;
         drawn.clear();
         cl->drawviewweapon();
-        EXPECT_EQ(drawn, std::vector<std::string>{c.line}) << c.now;
+        EXPECT_EQ(drawn, std::vector<std::string>{ c.line }) << c.now;
     }
     ineditmode = true;
     drawn.clear();
@@ -249,12 +275,14 @@ TEST_F(hudtest, objectsmodelsgroundoffsetandmeters)
     float offset = hurt->body->groundoffset;
     EXPECT_NEAR(offset, -0.4f, 0.05f);
     EXPECT_EQ(drawn, (std::vector<std::string>{
-        "model monster/rat 279 516 120 0 71 body 0 0",              // mapmodel looped, feet on the ground
-        "actor monster/rat 7 300 4321 0 " + f(offset), "meter 529 0.5 17 1",
-        "actor monster/rat 7 300 0 0 0",
-        "actor monster/rat 7 300 0 0 0",
-        "actor monster/rat 7 300 0 0 0", "meter 535 0 17 1",
-    }));
+                         "model monster/rat 279 516 120 0 71 body 0 0", // mapmodel looped, feet on the ground
+                         "actor monster/rat 7 300 4321 0 " + f(offset),
+                         "meter 529 0.5 17 1",
+                         "actor monster/rat 7 300 0 0 0",
+                         "actor monster/rat 7 300 0 0 0",
+                         "actor monster/rat 7 300 0 0 0",
+                         "meter 535 0 17 1",
+                     }));
     drawn.clear();
     cl->drawgameobjects();
     EXPECT_FLOAT_EQ(hurt->body->groundoffset, offset + offset * 0.8f);
@@ -345,7 +373,8 @@ TEST_F(hudtest, akilldropstheloot)
     frame();
     for(int i = 0; i < 3000 && !linesmatching("player killed: goblin"); i++)
     {
-        cl->body.yaw = 180 - atan2f(goblin->body->pos.x - cl->body.pos.x, goblin->body->pos.y - cl->body.pos.y) * 180 / float(M_PI);
+        cl->body.yaw =
+            180 - atan2f(goblin->body->pos.x - cl->body.pos.x, goblin->body->pos.y - cl->body.pos.y) * 180 / float(M_PI);
         frame();
     }
     ASSERT_EQ(linesmatching("player killed: goblin"), 1);
@@ -364,4 +393,4 @@ TEST_F(hudtest, akilldropstheloot)
     cl->drawgameobjects();
     EXPECT_EQ(drawn.back().rfind("model pallow/moneybag 279", 0), 0u) << drawn.back();
 }
-}
+} // namespace

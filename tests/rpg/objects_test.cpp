@@ -5,17 +5,25 @@
 
 namespace
 {
-struct effectcase { int divisor, multiplier, value, expected; };
+struct effectcase
+{
+    int divisor, multiplier, value, expected;
+};
 
 TEST(stateffect, curvesandundefinedinputs)
 {
     const effectcase cases[] = {
-        { 10, 50, 0, 100 }, { 10, 50, 9, 100 }, { 10, 50, 10, 134 }, { 10, 50, 20, 154 }, { 10, 50, 100, 219 },
-        { 10, 50, -5, 100 }, { 10, 100, 1000, 561 },
-        { 0, 50, 100, 100 },                // no curve defined yet: no division by zero
-        { 10, 50, -100, 100 },              // q + 1 = -9: no logarithm of a negative number
-        { 10, 50, -10, 100 },               // q + 1 = 0
-        { 1, INT_MAX, INT_MAX, INT_MAX },   // m * l far beyond the int range saturates
+        { 10, 50, 0, 100 },
+        { 10, 50, 9, 100 },
+        { 10, 50, 10, 134 },
+        { 10, 50, 20, 154 },
+        { 10, 50, 100, 219 },
+        { 10, 50, -5, 100 },
+        { 10, 100, 1000, 561 },
+        { 0, 50, 100, 100 },              // no curve defined yet: no division by zero
+        { 10, 50, -100, 100 },            // q + 1 = -9: no logarithm of a negative number
+        { 10, 50, -10, 100 },             // q + 1 = 0
+        { 1, INT_MAX, INT_MAX, INT_MAX }, // m * l far beyond the int range saturates
         { 1, INT_MIN, INT_MAX, INT_MIN + 100 },
         { -1, 50, INT_MIN, 100 + int(50 * log(2147483648.0)) }, // INT_MIN / -1 does not overflow
     };
@@ -58,17 +66,24 @@ TEST_F(rpgtest, containmentsumsthestatsofcountedcontents)
 {
     rpgobj *h = set->spawnobject("holder"), *x = set->spawnobject("x"), *y = set->spawnobject("y"), *z = set->spawnobject("z");
     h->statvalue[melee] = 99;
-    x->statvalue[melee] = 3; x->statvalue[statc] = 1;
+    x->statvalue[melee] = 3;
+    x->statvalue[statc] = 1;
     y->statvalue[melee] = 4;
     z->statvalue[melee] = 1000;
-    struct step { rpgobj *o; int flags; bool in; int melee, statc; };
+    struct step
+    {
+        rpgobj *o;
+        int flags;
+        bool in;
+        int melee, statc;
+    };
     const step steps[] = {
-        { x, containstats, true, 3, 1 },                     // the sum replaces the holder's own 99
+        { x, containstats, true, 3, 1 }, // the sum replaces the holder's own 99
         { y, containstats | containloot, true, 7, 1 },
-        { z, containloot, true, 7, 1 },                      // without bit 1 it never counts
+        { z, containloot, true, 7, 1 }, // without bit 1 it never counts
         { z, 0, false, 7, 1 },
         { x, 0, false, 4, 0 },
-        { y, 0, false, 0, 0 },                               // the last counted content leaves: all 0
+        { y, 0, false, 0, 0 }, // the last counted content leaves: all 0
     };
     for(const step &s : steps)
     {
@@ -149,8 +164,8 @@ TEST_F(rpgtest, resetkeepsquestsandcurves)
     EXPECT_EQ(playerbody->owner, set->playerobj);
     EXPECT_EQ(set->playerobj->body, playerbody);
     EXPECT_STREQ(set->playerobj->objname, "player");
-    EXPECT_EQ(set->playerobj->gold, 7);           // spawn_player ran on the new player
-    EXPECT_EQ(set->playerobj->lastregen, 42000);  // made at the current game time
+    EXPECT_EQ(set->playerobj->gold, 7);          // spawn_player ran on the new player
+    EXPECT_EQ(set->playerobj->lastregen, 42000); // made at the current game time
     definealias("spawn_player", duplicatetext(""));
 }
 
@@ -168,4 +183,4 @@ TEST_F(rpgtest, spawnscriptnameislookedupnotparsed)
     EXPECT_EQ(set->current()->gold, 5);
     definealias("spawn_a;b", duplicatetext(""));
 }
-}
+} // namespace

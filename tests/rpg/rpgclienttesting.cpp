@@ -33,10 +33,13 @@ void rpgclienttest::TearDown()
     delete cl;
     // the spawn scripts and test aliases go with the test
     std::vector<std::string> names;
-    walkidents([](ident &id, void *d) {
-        if(id.kind == identalias && (!strncmp(id.name, "spawn_", 6) || !strcmp(id.name, "quit")))
-            ((std::vector<std::string> *)d)->push_back(id.name);
-    }, &names);
+    walkidents(
+        [](ident &id, void *d)
+        {
+            if(id.kind == identalias && (!strncmp(id.name, "spawn_", 6) || !strcmp(id.name, "quit")))
+                ((std::vector<std::string> *)d)->push_back(id.name);
+        },
+        &names);
     for(const std::string &n : names) definealias(n.c_str(), duplicatetext(""));
     usehomefolder("");
     clearsearchfolders();

@@ -19,7 +19,7 @@ struct rpgclienttest : ::testing::Test
 {
     scratchfolder home;
     rpgclient *cl = nullptr;
-    std::vector<std::string> strikes;     // owners of the bodies that struck
+    std::vector<std::string> strikes; // owners of the bodies that struck
 
     void SetUp() override;
     void TearDown() override;
@@ -28,8 +28,9 @@ struct rpgclienttest : ::testing::Test
     // a room of the fresh world: empty from (256, 256, 256) to (768, 768, 512)
     static void carveroom()
     {
-        for(int x = 256; x < 768; x += 64) for(int y = 256; y < 768; y += 64) for(int z = 256; z < 512; z += 64)
-            setcellfaces(findcube(x, y, z, 64), faceempty);
+        for(int x = 256; x < 768; x += 64)
+            for(int y = 256; y < 768; y += 64)
+                for(int z = 256; z < 512; z += 64) setcellfaces(findcube(x, y, z, 64), faceempty);
         markworldchanged();
     }
     // an entity as the editor places one: made by the module, listed, normalised
@@ -44,7 +45,8 @@ struct rpgclienttest : ::testing::Test
     }
     rpgobj *worldobject(const char *name) const
     {
-        for(rpgobj *o : cl->objects.worldobjs) if(o && o->objname && !strcmp(o->objname, name)) return o;
+        for(rpgobj *o : cl->objects.worldobjs)
+            if(o && o->objname && !strcmp(o->objname, name)) return o;
         return nullptr;
     }
     // one frame of the main loop's clocks
@@ -71,7 +73,11 @@ struct recordinggui : g3d_gui
     }
     void beginwindow(int, float, int *, bool) override { begins++; }
     void endwindow() override { ends++; }
-    int textitem(const char *text, int colour, const char *icon) override { add("text", text, colour, icon); return 0; }
+    int textitem(const char *text, int colour, const char *icon) override
+    {
+        add("text", text, colour, icon);
+        return 0;
+    }
     int buttonitem(const char *text, int colour, const char *icon) override
     {
         add("button", text, colour, icon);
@@ -80,7 +86,11 @@ struct recordinggui : g3d_gui
     void backdrop(int, int, int) override {}
     void autotabmode(bool) override {}
     void newtab(const char *name, int colour) override { add("tab", name, colour, nullptr); }
-    int titleitem(const char *text, int colour, const char *icon) override { add("title", text, colour, icon); return 0; }
+    int titleitem(const char *text, int colour, const char *icon) override
+    {
+        add("title", text, colour, icon);
+        return 0;
+    }
     int imageitem(texrecord *, float, bool) override { return 0; }
     int textureitem(texrecord *, float, int, int, int, texrecord *, const fvec3 *) override { return 0; }
     void slideritem(int *, int, int, int, const char *) override {}

@@ -7,17 +7,17 @@ namespace
 {
 void recordstrike(rpgobjset &, rpgbody *striker, const fvec3 &, rpgobj *weapon)
 {
-    rpgrec.calls.push_back({"strike", striker->owner, weapon, 0});
+    rpgrec.calls.push_back({ "strike", striker->owner, weapon, 0 });
 }
 // the recorder applies as the world does, without the mana and sound part
 void recordapply(rpgobjset &set, rpgobj *item, rpgobj *target, rpgbody *user, bool manacheck)
 {
-    rpgrec.calls.push_back({"apply", item, target, manacheck ? 1 : 0});
+    rpgrec.calls.push_back({ "apply", item, target, manacheck ? 1 : 0 });
     applyitem(set, item, target, user, false);
 }
 void recordburst(int, int count, int, const fvec3 &) { rpgrec.bursts.push_back(count); }
 void recordlabel(const fvec3 &, const char *text, int, int) { rpgrec.labels.push_back(text); }
-}
+} // namespace
 
 void rpgtest::SetUp()
 {

@@ -13,11 +13,16 @@
 #include "tests/physics/physicstesting.h"
 
 // what the seam and the effect hooks were asked to do
-struct rpgcall { std::string what; rpgobj *a, *b; int n; };
+struct rpgcall
+{
+    std::string what;
+    rpgobj *a, *b;
+    int n;
+};
 struct rpgrecord
 {
     std::vector<rpgcall> calls;
-    std::vector<int> bursts;      // counts of spawnburst
+    std::vector<int> bursts; // counts of spawnburst
     std::vector<std::string> labels;
 };
 extern rpgrecord rpgrec;
@@ -34,7 +39,8 @@ inline std::string evaltext(const char *text)
 inline int consolelinesmatching(const char *text)
 {
     int n = 0;
-    for(const consoleentry &e : consolelines) if(strstr(e.text, text)) n++;
+    for(const consoleentry &e : consolelines)
+        if(strstr(e.text, text)) n++;
     return n;
 }
 
@@ -56,7 +62,8 @@ struct rpgtest : groundworld
     int linesmatching(const char *text) const { return consolelinesmatching(text); }
     bool stackisplayer() const
     {
-        for(int i = 0; i < 10; i++) if(set->stackat(i) != set->playerobj) return false;
+        for(int i = 0; i < 10; i++)
+            if(set->stackat(i) != set->playerobj) return false;
         return set->objstack.length() == 10;
     }
 };

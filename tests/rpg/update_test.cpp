@@ -35,9 +35,9 @@ TEST_F(updatetest, peacefulfacestheplayerandstands)
         EXPECT_EQ(o->body->aistate, aiidle);
         EXPECT_EQ(o->body->forwardmove, 0);
     }
-    EXPECT_FLOAT_EQ(o->body->aimyaw, 270);     // the player lies toward -x
+    EXPECT_FLOAT_EQ(o->body->aimyaw, 270); // the player lies toward -x
     EXPECT_EQ(o->body->aitimer, seam.lastgametime - 10 + 500);
-    EXPECT_TRUE(rpgrec.calls.empty());          // never strikes unless hurt
+    EXPECT_TRUE(rpgrec.calls.empty()); // never strikes unless hurt
 }
 
 TEST_F(updatetest, chaseendsbeyond256)
@@ -45,7 +45,7 @@ TEST_F(updatetest, chaseendsbeyond256)
     rpgobj *o = placed("wolf", 512 + 300, 512, 2);
     o->body->aistate = aihunt;
     frame();
-    EXPECT_EQ(o->body->aistate, aiwander);      // the chase is given up
+    EXPECT_EQ(o->body->aistate, aiwander); // the chase is given up
     EXPECT_EQ(o->body->forwardmove, 1);
     EXPECT_EQ(o->body->aitimer, 10000 + 1000);
     // away from home it heads back there
@@ -54,7 +54,7 @@ TEST_F(updatetest, chaseendsbeyond256)
     h->body->aistate = aihunt;
     frame();
     EXPECT_EQ(h->body->aistate, aiwander);
-    EXPECT_FLOAT_EQ(h->body->aimyaw, 180);      // toward +y
+    EXPECT_FLOAT_EQ(h->body->aimyaw, 180); // toward +y
     EXPECT_EQ(h->body->turnrate, 200);
 }
 
@@ -97,7 +97,7 @@ TEST_F(updatetest, hurtobjecthuntsandablockedonesevades)
 rpgobj *shooting(updatetest &t, rpgobj *item, fvec3 p, float range)
 {
     rpgobj *s = t.placed("shooter", 100, 100, 1);
-    s->body->lifestate = bodydead;   // keeps the shooter from deciding anything
+    s->body->lifestate = bodydead; // keeps the shooter from deciding anything
     s->body->projectileflying = true;
     s->body->projectileitem = item;
     s->body->projectilepos = p;
@@ -110,7 +110,7 @@ TEST_F(updatetest, projectilerangeexactlyzeroflieson)
 {
     rpgobj *item = set->spawnobject("arrow");
     rpgobj *s = shooting(*this, item, fvec3(300, 300, groundeye), 2);
-    frame();   // 10 ms: 2 units, range exactly 0
+    frame(); // 10 ms: 2 units, range exactly 0
     EXPECT_TRUE(s->body->projectileflying);
     EXPECT_FLOAT_EQ(s->body->projectilepos.x, 302);
     frame();
@@ -131,7 +131,7 @@ TEST_F(updatetest, oneprojectilestephitstwoobjectsinorder)
     EXPECT_EQ(a->hp, 55);
     EXPECT_EQ(b->hp, 55);
     EXPECT_FALSE(s->body->projectileflying);
-    EXPECT_EQ(set->stackat(0), item);           // the last hit's stack: item, target, shooter
+    EXPECT_EQ(set->stackat(0), item); // the last hit's stack: item, target, shooter
     EXPECT_EQ(set->stackat(2), s);
 }
 
@@ -144,7 +144,7 @@ TEST_F(updatetest, hitthatusesuptheitemendsthescan)
     rpgobj *a = placed("first", 301, 300), *b = placed("second", 302, 300);
     frame();
     EXPECT_EQ(a->hp, 55);
-    EXPECT_EQ(b->hp, 100);                      // the destroyed dart is not applied again
+    EXPECT_EQ(b->hp, 100); // the destroyed dart is not applied again
     EXPECT_EQ(s->body->projectileitem, nullptr);
     EXPECT_TRUE(stackisplayer());
 }
@@ -163,7 +163,7 @@ TEST_F(updatetest, hitthatdestroysanotherobjectendsthescan)
     frame();
     ASSERT_EQ(set->worldobjs.length(), 2);
     EXPECT_EQ(set->worldobjs[0], s);
-    EXPECT_EQ(set->worldobjs[1], b);            // not hit after the scan ended
+    EXPECT_EQ(set->worldobjs[1], b); // not hit after the scan ended
     EXPECT_EQ(b->useamount, 1);
     EXPECT_EQ(s->body->projectileitem, item);
     EXPECT_FALSE(s->body->projectileflying);
@@ -190,21 +190,26 @@ TEST_F(updatetest, hitthatdestroystheshooteritselfleavesthewalkvalid)
     EXPECT_EQ(set->worldobjs[0], before);
     EXPECT_EQ(set->worldobjs[1], victim);
     EXPECT_EQ(victim->gold, 1);
-    EXPECT_EQ(after->body->aistate, aihunt);    // the object after the shooter was still updated
+    EXPECT_EQ(after->body->aistate, aihunt); // the object after the shooter was still updated
 }
 
 TEST_F(updatetest, windowsopenandclosebydistance)
 {
     rpgobj *thing = placed("thing", 512 + 23, 512), *monk = placed("monk", 512 + 39, 512 + 2, 1);
     rpgobj *brute = placed("brute", 512, 512 + 20, 2);
-    brute->body->target = brute->body;      // hunts nothing near the player
+    brute->body->target = brute->body; // hunts nothing near the player
     frame();
     EXPECT_EQ(thing->windowopened, 5000);
     EXPECT_EQ(monk->windowopened, 5000);
-    EXPECT_EQ(brute->windowopened, 0);      // a hostile object never opens one
-    const struct { rpgobj *o; float x; bool open; } steps[] = {
+    EXPECT_EQ(brute->windowopened, 0); // a hostile object never opens one
+    const struct
+    {
+        rpgobj *o;
+        float x;
+        bool open;
+    } steps[] = {
         { thing, 512 + 47, true }, { thing, 512 + 49, false }, { thing, 512 + 30, false },
-        { monk, 512 + 95, true }, { monk, 512 + 97, false },
+        { monk, 512 + 95, true },  { monk, 512 + 97, false },
     };
     for(const auto &s : steps)
     {
@@ -284,4 +289,4 @@ TEST_F(updatetest, freshobjectdoesnotregenerateatonce)
     EXPECT_EQ(set->spawnobject("new")->lastregen, 50010);
     EXPECT_EQ(set->playerobj->lastregen, 10000);
 }
-}
+} // namespace

@@ -57,11 +57,11 @@ TEST_F(windowtest, creaturepageanddialogue)
 {
     rpgobj *monk = placed("monk", 530, 512, 1);
     set->pushobj(monk);
-    eval("r_say [peace be with you]; r_action first [r_gold (+ (r_get_gold) 1)]; r_action second []; r_action third [r_pop; r_attra 5]");
+    eval("r_say [peace be with you]; r_action first [r_gold (+ (r_get_gold) 1)]; r_action second []; r_action third [r_pop; "
+         "r_attra 5]");
     set->resetobjstack();
-    EXPECT_EQ(frame(monk), (lines{
-        "tab monk ffffff", "text peace be with you ddffdd",
-        "button first ffffff chat", "button second ffffff chat", "button third ffffff chat" }));
+    EXPECT_EQ(frame(monk), (lines{ "tab monk ffffff", "text peace be with you ddffdd", "button first ffffff chat",
+                                   "button second ffffff chat", "button third ffffff chat" }));
     // a click runs its script once, with the speaker current and the player behind it; it turns grey
     frame(monk, "first");
     EXPECT_EQ(monk->gold, 1);
@@ -69,9 +69,9 @@ TEST_F(windowtest, creaturepageanddialogue)
     EXPECT_EQ(set->playerobj->attra, 5);
     EXPECT_EQ(frame(monk)[4], "button third aaaaaa chat");
     EXPECT_EQ(frame(monk)[2], "button first aaaaaa chat");
-    EXPECT_EQ(frame(monk)[3], "button second ffffff chat");   // an empty script does nothing
+    EXPECT_EQ(frame(monk)[3], "button second ffffff chat"); // an empty script does nothing
     frame(monk, "first");
-    EXPECT_EQ(monk->gold, 2);                                  // and can be clicked again
+    EXPECT_EQ(monk->gold, 2); // and can be clicked again
     EXPECT_EQ(set->pendingquest, nullptr);
     EXPECT_EQ(gui.begins, gui.ends);
     // goods for sale bring the trade buttons
@@ -91,13 +91,18 @@ TEST_F(windowtest, creaturepageanddialogue)
 TEST_F(windowtest, longtextswraptothewindow)
 {
     rpgobj *merchant = placed("merchant", 530, 512, 1);
-    const struct { const char *say; lines want; } cases[] = {
+    const struct
+    {
+        const char *say;
+        lines want;
+    } cases[] = {
         { "Welcome, traveller! Potions, blades, and a fair price for whatever you found.",
           { "text Welcome, traveller! Potions, blades, ddffdd", "text and a fair price for whatever you ddffdd",
             "text found. ddffdd" } },
         // exactly 36 fits; a word longer than a line is cut; colour codes take no room
         { "abcdefghijklmnopqrstuvwxyz0123456789", { "text abcdefghijklmnopqrstuvwxyz0123456789 ddffdd" } },
-        { "abcdefghijklmnopqrstuvwxyz0123456789ABC de", { "text abcdefghijklmnopqrstuvwxyz0123456789 ddffdd", "text ABC de ddffdd" } },
+        { "abcdefghijklmnopqrstuvwxyz0123456789ABC de",
+          { "text abcdefghijklmnopqrstuvwxyz0123456789 ddffdd", "text ABC de ddffdd" } },
         { "\f2abcdefghijklmnopqrstuvwxy 0123456789", { "text \f2abcdefghijklmnopqrstuvwxy 0123456789 ddffdd" } },
         { "  two   spaces\nand a line", { "text two   spaces ddffdd", "text and a line ddffdd" } },
         { "", { "text  ddffdd" } },
@@ -126,9 +131,9 @@ TEST_F(windowtest, buyingandselling)
     player->gold = 11;
     trader->gold = 2;
     trader->trademode = 1;
-    EXPECT_EQ(frame(trader), (lines{
-        "tab buying from: trader ffffff", "button shield (30) ffffff coins", "button sword (11) ffffff coins",
-        "text you have 11 gold aaaaaa info", "button done buying ffffff coins" }));
+    EXPECT_EQ(frame(trader),
+              (lines{ "tab buying from: trader ffffff", "button shield (30) ffffff coins", "button sword (11) ffffff coins",
+                      "text you have 11 gold aaaaaa info", "button done buying ffffff coins" }));
     frame(trader, "shield (30)");
     EXPECT_EQ(linesmatching("you cannot afford this item!"), 1);
     // exact gold buys it, once, though the GUI reported the click in both passes
@@ -146,9 +151,9 @@ TEST_F(windowtest, buyingandselling)
     rpgobj *pebble = ware("pebble", 1, player, 0);
     set->usingobj = sword;
     trader->trademode = 2;
-    EXPECT_EQ(frame(trader), (lines{
-        "tab selling to: trader ffffff", "button pebble (0) ffffff coins", "button sword (5) ffffff coins",
-        "text you have 0 gold aaaaaa info", "button done selling ffffff coins" }));
+    EXPECT_EQ(frame(trader),
+              (lines{ "tab selling to: trader ffffff", "button pebble (0) ffffff coins", "button sword (5) ffffff coins",
+                      "text you have 0 gold aaaaaa info", "button done selling ffffff coins" }));
     frame(trader, "pebble (0)");
     EXPECT_EQ(linesmatching("you cannot sell pebble"), 1);
     EXPECT_EQ(pebble->holder, player);
@@ -245,8 +250,9 @@ TEST_F(windowtest, statsandquests)
     player->statvalue[statc] = -3;
     player->ai = 1;
     player->usesound = 4;
-    EXPECT_EQ(playerframe(2), (lines{ "tab stats 0fffff", "text maxhp: 20 => 154% ffffff info", "text statc: -3 => 100% ffffff info",
-                                      "text ai: 1 ffaaaa info", "text usesound: 4 ffaaaa info" }));
+    EXPECT_EQ(playerframe(2),
+              (lines{ "tab stats 0fffff", "text maxhp: 20 => 154% ffffff info", "text statc: -3 => 100% ffffff info",
+                      "text ai: 1 ffaaaa info", "text usesound: 4 ffaaaa info" }));
     // a quest accepted, then finished by handing the item over through the dialogue
     rpgobj *hermit = placed("hermit", 530, 512, 1);
     set->pushobj(hermit);
@@ -265,4 +271,4 @@ TEST_F(windowtest, statsandquests)
     EXPECT_EQ(playerframe(3), (lines{ "tab active quests 0fffff", "text owl: hoot aaaaaa info", "tab completed quests 0fffff",
                                       "text hermit: bring me a mushroom aaaaaa info" }));
 }
-}
+} // namespace

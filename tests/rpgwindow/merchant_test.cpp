@@ -20,13 +20,23 @@ bool frameinside(const rgb &c) { return c.b > c.r + 20 && c.b > c.g + 20 && c.r 
 // a button's text under the pointer: red, blended into the window's blue where the letters are thin
 bool hovered(const rgb &c) { return c.r > 110 && c.g < 60 && c.b < 70 && c.r > c.b + 60; }
 
-struct box { int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1; bool empty() const { return x1 < 0; } };
-template<class F> box boundsof(const screenshot &s, F test, int ylimit, box within = { 0, 0, 1 << 30, 1 << 30 })
+struct box
+{
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    bool empty() const { return x1 < 0; }
+};
+template <class F> box boundsof(const screenshot &s, F test, int ylimit, box within = { 0, 0, 1 << 30, 1 << 30 })
 {
     box b;
     for(int y = std::max(within.y0, 0); y < std::min(ylimit, within.y1 + 1); y++)
         for(int x = std::max(within.x0, 0); x < std::min(s.width, within.x1 + 1); x++)
-        if(test(s.at(x, y))) { b.x0 = std::min(b.x0, x); b.y0 = std::min(b.y0, y); b.x1 = std::max(b.x1, x); b.y1 = std::max(b.y1, y); }
+            if(test(s.at(x, y)))
+            {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x);
+                b.y1 = std::max(b.y1, y);
+            }
     return b;
 }
 
@@ -49,7 +59,11 @@ struct merchantwindow : ::testing::TestWithParam<int>, windowdriver
         {
             move(0, -2, 1, 150000);
             b = hoveredtext(shoot(name));
-            if(b.empty()) { lasty = -1; continue; }
+            if(b.empty())
+            {
+                lasty = -1;
+                continue;
+            }
             int y = (b.y0 + b.y1) / 2;
             if((lasty < 0 || y < lasty - 5) && ++entered == n) return true;
             lasty = y;
@@ -113,4 +127,4 @@ TEST_P(merchantwindow, greeting_wrapped_window_on_screen_buy_reachable_and_escap
 
 INSTANTIATE_TEST_SUITE_P(paths, merchantwindow, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int> &p) { return p.param ? "glsl" : "fixedfunction"; });
-}
+} // namespace

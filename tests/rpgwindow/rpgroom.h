@@ -11,7 +11,11 @@
 #include "rpg/rpgclient.h"
 #include "tools/mapbuild.h"
 
-struct rpgspawn { float x, y; const char *name; };
+struct rpgspawn
+{
+    float x, y;
+    const char *name;
+};
 
 // writes packages/base/<mapname>.ogz below home; false when it could not be written
 inline bool writerpgroom(const std::string &home, const char *mapname, const std::vector<rpgspawn> &spawns)

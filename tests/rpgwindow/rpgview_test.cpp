@@ -34,7 +34,8 @@ const char *script =
 int barlength(const screenshot &s, int y, bool (*filled)(const rgb &))
 {
     int end = 130;
-    for(int x = 130; x < 130 + 260; x++) if(filled(s.at(x, y))) end = x + 1;
+    for(int x = 130; x < 130 + 260; x++)
+        if(filled(s.at(x, y))) end = x + 1;
     return end - 130;
 }
 bool reddish(const rgb &c) { return c.r > c.g + 60 && c.r > c.b + 60; }
@@ -48,7 +49,11 @@ std::vector<int> numbersafter(const std::string &out, const std::string &word)
     if(at == std::string::npos) return v;
     const char *p = out.c_str() + at + word.size() + 2;
     char *end;
-    for(long n = strtol(p, &end, 10); end != p; n = strtol(p, &end, 10)) { v.push_back(int(n)); p = end; }
+    for(long n = strtol(p, &end, 10); end != p; n = strtol(p, &end, 10))
+    {
+        v.push_back(int(n));
+        p = end;
+    }
     return v;
 }
 
@@ -82,10 +87,10 @@ void checkview(const char *tag, const std::vector<std::string> &extra)
     auto unlikesky = [&](const rgb &c) { return !nearcolour(c, sky, 40); };
     EXPECT_GT(s.share(shotw / 2 - 40, shoth / 2 - 60, shotw / 2 + 40, shoth / 2 + 60, unlikesky), 0.2f) << home;
     // the elder's window stands above him on the right, in the GUI's dark blue
-    auto window = [](const rgb &c) { return nearcolour(c, {50, 63, 100}, 20); };
+    auto window = [](const rgb &c) { return nearcolour(c, { 50, 63, 100 }, 20); };
     EXPECT_GT(s.share(shotw / 2, 150, shotw, 320, window), 0.05f) << home;
 }
-}
+} // namespace
 
 TEST(rpgview, hud_bars_and_a_character_fixed_function) { checkview("rpgview0", { "-f0" }); }
 TEST(rpgview, hud_bars_and_a_character_glsl) { checkview("rpgview1", { "-f1" }); }

@@ -22,7 +22,8 @@ static float casterradius = 0, casterheight = 0;
 
 static void drawbox(const fvec3 &c, float r, float h)
 {
-    static const int faces[6][4] = { { 0, 2, 6, 4 }, { 1, 5, 7, 3 }, { 0, 4, 5, 1 }, { 2, 3, 7, 6 }, { 0, 1, 3, 2 }, { 4, 6, 7, 5 } };
+    static const int faces[6][4] = { { 0, 2, 6, 4 }, { 1, 5, 7, 3 }, { 0, 4, 5, 1 },
+                                     { 2, 3, 7, 6 }, { 0, 1, 3, 2 }, { 4, 6, 7, 5 } };
     glBegin(GL_QUADS);
     for(const auto &f : faces)
         for(int i : f) glVertex3f(c.x + (i & 1 ? r : -r), c.y + (i & 2 ? r : -r), c.z + (i & 4 ? h : -h));

@@ -36,9 +36,10 @@ shotrun lookaround(const std::string &tag, const std::vector<std::string> &args,
 // the share of the face's colour in the middle of the view
 float share(const screenshot &s, const rgb &c)
 {
-    return s.share(s.width / 4, s.height / 4, s.width * 3 / 4, s.height * 3 / 4, [&](const rgb &p) { return nearcolour(p, c, 30); });
+    return s.share(s.width / 4, s.height / 4, s.width * 3 / 4, s.height * 3 / 4,
+                   [&](const rgb &p) { return nearcolour(p, c, 30); });
 }
-}
+} // namespace
 
 // along -x (yaw 270), +x (90), -y (0), +y (180) and up the sky box shows its lf, rt, ft, bk and up faces, on the fixed-function
 // and the GLSL paths; yawsky 90 turns them by one side
@@ -51,8 +52,7 @@ TEST(skybox, faces_by_direction)
         shotrun run = lookaround(std::string("sky") + path, { "-w640", path }, "", dirs);
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_EQ(run.shots.size(), dirs.size()) << run.output;
-        for(size_t i = 0; i < dirs.size(); i++)
-            EXPECT_GT(share(run.shots[i], expected[i]), 0.8f) << path << " direction " << i;
+        for(size_t i = 0; i < dirs.size(); i++) EXPECT_GT(share(run.shots[i], expected[i]), 0.8f) << path << " direction " << i;
         EXPECT_EQ(run.output.find("could not load sky texture"), std::string::npos) << run.output;
     }
 }
@@ -69,8 +69,10 @@ TEST(skybox, yaw_and_missing_faces)
     shotrun missing = lookaround("skymissing", { "-w640", "-f0" }, "skybox skyboxes/missing", { { 270, 0 } });
     ASSERT_EQ(missing.status, 0) << missing.output;
     ASSERT_EQ(missing.shots.size(), 1u) << missing.output;
-    EXPECT_NE(missing.output.find("could not load sky texture packages/skyboxes/missing_lf"), std::string::npos) << missing.output;
-    EXPECT_NE(missing.output.find("could not load sky texture packages/skyboxes/missing_up"), std::string::npos) << missing.output;
+    EXPECT_NE(missing.output.find("could not load sky texture packages/skyboxes/missing_lf"), std::string::npos)
+        << missing.output;
+    EXPECT_NE(missing.output.find("could not load sky texture packages/skyboxes/missing_up"), std::string::npos)
+        << missing.output;
     EXPECT_LT(share(missing.shots[0], red), 0.05f);
 }
 
@@ -79,12 +81,13 @@ TEST(skybox, yaw_and_missing_faces)
 // the blue side; glaresize 9 rebuilds the target at 512
 TEST(rendertarget, glare_target_sizes_and_blur)
 {
-    shotrun run = runforshots(program, { "-w640", "-f1" }, makescratchfolder("glare"), source,
-                              "hidehud 1; sleep 400 [skybox skyboxes/quill; cloudlayer skyboxes/clouds; cloudscrollx 0; cloudscrolly 0; "
-                              "placecamera 512 512 1400 45 0]; sleep 700 [screenshot sharp.bmp]; "
-                              "sleep 800 [glare 1]; sleep 1200 [screenshot soft.bmp]; sleep 1300 [placecamera 512 512 1400 90 0]; "
-                              "sleep 1600 [glaretarget; glaresize 9]; sleep 2000 [glaretarget; screenshot glare.bmp]; sleep 2300 [quit]",
-                              { "sharp", "soft", "glare" });
+    shotrun run =
+        runforshots(program, { "-w640", "-f1" }, makescratchfolder("glare"), source,
+                    "hidehud 1; sleep 400 [skybox skyboxes/quill; cloudlayer skyboxes/clouds; cloudscrollx 0; cloudscrolly 0; "
+                    "placecamera 512 512 1400 45 0]; sleep 700 [screenshot sharp.bmp]; "
+                    "sleep 800 [glare 1]; sleep 1200 [screenshot soft.bmp]; sleep 1300 [placecamera 512 512 1400 90 0]; "
+                    "sleep 1600 [glaretarget; glaresize 9]; sleep 2000 [glaretarget; screenshot glare.bmp]; sleep 2300 [quit]",
+                    { "sharp", "soft", "glare" });
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("glare target 256 256 texture yes"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("glare target 512 512 texture yes"), std::string::npos) << run.output;
@@ -109,7 +112,8 @@ TEST(envmaps, recalc_captures_the_entity)
         shotrun run = runforshots(program, { "-w640", path }, makescratchfolder((std::string("envmap") + path).c_str()), source,
                                   "hidehud 1; sleep 500 [placecamera 400 400 300 45 0]; sleep 800 [screenshot before.bmp]; "
                                   "sleep 1000 [addenvmap 400 400 300 0 2; recalc; placecamera 400 400 300 45 0]; "
-                                  "sleep 1800 [screenshot after.bmp]; sleep 2100 [quit]", { "before", "after" });
+                                  "sleep 1800 [screenshot after.bmp]; sleep 2100 [quit]",
+                                  { "before", "after" });
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_EQ(run.shots.size(), 2u) << run.output;
         EXPECT_NE(run.output.find("generating environment maps..."), std::string::npos) << path << run.output;
@@ -125,27 +129,34 @@ TEST(shadowmap, caster_darkens_the_floor)
 {
     const std::string shadowprogram = QM_SHADOW_PROGRAM;
     const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> paths = {
-        { "-f0", {} }, { "-f1", {} }, { "-f1", { { "QM_TEST_HIDEGLSL", "1" } } } };
+        { "-f0", {} }, { "-f1", {} }, { "-f1", { { "QM_TEST_HIDEGLSL", "1" } } }
+    };
     for(const auto &[path, env] : paths)
     {
         std::string tag = "shadow" + path + (env.empty() ? "" : "arb");
-        shotrun run = runforshots(shadowprogram, { "-w640", "-gtestgame", path }, makescratchfolder(tag.c_str()), source,
-                                  "hidehud 1; vertwater 0; waterreflect 0; waterrefract 0; waterenvmap 0; loadtestmap metl4; "
-                                  "sleep 500 [placecamera 384 384 370 0 -90]; "
-                                  "sleep 900 [screenshot bare.bmp; testcaster 384 384 290 12 12]; "
-                                  "sleep 1400 [screenshot cast.bmp; debugsm 1]; sleep 1800 [screenshot debug.bmp]; sleep 2000 [quit]",
-                                  { "bare", "cast", "debug" }, env);
+        shotrun run =
+            runforshots(shadowprogram, { "-w640", "-gtestgame", path }, makescratchfolder(tag.c_str()), source,
+                        "hidehud 1; vertwater 0; waterreflect 0; waterrefract 0; waterenvmap 0; loadtestmap metl4; "
+                        "sleep 500 [placecamera 384 384 370 0 -90]; "
+                        "sleep 900 [screenshot bare.bmp; testcaster 384 384 290 12 12]; "
+                        "sleep 1400 [screenshot cast.bmp; debugsm 1]; sleep 1800 [screenshot debug.bmp]; sleep 2000 [quit]",
+                        { "bare", "cast", "debug" }, env);
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_EQ(run.shots.size(), 3u) << run.output;
         const screenshot &bare = run.shots[0], &cast = run.shots[1], &debug = run.shots[2];
         const rgb magenta = { 255, 0, 255 };
         int darker = 0, boxpixels = 0;
-        for(int y = 0; y < cast.height; y++) for(int x = 0; x < cast.width; x++)
-        {
-            rgb b = bare.at(x, y), c = cast.at(x, y);
-            if(nearcolour(c, magenta, 10)) { boxpixels++; continue; }
-            if(b.r + b.g + b.b - (c.r + c.g + c.b) > 60) darker++;
-        }
+        for(int y = 0; y < cast.height; y++)
+            for(int x = 0; x < cast.width; x++)
+            {
+                rgb b = bare.at(x, y), c = cast.at(x, y);
+                if(nearcolour(c, magenta, 10))
+                {
+                    boxpixels++;
+                    continue;
+                }
+                if(b.r + b.g + b.b - (c.r + c.g + c.b) > 60) darker++;
+            }
         EXPECT_GT(boxpixels, 5000) << tag;
         // the debug view covers the corner: 240 x 180 in a 640 x 480 window
         float red = debug.share(0, 0, 240, 180, [](const rgb &p) { return p.r > 200; }),
@@ -198,15 +209,18 @@ setshader stdworld
     for(const char *side : { "lf", "rt", "ft", "bk", "dn", "up" })
     {
         fs::copy_file(source + "/packages/skyboxes/quill_" + side + ".png", home + "/packages/cubetest/m_" + side + ".jpg");
-        fs::copy_file(std::string(source) + (strcmp(side, "up") ? "/packages/skyboxes/quill_" + std::string(side) + ".png" : "/packages/skyboxes/clouds.png"),
+        fs::copy_file(std::string(source) + (strcmp(side, "up") ? "/packages/skyboxes/quill_" + std::string(side) + ".png"
+                                                                : "/packages/skyboxes/clouds.png"),
                       home + "/packages/cubetest/mm_" + side + ".jpg");
     }
-    shotrun run = runforshots(program, { "-w640", "-f1" }, home, source,
-                              "hidehud 1; sleep 500 [skybox skyboxes/quill; exec envslot.cfg; recalc; placecamera 384 384 300 0 -90]; sleep 900 [screenshot sky.bmp]; "
-                              "sleep 1000 [addenvmap 384 384 300 0 7; recalc; placecamera 384 384 300 0 90]; sleep 1500 [screenshot up.bmp]; "
-                              "sleep 1600 [placecamera 384 384 300 0 -90]; sleep 2000 [screenshot captured.bmp]; "
-                              "sleep 2100 [loadenvmap cubetest/m; loadcubemap packages/cubetest/mm_*.jpg]; sleep 2300 [quit]",
-                              { "sky", "up", "captured" });
+    shotrun run = runforshots(
+        program, { "-w640", "-f1" }, home, source,
+        "hidehud 1; sleep 500 [skybox skyboxes/quill; exec envslot.cfg; recalc; placecamera 384 384 300 0 -90]; sleep 900 "
+        "[screenshot sky.bmp]; "
+        "sleep 1000 [addenvmap 384 384 300 0 7; recalc; placecamera 384 384 300 0 90]; sleep 1500 [screenshot up.bmp]; "
+        "sleep 1600 [placecamera 384 384 300 0 -90]; sleep 2000 [screenshot captured.bmp]; "
+        "sleep 2100 [loadenvmap cubetest/m; loadcubemap packages/cubetest/mm_*.jpg]; sleep 2300 [quit]",
+        { "sky", "up", "captured" });
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_EQ(run.shots.size(), 3u) << run.output;
     EXPECT_EQ(run.output.find("GLSL ERROR"), std::string::npos) << run.output;
@@ -217,7 +231,8 @@ setshader stdworld
                                                 << ceiling.r << " " << ceiling.g << " " << ceiling.b;
     EXPECT_FALSE(nearcolour(floor, cyan, 40));
     EXPECT_NE(run.output.find("cubemap cubetest/m 128"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("cubemap texture packages/cubetest/mm_up.jpg doesn't match other sides' format"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("cubemap texture packages/cubetest/mm_up.jpg doesn't match other sides' format"), std::string::npos)
+        << run.output;
     EXPECT_NE(run.output.find("cubemap packages/cubetest/mm_*.jpg 0"), std::string::npos) << run.output;
 }
 
@@ -229,12 +244,13 @@ TEST(decals, drawn_on_the_floor)
     const std::string shadowprogram = QM_SHADOW_PROGRAM;
     for(const char *path : { "-f0", "-f1" })
     {
-        shotrun run = runforshots(shadowprogram, { "-w640", "-gtestgame", path }, makescratchfolder((std::string("decals") + path).c_str()),
-                                  source,
-                                  "hidehud 1; loadtestmap metl4; sleep 500 [placecamera 384 384 370 0 -90]; "
-                                  "sleep 800 [screenshot bare.bmp]; sleep 900 [testdecal 0 360 384 256 0 0 1 16; testdecal 1 410 384 256 0 0 1 16; "
-                                  "testdecal 2 384 420 256 0 0 1 8; testdecal 2 384 340 256 0 0 1 8]; "
-                                  "sleep 1600 [screenshot decals.bmp]; sleep 1700 [quit]", { "bare", "decals" });
+        shotrun run = runforshots(
+            shadowprogram, { "-w640", "-gtestgame", path }, makescratchfolder((std::string("decals") + path).c_str()), source,
+            "hidehud 1; loadtestmap metl4; sleep 500 [placecamera 384 384 370 0 -90]; "
+            "sleep 800 [screenshot bare.bmp]; sleep 900 [testdecal 0 360 384 256 0 0 1 16; testdecal 1 410 384 256 0 0 1 16; "
+            "testdecal 2 384 420 256 0 0 1 8; testdecal 2 384 340 256 0 0 1 8]; "
+            "sleep 1600 [screenshot decals.bmp]; sleep 1700 [quit]",
+            { "bare", "decals" });
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_EQ(run.shots.size(), 2u) << run.output;
         const screenshot &bare = run.shots[0], &marked = run.shots[1];
@@ -255,21 +271,33 @@ TEST(decals, drawn_on_the_floor)
 TEST(explosions, soft_and_plain)
 {
     const std::string shadowprogram = QM_SHADOW_PROGRAM;
-    struct row { const char *path; int depthfx, explosion2d, soft, insidedraws; bool failfbo; };
-    const row rows[] = { { "-f0", 1, 0, 0, 4, false }, { "-f1", 0, 0, 0, 2, false }, { "-f1", 1, 0, 1, 2, false },
-                         { "-f1", 1, 1, 1, 4, false }, { "-f1", 1, 0, 0, 2, true } };
+    struct row
+    {
+        const char *path;
+        int depthfx, explosion2d, soft, insidedraws;
+        bool failfbo;
+    };
+    const row rows[] = { { "-f0", 1, 0, 0, 4, false },
+                         { "-f1", 0, 0, 0, 2, false },
+                         { "-f1", 1, 0, 1, 2, false },
+                         { "-f1", 1, 1, 1, 4, false },
+                         { "-f1", 1, 0, 0, 2, true } };
     for(const row &r : rows)
     {
-        std::string tag = std::string("explosion") + r.path + std::to_string(r.depthfx) + std::to_string(r.explosion2d) + (r.failfbo ? "nofbo" : "");
+        std::string tag = std::string("explosion") + r.path + std::to_string(r.depthfx) + std::to_string(r.explosion2d) +
+                          (r.failfbo ? "nofbo" : "");
         std::vector<std::pair<std::string, std::string>> env;
         if(r.failfbo) env.push_back({ "QM_TEST_FAILFBO", "1" });
-        std::string setup = "hidehud 1; depthfx " + std::to_string(r.depthfx) + "; explosion2d " + std::to_string(r.explosion2d) + "; ";
-        shotrun run = runforshots(shadowprogram, { "-w640", "-gtestgame", r.path }, makescratchfolder(tag.c_str()), source,
-                                  setup + "loadtestmap metl4; sleep 500 [placecamera 300 384 300 90 -10]; sleep 800 [screenshot bare.bmp; glerrors]; "
-                                  "sleep 900 [testexplosion 400 384 262 40 22 2000]; sleep 2400 [screenshot ball.bmp; explosionstats]; "
-                                  "sleep 2500 [debugdepthfx 1]; sleep 2700 [screenshot debug.bmp; glerrors]; "
-                                  "sleep 2800 [debugdepthfx 0; testexplosion 300 384 300 40 22 2000]; sleep 3100 [explosionstats; glerrors]; sleep 3200 [quit]",
-                                  { "bare", "ball", "debug" }, env);
+        std::string setup =
+            "hidehud 1; depthfx " + std::to_string(r.depthfx) + "; explosion2d " + std::to_string(r.explosion2d) + "; ";
+        shotrun run = runforshots(
+            shadowprogram, { "-w640", "-gtestgame", r.path }, makescratchfolder(tag.c_str()), source,
+            setup + "loadtestmap metl4; sleep 500 [placecamera 300 384 300 90 -10]; sleep 800 [screenshot bare.bmp; glerrors]; "
+                    "sleep 900 [testexplosion 400 384 262 40 22 2000]; sleep 2400 [screenshot ball.bmp; explosionstats]; "
+                    "sleep 2500 [debugdepthfx 1]; sleep 2700 [screenshot debug.bmp; glerrors]; "
+                    "sleep 2800 [debugdepthfx 0; testexplosion 300 384 300 40 22 2000]; sleep 3100 [explosionstats; glerrors]; "
+                    "sleep 3200 [quit]",
+            { "bare", "ball", "debug" }, env);
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_EQ(run.shots.size(), 3u) << run.output;
         const screenshot &bare = run.shots[0], &ball = run.shots[1], &debug = run.shots[2];
@@ -277,11 +305,15 @@ TEST(explosions, soft_and_plain)
         EXPECT_GT(sum(ball.at(320, 290)) - sum(bare.at(320, 290)), 150) << tag;
         EXPECT_LT(std::abs(sum(ball.at(60, 400)) - sum(bare.at(60, 400))), 10) << tag;
         EXPECT_EQ(countlines(run.output, "gl errors 0"), 3) << tag << run.output;
-        if(r.failfbo) { EXPECT_NE(run.output.find("no colour format gives a complete framebuffer"), std::string::npos) << run.output; }
+        if(r.failfbo)
+        {
+            EXPECT_NE(run.output.find("no colour format gives a complete framebuffer"), std::string::npos) << run.output;
+        }
         size_t stats = run.output.find("explosion draws ");
         ASSERT_NE(stats, std::string::npos) << run.output;
         EXPECT_NE(run.output.find("soft " + std::to_string(r.soft), stats), std::string::npos) << tag << run.output;
-        EXPECT_NE(run.output.find("explosion draws " + std::to_string(r.insidedraws) + " ", stats + 1), std::string::npos) << tag << run.output;
+        EXPECT_NE(run.output.find("explosion draws " + std::to_string(r.insidedraws) + " ", stats + 1), std::string::npos)
+            << tag << run.output;
         // the target's far depth clears to white in the 240 x 180 corner
         auto white = [](const rgb &c) { return c.r == 255 && c.g == 255 && c.b == 255; };
         EXPECT_LT(ball.share(0, 0, 240, 180, white), 0.05f) << tag;
@@ -295,11 +327,13 @@ TEST(explosions, soft_and_plain)
 TEST(decals, wrapped_ring_draws_twice)
 {
     const std::string shadowprogram = QM_SHADOW_PROGRAM;
-    programrun run = runwindowed(shadowprogram, { "-q" + makescratchfolder("decalring"), "-t0", "-w640", "-h480", "-gtestgame", "-f1",
-                                                  "-xhidehud 1; loadtestmap metl4; maxdecaltris 4; dbgdec 1; sleep 500 [placecamera 384 384 370 0 -90; "
-                                                  "testdecal 2 340 370 256 0 0 1 4; testdecal 2 360 370 256 0 0 1 4]; sleep 700 [decalstats; "
-                                                  "testdecal 2 400 370 256 0 0 1 4]; sleep 900 [decalstats]; sleep 1000 [quit]" },
-                                 source, 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
+    programrun run =
+        runwindowed(shadowprogram,
+                    { "-q" + makescratchfolder("decalring"), "-t0", "-w640", "-h480", "-gtestgame", "-f1",
+                      "-xhidehud 1; loadtestmap metl4; maxdecaltris 4; dbgdec 1; sleep 500 [placecamera 384 384 370 0 -90; "
+                      "testdecal 2 340 370 256 0 0 1 4; testdecal 2 360 370 256 0 0 1 4]; sleep 700 [decalstats; "
+                      "testdecal 2 400 370 256 0 0 1 4]; sleep 900 [decalstats]; sleep 1000 [quit]" },
+                    source, 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("decal calls 1 ring 0 12"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("decal calls 2 ring 6 3"), std::string::npos) << run.output;

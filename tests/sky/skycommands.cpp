@@ -17,7 +17,7 @@ static void placecamera(float *x, float *y, float *z, float *yaw, float *pitch)
     localplayer->velocity = localplayer->fallvelocity = fvec3();
     localplayer->yaw = *yaw;
     localplayer->pitch = *pitch;
-    localplayer->lifestate = bodyediting;   // floats: no gravity, no collision
+    localplayer->lifestate = bodyediting; // floats: no gravity, no collision
 }
 static int placecamerareg = registercommand("placecamera", placecamera, "fffff");
 

@@ -32,7 +32,10 @@ TEST(softfx, sphere_bounds)
     const float k = 1 / tanf(45 * 0.017453292f), aspect = 4.0f / 3;
     dirtyarea d;
     EXPECT_TRUE(addspherebounds(d, 1, 128, 128, fvec3(0, 0, -2), 10, k, aspect));
-    EXPECT_FLOAT_EQ(d.box[0], -1); EXPECT_FLOAT_EQ(d.box[1], -1); EXPECT_FLOAT_EQ(d.box[2], 1); EXPECT_FLOAT_EQ(d.box[3], 1);
+    EXPECT_FLOAT_EQ(d.box[0], -1);
+    EXPECT_FLOAT_EQ(d.box[1], -1);
+    EXPECT_FLOAT_EQ(d.box[2], 1);
+    EXPECT_FLOAT_EQ(d.box[3], 1);
     for(int y = 0; y < 32; y++) EXPECT_EQ(d.tiles[y], 0xFFFFFFFFu) << y;
     EXPECT_EQ(d.tiles[32], 0u);
 
@@ -55,7 +58,15 @@ TEST(softfx, sphere_bounds)
 // 8-bit target, gets (0, -1, 0) and no channel
 TEST(softfx, parameter_table)
 {
-    struct row { const char *what; depthfxformat f; float diameter; int range; float depth; softparams want; };
+    struct row
+    {
+        const char *what;
+        depthfxformat f;
+        float diameter;
+        int range;
+        float depth;
+        softparams want;
+    };
     const int B = 16, F = 4096, S = 64, bias = 1;
     const row rows[] = {
         { "high", depthfxhigh, 20, -1, 0, { 1.0f / B, 0, float(F) / B, { 0, 0, 0, 0 } } },

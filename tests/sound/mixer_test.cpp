@@ -8,18 +8,22 @@
 #include "engine/world/maphooks.h"
 #include "engine/render/restartnotice.h"
 
-namespace {
+namespace
+{
 
 TEST_F(mixertest, registration)
 {
     EXPECT_EQ(addgamesound("quill/jump", 0), 0);
     EXPECT_EQ(addgamesound("quill/land", 60), 1);
-    EXPECT_EQ(addgamesound("quill/jump", 0), 2);    // every registration is a new number
+    EXPECT_EQ(addgamesound("quill/jump", 0), 2); // every registration is a new number
     EXPECT_EQ(gamesounds[0].volume, 100);
     EXPECT_EQ(gamesounds[1].volume, 60);
-    EXPECT_EQ(gamesounds[0].sample, gamesounds[2].sample);  // one sample per name
+    EXPECT_EQ(gamesounds[0].sample, gamesounds[2].sample); // one sample per name
     // maximum uses: below 0 unlimited, 0 one at a time, others as given
-    const struct { int given, kept; } uses[] = { { -1, 0 }, { -100, 0 }, { 0, 1 }, { 1, 1 }, { 3, 3 } };
+    const struct
+    {
+        int given, kept;
+    } uses[] = { { -1, 0 }, { -100, 0 }, { 0, 1 }, { 1, 1 }, { 3, 3 } };
     for(const auto &u : uses)
     {
         int n = addmapsound("test/long", 0, u.given);
@@ -36,15 +40,17 @@ TEST_F(mixertest, maxsoundsatonce)
     ASSERT_TRUE(initsound());
     int n = addgamesound("test/long", 0);
     int played = 0;
-    for(int i = 0; i < 6; i++) if(emitsound(n) >= 0) played++;
+    for(int i = 0; i < 6; i++)
+        if(emitsound(n) >= 0) played++;
     EXPECT_EQ(played, 5);
     EXPECT_EQ(playingchannels(), 5);
     realmillis++;
-    EXPECT_GE(emitsound(n), 0);     // the next millisecond may start more
+    EXPECT_GE(emitsound(n), 0); // the next millisecond may start more
     realmillis++;
-    maxsoundsatonce = 0;            // no limit
+    maxsoundsatonce = 0; // no limit
     played = 0;
-    for(int i = 0; i < 10; i++) if(emitsound(n) >= 0) played++;
+    for(int i = 0; i < 10; i++)
+        if(emitsound(n) >= 0) played++;
     EXPECT_EQ(played, 10);
     EXPECT_EQ(playingchannels(), 16);
     // map sounds do not count against the limit
@@ -81,7 +87,7 @@ TEST_F(mixertest, volumes)
     int loud = addgamesound("test/long", 255);
     int chan = emitsound(n);
     ASSERT_GE(chan, 0);
-    EXPECT_EQ(Mix_Volume(chan, -1), 50);    // 100 * 128 * 255 / (255 * 255)
+    EXPECT_EQ(Mix_Volume(chan, -1), 50); // 100 * 128 * 255 / (255 * 255)
     chan = emitsound(loud);
     EXPECT_EQ(Mix_Volume(chan, -1), 128);
     // positioned at distance 0, then 170 away (loudness 128)
@@ -126,9 +132,9 @@ TEST_F(mixertest, namedsounds)
     ASSERT_TRUE(initsound());
     maxsoundsatonce = 0;
     addgamesound("quill/jump", 0);
-    EXPECT_GE(emitnamedsound("quill/jump", nullptr, 0), 0);     // reuses sound 0 (volume 100)
+    EXPECT_GE(emitnamedsound("quill/jump", nullptr, 0), 0); // reuses sound 0 (volume 100)
     EXPECT_EQ(gamesounds.length(), 1);
-    EXPECT_GE(emitnamedsound("quill/jump", nullptr, 80), 0);    // another volume: a new entry
+    EXPECT_GE(emitnamedsound("quill/jump", nullptr, 80), 0); // another volume: a new entry
     EXPECT_EQ(gamesounds.length(), 2);
     EXPECT_GE(emitnamedsound("quill/land", nullptr, 0), 0);
     EXPECT_EQ(gamesounds.length(), 3);
@@ -158,7 +164,7 @@ TEST_F(mixertest, mapsounduses)
     ASSERT_GE(chan, 0);
     EXPECT_TRUE(a.playing);
     EXPECT_EQ(mapsounds[once].uses, 1);
-    EXPECT_EQ(emitsound(once, nullptr, asentity(&b)), -1);     // one at a time
+    EXPECT_EQ(emitsound(once, nullptr, asentity(&b)), -1); // one at a time
     EXPECT_FALSE(b.playing);
     // the channel took the entity's position
     ASSERT_LT(chan, mixerchannels.length());
@@ -182,20 +188,21 @@ TEST_F(mixertest, mapsoundsstartwithinradiusandfollow)
     ASSERT_TRUE(initsound());
     int hum = addmapsound("test/long", 0, -1);
     fakesoundentity near(hum, fvec3(60, 0, 0), 100, 20), far(hum, fvec3(500, 0, 0), 100), edge(hum, fvec3(0, 100, 0), 100);
-    fakeentity other;       // not a sound entity
+    fakeentity other; // not a sound entity
     other.fields.type = 3;
     other.fields.attrib2 = 1000;
     fakeentities() = { &near, &far, &edge, &other };
     updatemapsounds();
     EXPECT_TRUE(near.playing);
     EXPECT_FALSE(far.playing);
-    EXPECT_FALSE(edge.playing);     // at the radius is not within it
+    EXPECT_FALSE(edge.playing); // at the radius is not within it
     EXPECT_FALSE(other.playing);
     EXPECT_EQ(playingchannels(), 1);
     int chan = -1;
-    for(int i = 0; i < mixerchannels.length(); i++) if(mixerchannels[i].inuse) chan = i;
+    for(int i = 0; i < mixerchannels.length(); i++)
+        if(mixerchannels[i].inuse) chan = i;
     ASSERT_GE(chan, 0);
-    EXPECT_EQ(Mix_Volume(chan, -1), 25);    // halfway through the fade: loudness 128
+    EXPECT_EQ(Mix_Volume(chan, -1), 25); // halfway through the fade: loudness 128
     // a playing entity is not started again
     updatemapsounds();
     EXPECT_EQ(playingchannels(), 1);
@@ -226,7 +233,7 @@ TEST_F(mixertest, dropmapsounds)
     EXPECT_FALSE(a.playing);
     EXPECT_FALSE(b.playing);
     EXPECT_EQ(mapsounds.length(), 0);
-    EXPECT_EQ(playingchannels(), 1);    // game sounds play on
+    EXPECT_EQ(playingchannels(), 1); // game sounds play on
     for(const mixerchannel &c : mixerchannels) EXPECT_FALSE(c.inuse);
     EXPECT_EQ(gamesounds.length(), 1);
     // the old map's sound number is gone
@@ -265,12 +272,14 @@ TEST_F(mixertest, samplelookuporder)
     ASSERT_TRUE(home.write("packages/sounds/order/exact.wav.wav", wavbytes(70)));
     ASSERT_TRUE(initsound());
     maxsoundsatonce = 0;
-    const struct { const char *name; unsigned int bytes; } cases[] = {
-        { "order/both", 100 * 4 },          // the mixer holds 16-bit stereo: 4 bytes a frame
-        { "order/broken", 200 * 4 },
-        { "order/exact.wav", 50 * 4 },
-        { "order/exact", 50 * 4 },
-        { "quill/hum", 22050 * 4 },         // only hum.ogg exists
+    const struct
+    {
+        const char *name;
+        unsigned int bytes;
+    } cases[] = {
+        { "order/both", 100 * 4 }, // the mixer holds 16-bit stereo: 4 bytes a frame
+        { "order/broken", 200 * 4 },    { "order/exact.wav", 50 * 4 },
+        { "order/exact", 50 * 4 },      { "quill/hum", 22050 * 4 }, // only hum.ogg exists
         { "quill/hum.ogg", 22050 * 4 },
     };
     for(const auto &c : cases)
@@ -307,8 +316,8 @@ TEST_F(mixertest, musicloopsuntilreplaced)
     playmusic("sounds/quill/tune.ogg", nullptr);
     ASSERT_TRUE(musicloaded());
     EXPECT_NE(strstr(musicpath(), "packages/sounds/quill/tune.ogg"), nullptr) << musicpath();
-    EXPECT_EQ(Mix_VolumeMusic(-1), 64);     // 128 * 128 / 255
-    SDL_Delay(800);                         // longer than the tune: it loops
+    EXPECT_EQ(Mix_VolumeMusic(-1), 64); // 128 * 128 / 255
+    SDL_Delay(800);                     // longer than the tune: it loops
     updatesounds();
     EXPECT_TRUE(Mix_PlayingMusic());
     // an empty name stops it
@@ -338,7 +347,7 @@ TEST_F(mixertest, missingmusic)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("could not play music: packages/music/nothing.ogg"), std::string::npos) << out;
     EXPECT_FALSE(musicloaded());
-    updatesounds();     // no end command runs for music that never played
+    updatesounds(); // no end command runs for music that never played
 }
 
 TEST_F(mixertest, musicvolumechangeapplies)
@@ -375,7 +384,7 @@ TEST_F(mixertest, resetkeepsregistrationsandmusic)
     EXPECT_EQ(droppedchanges(), std::vector<int>{ 2 });
     EXPECT_FALSE(a.playing);
     EXPECT_EQ(mapsounds[m].uses, 0);
-    EXPECT_EQ(findsample("quill/click")->chunk, nullptr);    // reloaded when next played
+    EXPECT_EQ(findsample("quill/click")->chunk, nullptr); // reloaded when next played
     EXPECT_EQ(gamesounds.length(), 1);
     EXPECT_EQ(mapsounds.length(), 1);
     EXPECT_EQ(Mix_AllocateChannels(-1), 4);
@@ -391,59 +400,66 @@ TEST_F(mixertest, resetkeepsregistrationsandmusic)
 TEST_F(mixertest, failedresetmarkssoundunavailable)
 {
     EXPECT_EXIT(
-    {
-        if(!initsound()) finishchild(10);
-        int n = addgamesound("quill/click", 0);
-        playmusic("sounds/quill/tune.ogg", nullptr);
-        setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
-        testing::internal::CaptureStdout();
-        resetsound();
-        std::string out = testing::internal::GetCapturedStdout();
-        if(soundavailable) finishchild(11);
-        if(out.find("sound init failed (SDL_mixer): ") == std::string::npos) finishchild(12);
-        // the registrations stay for a later reset; nothing plays meanwhile
-        if(gamesounds.length() != 1) finishchild(13);
-        if(emitsound(n) != -1) finishchild(14);
-        if(musicloaded()) finishchild(15);
-        updatesounds();
-        finishchild(0);
-    }, testing::ExitedWithCode(0), "");
+        {
+            if(!initsound()) finishchild(10);
+            int n = addgamesound("quill/click", 0);
+            playmusic("sounds/quill/tune.ogg", nullptr);
+            setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+            testing::internal::CaptureStdout();
+            resetsound();
+            std::string out = testing::internal::GetCapturedStdout();
+            if(soundavailable) finishchild(11);
+            if(out.find("sound init failed (SDL_mixer): ") == std::string::npos) finishchild(12);
+            // the registrations stay for a later reset; nothing plays meanwhile
+            if(gamesounds.length() != 1) finishchild(13);
+            if(emitsound(n) != -1) finishchild(14);
+            if(musicloaded()) finishchild(15);
+            updatesounds();
+            finishchild(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(mixertest, noaudiodevice)
 {
     EXPECT_EXIT(
-    {
-        setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
-        testing::internal::CaptureStdout();
-        if(initsound()) finishchild(10);
-        int n = addgamesound("quill/click", 0);
-        fakesoundentity a(addmapsound("test/long", 0, 0), fvec3(), 100);
-        fakeentities() = { &a };
-        emitsound(n);
-        emitnamedsound("quill/jump", nullptr, 0);
-        playmusic("sounds/quill/tune.ogg", "echo done");
-        for(int i = 0; i < 3; i++) { updatemapsounds(); updatesounds(); }
-        dropmapsounds();
-        std::string out = testing::internal::GetCapturedStdout();
-        // said once, then silent
-        size_t at = out.find("sound init failed (SDL_mixer): ");
-        if(at == std::string::npos) finishchild(11);
-        if(out.find("sound init failed", at + 1) != std::string::npos) finishchild(12);
-        if(out.find('\n') != out.size() - 1) finishchild(13);
-        if(a.playing) finishchild(14);
-        // a reset that fails again when sound never worked forgets the registrations
-        testing::internal::CaptureStdout();
-        resetsound();
-        testing::internal::GetCapturedStdout();
-        if(soundavailable || gamesounds.length() || findsample("quill/click")) finishchild(15);
-        finishchild(0);
-    }, testing::ExitedWithCode(0), "");
+        {
+            setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+            testing::internal::CaptureStdout();
+            if(initsound()) finishchild(10);
+            int n = addgamesound("quill/click", 0);
+            fakesoundentity a(addmapsound("test/long", 0, 0), fvec3(), 100);
+            fakeentities() = { &a };
+            emitsound(n);
+            emitnamedsound("quill/jump", nullptr, 0);
+            playmusic("sounds/quill/tune.ogg", "echo done");
+            for(int i = 0; i < 3; i++)
+            {
+                updatemapsounds();
+                updatesounds();
+            }
+            dropmapsounds();
+            std::string out = testing::internal::GetCapturedStdout();
+            // said once, then silent
+            size_t at = out.find("sound init failed (SDL_mixer): ");
+            if(at == std::string::npos) finishchild(11);
+            if(out.find("sound init failed", at + 1) != std::string::npos) finishchild(12);
+            if(out.find('\n') != out.size() - 1) finishchild(13);
+            if(a.playing) finishchild(14);
+            // a reset that fails again when sound never worked forgets the registrations
+            testing::internal::CaptureStdout();
+            resetsound();
+            testing::internal::GetCapturedStdout();
+            if(soundavailable || gamesounds.length() || findsample("quill/click")) finishchild(15);
+            finishchild(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // the hooks as the program starts with them: the world's entity list and the map unit's camera
 const soundhooks startuphooks = soundhook;
@@ -470,7 +486,8 @@ TEST_F(mixertest, worldentitiesbydefault)
     EXPECT_TRUE(e->spawned);
     EXPECT_FALSE(other->spawned);
     int chan = -1;
-    for(int i = 0; i < mixerchannels.length(); i++) if(mixerchannels[i].inuse) chan = i;
+    for(int i = 0; i < mixerchannels.length(); i++)
+        if(mixerchannels[i].inuse) chan = i;
     ASSERT_GE(chan, 0);
     EXPECT_EQ(mixerchannels[chan].entity, e);
     EXPECT_EQ(Mix_Volume(chan, -1), 25);
@@ -502,7 +519,8 @@ std::vector<int> dialogclears;
 TEST_F(mixertest, restartnoticesreachtheapplydialog)
 {
     soundhook = startuphooks;
-    restartnoticehook.addpendingchange = [](const char *d, int mask) { dialogchanges.push_back(std::string(d) + "/" + std::to_string(mask)); };
+    restartnoticehook.addpendingchange = [](const char *d, int mask)
+    { dialogchanges.push_back(std::string(d) + "/" + std::to_string(mask)); };
     restartnoticehook.clearpendingchanges = [](int mask) { dialogclears.push_back(mask); };
     // while start-up reads its settings nothing is offered
     loadstage = 2;

@@ -13,7 +13,8 @@
 #include "engine/platform/sharedmemory.h"
 #include "engine/world/bodies.h"
 
-namespace {
+namespace
+{
 
 // stands in for the voice program: publishes a record of the full size it uses, filled with a pattern
 struct fakevoiceprogram
@@ -21,7 +22,10 @@ struct fakevoiceprogram
     std::string name;
     int fd = -1;
     unsigned char *record = nullptr;
-    enum { recordbytes = 10580 };   // larger than what the game writes, as the voice program's is
+    enum
+    {
+        recordbytes = 10580
+    }; // larger than what the game writes, as the voice program's is
 
     explicit fakevoiceprogram(const char *tag, size_t bytes = recordbytes) : size(bytes)
     {
@@ -44,18 +48,43 @@ struct fakevoiceprogram
 
 fvec3 pose(80, 16, 24);
 float poseyaw = 0, posepitch = 0;
-bool testpose(fvec3 &p, float &yaw, float &pitch) { p = pose; yaw = poseyaw; pitch = posepitch; return true; }
+bool testpose(fvec3 &p, float &yaw, float &pitch)
+{
+    p = pose;
+    yaw = poseyaw;
+    pitch = posepitch;
+    return true;
+}
 
-void le32(unsigned char *out, unsigned int v) { for(int b = 0; b < 4; b++) out[b] = (unsigned char)(v >> (8 * b)); }
-void lefloat(unsigned char *out, float f) { unsigned int u; memcpy(&u, &f, 4); le32(out, u); }
+void le32(unsigned char *out, unsigned int v)
+{
+    for(int b = 0; b < 4; b++) out[b] = (unsigned char)(v >> (8 * b));
+}
+void lefloat(unsigned char *out, float f)
+{
+    unsigned int u;
+    memcpy(&u, &f, 4);
+    le32(out, u);
+}
 
 // the hooks as the program starts with them
 const mumblehooks startuphooks = mumblehook;
 
 struct mumblelink : testing::Test
 {
-    void SetUp() override { mumblehook.playerpose = testpose; mumble = 1; mumbletick = 0; pose = fvec3(80, 16, 24); poseyaw = posepitch = 0; }
-    void TearDown() override { closemumble(); mumblehook = startuphooks; }
+    void SetUp() override
+    {
+        mumblehook.playerpose = testpose;
+        mumble = 1;
+        mumbletick = 0;
+        pose = fvec3(80, 16, 24);
+        poseyaw = posepitch = 0;
+    }
+    void TearDown() override
+    {
+        closemumble();
+        mumblehook = startuphooks;
+    }
 };
 
 TEST_F(mumblelink, objectnameandlayout)
@@ -109,7 +138,11 @@ TEST_F(mumblelink, orientation)
     fakevoiceprogram voice("turn");
     ASSERT_NE(voice.record, nullptr);
     ASSERT_TRUE(openmumbleat(voice.name.c_str()));
-    const struct { float yaw, pitch; float front[3], top[3]; } cases[] = {
+    const struct
+    {
+        float yaw, pitch;
+        float front[3], top[3];
+    } cases[] = {
         { 0, 0, { 0, 0, 1 }, { 0, 1, 0 } },
         { 90, 0, { 1, 0, 0 }, { 0, 1, 0 } },
         { 180, 0, { 0, 0, -1 }, { 0, 1, 0 } },

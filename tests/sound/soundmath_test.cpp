@@ -3,7 +3,8 @@
 #include <cmath>
 #include "engine/client/soundmath.h"
 
-namespace {
+namespace
+{
 
 struct levelcase
 {
@@ -11,7 +12,7 @@ struct levelcase
     int v, soundvol;
     bool positioned;
     fvec3 location;
-    int radius, size;   // radius < 0: not a map sound
+    int radius, size; // radius < 0: not a map sound
     int volume;
 };
 
@@ -58,12 +59,15 @@ TEST(soundlevels, volumebydistance)
 
 TEST(soundlevels, mapfadeisdefinedeverywhere)
 {
-    const struct { float dist; int radius, size; float fade; } cases[] = {
-        { 0, 100, 20, 0 }, { 20, 100, 20, 0 }, { 60, 100, 20, 0.5f }, { 100, 100, 20, 1 }, { 1000, 100, 20, 1 },
-        { 50, 100, 0, 0.5f }, { -5, 100, 0, 0 },
-        { 0, 50, 50, 0 }, { 50, 50, 50, 0 }, { 50.01f, 50, 50, 1 },
-        { 0, 0, 0, 0 }, { 1, 0, 0, 1 }, { 10, -10, 0, 1 },
-        { NAN, 100, 20, 1 }, { INFINITY, 100, 0, 1 },
+    const struct
+    {
+        float dist;
+        int radius, size;
+        float fade;
+    } cases[] = {
+        { 0, 100, 20, 0 },    { 20, 100, 20, 0 }, { 60, 100, 20, 0.5f }, { 100, 100, 20, 1 }, { 1000, 100, 20, 1 },
+        { 50, 100, 0, 0.5f }, { -5, 100, 0, 0 },  { 0, 50, 50, 0 },      { 50, 50, 50, 0 },   { 50.01f, 50, 50, 1 },
+        { 0, 0, 0, 0 },       { 1, 0, 0, 1 },     { 10, -10, 0, 1 },     { NAN, 100, 20, 1 }, { INFINITY, 100, 0, 1 },
     };
     for(const auto &c : cases)
     {
@@ -76,7 +80,14 @@ TEST(soundlevels, mapfadeisdefinedeverywhere)
 TEST(soundlevels, panning)
 {
     // yaw 0 looks along +y here: d = camera - sound
-    const struct { const char *what; fvec3 location; float yaw; int stereo; int left, right; } cases[] = {
+    const struct
+    {
+        const char *what;
+        fvec3 location;
+        float yaw;
+        int stereo;
+        int left, right;
+    } cases[] = {
         { "straight ahead", fvec3(0, 50, 0), 0, 1, 128, 127 },
         { "straight behind", fvec3(0, -50, 0), 0, 1, 128, 127 },
         { "directly above: no horizontal direction", fvec3(0, 0, 50), 0, 1, 128, 127 },
@@ -134,14 +145,15 @@ TEST(soundlookup, candidateorder)
 TEST(soundburst, limitpermillisecond)
 {
     // steps: (time, limit, admitted)
-    const struct { int now, limit; bool admitted; } steps[] = {
-        { 100, 5, true }, { 100, 5, true }, { 100, 5, true }, { 100, 5, true }, { 100, 5, true },
-        { 100, 5, false }, { 100, 5, false },
-        { 101, 5, true },                       // a new millisecond starts over
-        { 101, 0, true }, { 101, 0, true }, { 101, 0, true }, { 101, 0, true }, { 101, 0, true }, { 101, 0, true },
-        { 101, 1, false },
-        { 102, 1, true }, { 102, 1, false },
-        { 0, 1, true },                         // time going back also starts over
+    const struct
+    {
+        int now, limit;
+        bool admitted;
+    } steps[] = {
+        { 100, 5, true },  { 100, 5, true }, { 100, 5, true },  { 100, 5, true }, { 100, 5, true }, { 100, 5, false },
+        { 100, 5, false }, { 101, 5, true }, // a new millisecond starts over
+        { 101, 0, true },  { 101, 0, true }, { 101, 0, true },  { 101, 0, true }, { 101, 0, true }, { 101, 0, true },
+        { 101, 1, false }, { 102, 1, true }, { 102, 1, false }, { 0, 1, true }, // time going back also starts over
     };
     soundburst b;
     int i = 0;

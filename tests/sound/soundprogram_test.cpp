@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 #include "../client/programrun.h"
 
-namespace {
+namespace
+{
 
 const std::string program = QM_TEST_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
@@ -19,8 +20,9 @@ size_t countof(const std::string &text, const std::string &part)
 TEST(soundprogram, soundsandmusicplayinthegame)
 {
     std::string home = makescratchfolder("sound");
-    programrun run = runwindowed(program, { "-gtestgame", "-q" + home,
-        "-xsound 0; sound 65; music sounds/quill/tune.ogg [echo the tune is over; quit]" }, source);
+    programrun run = runwindowed(
+        program, { "-gtestgame", "-q" + home, "-xsound 0; sound 65; music sounds/quill/tune.ogg [echo the tune is over; quit]" },
+        source);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.findline("init: sound"), std::string::npos) << run.output;
     // the music's end command runs from the frame loop
@@ -34,9 +36,9 @@ TEST(soundprogram, soundsandmusicplayinthegame)
 TEST(soundprogram, noaudiodevicesaidonce)
 {
     std::string home = makescratchfolder("nosound");
-    programrun run = runwindowed(program, { "-gtestgame", "-q" + home,
-        "-xsound 0; music sounds/quill/tune.ogg [echo never]; sleep 500 [quit]" }, source, 60000,
-        { { "SDL_AUDIODRIVER", "nosuchdriver" } });
+    programrun run = runwindowed(
+        program, { "-gtestgame", "-q" + home, "-xsound 0; music sounds/quill/tune.ogg [echo never]; sleep 500 [quit]" }, source,
+        60000, { { "SDL_AUDIODRIVER", "nosuchdriver" } });
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.findline("init: mainloop"), std::string::npos) << run.output;
     EXPECT_EQ(countof(run.output, "sound init failed (SDL_mixer): "), 1u) << run.output;

@@ -4,7 +4,8 @@
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 
-namespace {
+namespace
+{
 
 TEST_F(mixertest, soundsconfigregistersloadablesounds)
 {
@@ -23,7 +24,8 @@ TEST_F(mixertest, soundsconfigregistersloadablesounds)
     // every numbered event has a sample of its own, even the five pain rows and the two death rows
     for(int i = 0; i < gamesounds.length(); i++)
         for(int j = i + 1; j < gamesounds.length(); j++)
-            EXPECT_NE(gamesounds[i].sample, gamesounds[j].sample) << "sounds " << i << " and " << j << " share " << gamesounds[i].sample->name;
+            EXPECT_NE(gamesounds[i].sample, gamesounds[j].sample)
+                << "sounds " << i << " and " << j << " share " << gamesounds[i].sample->name;
     // the rpg module plays its samples by name
     for(const char *name : { "free/splash1", "free/splash2", "free/rumble", "morv/jump", "morv/land" })
     {
@@ -56,10 +58,15 @@ TEST_F(mixertest, registrationcommands)
 
 TEST_F(mixertest, settingranges)
 {
-    const struct { const char *name; int lo, def, hi; } vars[] = {
-        { "soundvol", 0, 255, 255 }, { "musicvol", 0, 128, 255 }, { "soundchans", 0, 32, 128 },
-        { "soundfreq", 0, 22050, 44100 }, { "soundbufferlen", 128, 1024, 4096 }, { "stereo", 0, 1, 1 },
-        { "maxsoundsatonce", 0, 5, 100 }, { "mumble", 0, 1, 1 },
+    const struct
+    {
+        const char *name;
+        int lo, def, hi;
+    } vars[] = {
+        { "soundvol", 0, 255, 255 },           { "musicvol", 0, 128, 255 },
+        { "soundchans", 0, 32, 128 },          { "soundfreq", 0, 22050, 44100 },
+        { "soundbufferlen", 128, 1024, 4096 }, { "stereo", 0, 1, 1 },
+        { "maxsoundsatonce", 0, 5, 100 },      { "mumble", 0, 1, 1 },
     };
     for(const auto &v : vars)
     {

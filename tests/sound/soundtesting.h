@@ -21,18 +21,42 @@ struct fakeentity
     bool playing = false;
 };
 
-inline std::vector<fakeentity *> &fakeentities() { static std::vector<fakeentity *> list; return list; }
-inline fvec3 &fakecamera() { static fvec3 pos; return pos; }
-inline float &fakecamerayaw() { static float yaw = 0; return yaw; }
-inline std::vector<std::string> &restartnotices() { static std::vector<std::string> list; return list; }
-inline std::vector<int> &droppedchanges() { static std::vector<int> list; return list; }
+inline std::vector<fakeentity *> &fakeentities()
+{
+    static std::vector<fakeentity *> list;
+    return list;
+}
+inline fvec3 &fakecamera()
+{
+    static fvec3 pos;
+    return pos;
+}
+inline float &fakecamerayaw()
+{
+    static float yaw = 0;
+    return yaw;
+}
+inline std::vector<std::string> &restartnotices()
+{
+    static std::vector<std::string> list;
+    return list;
+}
+inline std::vector<int> &droppedchanges()
+{
+    static std::vector<int> list;
+    return list;
+}
 
 inline worldentity *asentity(fakeentity *e) { return reinterpret_cast<worldentity *>(e); }
 inline fakeentity *asfake(const worldentity *e) { return reinterpret_cast<fakeentity *>(const_cast<worldentity *>(e)); }
 
 inline void installfakehooks()
 {
-    soundhook.viewcamera = [](fvec3 &p, float &yaw) { p = fakecamera(); yaw = fakecamerayaw(); };
+    soundhook.viewcamera = [](fvec3 &p, float &yaw)
+    {
+        p = fakecamera();
+        yaw = fakecamerayaw();
+    };
     soundhook.entitycount = []() { return (int)fakeentities().size(); };
     soundhook.entityat = [](int i) { return i >= 0 && i < (int)fakeentities().size() ? asentity(fakeentities()[i]) : nullptr; };
     soundhook.entityfields = [](const worldentity *e, soundentityfields &out) { out = asfake(e)->fields; };
@@ -49,11 +73,27 @@ inline void installfakehooks()
 inline std::string wavbytes(int frames)
 {
     std::string out;
-    auto u32 = [&](unsigned int v) { for(int b = 0; b < 4; b++) out += (char)(v >> (8 * b)); };
-    auto u16 = [&](unsigned int v) { for(int b = 0; b < 2; b++) out += (char)(v >> (8 * b)); };
-    out += "RIFF"; u32(36 + frames * 2); out += "WAVE";
-    out += "fmt "; u32(16); u16(1); u16(1); u32(22050); u32(44100); u16(2); u16(16);
-    out += "data"; u32(frames * 2);
+    auto u32 = [&](unsigned int v)
+    {
+        for(int b = 0; b < 4; b++) out += (char)(v >> (8 * b));
+    };
+    auto u16 = [&](unsigned int v)
+    {
+        for(int b = 0; b < 2; b++) out += (char)(v >> (8 * b));
+    };
+    out += "RIFF";
+    u32(36 + frames * 2);
+    out += "WAVE";
+    out += "fmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(22050);
+    u32(44100);
+    u16(2);
+    u16(16);
+    out += "data";
+    u32(frames * 2);
     for(int i = 0; i < frames; i++) u16((i * 977) & 0x3fff);
     return out;
 }
@@ -79,8 +119,13 @@ struct mixertest : testing::Test
         fakecamerayaw() = 0;
         restartnotices().clear();
         droppedchanges().clear();
-        soundvol = 255; musicvol = 128; soundchans = 32; soundfreq = 22050; soundbufferlen = 1024;
-        stereo = 1; maxsoundsatonce = 5;
+        soundvol = 255;
+        musicvol = 128;
+        soundchans = 32;
+        soundfreq = 22050;
+        soundbufferlen = 1024;
+        stereo = 1;
+        maxsoundsatonce = 5;
         realmillis = 1000;
         gamesoundburst = soundburst();
     }

@@ -6,5 +6,8 @@
 static bool noglsl() { return false; }
 static struct hideglsl
 {
-    hideglsl() { if(getenv("QM_TEST_HIDEGLSL")) glprobe.glsltest = noglsl; }
+    hideglsl()
+    {
+        if(getenv("QM_TEST_HIDEGLSL")) glprobe.glsltest = noglsl;
+    }
 } hidden;

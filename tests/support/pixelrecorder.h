@@ -11,13 +11,13 @@
 
 struct recordedpixelcall
 {
-    const char *fn;          // "pixelstorei", "scaleimage", "teximage2d", "build2dmipmaps", ...
-    int args[6];             // enums and sizes in the call's order (unused ones 0)
+    const char *fn; // "pixelstorei", "scaleimage", "teximage2d", "build2dmipmaps", ...
+    int args[6];    // enums and sizes in the call's order (unused ones 0)
 };
 
 struct pixelrecording
 {
-    pixelrecording();        // installs the shim and starts an empty record; alignments at GL's 4
+    pixelrecording(); // installs the shim and starts an empty record; alignments at GL's 4
     ~pixelrecording();
     void clear();
     int count() const;

@@ -26,9 +26,19 @@ inline bool writepng(const std::string &path, int width, int height, int channel
     static const uint8_t colourtypes[5] = { 0, 0, 4, 2, 6 };
     if(channels < 1 || channels > 4 || width <= 0 || height <= 0) return false;
     std::ofstream f(path, std::ios::binary);
-    uint8_t ihdr[13] = { uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
-                         uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height), 8,
-                         colourtypes[channels], 0, 0, 0 };
+    uint8_t ihdr[13] = { uint8_t(width >> 24),
+                         uint8_t(width >> 16),
+                         uint8_t(width >> 8),
+                         uint8_t(width),
+                         uint8_t(height >> 24),
+                         uint8_t(height >> 16),
+                         uint8_t(height >> 8),
+                         uint8_t(height),
+                         8,
+                         colourtypes[channels],
+                         0,
+                         0,
+                         0 };
     std::string out = "\x89PNG\r\n\x1a\n";
     pngchunk(out, "IHDR", std::string((const char *)ihdr, 13));
     f << out;
@@ -39,8 +49,7 @@ inline bool writepng(const std::string &path, int width, int height, int channel
     auto flush = [&](int mode)
     {
         int r;
-        do
-        {
+        do {
             z.next_out = chunk.data();
             z.avail_out = (uInt)chunk.size();
             r = deflate(&z, mode);
@@ -68,4 +77,3 @@ inline bool writepng(const std::string &path, int width, int height, int channel
     f << out;
     return (bool)f;
 }
-

@@ -5,7 +5,11 @@ static bool enetready = false;
 
 protoclient::protoclient(const char *bindaddress)
 {
-    if(!enetready) { enet_initialize(); enetready = true; }
+    if(!enetready)
+    {
+        enet_initialize();
+        enetready = true;
+    }
     ENetAddress local;
     local.port = 0;
     if(bindaddress && enet_address_set_host(&local, bindaddress) >= 0) host = enet_host_create(&local, 1, netchannelcount, 0, 0);
@@ -73,13 +77,21 @@ void protoclient::service(int ms)
 
 void protoclient::decode(int channel, const unsigned char *data, int length)
 {
-    if(channel == channelfiles) { files.emplace_back(data, data + length); return; }
+    if(channel == channelfiles)
+    {
+        files.emplace_back(data, data + length);
+        return;
+    }
     bytecursor c(data, length);
     while(!c.atend())
     {
         protomessage m;
         m.channel = channel;
-        if(!readmessage(c, m.msg, dirdown)) { bad++; return; }
+        if(!readmessage(c, m.msg, dirdown))
+        {
+            bad++;
+            return;
+        }
         if(m.msg.type == msgserverhello && m.msg.ints.count) clientnum = m.msg.ints[0];
         if(m.msg.type == msgrelaybundle)
         {
@@ -92,7 +104,11 @@ void protoclient::decode(int channel, const unsigned char *data, int length)
                 r.sender = sender;
                 int type = readpackedint(inner);
                 // relayed messages keep their client form, but for the server's long spawn confirmation
-                if(!readmessagebody(inner, type, r.msg, type == msgspawnconfirm ? dirdown : dirup)) { bad++; break; }
+                if(!readmessagebody(inner, type, r.msg, type == msgspawnconfirm ? dirdown : dirup))
+                {
+                    bad++;
+                    break;
+                }
                 received.push_back(r);
             }
             continue;
@@ -137,7 +153,8 @@ bool protoclient::waittext(const char *text, int timeoutms)
 int protoclient::count(int type, int sender) const
 {
     int n = 0;
-    for(const protomessage &m : received) if(m.msg.type == type && (sender == -2 || m.sender == sender)) n++;
+    for(const protomessage &m : received)
+        if(m.msg.type == type && (sender == -2 || m.sender == sender)) n++;
     return n;
 }
 
@@ -157,7 +174,4 @@ void protoclient::send(std::initializer_list<netmessage> msgs, int channel, bool
     sendraw(std::vector<unsigned char>(buf, buf + c.position), channel, reliable);
 }
 
-void protoclient::hello(const char *name, const char *team)
-{
-    send({makemsg(msgclienthello, {}, {name, team})});
-}
+void protoclient::hello(const char *name, const char *team) { send({ makemsg(msgclienthello, {}, { name, team }) }); }

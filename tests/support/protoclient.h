@@ -10,7 +10,7 @@ struct protomessage
 {
     netmessage msg;
     int channel = 1;
-    int sender = -1;    // the relaying client for messages that came inside a msgrelaybundle, else -1
+    int sender = -1; // the relaying client for messages that came inside a msgrelaybundle, else -1
 };
 
 struct protoclient
@@ -18,12 +18,12 @@ struct protoclient
     ENetHost *host = nullptr;
     ENetPeer *peer = nullptr;
     bool connected = false, disconnected = false;
-    bool wasconnected = false;          // the server accepted the connection at some point
-    int disconnectreason = -1;          // the reason value of a disconnect the server sent
-    int clientnum = -1;                 // from msgserverhello
-    std::vector<protomessage> received; // every message in arrival order
-    std::vector<std::vector<unsigned char>> files;  // channel-2 packets
-    int bad = 0;                        // packets that did not decode
+    bool wasconnected = false;                     // the server accepted the connection at some point
+    int disconnectreason = -1;                     // the reason value of a disconnect the server sent
+    int clientnum = -1;                            // from msgserverhello
+    std::vector<protomessage> received;            // every message in arrival order
+    std::vector<std::vector<unsigned char>> files; // channel-2 packets
+    int bad = 0;                                   // packets that did not decode
 
     // a client bound to a local address of its own ("127.0.0.2"), so the server sees a different address
     explicit protoclient(const char *bindaddress = nullptr);

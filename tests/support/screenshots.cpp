@@ -30,7 +30,12 @@ bool screenshot::load(const std::string &path)
     {
         const uint8_t *src = &d[offset + row * (bottomup ? h - 1 - y : y)];
         uint8_t *dst = &pixels[(size_t)y * w * 3];
-        for(int x = 0; x < w; x++) { dst[3 * x] = src[3 * x + 2]; dst[3 * x + 1] = src[3 * x + 1]; dst[3 * x + 2] = src[3 * x]; }
+        for(int x = 0; x < w; x++)
+        {
+            dst[3 * x] = src[3 * x + 2];
+            dst[3 * x + 1] = src[3 * x + 1];
+            dst[3 * x + 2] = src[3 * x];
+        }
     }
     return true;
 }
@@ -52,13 +57,11 @@ float screenshot::difference(const screenshot &o) const
 
 bool screenshot::savepng(const std::string &path) const
 {
-    return writepng(path, width, height, 3, [&](int y, uint8_t *row) { memcpy(row, &pixels[(size_t)y * width * 3], (size_t)width * 3); });
+    return writepng(path, width, height, 3,
+                    [&](int y, uint8_t *row) { memcpy(row, &pixels[(size_t)y * width * 3], (size_t)width * 3); });
 }
 
-bool nearcolour(const rgb &c, const rgb &r, int t)
-{
-    return abs(c.r - r.r) <= t && abs(c.g - r.g) <= t && abs(c.b - r.b) <= t;
-}
+bool nearcolour(const rgb &c, const rgb &r, int t) { return abs(c.r - r.r) <= t && abs(c.g - r.g) <= t && abs(c.b - r.b) <= t; }
 
 shotrun runforshots(const std::string &program, const std::vector<std::string> &args, const std::string &home,
                     const std::string &cwd, const std::string &script, const std::vector<std::string> &names,
@@ -68,7 +71,8 @@ shotrun runforshots(const std::string &program, const std::vector<std::string> &
     all.push_back("-q" + home);
     // the fps module opens its main menu at the first map; the shots are of the world
     bool fps = true;
-    for(const std::string &a : args) if(a.compare(0, 2, "-g") == 0) fps = false;
+    for(const std::string &a : args)
+        if(a.compare(0, 2, "-g") == 0) fps = false;
     all.push_back("-x" + (fps ? "startmenu 0; " + script : script));
     for(const std::string &n : names) remove((home + "/" + n + ".bmp").c_str());
     programrun run = runwindowed(program, all, cwd, 90000, env);

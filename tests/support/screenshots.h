@@ -8,20 +8,25 @@
 #include <utility>
 #include <vector>
 
-struct rgb { int r, g, b; };
+struct rgb
+{
+    int r, g, b;
+};
 
 struct screenshot
 {
     int width = 0, height = 0;
-    std::vector<uint8_t> pixels;    // rows top-down, 3 bytes r, g, b
+    std::vector<uint8_t> pixels; // rows top-down, 3 bytes r, g, b
     // reads a 24-bit BMP; false when the file is missing or not one
     bool load(const std::string &path);
     rgb at(int x, int y) const;
     // the share (0..1) of the pixels of the region x0..x1, y0..y1 (exclusive ends) that pass the test
-    template<class F> float share(int x0, int y0, int x1, int y1, F test) const
+    template <class F> float share(int x0, int y0, int x1, int y1, F test) const
     {
         int n = 0, pass = 0;
-        for(int y = y0; y < y1; y++) for(int x = x0; x < x1; x++, n++) if(test(at(x, y))) pass++;
+        for(int y = y0; y < y1; y++)
+            for(int x = x0; x < x1; x++, n++)
+                if(test(at(x, y))) pass++;
         return n ? float(pass) / n : 0;
     }
     // mean absolute channel difference to another shot of the same size (255 when sizes differ)

@@ -45,7 +45,11 @@ inline bool waitserverstarted(pid_t &pid, const std::string &log)
     {
         if(filecontains(log, "dedicated server started")) return true;
         int status;
-        if(waitpid(pid, &status, WNOHANG) == pid) { pid = -1; return false; }
+        if(waitpid(pid, &status, WNOHANG) == pid)
+        {
+            pid = -1;
+            return false;
+        }
         usleep(10000);
     }
     return false;

@@ -25,7 +25,11 @@ struct stubcom : iclientcom
 {
     void ondisconnected() override {}
     void readserverpacket(int, bytecursor &) override {}
-    int composeupdate(bytecursor &, bool &reliable, dynbody *) override { reliable = false; return 0; }
+    int composeupdate(bytecursor &, bool &reliable, dynbody *) override
+    {
+        reliable = false;
+        return 0;
+    }
     void onconnected(bool) override {}
     bool editswitchpermitted() override { return true; }
     void saveplayerlines(FILE *) override {}
@@ -68,7 +72,7 @@ struct stubclient : igameclient
 struct stubserver : igameserver
 {
     void *makeclientdata() override { return new int(0); }
-    void freeclientdata(void *data) override { delete (int *)data; }
+    void freeclientdata(void *data) override { delete(int *)data; }
     void startserverstate() override {}
     void clientleaving(int) override {}
     dropreason admitclient(int, unsigned int) override { return dropnormal; }

@@ -20,7 +20,10 @@ void resettestgame()
     testgame.attackdown = false;
 }
 
-static struct testgamerelease { ~testgamerelease() { resettestgame(); } } releaseatexit;
+static struct testgamerelease
+{
+    ~testgamerelease() { resettestgame(); }
+} releaseatexit;
 
 struct testcom : stubcom
 {
@@ -62,8 +65,14 @@ struct testclient : stubclient
     void prepareclient() override { testgame.prepared++; }
     const char *currentmapname() override { return "testmap"; }
     void attackkey(bool pressed) override { testgame.attackdown = pressed; }
-    void showgamemenus() override { if(testgamemenus) testgamemenus(); }
-    void drawgameobjects() override { if(testgameobjects) testgameobjects(); }
+    void showgamemenus() override
+    {
+        if(testgamemenus) testgamemenus();
+    }
+    void drawgameobjects() override
+    {
+        if(testgameobjects) testgameobjects();
+    }
 };
 
 struct testserver : stubserver
@@ -80,8 +89,16 @@ struct testserver : stubserver
 
 struct testgamefactory : igame
 {
-    igameclient *createclientside() override { testgame.clientsbuilt++; return new testclient; }
-    igameserver *createserverside() override { testgame.serversbuilt++; return new testserver; }
+    igameclient *createclientside() override
+    {
+        testgame.clientsbuilt++;
+        return new testclient;
+    }
+    igameserver *createserverside() override
+    {
+        testgame.serversbuilt++;
+        return new testserver;
+    }
 };
 
 static testgamefactory factory;

@@ -6,12 +6,12 @@
 
 struct testgamerecord
 {
-    int clientsbuilt = 0, serversbuilt = 0, prepared = 0;   // factory and prepareclient calls
-    growarray<char *> chats;                                // texts given to sendchattext
-    growarray<char *> clientswitches, serverswitches;       // arguments each side took
-    growarray<char *> requestedmaps;                        // requestmap names
-    int ticks = 0;                                          // tickworld calls
-    bool attackdown = false;                                // the last attackkey state
+    int clientsbuilt = 0, serversbuilt = 0, prepared = 0; // factory and prepareclient calls
+    growarray<char *> chats;                              // texts given to sendchattext
+    growarray<char *> clientswitches, serverswitches;     // arguments each side took
+    growarray<char *> requestedmaps;                      // requestmap names
+    int ticks = 0;                                        // tickworld calls
+    bool attackdown = false;                              // the last attackkey state
 };
 extern testgamerecord testgame;
 

@@ -48,8 +48,16 @@ struct testwindow : g3d_callback
         g.endwindow();
         // the measured height places the window in the next frame
         if(layout) contentheight = guilists[static_cast<gui &>(g).nextlist].h;
-        if(!layout && slider != shownslider) { shownslider = slider; consoleinfo("gui slider %d", slider); }
-        if(!layout && tab != showntab) { showntab = tab; consoleinfo("gui tab %d", tab); }
+        if(!layout && slider != shownslider)
+        {
+            shownslider = slider;
+            consoleinfo("gui slider %d", slider);
+        }
+        if(!layout && tab != showntab)
+        {
+            showntab = tab;
+            consoleinfo("gui tab %d", tab);
+        }
     }
 } window;
 
@@ -82,6 +90,7 @@ static void testguicursor()
 {
     consoleinfo("gui cursor %.3f %.3f", guicursor[0], guicursor[1]);
     consoleinfo("crosshair %.1f %.1f %.1f camera %.1f %.1f %.1f hit %.1f %.1f", worldpos.x, worldpos.y, worldpos.z,
-                viewcamera ? viewcamera->pos.x : 0, viewcamera ? viewcamera->pos.y : 0, viewcamera ? viewcamera->pos.z : 0, guihitpos[0], guihitpos[1]);
+                viewcamera ? viewcamera->pos.x : 0, viewcamera ? viewcamera->pos.y : 0, viewcamera ? viewcamera->pos.z : 0,
+                guihitpos[0], guihitpos[1]);
 }
 static int cursorregistered = registercommand("testguicursor", testguicursor, "");

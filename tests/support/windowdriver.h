@@ -14,8 +14,8 @@ struct windowdriver
 {
     virtualdisplay display;
     runningprogram run;
-    std::string home;             // the program's home folder; shots land there
-    const char *shotkey = "F5";   // bound to "screenshot shot.bmp" by the test's script
+    std::string home;           // the program's home folder; shots land there
+    const char *shotkey = "F5"; // bound to "screenshot shot.bmp" by the test's script
 
     int xdotool(std::vector<std::string> args)
     {
@@ -24,7 +24,11 @@ struct windowdriver
     }
     // the window takes the keyboard (there is no window manager to activate it)
     void focus() { EXPECT_EQ(xdotool({ "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0); }
-    void key(const char *name, int settleus = 150000) { EXPECT_EQ(xdotool({ "key", name }), 0); usleep(settleus); }
+    void key(const char *name, int settleus = 150000)
+    {
+        EXPECT_EQ(xdotool({ "key", name }), 0);
+        usleep(settleus);
+    }
     // a press held over a few frames, as a player's click is
     void click(const char *button = "1", int settleus = 300000)
     {

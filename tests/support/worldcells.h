@@ -18,13 +18,20 @@ inline void appendcells(const octcube *cells, std::string &out)
         if(c.children) appendcells(c.children, out);
     }
 }
-inline std::string worldbytes() { std::string s; appendcells(octroot, s); return s; }
+inline std::string worldbytes()
+{
+    std::string s;
+    appendcells(octroot, s);
+    return s;
+}
 
 // size cells along each axis from (x, y, z) on a grid, picked on face orient, with whole-face corners
 inline cubeselection remotesel(int x, int y, int z, int size, int grid, int orient)
 {
     cubeselection s = {};
-    s.origin[0] = x; s.origin[1] = y; s.origin[2] = z;
+    s.origin[0] = x;
+    s.origin[1] = y;
+    s.origin[2] = z;
     s.size[0] = s.size[1] = s.size[2] = size;
     s.grid = grid;
     s.orient = orient;

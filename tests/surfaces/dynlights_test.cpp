@@ -45,14 +45,24 @@ struct lightworld : groundworld
 };
 
 const fvec3 white(1, 1, 1), grey(0.25f, 0.25f, 0.25f);
-}
+} // namespace
 
 TEST_F(lightworld, radius_and_colour_through_a_life)
 {
-    struct row { int flags; int age; float radius; };
+    struct row
+    {
+        int flags;
+        int age;
+        float radius;
+    };
     // fade 100, peak 50, radius 64, initial radius 16
-    const row rows[] = { { 0, 0, 16 }, { 0, 25, 40 }, { 0, 50, 64 }, { 0, 149, 64 }, { dynlightshrink, 100, 32 },
-                         { dynlightshrink, 50, 64 }, { dynlightgrow, 75, 40 } };
+    const row rows[] = { { 0, 0, 16 },
+                         { 0, 25, 40 },
+                         { 0, 50, 64 },
+                         { 0, 149, 64 },
+                         { dynlightshrink, 100, 32 },
+                         { dynlightshrink, 50, 64 },
+                         { dynlightgrow, 75, 40 } };
     for(const row &r : rows)
     {
         cleardynlights();

@@ -11,7 +11,8 @@ namespace
 int countsamples(const grasscache &c)
 {
     int n = 0;
-    for(const grasssample &s : c) if(!(s.x & (grassheaderbit | grassslotbit))) n++;
+    for(const grasssample &s : c)
+        if(!(s.x & (grassheaderbit | grassslotbit))) n++;
     return n;
 }
 
@@ -57,7 +58,7 @@ struct grassworld : ::testing::Test
         grassrand = 30;
     }
 };
-}
+} // namespace
 
 TEST_F(grassworld, a_triangle_without_a_horizontal_side_fills_every_row)
 {
@@ -90,7 +91,8 @@ TEST(grassbuild, caches_are_built_once_and_again_after_a_grid_change)
 {
     geomworld(10, faceempty);
     geombufferhook.freegrasscache = freegrasscache;
-    geomhook.slotinfo = [](int slot) {
+    geomhook.slotinfo = [](int slot)
+    {
         geomslotinfo info = {};
         info.autograss = slot == 7;
         return info;

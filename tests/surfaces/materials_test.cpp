@@ -61,18 +61,21 @@ materialquad top(int material, int x, int y, int z, int side)
 {
     materialquad q;
     memset((void *)&q, 0, sizeof(q));
-    q.o[0] = x; q.o[1] = y; q.o[2] = z;
+    q.o[0] = x;
+    q.o[1] = y;
+    q.o[2] = z;
     q.usize = q.vsize = uint16_t(side);
     q.material = uint8_t(material);
     q.orient = 5;
     return q;
 }
-}
+} // namespace
 
 TEST(materialnames, codes_of_the_table)
 {
-    const std::pair<const char *, int> rows[] = { { "air", 0 }, { "water", 1 }, { "clip", 16 }, { "glass", 3 }, { "noclip", 8 },
-                                                  { "lava", 2 }, { "aiclip", 24 }, { "death", 32 }, { "Water", -1 }, { "", -1 } };
+    const std::pair<const char *, int> rows[] = { { "air", 0 },    { "water", 1 }, { "clip", 16 },   { "glass", 3 },
+                                                  { "noclip", 8 }, { "lava", 2 },  { "aiclip", 24 }, { "death", 32 },
+                                                  { "Water", -1 }, { "", -1 } };
     for(const auto &r : rows) EXPECT_EQ(materialcodeof(r.first), r.second) << r.first;
 }
 
@@ -85,8 +88,18 @@ TEST_F(materialworld, faces_of_a_cell)
     int tops = 0, bottoms = 0, sides = 0;
     for(const materialquad &m : q)
     {
-        if(m.orient == 5) { tops++; EXPECT_EQ(m.material, matwater); EXPECT_EQ(m.o[2], 256); }
-        else if(m.orient == 4) { bottoms++; EXPECT_EQ(m.material, 0x81); EXPECT_EQ(m.o[2], 128); }
+        if(m.orient == 5)
+        {
+            tops++;
+            EXPECT_EQ(m.material, matwater);
+            EXPECT_EQ(m.o[2], 256);
+        }
+        else if(m.orient == 4)
+        {
+            bottoms++;
+            EXPECT_EQ(m.material, 0x81);
+            EXPECT_EQ(m.o[2], 128);
+        }
         else sides++;
     }
     EXPECT_EQ(tops, 1);
@@ -126,7 +139,7 @@ TEST_F(materialworld, merge_table)
         int bits, opt, vert;
         std::vector<materialquad> in;
         size_t expect;
-        int side;   // of the first output quad
+        int side; // of the first output quad
     };
     std::vector<materialquad> grid4, grid16, plane, halves, big;
     for(int i = 0; i < 16; i++) grid4.push_back(top(matwater, 64 + 16 * (i % 4), 128 + 16 * (i / 4), 96, 16));
@@ -139,10 +152,20 @@ TEST_F(materialworld, merge_table)
         { "optmats 0 keeps both", 10, 0, 0, { top(matwater, 64, 0, 96, 64), top(matwater, 0, 0, 96, 64) }, 2, 64 },
         { "different heights stay", 10, 1, 0, { top(matwater, 0, 0, 96, 64), top(matwater, 64, 0, 128, 64) }, 2, 64 },
         { "aligned 4x4 with vertwater", 10, 1, 1, grid4, 1, 64 },
-        { "four 8-squares", 10, 1, 1, { top(matwater, 0, 0, 96, 8), top(matwater, 8, 0, 96, 8), top(matwater, 0, 8, 96, 8),
-                                         top(matwater, 8, 8, 96, 8) }, 1, 16 },
-        { "three stay three", 10, 1, 1, { top(matwater, 0, 0, 96, 8), top(matwater, 8, 0, 96, 8), top(matwater, 0, 8, 96, 8),
-                                           top(matwater, 16, 8, 96, 8) }, 4, 8 },
+        { "four 8-squares",
+          10,
+          1,
+          1,
+          { top(matwater, 0, 0, 96, 8), top(matwater, 8, 0, 96, 8), top(matwater, 0, 8, 96, 8), top(matwater, 8, 8, 96, 8) },
+          1,
+          16 },
+        { "three stay three",
+          10,
+          1,
+          1,
+          { top(matwater, 0, 0, 96, 8), top(matwater, 8, 0, 96, 8), top(matwater, 0, 8, 96, 8), top(matwater, 16, 8, 96, 8) },
+          4,
+          8 },
         { "sixteen 4-squares", 10, 1, 1, grid16, 1, 16 },
         { "a whole plane", 10, 1, 1, plane, 1, 1024 },
         { "65536 square in pieces", 17, 1, 1, big, 4, 32768 },
@@ -191,8 +214,16 @@ TEST_F(materialworld, water_pools_keep_their_own_depths_and_lights)
             const materialquad &m = c->matsurfaces[i];
             if(m.material != matwater || m.orient != 5) continue;
             EXPECT_EQ(m.light, nullptr);
-            if(m.o[0] < 256) { left++; EXPECT_EQ(m.depth, 31); }
-            else { right++; EXPECT_EQ(m.depth, 63); }
+            if(m.o[0] < 256)
+            {
+                left++;
+                EXPECT_EQ(m.depth, 31);
+            }
+            else
+            {
+                right++;
+                EXPECT_EQ(m.depth, 63);
+            }
         }
     EXPECT_EQ(left, 64);
     EXPECT_EQ(right, 64);
@@ -210,7 +241,11 @@ TEST_F(materialworld, connected_tops_share_an_average_depth)
     int n = 0;
     for(geomchunk *c : allchunks)
         for(int i = 0; i < c->matsurfacecount; i++)
-            if(c->matsurfaces[i].material == matwater && c->matsurfaces[i].orient == 5) { n++; EXPECT_EQ(c->matsurfaces[i].depth, 47); }
+            if(c->matsurfaces[i].material == matwater && c->matsurfaces[i].orient == 5)
+            {
+                n++;
+                EXPECT_EQ(c->matsurfaces[i].depth, 47);
+            }
     EXPECT_EQ(n, 32);
 }
 
@@ -228,8 +263,16 @@ TEST_F(materialworld, fall_flags)
     for(const materialquad &m : q)
     {
         if(m.material != matwater || m.orient != 1) continue;
-        if(m.o[0] == 320 && m.o[2] == 192) { ledge = true; EXPECT_EQ(m.flags, fallhasexposedtop); }
-        if(m.o[0] == 384 && m.o[2] == 64) { pool = true; EXPECT_EQ(m.flags, fallhasexposedtop); }
+        if(m.o[0] == 320 && m.o[2] == 192)
+        {
+            ledge = true;
+            EXPECT_EQ(m.flags, fallhasexposedtop);
+        }
+        if(m.o[0] == 384 && m.o[2] == 64)
+        {
+            pool = true;
+            EXPECT_EQ(m.flags, fallhasexposedtop);
+        }
     }
     EXPECT_TRUE(ledge);
     EXPECT_TRUE(pool);
@@ -240,7 +283,11 @@ TEST_F(materialworld, fall_flags)
     q = builtquads();
     bool over = false;
     for(const materialquad &m : q)
-        if(m.material == matwater && m.orient == 2 && m.o[1] == 576 && m.o[2] == 128) { over = true; EXPECT_TRUE(m.flags & fallcontinuesbelow); }
+        if(m.material == matwater && m.orient == 2 && m.o[1] == 576 && m.o[2] == 128)
+        {
+            over = true;
+            EXPECT_TRUE(m.flags & fallcontinuesbelow);
+        }
     EXPECT_TRUE(over);
 }
 
@@ -291,7 +338,7 @@ namespace
 {
 physbody viewer;
 physbody *viewersubject() { return &viewer; }
-}
+} // namespace
 
 TEST_F(materialworld, gathering_by_view_kind_without_allocating_again)
 {

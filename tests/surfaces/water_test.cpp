@@ -25,15 +25,22 @@ struct waterfixture : ::testing::Test
     void SetUp() override
     {
         memset(&worldheader, 0, sizeof(worldheader));
-        waterlod = 1; watersubdiv = 2; waterfog = 150; reflectsize = 8;
+        waterlod = 1;
+        watersubdiv = 2;
+        waterfog = 150;
+        reflectsize = 8;
         waterreflect = waterrefract = waterenvmap = waterfade = 1;
         resetwaterslothooks();
         clearreflectionslots();
-        for(reflectionslot &s : reflectionslots) { s.lastused = 0; s.surfaces.clear(); }
+        for(reflectionslot &s : reflectionslots)
+        {
+            s.lastused = 0;
+            s.surfaces.clear();
+        }
     }
     void TearDown() override { memset(&worldheader, 0, sizeof(worldheader)); }
 };
-}
+} // namespace
 
 TEST_F(waterfixture, liquid_colours_default_fall_back_and_clamp)
 {
@@ -55,7 +62,13 @@ TEST_F(waterfixture, liquid_colours_default_fall_back_and_clamp)
 
 TEST_F(waterfixture, grid_steps_by_distance)
 {
-    struct row { const char *name; int x, y, z, size; fvec3 camera; uint32_t step; };
+    struct row
+    {
+        const char *name;
+        int x, y, z, size;
+        fvec3 camera;
+        uint32_t step;
+    };
     const row rows[] = {
         { "100 above", 0, 0, 64, 64, fvec3(10, 10, 164), 8 },
         { "600 from a 512 square's centre", 0, 0, 64, 512, fvec3(256 + 600, 256, 64 + 256), 32 },
@@ -132,7 +145,13 @@ TEST_F(waterfixture, slots_claimed_by_height_and_the_rest_dropped)
     waterslothook.alloctexture = [](bool) { return unsigned(++made); };
     materialquad q[20];
     memset((void *)q, 0, sizeof(q));
-    for(int i = 0; i < 20; i++) { q[i].o[2] = 64 + 16 * i; q[i].depth = int16_t(i); q[i].material = 1; q[i].orient = 5; }
+    for(int i = 0; i < 20; i++)
+    {
+        q[i].o[2] = 64 + 16 * i;
+        q[i].depth = int16_t(i);
+        q[i].material = 1;
+        q[i].orient = 5;
+    }
     claimedslots = 0;
     for(int i = 0; i < 20; i++) assignreflectionslot(&q[i], 1000);
     // 16 heights claim the 16 slots, each with a reflection and a refraction; the other 4 are dropped
@@ -165,8 +184,8 @@ TEST_F(waterfixture, slots_claimed_by_height_and_the_rest_dropped)
 TEST_F(waterfixture, scissor_and_view_angles_of_a_slot)
 {
     const float n = 1, f = 1000;
-    float proj[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n), 0};
-    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -100, 1}, mvp[16];
+    float proj[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n), 0 };
+    float view[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -100, 1 }, mvp[16];
     multiplymatrices(proj, view, mvp);
     struct
     {
@@ -176,22 +195,27 @@ TEST_F(waterfixture, scissor_and_view_angles_of_a_slot)
         int rect[4];
         float angles[4];
     } rows[] = {
-        {"in view", 0, 0, 50, 10, 20, true, true, true, {128, 128, 52, 26}, {0, atanf(0.4f), 0, atanf(0.2f)}},
-        {"in the window's corner", 0, 0, 50, 10, 20, false, false, true, {512, 352, 52, 26}, {-3, 3, -3, 3}},
-        {"wholly behind the camera", 0, 0, 150, 10, 20, true, true, false, {-1, -1, -1, -1}, {-3, 3, -3, 3}},
-        {"larger than the view", -1000, -1000, 50, 2000, 2000, true, true, false, {-1, -1, -1, -1}, {-3, 3, -3, 3}},
+        { "in view", 0, 0, 50, 10, 20, true, true, true, { 128, 128, 52, 26 }, { 0, atanf(0.4f), 0, atanf(0.2f) } },
+        { "in the window's corner", 0, 0, 50, 10, 20, false, false, true, { 512, 352, 52, 26 }, { -3, 3, -3, 3 } },
+        { "wholly behind the camera", 0, 0, 150, 10, 20, true, true, false, { -1, -1, -1, -1 }, { -3, 3, -3, 3 } },
+        { "larger than the view", -1000, -1000, 50, 2000, 2000, true, true, false, { -1, -1, -1, -1 }, { -3, 3, -3, 3 } },
     };
     for(const auto &r : rows)
     {
         reflectvfc = r.vfc;
         materialquad q;
         memset((void *)&q, 0, sizeof(q));
-        q.o[0] = r.x; q.o[1] = r.y; q.o[2] = r.z; q.usize = uint16_t(r.usize); q.vsize = uint16_t(r.vsize);
-        q.material = 1; q.orient = 5;
+        q.o[0] = r.x;
+        q.o[1] = r.y;
+        q.o[2] = r.z;
+        q.usize = uint16_t(r.usize);
+        q.vsize = uint16_t(r.vsize);
+        q.material = 1;
+        q.orient = 5;
         reflectionslot s;
         s.surfaces.append(&q);
-        int rect[4] = {-1, -1, -1, -1};
-        float angles[4] = {-3, 3, -3, 3};
+        int rect[4] = { -1, -1, -1, -1 };
+        float angles[4] = { -3, 3, -3, 3 };
         EXPECT_EQ(reflectionscissor(s, 256, mvp, proj, r.fbo, 640, 480, rect, angles), r.changed) << r.what;
         for(int i = 0; i < 4; i++)
         {

@@ -20,11 +20,17 @@ namespace
 const std::string program = QM_SURFACE_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
 
-struct region { int x0, y0, x1, y1; };
+struct region
+{
+    int x0, y0, x1, y1;
+};
 const region lava = { 40, 263, 240, 272 }, wall = { 215, 170, 260, 215 }, column = { 278, 120, 316, 240 },
              glass = { 345, 175, 410, 240 }, nearfloor = { 0, 380, 640, 480 }, farfloor = { 0, 285, 640, 300 };
 
-struct mean { float r, g, b; };
+struct mean
+{
+    float r, g, b;
+};
 mean average(const screenshot &s, const region &a)
 {
     double r = 0, g = 0, b = 0;
@@ -33,7 +39,9 @@ mean average(const screenshot &s, const region &a)
         for(int x = a.x0; x < a.x1; x++, n++)
         {
             rgb c = s.at(x, y);
-            r += c.r; g += c.g; b += c.b;
+            r += c.r;
+            g += c.g;
+            b += c.b;
         }
     return { float(r / n), float(g / n), float(b / n) };
 }
@@ -44,27 +52,40 @@ float brightness(const mean &m) { return m.r + m.g + m.b; }
 // steps of a script, each run the given milliseconds after the one before it: every step is set off by
 // the one before, so on a loaded machine (long frames) a change never lands in the frame of the shot
 // before it, as it can when all the steps count from the start
-struct step { int after; const char *commands; };
+struct step
+{
+    int after;
+    const char *commands;
+};
 std::string chained(const std::vector<step> &steps)
 {
     std::string script;
     for(size_t i = steps.size(); i-- > 0;)
-        script = "sleep " + std::to_string(steps[i].after) + " [" + steps[i].commands + (script.empty() ? "" : "; " + script) + "]";
+        script =
+            "sleep " + std::to_string(steps[i].after) + " [" + steps[i].commands + (script.empty() ? "" : "; " + script) + "]";
     return "hidehud 1; " + script;
 }
 
 shotrun surfaceshots(const char *path)
 {
     return runforshots(program, { "-w640", "-h480", path, "-lsurfacetest/materials" }, makescratchfolder(path + 1), source,
-                       chained({ { 500, "glerrors" }, { 1000, "screenshot plain.bmp" }, { 500, "screenshot half.bmp" },
-                                 { 500, "screenshot second.bmp" }, { 100, "testdynlight 760 400 320 96 255 255 255" },
-                                 { 400, "screenshot lit.bmp" }, { 100, "grass 1" }, { 400, "screenshot grass.bmp" },
-                                 { 100, "grassdist 60" }, { 400, "screenshot short.bmp" },
-                                 { 100, "grassdist 500; edittoggle; showmat 1" }, { 500, "screenshot overlay.bmp" },
-                                 { 100, "glerrors" }, { 200, "quit" } }),
+                       chained({ { 500, "glerrors" },
+                                 { 1000, "screenshot plain.bmp" },
+                                 { 500, "screenshot half.bmp" },
+                                 { 500, "screenshot second.bmp" },
+                                 { 100, "testdynlight 760 400 320 96 255 255 255" },
+                                 { 400, "screenshot lit.bmp" },
+                                 { 100, "grass 1" },
+                                 { 400, "screenshot grass.bmp" },
+                                 { 100, "grassdist 60" },
+                                 { 400, "screenshot short.bmp" },
+                                 { 100, "grassdist 500; edittoggle; showmat 1" },
+                                 { 500, "screenshot overlay.bmp" },
+                                 { 100, "glerrors" },
+                                 { 200, "quit" } }),
                        { "plain", "half", "second", "lit", "grass", "short", "overlay" });
 }
-}
+} // namespace
 
 TEST(surfacewindow, test_map_on_both_paths)
 {
@@ -74,8 +95,8 @@ TEST(surfacewindow, test_map_on_both_paths)
         shotrun r = surfaceshots(path);
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_EQ(r.shots.size(), 7u) << r.output;
-        const screenshot &plain = r.shots[0], &half = r.shots[1], &second = r.shots[2], &lit = r.shots[3],
-                         &grassy = r.shots[4], &shortgrass = r.shots[5], &overlay = r.shots[6];
+        const screenshot &plain = r.shots[0], &half = r.shots[1], &second = r.shots[2], &lit = r.shots[3], &grassy = r.shots[4],
+                         &shortgrass = r.shots[5], &overlay = r.shots[6];
         ASSERT_EQ(plain.width, 640) << r.output;
 
         // lava glows orange and pulses: the pulse repeats every 2 s, so of shots half a second and a
@@ -126,7 +147,8 @@ namespace
 const region pillarmirror = { 275, 275, 310, 320 }, brickmirror = { 120, 275, 250, 320 }, pool = { 100, 275, 500, 350 };
 // looking down on the first pool: its shallow ledge and the deep water beside it; looking up from
 // under it: the surface
-const region poolbesidelava = { 100, 275, 420, 350 }, ledgeabove = { 195, 20, 280, 460 }, deepabove = { 320, 20, 620, 340 }, surfacebelow = { 0, 0, 640, 250 };
+const region poolbesidelava = { 100, 275, 420, 350 }, ledgeabove = { 195, 20, 280, 460 }, deepabove = { 320, 20, 620, 340 },
+             surfacebelow = { 0, 0, 640, 250 };
 
 float meandifference(const screenshot &a, const screenshot &b, const region &r)
 {
@@ -158,19 +180,31 @@ void slotlines(const std::string &out, int &lines, int &claimed, bool &alternate
 shotrun watershots(const char *path)
 {
     return runforshots(program, { "-w640", "-h480", path, "-lsurfacetest/water" }, makescratchfolder(path + 1), source,
-                       chained({ { 500, "glerrors" }, { 1000, "screenshot water.bmp; waterstate" }, { 200, "waterrefract 0" },
-                                 { 500, "screenshot mirror.bmp" }, { 100, "waterrefract 1; waterfbofail 1; reflectsize 7" },
-                                 { 600, "screenshot failed.bmp; waterstate" }, { 100, "waterfbofail 0; reflectsize 8" },
-                                 { 600, "screenshot scissored.bmp" }, { 100, "reflectscissor 0; reflectvfc 0" },
-                                 { 500, "screenshot whole.bmp" }, { 100, "reflectscissor 1; reflectvfc 1; placecamera 420 360 140 90 -89" },
-                                 { 600, "screenshot shore.bmp" }, { 100, "waterfade 0" }, { 600, "screenshot noshore.bmp" },
-                                 { 100, "waterfade 1; placecamera 400 448 50 90 40" }, { 600, "screenshot below.bmp" },
-                                 { 100, "waterreflect 0" }, { 600, "screenshot refracted.bmp" },
-                                 { 100, "waterreflect 1; waterrefract 0" }, { 600, "screenshot plain.bmp" },
-                                 { 100, "glerrors" }, { 100, "quit" } }),
+                       chained({ { 500, "glerrors" },
+                                 { 1000, "screenshot water.bmp; waterstate" },
+                                 { 200, "waterrefract 0" },
+                                 { 500, "screenshot mirror.bmp" },
+                                 { 100, "waterrefract 1; waterfbofail 1; reflectsize 7" },
+                                 { 600, "screenshot failed.bmp; waterstate" },
+                                 { 100, "waterfbofail 0; reflectsize 8" },
+                                 { 600, "screenshot scissored.bmp" },
+                                 { 100, "reflectscissor 0; reflectvfc 0" },
+                                 { 500, "screenshot whole.bmp" },
+                                 { 100, "reflectscissor 1; reflectvfc 1; placecamera 420 360 140 90 -89" },
+                                 { 600, "screenshot shore.bmp" },
+                                 { 100, "waterfade 0" },
+                                 { 600, "screenshot noshore.bmp" },
+                                 { 100, "waterfade 1; placecamera 400 448 50 90 40" },
+                                 { 600, "screenshot below.bmp" },
+                                 { 100, "waterreflect 0" },
+                                 { 600, "screenshot refracted.bmp" },
+                                 { 100, "waterreflect 1; waterrefract 0" },
+                                 { 600, "screenshot plain.bmp" },
+                                 { 100, "glerrors" },
+                                 { 100, "quit" } }),
                        { "water", "mirror", "failed", "scissored", "whole", "shore", "noshore", "below", "refracted", "plain" });
 }
-}
+} // namespace
 
 TEST(surfacewindow, water_reflects_and_refracts_on_both_paths)
 {
@@ -237,10 +271,11 @@ TEST(surfacewindow, lava_beside_water_shows_its_own_face_on_both_paths)
     const region lavaface = { 230, 200, 410, 245 };
     for(const char *path : { "-f0", "-f1" })
     {
-        shotrun r = runforshots(program, { "-w640", "-h480", path, "-lsurfacetest/water" }, makescratchfolder(path + 1), source,
-                                "waterreflect 0; waterrefract 0; " +
-                                    chained({ { 300, "placecamera 400 470 90 180 -25" }, { 900, "screenshot lavaface.bmp" }, { 100, "quit" } }),
-                                { "lavaface" });
+        shotrun r = runforshots(
+            program, { "-w640", "-h480", path, "-lsurfacetest/water" }, makescratchfolder(path + 1), source,
+            "waterreflect 0; waterrefract 0; " +
+                chained({ { 300, "placecamera 400 470 90 180 -25" }, { 900, "screenshot lavaface.bmp" }, { 100, "quit" } }),
+            { "lavaface" });
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_EQ(r.shots.size(), 1u) << r.output;
         ASSERT_EQ(r.shots[0].width, 640) << r.output;

@@ -17,8 +17,10 @@ struct camerafixture : ::testing::Test
 {
     void SetUp() override
     {
-        static const char *const names[] = { "fov", "hudgunfov", "zoom", "zoomfov", "hudgunzoomfov", "zoominvel",
-                                              "zoomoutvel", "thirdperson", "thirdpersondistance", "fog", "waterfog" };
+        static const char *const names[] = { "fov",        "hudgunfov",     "zoom",
+                                             "zoomfov",    "hudgunzoomfov", "zoominvel",
+                                             "zoomoutvel", "thirdperson",   "thirdpersondistance",
+                                             "fog",        "waterfog" };
         static const int values[] = { 100, 65, 0, 35, 25, 250, 100, 0, 50, 4000, 150 };
         for(int i = 0; i < 11; i++) assignintvar(names[i], values[i], false);
         realmillis = 0;
@@ -29,9 +31,13 @@ struct camerafixture : ::testing::Test
         viewcamera = nullptr;
         cameradetached = false;
     }
-    void TearDown() override { subject = nullptr; viewcamera = nullptr; }
+    void TearDown() override
+    {
+        subject = nullptr;
+        viewcamera = nullptr;
+    }
 };
-}
+} // namespace
 
 TEST_F(camerafixture, fog_of_air_water_and_blends)
 {
@@ -127,11 +133,13 @@ TEST_F(camerafixture, zoom_transitions)
 TEST_F(camerafixture, angles_clamp)
 {
     physbody b;
-    b.pitch = 120; b.yaw = -30;
+    b.pitch = 120;
+    b.yaw = -30;
     clampcameraangles(&b);
     EXPECT_EQ(b.pitch, 90);
     EXPECT_EQ(b.yaw, 330);
-    b.pitch = -100; b.yaw = 720;
+    b.pitch = -100;
+    b.yaw = 720;
     clampcameraangles(&b);
     EXPECT_EQ(b.pitch, -90);
     EXPECT_EQ(b.yaw, 0);
@@ -140,7 +148,7 @@ TEST_F(camerafixture, angles_clamp)
 TEST_F(camerafixture, rigid_inverse_and_product)
 {
     // a rotation of 90 degrees about z and a translation
-    float m[16] = { 0, 1, 0, 0,  -1, 0, 0, 0,  0, 0, 1, 0,  5, -3, 2, 1 };
+    float m[16] = { 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, -3, 2, 1 };
     float inv[16], product[16];
     invertrigidmatrix(m, inv);
     multiplymatrices(m, inv, product);
@@ -150,10 +158,10 @@ TEST_F(camerafixture, rigid_inverse_and_product)
 TEST_F(camerafixture, clip_matrix_puts_the_near_plane_on_the_water)
 {
     // eye at the origin looking down -z (identity view), a standard perspective
-    float identity[16] = { 1, 0, 0, 0,  0, 1, 0, 0,  0, 0, 1, 0,  0, 0, 0, 1 };
+    float identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
     memcpy(mvmatrix, identity, sizeof(identity));
     float n = 0.54f, f = 2048, t = 1;
-    float p[16] = { 1 / t, 0, 0, 0,  0, 1 / t, 0, 0,  0, 0, -(f + n) / (f - n), -1,  0, 0, -2 * f * n / (f - n), 0 };
+    float p[16] = { 1 / t, 0, 0, 0, 0, 1 / t, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n), 0 };
     memcpy(projmatrix, p, sizeof(p));
     computeviewmatrices();
     // keep what lies beyond z = -10 in front of the eye: plane -z - 10 >= 0
@@ -161,11 +169,24 @@ TEST_F(camerafixture, clip_matrix_puts_the_near_plane_on_the_water)
     setclipmatrix(0, 0, -1, -10, out);
     // a point on the plane lands on the near clip plane (z / w = -1)
     float pt[4] = { 1, 2, -10, 1 }, clip[4];
-    for(int r = 0; r < 4; r++) { clip[r] = 0; for(int k = 0; k < 4; k++) clip[r] += out[4 * k + r] * pt[k]; }
+    for(int r = 0; r < 4; r++)
+    {
+        clip[r] = 0;
+        for(int k = 0; k < 4; k++) clip[r] += out[4 * k + r] * pt[k];
+    }
     EXPECT_NEAR(clip[2] / clip[3], -1, 1e-4);
     // one farther away is inside, one nearer is clipped
     float far[4] = { 0, 0, -50, 1 }, near[4] = { 0, 0, -5, 1 };
-    auto ndcz = [&](const float *q) { float z = 0, w = 0; for(int k = 0; k < 4; k++) { z += out[4 * k + 2] * q[k]; w += out[4 * k + 3] * q[k]; } return z / w; };
+    auto ndcz = [&](const float *q)
+    {
+        float z = 0, w = 0;
+        for(int k = 0; k < 4; k++)
+        {
+            z += out[4 * k + 2] * q[k];
+            w += out[4 * k + 3] * q[k];
+        }
+        return z / w;
+    };
     EXPECT_GT(ndcz(far), -1);
     EXPECT_LT(ndcz(near), -1);
 }
@@ -233,8 +254,16 @@ TEST_F(cameraworld, third_person_camera_moves_back_and_stops_at_walls)
     int axis = fabsf(dir.x) > 0.5f ? 0 : 1;
     int lo[3] = { 0, 0, 64 }, hi[3] = { 1024, 1024, 256 };
     int at = (int)subject->pos[axis];
-    if(dir[axis] < 0) { lo[axis] = 0; hi[axis] = at - 24; }
-    else { lo[axis] = at + 24; hi[axis] = 1024; }
+    if(dir[axis] < 0)
+    {
+        lo[axis] = 0;
+        hi[axis] = at - 24;
+    }
+    else
+    {
+        lo[axis] = at + 24;
+        hi[axis] = 1024;
+    }
     solidbox(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2], 8);
     assignintvar("thirdperson", 0, false);
     recomputecamera();

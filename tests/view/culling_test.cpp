@@ -22,7 +22,7 @@ uint32_t recordcreate() { return ++nextquery; }
 void recorddestroy(uint32_t) { deleted++; }
 bool recordavailable(uint32_t id) { return id % 2 == 0; }
 int recordresult(uint32_t id) { return id < results.size() ? results[id] : 0; }
-}
+} // namespace
 
 TEST(culling, sphere_classes_with_strict_comparisons)
 {
@@ -35,7 +35,11 @@ TEST(culling, sphere_classes_with_strict_comparisons)
     EXPECT_EQ(spherevisibility(1, ahead * -100), culloutside);
     EXPECT_EQ(spherevisibility(10, ahead * 4000), cullcrossing);
     // touching the planes from inside with t exactly r is not crossing; exactly -r is not outside
-    for(frustumplane &p : frustum.planes) { p.n = fvec3(0, 0, 1); p.d = 0; }
+    for(frustumplane &p : frustum.planes)
+    {
+        p.n = fvec3(0, 0, 1);
+        p.d = 0;
+    }
     frustum.fogdistance = 1e6f;
     EXPECT_EQ(spherevisibility(8, fvec3(5, 5, 8)), cullinside);
     EXPECT_EQ(spherevisibility(8, fvec3(5, 5, -8)), cullcrossing);
@@ -121,7 +125,11 @@ TEST(culling, query_pool_of_two_sets)
     assignintvar("oqfrags", 8, false);
     // without waiting an unfinished query counts as visible and stays unread
     queryslot *odd = nullptr;
-    while(!odd) { queryslot *s = acquirequery(&owner); if(s->glquery % 2) odd = s; }
+    while(!odd)
+    {
+        queryslot *s = acquirequery(&owner);
+        if(s->glquery % 2) odd = s;
+    }
     EXPECT_FALSE(queryoccluded(odd, true));
     EXPECT_EQ(odd->samples, -1);
     // in a water pass the reflection threshold holds

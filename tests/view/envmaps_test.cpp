@@ -5,9 +5,13 @@ namespace
 {
 struct envmaptest : ::testing::Test
 {
-    void TearDown() override { envmapentries.clear(); skycubetexture = 0; }
+    void TearDown() override
+    {
+        envmapentries.clear();
+        skycubetexture = 0;
+    }
 };
-}
+} // namespace
 
 // the nearest covering entry wins, the first of two at the same distance; a point no entry covers,
 // or a map without entries, gets the sky's map (2)

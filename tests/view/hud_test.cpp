@@ -90,7 +90,7 @@ TEST(hud, crosshair_slots_and_saved_lines)
 
     for(fixedstring &n : crosshairnames) n.copy("");
     crosshairnames[2].copy("data/hit.png");
-    char buffer[256] = {0};
+    char buffer[256] = { 0 };
     FILE *f = fmemopen(buffer, sizeof(buffer), "w");
     savecrosshairs(f);
     fclose(f);

@@ -8,13 +8,18 @@
 
 namespace
 {
-struct drawnmodel { int index, anim; float yaw, pitch; int flags, basetime; };
+struct drawnmodel
+{
+    int index, anim;
+    float yaw, pitch;
+    int flags, basetime;
+};
 std::vector<drawnmodel> drawn;
 void recordmodel(worldentity *, int index, int anim, const fvec3 &, float yaw, float pitch, int flags, int basetime)
 {
     drawn.push_back({ index, anim, yaw, pitch, flags, basetime });
 }
-}
+} // namespace
 
 TEST(passes, map_model_animation_and_yaw)
 {
@@ -32,9 +37,14 @@ TEST(passes, map_model_animation_and_yaw)
     resetframehooks();
 
     // triggered models by state; yaw rounds to multiples of 15 (the remainder keeps the sign of a + 7)
-    struct row { int attrib1, trigstate, anim; float yaw; bool basetime; };
-    const row rows[] = { { 0, 0, 536, 0, false }, { 8, 1, 24, 15, true }, { -8, 2, 1048, 0, false }, { -23, 2, 1048, -15, false },
-                         { 359, 3, 2072, 360, true }, { 30, 4, 279, 30, false } };
+    struct row
+    {
+        int attrib1, trigstate, anim;
+        float yaw;
+        bool basetime;
+    };
+    const row rows[] = { { 0, 0, 536, 0, false },      { 8, 1, 24, 15, true },      { -8, 2, 1048, 0, false },
+                         { -23, 2, 1048, -15, false }, { 359, 3, 2072, 360, true }, { 30, 4, 279, 30, false } };
     for(const row &r : rows)
     {
         worldentity t;
@@ -68,20 +78,28 @@ TEST(passes, batch_keys_order_buffer_lights_shader_then_texture)
     // the vertex buffer decides before everything else
     b.vertexbuffer = 2;
     EXPECT_EQ(comparebatchkeys(a, b), -1);
-    b = a; b.dynlightmask = 1; b.texture = 0;
+    b = a;
+    b.dynlightmask = 1;
+    b.texture = 0;
     EXPECT_EQ(comparebatchkeys(a, b), -1);
-    b = a; b.shader = 8; b.texture = 0;
+    b = a;
+    b.shader = 8;
+    b.texture = 0;
     EXPECT_EQ(comparebatchkeys(a, b), -1);
-    b = a; b.lightmap = 3;
+    b = a;
+    b.lightmap = 3;
     EXPECT_EQ(comparebatchkeys(a, b), -1);
-    b = a; b.envmap = 1;
+    b = a;
+    b.envmap = 1;
     EXPECT_EQ(comparebatchkeys(a, b), 1);
 }
 
 TEST(passes, texgen_of_a_slot)
 {
     // a 64 by 32 texture at scale 2 with offsets 8, 4 and a scroll along x
-    slottexgeninput slot = { 0, 2, 8, 4, 0.001f, 0, };
+    slottexgeninput slot = {
+        0, 2, 8, 4, 0.001f, 0,
+    };
     texgenvalues v = slottexgen(slot, 64, 32, 1000);
     EXPECT_FLOAT_EQ(v.sscale, 1.0f / 128);
     EXPECT_FLOAT_EQ(v.tscale, 1.0f / 64);
@@ -149,8 +167,10 @@ TEST(passes, query_boxes_show_the_faces_towards_the_eye)
     EXPECT_EQ(queryboxcorners(origin, size, fvec3(5, 5, 20), corners), 4);
     // that face is +z: every corner at z 10, in the table's order 5, 4, 3, 2
     for(int i = 0; i < 4; i++) EXPECT_EQ(corners[i][2], 10);
-    EXPECT_EQ(corners[0][0], 0); EXPECT_EQ(corners[0][1], 0);
-    EXPECT_EQ(corners[1][0], 10); EXPECT_EQ(corners[1][1], 0);
+    EXPECT_EQ(corners[0][0], 0);
+    EXPECT_EQ(corners[0][1], 0);
+    EXPECT_EQ(corners[1][0], 10);
+    EXPECT_EQ(corners[1][1], 0);
     // inside the box nothing faces the eye
     EXPECT_EQ(queryboxcorners(origin, size, fvec3(5, 5, 5), corners), 0);
 }

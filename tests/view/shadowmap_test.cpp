@@ -7,7 +7,11 @@ namespace
 {
 struct shadowtest : ::testing::Test
 {
-    void SetUp() override { shadowmaplightdir = fvec3(0, 0.7071068f, 1); shadowmapcasters = 0; }
+    void SetUp() override
+    {
+        shadowmaplightdir = fvec3(0, 0.7071068f, 1);
+        shadowmapcasters = 0;
+    }
     // a camera at (512, 512, 300) looking along yaw 0, the default square (R 96, H 32, D 256) of 512 texels
     shadowview view(int blursize = 0)
     {
@@ -17,7 +21,7 @@ struct shadowtest : ::testing::Test
         return v;
     }
 };
-}
+} // namespace
 
 // shadowmapangle 90 gives (-0.7071068, 0, 1); the estimate points from the models to the lights
 TEST_F(shadowtest, light_direction)
@@ -62,7 +66,8 @@ TEST_F(shadowtest, casters)
     EXPECT_EQ(shadowmapcasters, 1);
     EXPECT_FALSE(d.empty());
     int rows = 0;
-    for(int y = 0; y < 32; y++) if(d.tiles[y]) rows++;
+    for(int y = 0; y < 32; y++)
+        if(d.tiles[y]) rows++;
     EXPECT_GT(rows, 0);
     EXPECT_LE(rows, 8) << "a caster a fifth of the square high marks a quarter of the rows";
     EXPECT_TRUE(shadowcasts(v, fvec3(512, 420, 290), 8));
@@ -117,7 +122,7 @@ struct shadowdirtest : ::testing::Test
         EXPECT_EQ(shadowmaplightdir.z, 1) << what;
     }
 };
-}
+} // namespace
 
 TEST_F(shadowdirtest, angle_zero_and_maps_without_sun_lights_take_the_default)
 {

@@ -68,7 +68,10 @@ TEST(rendertargets, clip_boxes)
     EXPECT_FALSE(dirtyclipbox(d, 256, 256, 256, 256, 0, x, y, w, h));
     ASSERT_TRUE(dirtyclipbox(d, 200, 256, 256, 256, 0, x, y, w, h));
     EXPECT_EQ(w, 200);
-    d.box[0] = -0.5f; d.box[1] = 0; d.box[2] = 0; d.box[3] = 0.5f;
+    d.box[0] = -0.5f;
+    d.box[1] = 0;
+    d.box[2] = 0;
+    d.box[3] = 0.5f;
     ASSERT_TRUE(dirtyclipbox(d, 256, 256, 256, 256, 2, x, y, w, h));
     EXPECT_EQ(x, 62);
     EXPECT_EQ(y, 126);

@@ -29,7 +29,8 @@ bool unwiredlist(const std::string &program, const std::vector<std::string> &arg
         size_t count = output.find("unwired slots: ");
         if(count != std::string::npos && output.find('\n', count) != std::string::npos)
         {
-            for(size_t at = output.find("unwired: "); at != std::string::npos && at < count; at = output.find("unwired: ", at + 1))
+            for(size_t at = output.find("unwired: "); at != std::string::npos && at < count;
+                at = output.find("unwired: ", at + 1))
                 listed += output.substr(at, output.find('\n', at) - at + 1);
             return true;
         }
@@ -39,13 +40,17 @@ bool unwiredlist(const std::string &program, const std::vector<std::string> &arg
     return false;
 }
 
-struct role { const char *name; std::string program; std::vector<std::string> args; };
-}
+struct role
+{
+    const char *name;
+    std::string program;
+    std::vector<std::string> args;
+};
+} // namespace
 
 TEST(wiring, the_running_program_leaves_no_needed_slot_at_its_default)
 {
-    std::vector<role> roles =
-    {
+    std::vector<role> roles = {
         { "fps client", program, { "-w640", "-t0", "-xstartmenu 0" } },
 #ifdef QM_HAS_RPG
         { "rpg client", program, { "-grpg", "-w640", "-t0" } },

@@ -46,7 +46,7 @@ TEST(ClipPlanes, FlatSlopeGivesOnePlaneAndFoldedFaceTwo)
     newworld(10, faceempty);
     octcube &c = findcube(64, 64, 64, 8);
     setcellfaces(c, facesolid);
-    settopheights(c, 8, 4, 8, 4);   // falls along +x
+    settopheights(c, 8, 4, 8, 4); // falls along +x
     clipplaneset set;
     buildclipplanes(c, 64, 64, 64, 8, set);
     ASSERT_EQ(set.planecount, 1);
@@ -94,17 +94,23 @@ TEST(ClipPlanes, PlanesForFaceSkipsDegenerateTriangles)
     memset(&c, 0, sizeof(c));
     setcellfaces(c, facesolid);
     float corners[8][3];
-    for(int i = 0; i < 8; i++) for(int a = 0; a < 3; a++) corners[i][a] = float(cornerpos[i][a]);
+    for(int i = 0; i < 8; i++)
+        for(int a = 0; a < 3; a++) corners[i][a] = float(cornerpos[i][a]);
     float planes[2][4];
     EXPECT_EQ(planesforface(c, 5, corners, planes), 1) << "a flat square: one plane";
     // the split diagonal of the top face runs from corner 5 to corner 3
-    float saved[3] = {corners[3][0], corners[3][1], corners[3][2]};
+    float saved[3] = { corners[3][0], corners[3][1], corners[3][2] };
     for(int a = 0; a < 3; a++) corners[3][a] = corners[5][a];
     EXPECT_EQ(planesforface(c, 5, corners, planes), 0);
     for(int a = 0; a < 3; a++) corners[3][a] = saved[a];
     // corners 5, 4, 3 on one line: the first triangle has no normal and is left out
-    const float line[3][3] = {{0, 0, 8}, {4, 4, 8}, {8, 8, 8}};
-    for(int a = 0; a < 3; a++) { corners[5][a] = line[0][a]; corners[4][a] = line[1][a]; corners[3][a] = line[2][a]; }
+    const float line[3][3] = { { 0, 0, 8 }, { 4, 4, 8 }, { 8, 8, 8 } };
+    for(int a = 0; a < 3; a++)
+    {
+        corners[5][a] = line[0][a];
+        corners[4][a] = line[1][a];
+        corners[3][a] = line[2][a];
+    }
     ASSERT_EQ(planesforface(c, 5, corners, planes), 1);
     EXPECT_NEAR(std::fabs(planes[0][2]), 1, 1e-6);
     EXPECT_FALSE(std::isnan(planes[0][3]));
@@ -113,20 +119,26 @@ TEST(ClipPlanes, PlanesForFaceSkipsDegenerateTriangles)
 TEST(ClipPlanes, ConvexAndDentedShapes)
 {
     newworld(10, faceempty);
-    struct { int edges[3]; uint8_t values[3]; bool convex; const char *what; } cases[] =
+    struct
     {
-        {{-1, -1, -1}, {0, 0, 0}, true, "solid"},
-        {{8, -1, -1}, {0x84, 0, 0}, true, "one corner raised"},
-        {{0, -1, -1}, {0x88, 0, 0}, true, "a wedge"},
-        {{0, 4, 8}, {0x84, 0x84, 0x84}, false, "a corner pushed into the cell"},
-        {{0, 4, -1}, {0x88, 0x87, 0}, false, "a corner folded across the cell"},
+        int edges[3];
+        uint8_t values[3];
+        bool convex;
+        const char *what;
+    } cases[] = {
+        { { -1, -1, -1 }, { 0, 0, 0 }, true, "solid" },
+        { { 8, -1, -1 }, { 0x84, 0, 0 }, true, "one corner raised" },
+        { { 0, -1, -1 }, { 0x88, 0, 0 }, true, "a wedge" },
+        { { 0, 4, 8 }, { 0x84, 0x84, 0x84 }, false, "a corner pushed into the cell" },
+        { { 0, 4, -1 }, { 0x88, 0x87, 0 }, false, "a corner folded across the cell" },
     };
     for(auto &k : cases)
     {
         octcube c;
         memset(&c, 0, sizeof(c));
         setcellfaces(c, facesolid);
-        for(int i = 0; i < 3; i++) if(k.edges[i] >= 0) c.edges[k.edges[i]] = k.values[i];
+        for(int i = 0; i < 3; i++)
+            if(k.edges[i] >= 0) c.edges[k.edges[i]] = k.values[i];
         EXPECT_EQ(shapeisconvex(c), k.convex) << k.what;
     }
     octcube empty;
@@ -138,15 +150,19 @@ TEST(ClipPlanes, InsideClipShapeBoundsAndTolerance)
 {
     clipplaneset set;
     memset(&set, 0, sizeof(set));
-    for(int a = 0; a < 3; a++) { set.centre[a] = 4; set.halfextent[a] = 4; }
-    float p[3] = {8, 8, 0};
+    for(int a = 0; a < 3; a++)
+    {
+        set.centre[a] = 4;
+        set.halfextent[a] = 4;
+    }
+    float p[3] = { 8, 8, 0 };
     EXPECT_TRUE(insideclipshape(set, p));
     p[0] = 8.01f;
     EXPECT_FALSE(insideclipshape(set, p));
     set.planecount = 1;
     set.planes[0][0] = 1;
-    set.planes[0][3] = -4;   // x <= 4
-    float q[3] = {4.0005f, 1, 1};
+    set.planes[0][3] = -4; // x <= 4
+    float q[3] = { 4.0005f, 1, 1 };
     EXPECT_TRUE(insideclipshape(set, q));
     q[0] = 4.01f;
     EXPECT_FALSE(insideclipshape(set, q));
@@ -190,4 +206,4 @@ TEST(ClipPlanes, FullcheckSplitEmptiesNonConvexChildren)
     if(emptied) { EXPECT_FALSE(perfect); }
 }
 
-}
+} // namespace

@@ -13,19 +13,16 @@ octcube &makecell(int x, int y, int z, int size, uint32_t faceword)
     return c;
 }
 
-bool visible(octcube &c, int o, int x, int y, int z, int size)
-{
-    return faceexposed(c, o, x, y, z, size, 0, 0, 7);
-}
+bool visible(octcube &c, int o, int x, int y, int z, int size) { return faceexposed(c, o, x, y, z, size, 0, 0, 7); }
 
 TEST(FaceExposed, FacesOnTheOutsideOfTheWorldAreHidden)
 {
     newworld(10, faceempty);
     octcube &c = makecell(0, 0, 0, 8, facesolid);
-    const bool expect[6] = {false, true, false, true, false, true};
+    const bool expect[6] = { false, true, false, true, false, true };
     for(int o = 0; o < 6; o++) EXPECT_EQ(visible(c, o, 0, 0, 0, 8), expect[o]) << o;
     octcube &far = makecell(1016, 1016, 1016, 8, facesolid);
-    const bool expectfar[6] = {true, false, true, false, true, false};
+    const bool expectfar[6] = { true, false, true, false, true, false };
     for(int o = 0; o < 6; o++) EXPECT_EQ(visible(far, o, 1016, 1016, 1016, 8), expectfar[o]) << o;
 }
 
@@ -55,7 +52,7 @@ TEST(FaceExposed, LargerNeighbourWithATriangleFace)
     newworld(10, faceempty);
     // a 16-unit leaf whose bottom face is the triangle (0,0) (8,0) (0,8) in x, y
     octcube &n = makecell(64, 64, 80, 16, facesolid);
-    n.edges[1] = 0x00;   // the x edge at y = 1, z = 0 collapses onto x = 0
+    n.edges[1] = 0x00; // the x edge at y = 1, z = 0 collapses onto x = 0
     ASSERT_TRUE(faceonboundary(n, 4));
     octcube &under = makecell(64, 64, 72, 8, facesolid);
     octcube &corner = makecell(72, 72, 72, 8, facesolid);
@@ -87,24 +84,28 @@ TEST(FaceExposed, SmallerCellAgainstSubdividedFaceOfSameSize)
     splitcube(n, false, false);
     for(int i = 0; i < 8; i++) settopheights(n.children[i], 8, 8, 8, 8);
     EXPECT_FALSE(visible(c, 5, 64, 64, 64, 8));
-    settopheights(n.children[2], 8, 8, 8, 4);   // a shaped child still covers its bottom square
+    settopheights(n.children[2], 8, 8, 8, 4); // a shaped child still covers its bottom square
     EXPECT_FALSE(visible(c, 5, 64, 64, 64, 8));
-    n.children[3].edges[0] = 0x40;               // a bottom x edge shortened: part of the square shows
+    n.children[3].edges[0] = 0x40; // a bottom x edge shortened: part of the square shows
     EXPECT_TRUE(visible(c, 5, 64, 64, 64, 8));
 }
 
-struct matcase { uint8_t neighbour; bool show; const char *what; };
+struct matcase
+{
+    uint8_t neighbour;
+    bool show;
+    const char *what;
+};
 
 TEST(FaceExposed, MaterialSurfacesAgainstTheirNeighbours)
 {
-    const matcase cases[] =
-    {
-        {matwater, false, "water against water"},
-        {matglass, false, "water against glass"},
-        {matair, true, "water against air"},
+    const matcase cases[] = {
+        { matwater, false, "water against water" },
+        { matglass, false, "water against glass" },
+        { matair, true, "water against air" },
         // no waterfall stands in front of the lava: its own face shows there
-        {matlava, false, "water against lava"},
-        {matglass | matclip, false, "glass with clip bits still counts as glass"},
+        { matlava, false, "water against lava" },
+        { matglass | matclip, false, "glass with clip bits still counts as glass" },
     };
     for(const matcase &k : cases)
     {
@@ -138,9 +139,13 @@ TEST(FaceShape, ConvexSignAndCornerOrder)
     octcube c;
     memset(&c, 0, sizeof(c));
     setcellfaces(c, facesolid);
-    struct { int h[4]; int sign; } cases[] =
+    struct
     {
-        {{8, 8, 8, 8}, 0}, {{5, 5, 5, 5}, 0}, {{4, 8, 8, 4}, -1}, {{8, 4, 4, 8}, 1}, {{8, 8, 8, 4}, -1}, {{8, 4, 8, 8}, 1},
+        int h[4];
+        int sign;
+    } cases[] = {
+        { { 8, 8, 8, 8 }, 0 }, { { 5, 5, 5, 5 }, 0 },  { { 4, 8, 8, 4 }, -1 },
+        { { 8, 4, 4, 8 }, 1 }, { { 8, 8, 8, 4 }, -1 }, { { 8, 4, 8, 8 }, 1 },
     };
     for(auto &k : cases)
     {
@@ -159,12 +164,16 @@ TEST(FaceShape, FixedAndFloatCornerPositions)
     octcube c;
     memset(&c, 0, sizeof(c));
     setcellfaces(c, facesolid);
-    c.edges[3] = 0x60;   // x edge at y = 1, z = 1: its far end at 6
-    struct { int size; int scale; } sizes[] = {{1, 1}, {2, 2}, {4, 4}, {8, 8}, {64, 64}};
+    c.edges[3] = 0x60; // x edge at y = 1, z = 1: its far end at 6
+    struct
+    {
+        int size;
+        int scale;
+    } sizes[] = { { 1, 1 }, { 2, 2 }, { 4, 4 }, { 8, 8 }, { 64, 64 } };
     for(auto &s : sizes)
     {
         uint16_t f[3];
-        cornerposfixed(c, 4096 + 16, 0, 8, s.size, f, 3, false);   // corner 3 is (8, 8, 8)
+        cornerposfixed(c, 4096 + 16, 0, 8, s.size, f, 3, false); // corner 3 is (8, 8, 8)
         EXPECT_EQ(f[0], 6 * s.scale + 8 * 16) << s.size;
         EXPECT_EQ(f[1], 8 * s.scale) << s.size;
         EXPECT_EQ(f[2], 8 * s.scale + 64) << s.size;
@@ -210,14 +219,17 @@ TEST(FaceShape, TextureOrientationOfCollapsedFaces)
     c.edges[4] = c.edges[5] = 0x00;
     EXPECT_EQ(texslotorient(c, 0), 3);
     setcellfaces(c, facesolid);
-    c.edges[8] = c.edges[10] = 0x88;   // the two z edges of the -x face
+    c.edges[8] = c.edges[10] = 0x88; // the two z edges of the -x face
     EXPECT_EQ(texslotorient(c, 0), 4);
 }
 
 facerect rect(int ul, int uh, int vl, int vh)
 {
     facerect r;
-    r.ulow = uint16_t(ul); r.uhigh = uint16_t(uh); r.vlow = uint16_t(vl); r.vhigh = uint16_t(vh);
+    r.ulow = uint16_t(ul);
+    r.uhigh = uint16_t(uh);
+    r.vlow = uint16_t(vl);
+    r.vhigh = uint16_t(vh);
     return r;
 }
 
@@ -225,7 +237,7 @@ TEST(FaceClip, EmptyNeighbourLeavesEverythingAndSolidNothing)
 {
     octcube n;
     memset(&n, 0, sizeof(n));
-    int q[3] = {64, 64, 72};
+    int q[3] = { 64, 64, 72 };
     facerect r = rect(8 * 64, 8 * 72, 8 * 64, 8 * 72);
     facerect vis = invertedrect(r);
     clipfacerange(n, 4, q, 8, r, vis);
@@ -245,10 +257,10 @@ TEST(FaceClip, PartlyCoveringNeighbourShrinksTheRectangle)
     memset(&n, 0, sizeof(n));
     setcellfaces(n, facesolid);
     // bottom face of the neighbour covers x 0..8 but only y 0..4 (its x edges at y = 1 are shortened)
-    n.edges[4] = 0x40;   // y edge at z = 0, x = 0
-    n.edges[6] = 0x40;   // y edge at z = 0, x = 1
-    int q[3] = {64, 64, 72};
-    facerect r = rect(8 * 64, 8 * 72, 8 * 64, 8 * 72);   // u along y, v along x
+    n.edges[4] = 0x40; // y edge at z = 0, x = 0
+    n.edges[6] = 0x40; // y edge at z = 0, x = 1
+    int q[3] = { 64, 64, 72 };
+    facerect r = rect(8 * 64, 8 * 72, 8 * 64, 8 * 72); // u along y, v along x
     facerect vis = invertedrect(r);
     clipfacerange(n, 4, q, 8, r, vis);
     EXPECT_EQ(vis.ulow, 8 * 64 + 32);
@@ -264,8 +276,8 @@ TEST(FaceClip, NeighbourBesideTheRectangleAddsNothing)
     setcellfaces(n, facesolid);
     n.edges[4] = 0x40;
     n.edges[6] = 0x40;
-    int q[3] = {64, 64, 72};
-    facerect r = rect(0, 8 * 60, 8 * 64, 8 * 72);   // lies at y < 64, outside the neighbour
+    int q[3] = { 64, 64, 72 };
+    facerect r = rect(0, 8 * 60, 8 * 64, 8 * 72); // lies at y < 64, outside the neighbour
     facerect vis = invertedrect(r);
     clipfacerange(n, 4, q, 8, r, vis);
     EXPECT_GE(vis.ulow, vis.uhigh);
@@ -275,14 +287,14 @@ TEST(FaceClip, ByNeighbourInTheWorld)
 {
     newworld(10, faceempty);
     makecell(64, 64, 64, 8, facesolid);
-    makecell(64, 64, 72, 4, facesolid);   // covers the quarter x 64..68, y 64..68 above the top face
-    int origin[3] = {64, 64, 64};
+    makecell(64, 64, 72, 4, facesolid); // covers the quarter x 64..68, y 64..68 above the top face
+    int origin[3] = { 64, 64, 64 };
     facerect r = rect(8 * 64, 8 * 72, 8 * 64, 8 * 72);
     EXPECT_FALSE(clipfacebyneighbour(5, origin, 8, r));
     // the bounding box of what shows is still the whole square (an L shape)
     EXPECT_EQ(r.ulow, 8 * 64);
     EXPECT_EQ(r.uhigh, 8 * 72);
-    makecell(64, 68, 72, 4, facesolid);   // now the whole x 64..68 half is covered
+    makecell(64, 68, 72, 4, facesolid); // now the whole x 64..68 half is covered
     r = rect(8 * 64, 8 * 72, 8 * 64, 8 * 72);
     EXPECT_TRUE(clipfacebyneighbour(5, origin, 8, r));
     EXPECT_EQ(r.vlow, 8 * 68);
@@ -343,4 +355,4 @@ TEST(ExposedSides, WholeWorldPass)
     EXPECT_EQ(octroot[7].ext->exposedsides, 0);
 }
 
-}
+} // namespace

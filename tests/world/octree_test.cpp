@@ -16,20 +16,22 @@ int edgecoord(int e, int a)
 
 TEST(CellTables, AxesAndCornerNumbers)
 {
-    const int row[3] = {1, 2, 0}, col[3] = {2, 0, 1};
+    const int row[3] = { 1, 2, 0 }, col[3] = { 2, 0, 1 };
     for(int d = 0; d < 3; d++)
     {
         EXPECT_EQ(axisrow[d], row[d]);
         EXPECT_EQ(axiscol[d], col[d]);
         EXPECT_EQ(axisdim[d], d);
     }
-    const int expect[8][3] = {{8, 8, 0}, {0, 8, 0}, {0, 8, 8}, {8, 8, 8}, {8, 0, 8}, {0, 0, 8}, {0, 0, 0}, {8, 0, 0}};
-    for(int i = 0; i < 8; i++) for(int a = 0; a < 3; a++) EXPECT_EQ(cornerpos[i][a], expect[i][a]);
+    const int expect[8][3] = { { 8, 8, 0 }, { 0, 8, 0 }, { 0, 8, 8 }, { 8, 8, 8 },
+                               { 8, 0, 8 }, { 0, 0, 8 }, { 0, 0, 0 }, { 8, 0, 0 } };
+    for(int i = 0; i < 8; i++)
+        for(int a = 0; a < 3; a++) EXPECT_EQ(cornerpos[i][a], expect[i][a]);
 }
 
 TEST(CellTables, FaceCornersLieOnTheirFaceAndMatchTheMask)
 {
-    const uint8_t masks[6] = {0x66, 0x99, 0xF0, 0x0F, 0xC3, 0x3C};
+    const uint8_t masks[6] = { 0x66, 0x99, 0xF0, 0x0F, 0xC3, 0x3C };
     for(int o = 0; o < 6; o++)
     {
         int d = o >> 1, side = (o & 1) * 8, mask = 0;
@@ -72,7 +74,11 @@ TEST(CellTables, FaceEdgesBoundTheirFace)
         EXPECT_EQ(faceedgepairs[o][0] >> 2, axisrow[d]) << "face " << o;
         EXPECT_EQ(faceedgepairs[o][2] >> 2, axiscol[d]) << "face " << o;
         int a = 0, b = 0;
-        for(int k = 0; k < 4; k++) { a |= 1 << faceedgeindex[o][k]; b |= 1 << faceedgepairs[o][k]; }
+        for(int k = 0; k < 4; k++)
+        {
+            a |= 1 << faceedgeindex[o][k];
+            b |= 1 << faceedgepairs[o][k];
+        }
         EXPECT_EQ(a, b);
     }
 }
@@ -87,24 +93,28 @@ TEST(CellRecord, FaceWordsAreTheEdgeBytesLowFirst)
     EXPECT_EQ(c.faces[2], 0x0C0B0A09u);
 }
 
-struct midcase { int a[3], b[3], xd, d, expect; bool perfect; const char *what; };
+struct midcase
+{
+    int a[3], b[3], xd, d, expect;
+    bool perfect;
+    const char *what;
+};
 
 TEST(SplitEdgeMid, Cases)
 {
-    const midcase cases[] =
-    {
-        {{0, 0, 0}, {16, 0, 16}, 0, 2, 8, true, "exact crossing of the middle"},
-        {{0, 0, 0}, {16, 0, 3}, 0, 2, 1, false, "s = 384 is no multiple of 256"},
-        {{4, 0, 5}, {4, 0, 9}, 0, 2, 5, false, "ax = bx"},
-        {{0, 0, 7}, {16, 0, 7}, 0, 2, 7, true, "equal heights"},
-        {{2, 0, 4}, {6, 0, 12}, 0, 2, 8, true, "height crosses, position does not"},
-        {{2, 0, 4}, {6, 0, 6}, 0, 2, 6, true, "both below the middle: the far one (bx >= ax)"},
-        {{6, 0, 4}, {2, 0, 6}, 0, 2, 4, true, "both below the middle: the near one (bx < ax)"},
-        {{10, 0, 4}, {14, 0, 6}, 0, 2, 4, true, "both above the middle: ax < bx takes ay"},
-        {{0, 0, 16}, {16, 0, 0}, 0, 2, 8, true, "falling through the middle"},
-        {{0, 0, 0}, {16, 0, 8}, 0, 2, 4, true, "even slope below the middle"},
-        {{0, 0, 0}, {16, 0, 12}, 0, 2, 8, false, "slope crossing the middle off its centre"},
-        {{0, 0, 0}, {12, 0, 16}, 0, 2, 8, false, "crossing off the grid"},
+    const midcase cases[] = {
+        { { 0, 0, 0 }, { 16, 0, 16 }, 0, 2, 8, true, "exact crossing of the middle" },
+        { { 0, 0, 0 }, { 16, 0, 3 }, 0, 2, 1, false, "s = 384 is no multiple of 256" },
+        { { 4, 0, 5 }, { 4, 0, 9 }, 0, 2, 5, false, "ax = bx" },
+        { { 0, 0, 7 }, { 16, 0, 7 }, 0, 2, 7, true, "equal heights" },
+        { { 2, 0, 4 }, { 6, 0, 12 }, 0, 2, 8, true, "height crosses, position does not" },
+        { { 2, 0, 4 }, { 6, 0, 6 }, 0, 2, 6, true, "both below the middle: the far one (bx >= ax)" },
+        { { 6, 0, 4 }, { 2, 0, 6 }, 0, 2, 4, true, "both below the middle: the near one (bx < ax)" },
+        { { 10, 0, 4 }, { 14, 0, 6 }, 0, 2, 4, true, "both above the middle: ax < bx takes ay" },
+        { { 0, 0, 16 }, { 16, 0, 0 }, 0, 2, 8, true, "falling through the middle" },
+        { { 0, 0, 0 }, { 16, 0, 8 }, 0, 2, 4, true, "even slope below the middle" },
+        { { 0, 0, 0 }, { 16, 0, 12 }, 0, 2, 8, false, "slope crossing the middle off its centre" },
+        { { 0, 0, 0 }, { 12, 0, 16 }, 0, 2, 8, false, "crossing off the grid" },
     };
     for(const midcase &m : cases)
     {
@@ -203,8 +213,11 @@ TEST(CellLookup, PointsOutsideFindTheNearestBoundaryCell)
 TEST(CellLookup, AdjacentMovesAlongTheOrientation)
 {
     newworld(10, faceempty);
-    struct { int o, x, y, z; } cases[] = {{0, 64, 128, 128}, {1, 192, 128, 128}, {2, 128, 64, 128},
-                                          {3, 128, 192, 128}, {4, 128, 128, 64}, {5, 128, 128, 192}};
+    struct
+    {
+        int o, x, y, z;
+    } cases[] = { { 0, 64, 128, 128 },  { 1, 192, 128, 128 }, { 2, 128, 64, 128 },
+                  { 3, 128, 192, 128 }, { 4, 128, 128, 64 },  { 5, 128, 128, 192 } };
     for(auto &k : cases)
     {
         adjacentcube(128, 128, 128, 64, 64, k.o);
@@ -222,11 +235,14 @@ TEST(CellLookup, MaterialAtTheWorldEdges)
     ensurecubeextra(c)->material = matlava;
     octcube &far = findcube(1016, 0, 0, 8);
     ensurecubeextra(far)->material = matwater;
-    struct { float p[3]; int mat; } cases[] =
+    struct
     {
-        {{1, 1, 1}, matlava}, {{-0.9f, 0, 0}, matlava}, {{-1, 0, 0}, 0}, {{1024, 0, 0}, 0},
-        {{1023.9f, 0, 0}, matwater}, {{500, 500, 500}, 0}, {{0, 0, -5000000000.0f}, 0}, {{0, 0, 1e30f}, 0},
-        {{__builtin_nanf(""), 0, 0}, 0},
+        float p[3];
+        int mat;
+    } cases[] = {
+        { { 1, 1, 1 }, matlava },        { { -0.9f, 0, 0 }, matlava },    { { -1, 0, 0 }, 0 },
+        { { 1024, 0, 0 }, 0 },           { { 1023.9f, 0, 0 }, matwater }, { { 500, 500, 500 }, 0 },
+        { { 0, 0, -5000000000.0f }, 0 }, { { 0, 0, 1e30f }, 0 },          { { __builtin_nanf(""), 0, 0 }, 0 },
     };
     for(auto &k : cases) EXPECT_EQ(materialat(k.p), k.mat) << k.p[0] << " " << k.p[1] << " " << k.p[2];
 }
@@ -285,22 +301,29 @@ TEST(CellSplit, UnevenSlopeIsNotPerfect)
 
 TEST(CellValidity, BrokenLeavesAreEmptied)
 {
-    struct { int edge; uint8_t value; bool emptied; const char *what; } cases[] =
+    struct
     {
-        {-1, 0x44, true, "all x edges collapsed at 4"},
-        {3, 0x90, true, "high nibble 9"},
-        {7, 0x35, true, "high below low"},
-        {11, 0x84, false, "edge shortened at its near end"},
-        {0, 0x88, false, "one edge collapsed at the far end"},
+        int edge;
+        uint8_t value;
+        bool emptied;
+        const char *what;
+    } cases[] = {
+        { -1, 0x44, true, "all x edges collapsed at 4" },
+        { 3, 0x90, true, "high nibble 9" },
+        { 7, 0x35, true, "high below low" },
+        { 11, 0x84, false, "edge shortened at its near end" },
+        { 0, 0x88, false, "one edge collapsed at the far end" },
     };
     for(auto &k : cases)
     {
         newworld(10, facesolid);
         octcube &c = octroot[4];
-        if(k.edge < 0) for(int i = 0; i < 4; i++) c.edges[i] = k.value;
+        if(k.edge < 0)
+            for(int i = 0; i < 4; i++) c.edges[i] = k.value;
         else c.edges[k.edge] = k.value;
         validatecells(octroot, worldspan / 2);
-        if(k.emptied) for(int i = 0; i < 12; i++) EXPECT_EQ(c.edges[i], 0) << k.what;
+        if(k.emptied)
+            for(int i = 0; i < 12; i++) EXPECT_EQ(c.edges[i], 0) << k.what;
         else EXPECT_FALSE(iscellempty(c)) << k.what;
     }
 }
@@ -336,23 +359,26 @@ TEST(CornerAccess, ReadAndWriteRoundTrip)
     octcube c;
     memset(&c, 0, sizeof(c));
     setcellfaces(c, facesolid);
-    for(int d = 0; d < 3; d++) for(int x = 0; x < 2; x++) for(int y = 0; y < 2; y++) for(int z = 0; z < 2; z++)
-    {
-        octcube t = c;
-        int v[3] = {1 + d, 2 + x, 3 + y + z}, back[3];
-        writecorneroffsets(t, d, x, y, z, v);
-        readcorneroffsets(t, d, x, y, z, back);
-        for(int a = 0; a < 3; a++) EXPECT_EQ(back[a], v[a]);
-        // the other corners are untouched
-        int changed = 0;
-        for(int i = 0; i < 8; i++)
-        {
-            int corner[3] = {(i & 1) * 8, ((i >> 1) & 1) * 8, ((i >> 2) & 1) * 8}, k[3];
-            cornervertex(corner, t, k);
-            if(k[0] != corner[0] || k[1] != corner[1] || k[2] != corner[2]) changed++;
-        }
-        EXPECT_EQ(changed, 1);
-    }
+    for(int d = 0; d < 3; d++)
+        for(int x = 0; x < 2; x++)
+            for(int y = 0; y < 2; y++)
+                for(int z = 0; z < 2; z++)
+                {
+                    octcube t = c;
+                    int v[3] = { 1 + d, 2 + x, 3 + y + z }, back[3];
+                    writecorneroffsets(t, d, x, y, z, v);
+                    readcorneroffsets(t, d, x, y, z, back);
+                    for(int a = 0; a < 3; a++) EXPECT_EQ(back[a], v[a]);
+                    // the other corners are untouched
+                    int changed = 0;
+                    for(int i = 0; i < 8; i++)
+                    {
+                        int corner[3] = { (i & 1) * 8, ((i >> 1) & 1) * 8, ((i >> 2) & 1) * 8 }, k[3];
+                        cornervertex(corner, t, k);
+                        if(k[0] != corner[0] || k[1] != corner[1] || k[2] != corner[2]) changed++;
+                    }
+                    EXPECT_EQ(changed, 1);
+                }
 }
 
 TEST(CornerAccess, NibblesAndFaceTests)
@@ -360,7 +386,7 @@ TEST(CornerAccess, NibblesAndFaceTests)
     octcube c;
     memset(&c, 0, sizeof(c));
     setcellfaces(c, facesolid);
-    int corner[3] = {8, 0, 8};
+    int corner[3] = { 8, 0, 8 };
     EXPECT_EQ(edgethroughcorner(corner, 0), 0 + 2 * 1 + 0);
     EXPECT_EQ(edgethroughcorner(corner, 2), 8 + 2 * 0 + 1);
     EXPECT_EQ(cornernibble(c, corner, 0), 8);
@@ -399,4 +425,4 @@ TEST(PrintCube, DescendsToTheLeafAtTheFoundOrigin)
     EXPECT_EQ(lastfoundcube[3], 8);
 }
 
-}
+} // namespace

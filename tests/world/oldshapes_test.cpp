@@ -12,9 +12,13 @@ namespace
 
 TEST(OldShapes, RoundingAtPointFortyNine)
 {
-    struct { float q; int nibble; } cases[] =
+    struct
     {
-        {7.6f, 8}, {7.5f, 7}, {0.51f, 1}, {0.5f, 0}, {0, 0}, {8, 8}, {3.2f, 3}, {3.52f, 4}, {-0.3f, 0}, {8.7f, 8},
+        float q;
+        int nibble;
+    } cases[] = {
+        { 7.6f, 8 }, { 7.5f, 7 }, { 0.51f, 1 }, { 0.5f, 0 },  { 0, 0 },
+        { 8, 8 },    { 3.2f, 3 }, { 3.52f, 4 }, { -0.3f, 0 }, { 8.7f, 8 },
     };
     for(auto &k : cases) EXPECT_EQ(oldcornernibble(k.q), k.nibble) << k.q;
 }
@@ -39,14 +43,14 @@ TEST(OldShapes, OneRaisedDepthIsThatCornersHeight)
     octcube c;
     memset(&c, 0, sizeof(c));
     setcellfaces(c, facesolid);
-    c.edges[8] = 0x84;   // the bottom face's depth at x = 0, y = 0 is 4
-    int p[3] = {0, 0, 0};
+    c.edges[8] = 0x84; // the bottom face's depth at x = 0, y = 0 is 4
+    int p[3] = { 0, 0, 0 };
     float q[3];
     oldcornerpos(p, c, q);
     EXPECT_NEAR(q[0], 0, 1e-5);
     EXPECT_NEAR(q[1], 0, 1e-5);
     EXPECT_NEAR(q[2], 4, 1e-5);
-    int p2[3] = {8, 0, 0};
+    int p2[3] = { 8, 0, 0 };
     oldcornerpos(p2, c, q);
     EXPECT_NEAR(q[0], 8, 1e-5);
     EXPECT_NEAR(q[2], 0, 1e-5);
@@ -70,13 +74,13 @@ TEST(OldShapes, AChangedDepthLeavesTheOppositeCorner)
             int lo = int(rng() % 5), hi = 4 + int(rng() % 5);
             a.edges[i] = uint8_t(lo | (hi << 4));
         }
-        int p[3] = {int(rng() & 1) * 8, int(rng() & 1) * 8, int(rng() & 1) * 8};
+        int p[3] = { int(rng() & 1) * 8, int(rng() & 1) * 8, int(rng() & 1) * 8 };
         int d = int(rng() % 3);
         octcube b = a;
         uint8_t &e = b.edges[4 * d + 2 * (p[axiscol[d]] / 8) + p[axisrow[d]] / 8];
         int v = int(rng() % 9);
         e = p[d] ? uint8_t((e & 0x0F) | (v << 4)) : uint8_t((e & 0xF0) | v);
-        int opposite[3] = {8 - p[0], 8 - p[1], 8 - p[2]};
+        int opposite[3] = { 8 - p[0], 8 - p[1], 8 - p[2] };
         float qa[3], qb[3];
         oldcornerpos(opposite, a, qa);
         oldcornerpos(opposite, b, qb);
@@ -97,7 +101,7 @@ TEST(OldShapes, ConvertedCellsAreWithinTheCell)
     {
         octcube c;
         memset(&c, 0, sizeof(c));
-        for(int i = 0; i < 12; i++) c.edges[i] = uint8_t(rng());   // old files may hold anything
+        for(int i = 0; i < 12; i++) c.edges[i] = uint8_t(rng()); // old files may hold anything
         convertoldcell(c);
         for(int i = 0; i < 12; i++)
         {
@@ -109,14 +113,14 @@ TEST(OldShapes, ConvertedCellsAreWithinTheCell)
 
 TEST(OldShapes, IntersectPlanes)
 {
-    const float x[4] = {1, 0, 0, -2}, y[4] = {0, 1, 0, -3}, z[4] = {0, 0, 1, -4}, z2[4] = {0, 0, 1, -6};
+    const float x[4] = { 1, 0, 0, -2 }, y[4] = { 0, 1, 0, -3 }, z[4] = { 0, 0, 1, -4 }, z2[4] = { 0, 0, 1, -6 };
     float out[3];
     ASSERT_TRUE(intersectplanes(x, y, z, out));
     EXPECT_FLOAT_EQ(out[0], 2);
     EXPECT_FLOAT_EQ(out[1], 3);
     EXPECT_FLOAT_EQ(out[2], 4);
     EXPECT_FALSE(intersectplanes(x, z, z2, out));
-    const float zero[4] = {0, 0, 0, 0};
+    const float zero[4] = { 0, 0, 0, 0 };
     EXPECT_FALSE(intersectplanes(x, y, zero, out));
     for(int k = 0; k < 3; k++) EXPECT_FALSE(out[k] != out[k]);
 }
@@ -126,7 +130,7 @@ TEST(OldShapes, FacePlaneOfOneFace)
     octcube c;
     memset(&c, 0, sizeof(c));
     setcellfaces(c, facesolid);
-    int p[3] = {0, 0, 0}, a[3] = {8, 0, 0}, b[3] = {0, 8, 0};
+    int p[3] = { 0, 0, 0 }, a[3] = { 8, 0, 0 }, b[3] = { 0, 8, 0 };
     float pl[4];
     oldfaceplane(c, p, a, b, pl);
     // the solid bottom face is z = 0; its normal points along -z or +z with offset 0
@@ -138,7 +142,11 @@ TEST(OldShapes, FacePlaneOfOneFace)
 
 TEST(WorldSettings, RegisteredWithTheirRanges)
 {
-    struct { const char *name; int lo, def, hi; } cases[] = {{"mipvis", 0, 0, 1}, {"minface", 0, 1, 1}, {"maxmerge", 0, 6, 12}};
+    struct
+    {
+        const char *name;
+        int lo, def, hi;
+    } cases[] = { { "mipvis", 0, 0, 1 }, { "minface", 0, 1, 1 }, { "maxmerge", 0, 6, 12 } };
     newworld(10, faceempty);
     for(auto &k : cases)
     {
@@ -171,4 +179,4 @@ TEST(WorldSettings, RemipAndPrintcubeCommands)
     EXPECT_EQ(lastfoundcube[3], 8);
 }
 
-}
+} // namespace

@@ -19,7 +19,7 @@ octcube &solidparent()
     return p;
 }
 
-const int parentorigin[3] = {64, 64, 64};
+const int parentorigin[3] = { 64, 64, 64 };
 
 struct remipcase
 {
@@ -30,16 +30,25 @@ struct remipcase
 
 TEST(Remip, CollapsingAndRefusing)
 {
-    const remipcase cases[] =
-    {
-        {"eight equal solid children", [](octcube &) {}, true},
-        {"another texture on a visible face", [](octcube &p) { p.children[4].texture[5] = 99; }, false},
-        {"another texture on a hidden face", [](octcube &p) { p.children[0].texture[5] = 99; }, true},
-        {"two materials", [](octcube &p) { ensurecubeextra(p.children[3])->material = matwater; }, false},
-        {"one material throughout", [](octcube &p) { for(int i = 0; i < 8; i++) ensurecubeextra(p.children[i])->material = matglass; }, true},
-        {"eight empty children", [](octcube &p) { for(int i = 0; i < 8; i++) setcellfaces(p.children[i], faceempty); }, true},
-        {"one empty child", [](octcube &p) { setcellfaces(p.children[5], faceempty); }, false},
-        {"a grandchild level", [](octcube &p) { splitcube(p.children[2], false, false); }, true},
+    const remipcase cases[] = {
+        { "eight equal solid children", [](octcube &) {}, true },
+        { "another texture on a visible face", [](octcube &p) { p.children[4].texture[5] = 99; }, false },
+        { "another texture on a hidden face", [](octcube &p) { p.children[0].texture[5] = 99; }, true },
+        { "two materials", [](octcube &p) { ensurecubeextra(p.children[3])->material = matwater; }, false },
+        { "one material throughout",
+          [](octcube &p)
+          {
+              for(int i = 0; i < 8; i++) ensurecubeextra(p.children[i])->material = matglass;
+          },
+          true },
+        { "eight empty children",
+          [](octcube &p)
+          {
+              for(int i = 0; i < 8; i++) setcellfaces(p.children[i], faceempty);
+          },
+          true },
+        { "one empty child", [](octcube &p) { setcellfaces(p.children[5], faceempty); }, false },
+        { "a grandchild level", [](octcube &p) { splitcube(p.children[2], false, false); }, true },
     };
     for(const remipcase &k : cases)
     {
@@ -62,7 +71,11 @@ TEST(Remip, CollapsingAndRefusing)
 
 TEST(Remip, SlopeCollapsesOnlyWhenResplittingReproducesIt)
 {
-    struct { int h[4]; bool collapses; } cases[] = {{{4, 8, 4, 8}, true}, {{0, 6, 0, 6}, false}};
+    struct
+    {
+        int h[4];
+        bool collapses;
+    } cases[] = { { { 4, 8, 4, 8 }, true }, { { 0, 6, 0, 6 }, false } };
     for(auto &k : cases)
     {
         newworld(10, faceempty);
@@ -90,7 +103,8 @@ TEST(Remip, MipvisAsksForWholeParentFaces)
     }
     // with the whole face covered mipvis allows the collapse
     octcube &p = solidparent();
-    for(int y = 64; y < 80; y += 8) for(int z = 64; z < 80; z += 8) setcellfaces(findcube(80, y, z, 8), facesolid);
+    for(int y = 64; y < 80; y += 8)
+        for(int z = 64; z < 80; z += 8) setcellfaces(findcube(80, y, z, 8), facesolid);
     mipvis = 1;
     EXPECT_TRUE(remipcube(p, parentorigin, 8));
 }
@@ -118,7 +132,11 @@ TEST(Remip, WholeWorldPassReportsAndRebuilds)
     static int edits, rebuilds, lastop;
     edits = rebuilds = 0;
     newworld(10, faceempty);
-    worldhook.editperformed = [](int op, int, int, int) { edits++; lastop = op; };
+    worldhook.editperformed = [](int op, int, int, int)
+    {
+        edits++;
+        lastop = op;
+    };
     worldhook.rebuildgeometry = [](bool) { rebuilds++; };
     findcube(100, 100, 100, 1);
     remipoctants(true);
@@ -159,7 +177,8 @@ TEST(Remip, EdgesFromChildren)
     // only child 0 solid: the parent becomes the box 0..4 on each axis
     for(int i = 1; i < 8; i++) setcellfaces(p.children[i], faceempty);
     edgesfromchildren(p);
-    for(int d = 0; d < 3; d++) for(int k = 0; k < 4; k++) EXPECT_EQ(p.edges[4 * d + k], 0x40) << d << k;
+    for(int d = 0; d < 3; d++)
+        for(int k = 0; k < 4; k++) EXPECT_EQ(p.edges[4 * d + k], 0x40) << d << k;
     for(int i = 0; i < 8; i++) setcellfaces(p.children[i], faceempty);
     edgesfromchildren(p);
     EXPECT_TRUE(iscellempty(p));
@@ -168,20 +187,28 @@ TEST(Remip, EdgesFromChildren)
 facespan span(int ul, int uh, int vl, int vh, octcube *cell = nullptr)
 {
     facespan s;
-    s.rect.ulow = uint16_t(ul); s.rect.uhigh = uint16_t(uh); s.rect.vlow = uint16_t(vl); s.rect.vhigh = uint16_t(vh);
+    s.rect.ulow = uint16_t(ul);
+    s.rect.uhigh = uint16_t(uh);
+    s.rect.vlow = uint16_t(vl);
+    s.rect.vhigh = uint16_t(vh);
     s.cell = cell;
     return s;
 }
 
 TEST(FaceMerge, CoalesceSpans)
 {
-    struct { std::vector<facespan> in; int count; facerect first; const char *what; } cases[] =
+    struct
     {
-        {{span(0, 1, 0, 1), span(1, 2, 0, 1), span(0, 1, 1, 2), span(1, 2, 1, 2)}, 1, {0, 2, 0, 2}, "a 2x2 grid"},
-        {{span(0, 1, 0, 1), span(2, 3, 0, 1)}, 2, {0, 1, 0, 1}, "a gap between"},
-        {{span(0, 1, 1, 2), span(0, 1, 0, 1), span(0, 1, 2, 3)}, 1, {0, 1, 0, 3}, "a column in any order"},
-        {{span(0, 2, 0, 1), span(0, 1, 1, 2)}, 2, {0, 2, 0, 1}, "unequal widths stay apart"},
-        {{span(0, 1, 0, 1)}, 1, {0, 1, 0, 1}, "one span"},
+        std::vector<facespan> in;
+        int count;
+        facerect first;
+        const char *what;
+    } cases[] = {
+        { { span(0, 1, 0, 1), span(1, 2, 0, 1), span(0, 1, 1, 2), span(1, 2, 1, 2) }, 1, { 0, 2, 0, 2 }, "a 2x2 grid" },
+        { { span(0, 1, 0, 1), span(2, 3, 0, 1) }, 2, { 0, 1, 0, 1 }, "a gap between" },
+        { { span(0, 1, 1, 2), span(0, 1, 0, 1), span(0, 1, 2, 3) }, 1, { 0, 1, 0, 3 }, "a column in any order" },
+        { { span(0, 2, 0, 1), span(0, 1, 1, 2) }, 2, { 0, 2, 0, 1 }, "unequal widths stay apart" },
+        { { span(0, 1, 0, 1) }, 1, { 0, 1, 0, 1 }, "one span" },
     };
     for(auto &k : cases)
     {
@@ -200,7 +227,7 @@ TEST(FaceMerge, CoalesceFlagsCellsAndKeepsTheLastOne)
     octcube a, b;
     memset(&a, 0, sizeof(a));
     memset(&b, 0, sizeof(b));
-    facespan v[2] = {span(0, 8, 0, 8, &a), span(8, 16, 0, 8, &b)};
+    facespan v[2] = { span(0, 8, 0, 8, &a), span(8, 16, 0, 8, &b) };
     ASSERT_EQ(coalescefacespans(3, v, 2), 1);
     EXPECT_EQ(v[0].cell, &b);
     ASSERT_NE(a.ext, nullptr);
@@ -215,14 +242,14 @@ TEST(FaceMerge, RecordsStayInOrientationOrder)
 {
     octcube c;
     memset(&c, 0, sizeof(c));
-    addfacemerge(c, 3, {3, 3, 3, 3});
-    addfacemerge(c, 1, {1, 1, 1, 1});
-    addfacemerge(c, 5, {5, 5, 5, 5});
+    addfacemerge(c, 3, { 3, 3, 3, 3 });
+    addfacemerge(c, 1, { 1, 1, 1, 1 });
+    addfacemerge(c, 5, { 5, 5, 5, 5 });
     EXPECT_EQ(c.ext->mergeorigins, (1 << 1) | (1 << 3) | (1 << 5));
     EXPECT_EQ(c.ext->merges[0].ulow, 1);
     EXPECT_EQ(c.ext->merges[1].ulow, 3);
     EXPECT_EQ(c.ext->merges[2].ulow, 5);
-    addfacemerge(c, 3, {7, 7, 7, 7});
+    addfacemerge(c, 3, { 7, 7, 7, 7 });
     EXPECT_EQ(c.ext->merges[1].ulow, 7);
     EXPECT_EQ(c.ext->merges[2].ulow, 5);
     clearcellmerges(c);
@@ -236,7 +263,8 @@ const facerect *recordof(const octcube &c, int o)
 {
     if(!c.ext || !(c.ext->mergeorigins & (1 << o))) return nullptr;
     int k = 0;
-    for(int i = 0; i < o; i++) if(c.ext->mergeorigins & (1 << i)) k++;
+    for(int i = 0; i < o; i++)
+        if(c.ext->mergeorigins & (1 << i)) k++;
     return &c.ext->merges[k];
 }
 bool mergedbit(const octcube &c, int o) { return c.ext && (c.ext->mergedfaces & (1 << o)); }
@@ -300,11 +328,15 @@ TEST(FaceMerge, DifferentTexturesAndNoMergingAtAll)
 
 TEST(FaceMerge, SlantedFacesMergeOnlyOnTheSamePlane)
 {
-    struct { int h[4]; bool merges; const char *what; } cases[] =
+    struct
     {
-        {{4, 0, 4, 0}, true, "the slope continues"},
-        {{6, 2, 6, 2}, false, "parallel but higher"},
-        {{4, 0, 4, 1}, false, "folded"},
+        int h[4];
+        bool merges;
+        const char *what;
+    } cases[] = {
+        { { 4, 0, 4, 0 }, true, "the slope continues" },
+        { { 6, 2, 6, 2 }, false, "parallel but higher" },
+        { { 4, 0, 4, 1 }, false, "folded" },
     };
     for(auto &k : cases)
     {
@@ -326,9 +358,9 @@ TEST(FaceMerge, MinfaceShrinksAPartlyCoveredFace)
     newworld(10, faceempty);
     octcube &a = findcube(0, 0, 64, 8);
     setcellfaces(a, facesolid);
-    octcube &half = findcube(0, 0, 72, 4);   // covers x 0..4, y 0..4 of a's top
+    octcube &half = findcube(0, 0, 72, 4); // covers x 0..4, y 0..4 of a's top
     setcellfaces(half, facesolid);
-    setcellfaces(findcube(4, 0, 72, 4), facesolid);   // and x 4..8, y 0..4: the y 0..4 half is covered
+    setcellfaces(findcube(4, 0, 72, 4), facesolid); // and x 4..8, y 0..4: the y 0..4 half is covered
     maxmerge = 0;
     mergeworldfaces();
     ASSERT_TRUE(mergedbit(a, 5));
@@ -356,7 +388,7 @@ TEST(FaceMerge, DropMergesStopsAtChunksWithoutMerges)
     {
         flags = pass ? 1 : 0;
         ensurecubeextra(p)->geometry = (geomchunk *)&fakechunk;
-        addfacemerge(p.children[1], 2, {1, 2, 3, 4});
+        addfacemerge(p.children[1], 2, { 1, 2, 3, 4 });
         ensurecubeextra(p.children[1])->mergedfaces = 1 << 2;
         p.children[1].ext->tjoint = 5;
         dropcubemerges(p);
@@ -381,16 +413,16 @@ TEST(FaceMerge, DropMergesStopsAtChunksWithoutMerges)
 
 TEST(FaceMerge, FitLevel)
 {
-    uint16_t v[4][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-    int p4096[3] = {4096, 0, 0};
-    EXPECT_EQ(facefitlevel(5, p4096, 4096, {0, 0, 0, 0}, v), 12);
-    EXPECT_EQ(facefitlevel(5, p4096, 8192, {0, 0, 0, 0}, v), 13);
-    int p[3] = {64, 64, 64};
+    uint16_t v[4][3] = { { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 } };
+    int p4096[3] = { 4096, 0, 0 };
+    EXPECT_EQ(facefitlevel(5, p4096, 4096, { 0, 0, 0, 0 }, v), 12);
+    EXPECT_EQ(facefitlevel(5, p4096, 8192, { 0, 0, 0, 0 }, v), 13);
+    int p[3] = { 64, 64, 64 };
     // a face of an 8-unit cell at height 72 (eighths 576) inside its own cell square
     for(int k = 0; k < 4; k++) v[k][2] = 576;
-    EXPECT_EQ(facefitlevel(5, p, 8, {512, 576, 512, 576}, v), 3);
-    EXPECT_EQ(facefitlevel(5, p, 8, {512, 640, 512, 576}, v), 4) << "twice as long along u";
-    EXPECT_EQ(facefitlevel(5, p, 8, {448, 576, 512, 576}, v), 7) << "reaches back across the 64 block";
+    EXPECT_EQ(facefitlevel(5, p, 8, { 512, 576, 512, 576 }, v), 3);
+    EXPECT_EQ(facefitlevel(5, p, 8, { 512, 640, 512, 576 }, v), 4) << "twice as long along u";
+    EXPECT_EQ(facefitlevel(5, p, 8, { 448, 576, 512, 576 }, v), 7) << "reaches back across the 64 block";
 }
 
 TEST(FaceMerge, SpanBoundsOfAFlatAndASlantedFace)
@@ -398,20 +430,20 @@ TEST(FaceMerge, SpanBoundsOfAFlatAndASlantedFace)
     octcube c;
     memset(&c, 0, sizeof(c));
     setcellfaces(c, facesolid);
-    int p[3] = {4096 + 64, 64, 64};
+    int p[3] = { 4096 + 64, 64, 64 };
     uint16_t v[4][3];
     float plane[4];
-    facespanbounds(c, 5, p, 8, {512, 640, 512, 576}, v, plane);
+    facespanbounds(c, 5, p, 8, { 512, 640, 512, 576 }, v, plane);
     for(int k = 0; k < 4; k++) EXPECT_EQ(v[k][2], 576);
     EXPECT_FLOAT_EQ(plane[2], 1);
     EXPECT_FLOAT_EQ(plane[3], -72);
-    settopheights(c, 8, 4, 8, 4);   // z falls by 4 eighths of the cell over its x extent
-    facespanbounds(c, 5, p, 8, {512, 576, 512, 576}, v, plane);
+    settopheights(c, 8, 4, 8, 4); // z falls by 4 eighths of the cell over its x extent
+    facespanbounds(c, 5, p, 8, { 512, 576, 512, 576 }, v, plane);
     for(int k = 0; k < 4; k++)
     {
         int corner = facevertorder[5][k];
         EXPECT_EQ(v[k][2], cornerpos[corner][0] ? 512 + 32 : 512 + 64) << k;
-        float w[3] = {v[k][0] / 8.0f + 4096, v[k][1] / 8.0f, v[k][2] / 8.0f};
+        float w[3] = { v[k][0] / 8.0f + 4096, v[k][1] / 8.0f, v[k][2] / 8.0f };
         EXPECT_NEAR(plane[0] * w[0] + plane[1] * w[1] + plane[2] * w[2] + plane[3], 0, 1e-3) << k;
     }
 }
@@ -422,11 +454,11 @@ TEST(FaceMerge, SpanBoundsOfAFaceWithoutHeightStayFlat)
     octcube c;
     memset(&c, 0, sizeof(c));
     setcellfaces(c, facesolid);
-    for(int i = 0; i < 4; i++) c.edges[i] = 0x00;   // all x edges collapse onto x = 0
-    int p[3] = {64, 64, 64};
+    for(int i = 0; i < 4; i++) c.edges[i] = 0x00; // all x edges collapse onto x = 0
+    int p[3] = { 64, 64, 64 };
     uint16_t v[4][3];
     float plane[4];
-    facespanbounds(c, 5, p, 8, {512, 576, 512, 576}, v, plane);
+    facespanbounds(c, 5, p, 8, { 512, 576, 512, 576 }, v, plane);
     for(int k = 0; k < 4; k++) EXPECT_EQ(v[k][2], 576);
     for(int k = 0; k < 4; k++) EXPECT_FALSE(plane[k] != plane[k]);
 }
@@ -436,7 +468,11 @@ TEST(FaceMerge, SpanBoundsOfAFaceWithoutHeightStayFlat)
 void checkworld(const char *when, int round)
 {
     int invalid = 0;
-    walkworld([&](octcube &c, int, int, int, int) { if(!c.children && !leafvalid(c)) invalid++; });
+    walkworld(
+        [&](octcube &c, int, int, int, int)
+        {
+            if(!c.children && !leafvalid(c)) invalid++;
+        });
     EXPECT_EQ(invalid, 0) << when << " round " << round;
     EXPECT_EQ(countarrays(), cubearraycount) << when << " round " << round;
 }
@@ -459,16 +495,21 @@ TEST(RemipProperty, RandomEditsThenValidateAndRemip)
             {
                 case 0: setcellfaces(c, facesolid); break;
                 case 1: setcellfaces(c, faceempty); break;
-                case 2: for(int i = 0; i < 12; i++) c.edges[i] = uint8_t(rng()); break;   // anything, even broken
+                case 2:
+                    for(int i = 0; i < 12; i++) c.edges[i] = uint8_t(rng());
+                    break; // anything, even broken
                 case 3:
                 {
                     setcellfaces(c, facesolid);
-                    int corner[3] = {int(rng() & 1) * 8, int(rng() & 1) * 8, int(rng() & 1) * 8};
-                    int v[3] = {int(rng() % 9), int(rng() % 9), int(rng() % 9)};
+                    int corner[3] = { int(rng() & 1) * 8, int(rng() & 1) * 8, int(rng() & 1) * 8 };
+                    int v[3] = { int(rng() % 9), int(rng() % 9), int(rng() % 9) };
                     setcornervertex(corner, c, v);
                     break;
                 }
-                case 4: ensurecubeextra(c)->material = uint8_t(rng() % 4); c.texture[rng() % 6] = uint16_t(rng() % 4); break;
+                case 4:
+                    ensurecubeextra(c)->material = uint8_t(rng() % 4);
+                    c.texture[rng() % 6] = uint16_t(rng() % 4);
+                    break;
             }
         }
         validatecells(octroot, worldspan / 2);
@@ -482,7 +523,7 @@ TEST(RemipProperty, RandomEditsThenValidateAndRemip)
     }
 }
 
-}
+} // namespace
 
 namespace
 {
@@ -494,7 +535,7 @@ TEST(FaceMerge, APassOverASmallSubtreeMergesWithinIt)
     splitcube(block, false, false);
     setcellfaces(block.children[0], facesolid);
     setcellfaces(block.children[1], facesolid);
-    int q[3] = {0, 0, 64};
+    int q[3] = { 0, 0, 64 };
     mergeallfaces(block.children, q, 8);
     EXPECT_TRUE(block.children[0].ext && (block.children[0].ext->mergedfaces & (1 << 5)));
     // nothing collected is left behind for a later pass: freeing the cells and merging again is safe
@@ -502,4 +543,4 @@ TEST(FaceMerge, APassOverASmallSubtreeMergesWithinIt)
     mergeworldfaces();
 }
 
-}
+} // namespace

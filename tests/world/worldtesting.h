@@ -39,7 +39,11 @@ inline void walkworld(const std::function<void(octcube &, int, int, int, int)> &
 inline int countarrays()
 {
     int n = 1;
-    walkworld([&](octcube &c, int, int, int, int) { if(c.children) n++; });
+    walkworld(
+        [&](octcube &c, int, int, int, int)
+        {
+            if(c.children) n++;
+        });
     return n;
 }
 

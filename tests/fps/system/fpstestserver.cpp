@@ -15,9 +15,17 @@ int main(int argc, char **argv)
     for(int i = 1; i < argc; i++)
     {
         if(!strcmp(argv[i], "-d")) continue;
-        if(!strncmp(argv[i], "-P", 2)) { fpsgameport = atoi(argv[i] + 2); continue; }
+        if(!strncmp(argv[i], "-P", 2))
+        {
+            fpsgameport = atoi(argv[i] + 2);
+            continue;
+        }
         if(!parseserveroption(argv[i])) deferredoptions.add() = duplicatetext(argv[i]);
     }
-    if(enet_initialize() < 0) { puts("could not initialise enet"); return 1; }
+    if(enet_initialize() < 0)
+    {
+        puts("could not initialise enet");
+        return 1;
+    }
     return rundedicatedserver();
 }

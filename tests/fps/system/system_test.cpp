@@ -18,110 +18,123 @@
 
 namespace
 {
-    const char *const programpath = QM_BINARY_DIR "/quillmarrow";
+const char *const programpath = QM_BINARY_DIR "/quillmarrow";
 
-    // a game port and the status port after it, both free
-    int freeport()
+// a game port and the status port after it, both free
+int freeport()
+{
+    static int next = 40000 + (getpid() * 11 % 10000) * 2;
+    for(int tries = 0; tries < 2000; tries++)
     {
-        static int next = 40000 + (getpid() * 11 % 10000) * 2;
-        for(int tries = 0; tries < 2000; tries++)
-        {
-            if(next > 62000) next = 40000;
-            int port = next;
-            next += 2;
-            if(udpportfree(port) && udpportfree(port + 1)) return port;
-        }
-        return 0;
+        if(next > 62000) next = 40000;
+        int port = next;
+        next += 2;
+        if(udpportfree(port) && udpportfree(port + 1)) return port;
     }
-
-    // one dedicated server process per test suite
-    struct dedicatedserver
-    {
-        pid_t pid = -1;
-        int port = defaultgameport;
-        std::string log = QM_BINARY_DIR "/fps_system_server.log";
-
-        bool start(const char *path, int gameport, const char *cwd = QM_SOURCE_DIR)
-        {
-            struct stat st;
-            if(stat(path, &st) || !gameport) return false;
-            port = gameport;
-            log = std::string(QM_BINARY_DIR "/fps_system_server_") + std::to_string(getpid()) + ".log";
-            std::string portarg = "-P" + std::to_string(port);
-            bool ownport = gameport != defaultgameport;
-            pid = fork();
-            if(pid == 0)
-            {
-                int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                if(fd >= 0) { dup2(fd, 1); dup2(fd, 2); }
-                if(chdir(cwd)) _exit(127);
-                unsetenv("QUILLMARROW_ADMINPASS");
-                if(ownport) execl(path, path, "-d", "-psecret", "-c16", "-i127.0.0.1", "-nQuillmarrow system test", portarg.c_str(), (char *)nullptr);
-                else execl(path, path, "-d", "-psecret", "-c16", "-i127.0.0.1", "-nQuillmarrow system test", (char *)nullptr);
-                _exit(127);
-            }
-            // ready once it says so
-            return waitserverstarted(pid, log);
-        }
-        void stop()
-        {
-            if(pid <= 0) return;
-            unlink(log.c_str());
-            kill(pid, SIGTERM);
-            for(int i = 0; i < 200; i++) { int status; if(waitpid(pid, &status, WNOHANG) == pid) { pid = -1; return; } usleep(10000); }
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    };
-
-    dedicatedserver server;
-    bool serverup = false;
-
-    // whether the executable holds the dedicated server at all (its start-up line is in the binary)
-    bool hasdedicatedserver(const char *path)
-    {
-        FILE *f = fopen(path, "rb");
-        if(!f) return false;
-        static const char mark[] = "dedicated server started";
-        std::string window;
-        char buf[65536];
-        size_t n;
-        bool found = false;
-        while(!found && (n = fread(buf, 1, sizeof(buf), f)) > 0)
-        {
-            window.append(buf, n);
-            found = window.find(mark) != std::string::npos;
-            if(window.size() > sizeof(mark)) window.erase(0, window.size() - sizeof(mark));
-        }
-        fclose(f);
-        return found;
-    }
-
-    // the engine's server code with the fps module on a port of its own
-    struct fpssystem : ::testing::Test
-    {
-        static void SetUpTestSuite() { serverup = server.start(QM_FPSTESTSERVER, freeport()); }
-        static void TearDownTestSuite() { server.stop(); }
-        void SetUp() override
-        {
-            ASSERT_TRUE(serverup) << "the dedicated server did not start; see " << server.log;
-        }
-        // a joined client with a name; its welcome read
-        bool join(protoclient &c, const char *name)
-        {
-            if(!c.connect("127.0.0.1", server.port)) return false;
-            if(!c.waitfor(msgserverhello)) return false;
-            c.hello(name);
-            return true;
-        }
-        // the other clients see the relayed hello: everyone is known
-        void settle(std::initializer_list<protoclient *> clients, int ms = 150)
-        {
-            for(int t = 0; t < ms; t += 10) for(protoclient *c : clients) c->service(10 / (int)clients.size() + 1);
-        }
-    };
+    return 0;
 }
+
+// one dedicated server process per test suite
+struct dedicatedserver
+{
+    pid_t pid = -1;
+    int port = defaultgameport;
+    std::string log = QM_BINARY_DIR "/fps_system_server.log";
+
+    bool start(const char *path, int gameport, const char *cwd = QM_SOURCE_DIR)
+    {
+        struct stat st;
+        if(stat(path, &st) || !gameport) return false;
+        port = gameport;
+        log = std::string(QM_BINARY_DIR "/fps_system_server_") + std::to_string(getpid()) + ".log";
+        std::string portarg = "-P" + std::to_string(port);
+        bool ownport = gameport != defaultgameport;
+        pid = fork();
+        if(pid == 0)
+        {
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if(fd >= 0)
+            {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            if(chdir(cwd)) _exit(127);
+            unsetenv("QUILLMARROW_ADMINPASS");
+            if(ownport)
+                execl(path, path, "-d", "-psecret", "-c16", "-i127.0.0.1", "-nQuillmarrow system test", portarg.c_str(),
+                      (char *)nullptr);
+            else execl(path, path, "-d", "-psecret", "-c16", "-i127.0.0.1", "-nQuillmarrow system test", (char *)nullptr);
+            _exit(127);
+        }
+        // ready once it says so
+        return waitserverstarted(pid, log);
+    }
+    void stop()
+    {
+        if(pid <= 0) return;
+        unlink(log.c_str());
+        kill(pid, SIGTERM);
+        for(int i = 0; i < 200; i++)
+        {
+            int status;
+            if(waitpid(pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return;
+            }
+            usleep(10000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
+dedicatedserver server;
+bool serverup = false;
+
+// whether the executable holds the dedicated server at all (its start-up line is in the binary)
+bool hasdedicatedserver(const char *path)
+{
+    FILE *f = fopen(path, "rb");
+    if(!f) return false;
+    static const char mark[] = "dedicated server started";
+    std::string window;
+    char buf[65536];
+    size_t n;
+    bool found = false;
+    while(!found && (n = fread(buf, 1, sizeof(buf), f)) > 0)
+    {
+        window.append(buf, n);
+        found = window.find(mark) != std::string::npos;
+        if(window.size() > sizeof(mark)) window.erase(0, window.size() - sizeof(mark));
+    }
+    fclose(f);
+    return found;
+}
+
+// the engine's server code with the fps module on a port of its own
+struct fpssystem : ::testing::Test
+{
+    static void SetUpTestSuite() { serverup = server.start(QM_FPSTESTSERVER, freeport()); }
+    static void TearDownTestSuite() { server.stop(); }
+    void SetUp() override { ASSERT_TRUE(serverup) << "the dedicated server did not start; see " << server.log; }
+    // a joined client with a name; its welcome read
+    bool join(protoclient &c, const char *name)
+    {
+        if(!c.connect("127.0.0.1", server.port)) return false;
+        if(!c.waitfor(msgserverhello)) return false;
+        c.hello(name);
+        return true;
+    }
+    // the other clients see the relayed hello: everyone is known
+    void settle(std::initializer_list<protoclient *> clients, int ms = 150)
+    {
+        for(int t = 0; t < ms; t += 10)
+            for(protoclient *c : clients) c->service(10 / (int)clients.size() + 1);
+    }
+};
+} // namespace
 
 TEST_F(fpssystem, welcomebeginswithserverhello)
 {
@@ -141,8 +154,8 @@ TEST_F(fpssystem, chatrelayedtoothersnotback)
     protoclient a, b;
     ASSERT_TRUE(join(a, "alice"));
     ASSERT_TRUE(join(b, "bob"));
-    settle({&a, &b});
-    a.send({makemsg(msgchat, {}, {"hello \f3bob"})});
+    settle({ &a, &b });
+    a.send({ makemsg(msgchat, {}, { "hello \f3bob" }) });
     const protomessage *chat = b.waitfor(msgchat);
     ASSERT_NE(chat, nullptr);
     EXPECT_EQ(chat->sender, a.clientnum);
@@ -158,16 +171,16 @@ TEST_F(fpssystem, privilegeclaimsrightandwrong)
     protoclient a, b;
     ASSERT_TRUE(join(a, "alice"));
     ASSERT_TRUE(join(b, "bob"));
-    settle({&a, &b});
-    a.send({makemsg(msgclaimprivilege, {1}, {"nope"})});
+    settle({ &a, &b });
+    a.send({ makemsg(msgclaimprivilege, { 1 }, { "nope" }) });
     EXPECT_TRUE(a.waittext("wrong password, claim refused"));
-    a.send({makemsg(msgclaimprivilege, {1}, {"secret"})});
+    a.send({ makemsg(msgclaimprivilege, { 1 }, { "secret" }) });
     EXPECT_TRUE(b.waittext("alice claimed admin"));
     const protomessage *holder = b.waitfor(msgprivilegeholder);
     ASSERT_NE(holder, nullptr);
     EXPECT_EQ(holder->msg.ints[0], a.clientnum);
     EXPECT_EQ(holder->msg.ints[1], privadmin);
-    a.send({makemsg(msgclaimprivilege, {0}, {""})});
+    a.send({ makemsg(msgclaimprivilege, { 0 }, { "" }) });
     EXPECT_TRUE(b.waittext("alice relinquished admin"));
     a.disconnect();
     b.disconnect();
@@ -177,7 +190,7 @@ TEST_F(fpssystem, mastermodesrefuseandspectate)
 {
     protoclient a;
     ASSERT_TRUE(join(a, "alice"));
-    a.send({makemsg(msgclaimprivilege, {1}, {"secret"}), makemsg(msgchangemastermode, {mmprivate})});
+    a.send({ makemsg(msgclaimprivilege, { 1 }, { "secret" }), makemsg(msgchangemastermode, { mmprivate }) });
     ASSERT_TRUE(a.waittext("mastermode is now private (3)"));
     {
         // everyone present was on 127.0.0.1; another address is not invited
@@ -194,7 +207,7 @@ TEST_F(fpssystem, mastermodesrefuseandspectate)
         EXPECT_EQ(toggle->msg.ints[1], 1);
         c.disconnect();
     }
-    a.send({makemsg(msgchangemastermode, {mmlocked})});
+    a.send({ makemsg(msgchangemastermode, { mmlocked }) });
     ASSERT_TRUE(a.waittext("mastermode is now locked (2)"));
     {
         protoclient c;
@@ -205,7 +218,7 @@ TEST_F(fpssystem, mastermodesrefuseandspectate)
         EXPECT_EQ(toggle->msg.ints[1], 1);
         c.disconnect();
     }
-    a.send({makemsg(msgchangemastermode, {mmveto})});
+    a.send({ makemsg(msgchangemastermode, { mmveto }) });
     ASSERT_TRUE(a.waittext("mastermode is now veto (1)"));
     {
         // veto admits players as players
@@ -215,7 +228,7 @@ TEST_F(fpssystem, mastermodesrefuseandspectate)
         EXPECT_EQ(c.count(msgspectatetoggle), 0);
         c.disconnect();
     }
-    a.send({makemsg(msgchangemastermode, {mmopen})});
+    a.send({ makemsg(msgchangemastermode, { mmopen }) });
     ASSERT_TRUE(a.waittext("mastermode is now open (0)"));
     a.disconnect();
 }
@@ -225,8 +238,8 @@ TEST_F(fpssystem, banandrefusedreconnect)
     protoclient a, b("127.0.0.3");
     ASSERT_TRUE(join(a, "alice"));
     ASSERT_TRUE(join(b, "bob"));
-    settle({&a, &b});
-    a.send({makemsg(msgclaimprivilege, {1}, {"secret"}), makemsg(msgbanplayer, {b.clientnum})});
+    settle({ &a, &b });
+    a.send({ makemsg(msgclaimprivilege, { 1 }, { "secret" }), makemsg(msgbanplayer, { b.clientnum }) });
     EXPECT_TRUE(b.waitdisconnect());
     EXPECT_EQ(b.disconnectreason, dropkicked);
     a.service(300);
@@ -240,13 +253,13 @@ TEST_F(fpssystem, banandrefusedreconnect)
     EXPECT_EQ(a.count(msgplayerleft), 0);
     for(const protomessage &m : a.received)
         EXPECT_FALSE(m.msg.type == msgservertext && strstr(m.msg.text(0), "disconnected")) << m.msg.text(0);
-    a.send({makemsg(msgunbanall)});
+    a.send({ makemsg(msgunbanall) });
     EXPECT_TRUE(a.waittext("cleared all bans"));
     protoclient third("127.0.0.3");
     ASSERT_TRUE(third.connect("127.0.0.1", server.port));
     EXPECT_NE(third.waitfor(msgserverhello), nullptr);
     third.disconnect();
-    a.send({makemsg(msgclaimprivilege, {0}, {""})});
+    a.send({ makemsg(msgclaimprivilege, { 0 }, { "" }) });
     a.disconnect();
 }
 
@@ -255,7 +268,7 @@ TEST_F(fpssystem, senderofserveronlymessagedropped)
     protoclient a, b;
     ASSERT_TRUE(join(a, "alice"));
     ASSERT_TRUE(join(b, "bob"));
-    settle({&a, &b});
+    settle({ &a, &b });
     for(int k = 0; k < serveronlymsgcount; k++)
     {
         int type = serveronlymsgs[k];
@@ -271,12 +284,16 @@ TEST_F(fpssystem, senderofserveronlymessagedropped)
         EXPECT_TRUE(bad.waitdisconnect()) << netmsgname(type);
         EXPECT_EQ(bad.disconnectreason, droptagtype) << netmsgname(type);
         // the others hear it leave
-        for(int t = 0; t < 100 && a.count(msgplayerleft) == left; t++) { a.service(5); b.service(5); }
+        for(int t = 0; t < 100 && a.count(msgplayerleft) == left; t++)
+        {
+            a.service(5);
+            b.service(5);
+        }
         EXPECT_EQ(a.count(msgplayerleft), left + 1) << netmsgname(type);
     }
     // the others keep playing
     b.clearreceived();
-    a.send({makemsg(msgchat, {}, {"still here"})});
+    a.send({ makemsg(msgchat, {}, { "still here" }) });
     const protomessage *chat = b.waitfor(msgchat);
     ASSERT_NE(chat, nullptr);
     EXPECT_STREQ(chat->msg.text(0), "still here");
@@ -289,12 +306,12 @@ TEST_F(fpssystem, truncatedandoversizedmessagesdropped)
     protoclient a, b;
     ASSERT_TRUE(join(a, "alice"));
     ASSERT_TRUE(join(b, "bob"));
-    settle({&a, &b});
+    settle({ &a, &b });
     {
         // a spawn confirmation cut short
         protoclient bad;
         ASSERT_TRUE(join(bad, "cut"));
-        bad.sendraw({msgspawnconfirm});
+        bad.sendraw({ msgspawnconfirm });
         EXPECT_TRUE(bad.waitdisconnect());
         EXPECT_EQ(bad.disconnectreason, dropendofpacket);
     }
@@ -304,14 +321,14 @@ TEST_F(fpssystem, truncatedandoversizedmessagesdropped)
         ASSERT_TRUE(join(bad, "big"));
         unsigned char buf[64];
         bytecursor c(buf, sizeof(buf));
-        const int fields[] = {msgfireshot, 10, gunpistol, 0, 0, 0, 16, 16, 16, 1 << 30, 0, 1, 1, 0, 0, 0};
+        const int fields[] = { msgfireshot, 10, gunpistol, 0, 0, 0, 16, 16, 16, 1 << 30, 0, 1, 1, 0, 0, 0 };
         for(int v : fields) writepackedint(c, v);
         bad.sendraw(std::vector<unsigned char>(buf, buf + c.position));
         EXPECT_TRUE(bad.waitdisconnect());
         EXPECT_EQ(bad.disconnectreason, dropendofpacket);
     }
     b.clearreceived();
-    a.send({makemsg(msgchat, {}, {"unharmed"})});
+    a.send({ makemsg(msgchat, {}, { "unharmed" }) });
     const protomessage *chat = b.waitfor(msgchat);
     ASSERT_NE(chat, nullptr);
     EXPECT_STREQ(chat->msg.text(0), "unharmed");
@@ -336,8 +353,12 @@ TEST(fpsprogram, dedicatedadmitsandwelcomes)
     ASSERT_NE(b.waitfor(msgserverhello), nullptr);
     a.hello("alice");
     b.hello("bob");
-    for(int t = 0; t < 20; t++) { a.service(5); b.service(5); }
-    a.send({makemsg(msgchat, {}, {"over the real program"})});
+    for(int t = 0; t < 20; t++)
+    {
+        a.service(5);
+        b.service(5);
+    }
+    a.send({ makemsg(msgchat, {}, { "over the real program" }) });
     const protomessage *chat = b.waitfor(msgchat);
     ASSERT_NE(chat, nullptr);
     EXPECT_EQ(chat->sender, a.clientnum);
@@ -348,34 +369,35 @@ TEST(fpsprogram, dedicatedadmitsandwelcomes)
 
 namespace
 {
-    // the resident size of a process in kB, from /proc; -1 when it cannot be read
-    long residentkb(pid_t pid)
-    {
-        std::string status = "/proc/" + std::to_string(pid) + "/status";
-        FILE *f = fopen(status.c_str(), "r");
-        if(!f) return -1;
-        char line[256];
-        long kb = -1;
-        while(fgets(line, sizeof(line), f)) if(sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
-        fclose(f);
-        return kb;
-    }
+// the resident size of a process in kB, from /proc; -1 when it cannot be read
+long residentkb(pid_t pid)
+{
+    std::string status = "/proc/" + std::to_string(pid) + "/status";
+    FILE *f = fopen(status.c_str(), "r");
+    if(!f) return -1;
+    char line[256];
+    long kb = -1;
+    while(fgets(line, sizeof(line), f))
+        if(sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+    fclose(f);
+    return kb;
 }
+} // namespace
 
 TEST_F(fpssystem, maprequestsshareonecopyofthemap)
 {
     protoclient a, b;
     ASSERT_TRUE(join(a, "alice"));
-    a.send({makemsg(msgmapsuggest, {modecoopedit}, {"sandbox"})});
+    a.send({ makemsg(msgmapsuggest, { modecoopedit }, { "sandbox" }) });
     ASSERT_NE(a.waitfor(msgloadmap), nullptr);
     ASSERT_TRUE(join(b, "bob"));
-    settle({&a, &b});
+    settle({ &a, &b });
     // a map of a megabyte
     std::vector<unsigned char> map(1000000);
     for(size_t i = 0; i < map.size(); i++) map[i] = (unsigned char)(i * 2654435761u >> 24);
     a.sendraw(map, channelfiles);
     ASSERT_TRUE(a.waittext("[alice uploaded map to server, \"/getmap\" to receive it]", 10000));
-    settle({&a, &b}, 300);
+    settle({ &a, &b }, 300);
     long before = residentkb(server.pid);
     ASSERT_GT(before, 0);
     // six hundred requests in one packet, and a requester that never takes the map in
@@ -388,9 +410,10 @@ TEST_F(fpssystem, maprequestsshareonecopyofthemap)
     }
     EXPECT_LT(peak - before, 8 * 1024) << "the server held " << (peak - before) / 1024 << " MB more";
     b.disconnect();
-    settle({&a}, 500);
+    settle({ &a }, 500);
     long after = residentkb(server.pid);
-    EXPECT_LT(after - before, 8 * 1024) << "the server still held " << (after - before) / 1024 << " MB more after the client left";
+    EXPECT_LT(after - before, 8 * 1024) << "the server still held " << (after - before) / 1024
+                                        << " MB more after the client left";
     // the map still goes to whoever asks
     a.clearreceived();
     a.sendraw(std::vector<unsigned char>(3, msgwantmap));
@@ -403,31 +426,31 @@ TEST_F(fpssystem, maprequestsshareonecopyofthemap)
 
 namespace
 {
-    // sends a status request to the status port and collects the datagrams that come back within the wait
-    std::vector<std::vector<unsigned char>> statusquery(int gameport, std::initializer_list<int> request, int waitms = 1500)
+// sends a status request to the status port and collects the datagrams that come back within the wait
+std::vector<std::vector<unsigned char>> statusquery(int gameport, std::initializer_list<int> request, int waitms = 1500)
+{
+    std::vector<std::vector<unsigned char>> replies;
+    int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    if(sock < 0) return replies;
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(gameport + 1);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    unsigned char buf[5000];
+    bytecursor w(buf, sizeof(buf));
+    for(int v : request) writepackedint(w, v);
+    sendto(sock, buf, w.position, 0, (sockaddr *)&to, sizeof(to));
+    timeval tv = { 0, 100000 };
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    for(int waited = 0; waited < waitms; waited += 100)
     {
-        std::vector<std::vector<unsigned char>> replies;
-        int sock = socket(AF_INET, SOCK_DGRAM, 0);
-        if(sock < 0) return replies;
-        sockaddr_in to = {};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(gameport + 1);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        unsigned char buf[5000];
-        bytecursor w(buf, sizeof(buf));
-        for(int v : request) writepackedint(w, v);
-        sendto(sock, buf, w.position, 0, (sockaddr *)&to, sizeof(to));
-        timeval tv = {0, 100000};
-        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-        for(int waited = 0; waited < waitms; waited += 100)
-        {
-            ssize_t n;
-            while((n = recv(sock, buf, sizeof(buf), 0)) > 0) replies.emplace_back(buf, buf + n);
-        }
-        close(sock);
-        return replies;
+        ssize_t n;
+        while((n = recv(sock, buf, sizeof(buf), 0)) > 0) replies.emplace_back(buf, buf + n);
     }
+    close(sock);
+    return replies;
 }
+} // namespace
 
 TEST_F(fpssystem, statusqueriesansweredonudp)
 {
@@ -435,13 +458,13 @@ TEST_F(fpssystem, statusqueriesansweredonudp)
     ASSERT_TRUE(join(a, "alice"));
     ASSERT_TRUE(join(b, "bob"));
     ASSERT_TRUE(join(c, "carol"));
-    settle({&a, &b, &c});
+    settle({ &a, &b, &c });
     // an ordinary query: the same bytes back, then the fps fields and the -n text
-    auto basic = statusquery(server.port, {1234});
+    auto basic = statusquery(server.port, { 1234 });
     ASSERT_EQ(basic.size(), 1u);
     bytecursor r(basic[0].data(), (int)basic[0].size());
     EXPECT_EQ(readpackedint(r), 1234);
-    for(int v : {3, 5, 256, 0, 0, 16, 0}) EXPECT_EQ(readpackedint(r), v);
+    for(int v : { 3, 5, 256, 0, 0, 16, 0 }) EXPECT_EQ(readpackedint(r), v);
     char text[260];
     readpackedstring(text, r, sizeof(text));
     EXPECT_STREQ(text, "");
@@ -449,25 +472,25 @@ TEST_F(fpssystem, statusqueriesansweredonudp)
     EXPECT_STREQ(text, "Quillmarrow system test");
     EXPECT_TRUE(r.atend() && !r.overread());
     // statistics of a client that is not there
-    auto missing = statusquery(server.port, {0, 1, 7});
+    auto missing = statusquery(server.port, { 0, 1, 7 });
     ASSERT_EQ(missing.size(), 1u);
     bytecursor m(missing[0].data(), (int)missing[0].size());
-    for(int v : {0, 1, 7, -1, 103, 1}) EXPECT_EQ(readpackedint(m), v);
+    for(int v : { 0, 1, 7, -1, 103, 1 }) EXPECT_EQ(readpackedint(m), v);
     EXPECT_TRUE(m.atend());
     // every player: the list, then one datagram each, ending in three zero address bytes
-    auto all = statusquery(server.port, {0, 1, -1});
+    auto all = statusquery(server.port, { 0, 1, -1 });
     ASSERT_EQ(all.size(), 4u);
     bytecursor list(all[0].data(), (int)all[0].size());
-    for(int v : {0, 1, -1, -1, 103, 0, -10}) EXPECT_EQ(readpackedint(list), v);
+    for(int v : { 0, 1, -1, -1, 103, 0, -10 }) EXPECT_EQ(readpackedint(list), v);
     std::vector<int> numbers;
     while(!list.atend()) numbers.push_back(readpackedint(list));
-    EXPECT_EQ(numbers, (std::vector<int>{a.clientnum, b.clientnum, c.clientnum}));
+    EXPECT_EQ(numbers, (std::vector<int>{ a.clientnum, b.clientnum, c.clientnum }));
     for(int i = 1; i < 4; i++)
     {
         ASSERT_GE(all[i].size(), 3u);
         EXPECT_EQ(all[i][all[i].size() - 3] | all[i][all[i].size() - 2] | all[i][all[i].size() - 1], 0);
         bytecursor p(all[i].data(), (int)all[i].size());
-        for(int v : {0, 1, -1, -1, 103, 0, -11, numbers[i - 1]}) EXPECT_EQ(readpackedint(p), v);
+        for(int v : { 0, 1, -1, -1, 103, 0, -11, numbers[i - 1] }) EXPECT_EQ(readpackedint(p), v);
     }
     a.disconnect();
     b.disconnect();

@@ -29,7 +29,7 @@ struct standingplayer
         const protomessage *loadout = proto.waitfor(msgspawnloadout, timeoutms);
         if(!loadout) return false;
         lifesequence = loadout->msg.ints[0];
-        proto.send({makemsg(msgspawnconfirm, {lifesequence, gunpistol})});
+        proto.send({ makemsg(msgspawnconfirm, { lifesequence, gunpistol }) });
         return true;
     }
     // stands at an eye position facing yaw for ms, its motion sent every 30 ms like a client's
@@ -42,10 +42,10 @@ struct standingplayer
         motion.ints[motiony] = (int)(eye.y * 16);
         motion.ints[motionz] = (int)(eye.z * 16);
         motion.ints[motionyaw] = (int)yaw;
-        motion.ints[motionflags] = contactfloor | (lifesequence & 1 ? 0x40 : 0);   // the life's parity, as clients send it
+        motion.ints[motionflags] = contactfloor | (lifesequence & 1 ? 0x40 : 0); // the life's parity, as clients send it
         for(int waited = 0; waited < ms; waited += 30)
         {
-            proto.send({motion}, channelmotion, false);
+            proto.send({ motion }, channelmotion, false);
             proto.service(30);
         }
     }
@@ -78,8 +78,8 @@ bool settledmotion(protoclient &c, int cn, fvec3 &eye, float &yaw, float &pitch,
 
 // the screen rectangle of a body's box (eye at eye, radius r, from the eye eyelevel down and headroom
 // up) seen by a camera at camera facing yaw with pitch 0 and horizontal field fovx
-void projectbox(const fvec3 &camera, float yaw, float fovx, const fvec3 &eye, float r, float below, float above,
-                int &x0, int &y0, int &x1, int &y1)
+void projectbox(const fvec3 &camera, float yaw, float fovx, const fvec3 &eye, float r, float below, float above, int &x0, int &y0,
+                int &x1, int &y1)
 {
     float y = yaw * 3.14159265f / 180;
     fvec3 forward(sinf(y), -cosf(y), 0), right(cosf(y), sinf(y), 0);
@@ -114,13 +114,14 @@ std::vector<bool> movingpixels(const screenshot &a, const screenshot &b)
 {
     const int reach = 4;
     std::vector<bool> moving(a.width * a.height, false);
-    for(int y = 0; y < a.height; y++) for(int x = 0; x < a.width; x++)
-    {
-        rgb p = a.at(x, y), q = b.at(x, y);
-        if(abs(p.r - q.r) <= 6 && abs(p.g - q.g) <= 6 && abs(p.b - q.b) <= 6) continue;
-        for(int v = std::max(0, y - reach); v < std::min(a.height, y + reach + 1); v++)
-            for(int u = std::max(0, x - reach); u < std::min(a.width, x + reach + 1); u++) moving[v * a.width + u] = true;
-    }
+    for(int y = 0; y < a.height; y++)
+        for(int x = 0; x < a.width; x++)
+        {
+            rgb p = a.at(x, y), q = b.at(x, y);
+            if(abs(p.r - q.r) <= 6 && abs(p.g - q.g) <= 6 && abs(p.b - q.b) <= 6) continue;
+            for(int v = std::max(0, y - reach); v < std::min(a.height, y + reach + 1); v++)
+                for(int u = std::max(0, x - reach); u < std::min(a.width, x + reach + 1); u++) moving[v * a.width + u] = true;
+        }
     return moving;
 }
 // the changed pixels of a region, those that move by themselves left out
@@ -128,16 +129,19 @@ int changedin(const screenshot &a, const screenshot &b, const std::vector<bool> 
 {
     int n = 0;
     for(int y = std::max(0, y0); y < std::min(a.height, y1); y++)
-        for(int x = std::max(0, x0); x < std::min(a.width, x1); x++) if(!moving[y * a.width + x] && changed(a, b, x, y)) n++;
+        for(int x = std::max(0, x0); x < std::min(a.width, x1); x++)
+            if(!moving[y * a.width + x] && changed(a, b, x, y)) n++;
     return n;
 }
 int changedin(const screenshot &a, const screenshot &b, int x0, int y0, int x1, int y1)
 {
     return changedin(a, b, std::vector<bool>(a.width * a.height, false), x0, y0, x1, y1);
 }
-}
+} // namespace
 
-class gameview : public ::testing::TestWithParam<int> {};
+class gameview : public ::testing::TestWithParam<int>
+{
+};
 
 TEST_P(gameview, another_player_is_drawn_inside_its_projected_box)
 {
@@ -155,8 +159,11 @@ TEST_P(gameview, another_player_is_drawn_inside_its_projected_box)
     runningprogram real;
     std::string path = "-f" + std::to_string(GetParam());
     // no console lines on screen: they scroll and fade between the shots, which counts as change
-    ASSERT_TRUE(real.start(display, gameprogram(), { "-w800", "-h600", "-t0", path, "-q" + home,
-        "-xstartmenu 0; consize 0; bind F5 [screenshot away.bmp]; bind F6 [screenshot near.bmp]; bind F7 [quit]; bind F8 [screenshot still.bmp]; connect 127.0.0.1" }, source));
+    ASSERT_TRUE(real.start(display, gameprogram(),
+                           { "-w800", "-h600", "-t0", path, "-q" + home,
+                             "-xstartmenu 0; consize 0; bind F5 [screenshot away.bmp]; bind F6 [screenshot near.bmp]; bind F7 "
+                             "[quit]; bind F8 [screenshot still.bmp]; connect 127.0.0.1" },
+                           source));
     const protomessage *hello = nullptr;
     for(int waited = 0; waited < 60000 && !hello; waited += 50) hello = waitfrom(other.proto, msgclienthello, -1, 50);
     ASSERT_NE(hello, nullptr) << real.output() << "\n--- server:\n" << server.output();
@@ -164,7 +171,7 @@ TEST_P(gameview, another_player_is_drawn_inside_its_projected_box)
     other.proto.hello("proto", "good");
     ASSERT_TRUE(waitline(real, other.proto, "connected: proto", 10000)) << real.output();
 
-    other.proto.send({makemsg(msgmapsuggest, {0}, {"metl4"})});
+    other.proto.send({ makemsg(msgmapsuggest, { 0 }, { "metl4" }) });
     ASSERT_TRUE(other.spawn(10000)) << server.output();
     fvec3 eye;
     float yaw = 0, pitch = 0;
@@ -177,10 +184,14 @@ TEST_P(gameview, another_player_is_drawn_inside_its_projected_box)
     auto shoot = [&](const char *key, const char *name, screenshot &shot)
     {
         int before = countlines(real.output(), "screenshot written: " + home + "/" + name + ".bmp");
-        ASSERT_EQ(runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
+        ASSERT_EQ(runondisplay(display,
+                               { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }),
+                  0);
         ASSERT_EQ(runondisplay(display, { "xdotool", "key", key }), 0);
         // the file of an earlier shot of that name is there all along: only the program's line says this one is written
-        for(int waited = 0; waited < 30000 && countlines(real.output(), "screenshot written: " + home + "/" + name + ".bmp") <= before; waited += 50)
+        for(int waited = 0;
+            waited < 30000 && countlines(real.output(), "screenshot written: " + home + "/" + name + ".bmp") <= before;
+            waited += 50)
             other.proto.service(50);
         ASSERT_GT(countlines(real.output(), "screenshot written: " + home + "/" + name + ".bmp"), before) << real.output();
         ASSERT_TRUE(shot.load(home + "/" + name + ".bmp")) << real.output();
@@ -229,7 +240,10 @@ INSTANTIATE_TEST_SUITE_P(paths, gameview, ::testing::Values(0, 1));
 namespace
 {
 // a box standing on a floor: centre x, y, the floor's height, half width and height
-struct standingbox { float x, y, floor, radius, height; };
+struct standingbox
+{
+    float x, y, floor, radius, height;
+};
 
 // the single-player map "outpost": the eye points of its player starts (all facing +x) and the
 // monsters of its hall (kinds 0, 2, 7 and 5, held where the map puts them)
@@ -238,15 +252,21 @@ const fvec3 outpoststarts[] = { fvec3(160, 224, 270), fvec3(200, 180, 270), fvec
 std::vector<standingbox> outpostmonsters()
 {
     // radius 4.1 and height 15 scaled by the kind's body scale (10, 14, 10 and 15 tenths)
-    return { {450, 220, 256, 4.1f, 15}, {560, 300, 256, 5.74f, 21}, {520, 420, 256, 4.1f, 15}, {600, 200, 256, 6.15f, 22.5f} };
+    return {
+        { 450, 220, 256, 4.1f, 15 }, { 560, 300, 256, 5.74f, 21 }, { 520, 420, 256, 4.1f, 15 }, { 600, 200, 256, 6.15f, 22.5f }
+    };
 }
 
-struct screenrect { int x0, y0, x1, y1; };
+struct screenrect
+{
+    int x0, y0, x1, y1;
+};
 screenrect onscreen(const fvec3 &camera, const standingbox &b, float margin)
 {
     screenrect r;
     float eye = b.floor + b.height;
-    projectbox(camera, 90, 100, fvec3(b.x, b.y, eye), b.radius * margin, b.height * margin, (margin - 1) * b.height, r.x0, r.y0, r.x1, r.y1);
+    projectbox(camera, 90, 100, fvec3(b.x, b.y, eye), b.radius * margin, b.height * margin, (margin - 1) * b.height, r.x0, r.y0,
+               r.x1, r.y1);
     return r;
 }
 // the share of changed pixels inside a box's screen rectangle; 0 when it is off screen
@@ -255,9 +275,11 @@ float changedshare(const screenshot &a, const screenshot &b, const screenrect &r
     int area = (r.x1 - r.x0) * (r.y1 - r.y0);
     return area > 0 ? float(changedin(a, b, r.x0, r.y0, r.x1, r.y1)) / area : 0;
 }
-}
+} // namespace
 
-class singleplayerview : public ::testing::TestWithParam<int> {};
+class singleplayerview : public ::testing::TestWithParam<int>
+{
+};
 
 TEST_P(singleplayerview, monsters_are_drawn_where_the_map_puts_them)
 {
@@ -270,16 +292,19 @@ TEST_P(singleplayerview, monsters_are_drawn_where_the_map_puts_them)
     std::string script = "startmenu 0; killsendsp 0; ";
     // the hall's monsters say so once their hook holds them
     for(int tag = 1; tag <= 3; tag++)
-        script += "alias monster_ai_" + std::to_string(tag) + " [ai_set_state 7 0 0 0" + (tag == 1 ? "; echo the hall is held" : "") + "]; ";
+        script += "alias monster_ai_" + std::to_string(tag) + " [ai_set_state 7 0 0 0" +
+                  (tag == 1 ? "; echo the hall is held" : "") + "]; ";
     script += "bind F5 [screenshot monsters.bmp]; bind F6 [setstate 1 10 0; setstate 2 10 0; setstate 3 10 0]; "
               "bind F7 [screenshot gone.bmp]; bind F10 [quit]; "
               "sleep 300 [mode -2; map outpost]";
-    ASSERT_TRUE(real.start(display, gameprogram(), { "-w800", "-h600", "-t0", "-f" + std::to_string(GetParam()), "-q" + home, "-x" + script },
-                           source));
+    ASSERT_TRUE(real.start(display, gameprogram(),
+                           { "-w800", "-h600", "-t0", "-f" + std::to_string(GetParam()), "-q" + home, "-x" + script }, source));
     ASSERT_TRUE(real.waitforline("game mode is SP", 60000)) << real.output();
     auto key = [&](const char *k)
     {
-        ASSERT_EQ(runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
+        ASSERT_EQ(runondisplay(display,
+                               { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }),
+                  0);
         ASSERT_EQ(runondisplay(display, { "xdotool", "key", k }), 0);
     };
     auto shoot = [&](const char *k, const std::string &name, screenshot &shot)
@@ -309,7 +334,8 @@ TEST_P(singleplayerview, monsters_are_drawn_where_the_map_puts_them)
             shoot(k, name, shot);
             bool same = shot.width == shotwidth;
             for(int s = 0; s < startcount && same; s++)
-                for(const standingbox &b : outpostmonsters()) if(changedshare(previous, shot, onscreen(outpoststarts[s], b, 1.3f)) > seenshare) same = false;
+                for(const standingbox &b : outpostmonsters())
+                    if(changedshare(previous, shot, onscreen(outpoststarts[s], b, 1.3f)) > seenshare) same = false;
             calm = same ? calm + 1 : 0;
             previous = shot;
         }
@@ -335,7 +361,11 @@ TEST_P(singleplayerview, monsters_are_drawn_where_the_map_puts_them)
     {
         float share = 0;
         for(const standingbox &b : outpostmonsters()) share += changedshare(monsters, gone, onscreen(outpoststarts[s], b, 1.0f));
-        if(share > fit) { fit = share; start = s; }
+        if(share > fit)
+        {
+            fit = share;
+            start = s;
+        }
     }
     ASSERT_GE(start, 0) << "no monster seen in " << home;
     float best = changedshare(monsters, gone, onscreen(outpoststarts[start], outpostmonsters()[0], 1.3f));

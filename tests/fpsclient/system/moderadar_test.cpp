@@ -11,23 +11,23 @@ const std::string program = QM_FPS_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
 
 // the radar disc's rim, drawn opaque
-bool rim(const rgb &c) { return nearcolour(c, {120, 220, 150}, 24); }
+bool rim(const rgb &c) { return nearcolour(c, { 120, 220, 150 }, 24); }
 // the blips' own colours, stronger than anything the team map's walls, floors and ceilings show
 bool redblip(const rgb &c) { return c.r > 200 && c.g < 90 && c.b < 90; }
 bool blueblip(const rgb &c) { return c.b > 200 && c.r < 110 && c.g < 150; }
 bool beacongreen(const rgb &c) { return c.g > 150 && c.r < c.g - 30 && c.b < c.g - 30; }
-}
+} // namespace
 
 TEST(fpsclientsystem, mode_radars_and_base_beacons_are_drawn)
 {
-    for(const char *path : {"-f0", "-f1"})
+    for(const char *path : { "-f0", "-f1" })
     {
         SCOPED_TRACE(path);
         std::string home = makescratchfolder("moderadar");
         shotrun run = runforshots(program, { "-w800", "-h600", "-t0", path }, home, source,
                                   "team good; mode 12; map twinforts; sleep 3000 [screenshot capture.bmp]; "
                                   "sleep 3500 [mode 17; map twinforts]; sleep 6500 [screenshot ctf.bmp]; sleep 7000 [quit]",
-                                  { "capture", "ctf" }, { {"ASAN_OPTIONS", "detect_leaks=0"} });
+                                  { "capture", "ctf" }, { { "ASAN_OPTIONS", "detect_leaks=0" } });
         ASSERT_EQ(run.status, 0) << run.output;
         const screenshot &capture = run.shots[0], &ctf = run.shots[1];
         ASSERT_EQ(capture.width, 800) << run.output;

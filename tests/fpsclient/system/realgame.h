@@ -32,7 +32,11 @@ inline int freeportpair()
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof(a);
-        if(s < 0 || bind(s, (sockaddr *)&a, sizeof(a)) < 0 || getsockname(s, (sockaddr *)&a, &len) < 0) { if(s >= 0) close(s); continue; }
+        if(s < 0 || bind(s, (sockaddr *)&a, sizeof(a)) < 0 || getsockname(s, (sockaddr *)&a, &len) < 0)
+        {
+            if(s >= 0) close(s);
+            continue;
+        }
         int port = ntohs(a.sin_port);
         int t = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in b = a;
@@ -57,11 +61,16 @@ struct dedicatedserver
         if(pid == 0)
         {
             int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if(fd >= 0) { dup2(fd, 1); dup2(fd, 2); }
+            if(fd >= 0)
+            {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             std::string q = "-q" + home;
             if(inhome && chdir(home.c_str())) _exit(127);
-            if(inhome) execl(gameprogram().c_str(), gameprogram().c_str(), "-d", "-i127.0.0.1", "-psecret", q.c_str(), (char *)nullptr);
+            if(inhome)
+                execl(gameprogram().c_str(), gameprogram().c_str(), "-d", "-i127.0.0.1", "-psecret", q.c_str(), (char *)nullptr);
             else execl(gameprogram().c_str(), gameprogram().c_str(), "-d", "-i127.0.0.1", q.c_str(), (char *)nullptr);
             _exit(127);
         }
@@ -109,12 +118,14 @@ inline bool waitline(runningprogram &real, protoclient &proto, const std::string
 }
 
 // the first relayed message of the type from a sender, waiting up to the timeout
-inline const protomessage *waitfrom(protoclient &c, int type, int sender, int timeoutms, bool (*match)(const netmessage &) = nullptr)
+inline const protomessage *waitfrom(protoclient &c, int type, int sender, int timeoutms,
+                                    bool (*match)(const netmessage &) = nullptr)
 {
     for(int waited = 0; waited < timeoutms; waited += 50)
     {
         for(const protomessage &m : c.received)
-            if(m.msg.type == type && (sender < 0 || m.sender == sender || (m.channel == 0 && m.msg.ints.length() && m.msg.ints[0] == sender)) &&
+            if(m.msg.type == type &&
+               (sender < 0 || m.sender == sender || (m.channel == 0 && m.msg.ints.length() && m.msg.ints[0] == sender)) &&
                (!match || match(m.msg)))
                 return &m;
         c.service(50);

@@ -35,4 +35,4 @@ struct soundlogstage
         clientstage.makeemptyworld = wrapservices;
     }
 } soundlogstaged;
-}
+} // namespace

@@ -22,7 +22,7 @@ namespace
 {
 const std::string program = QM_FPS_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
-}
+} // namespace
 
 TEST(fpsclientsystem, real_client_meets_a_test_client_on_a_dedicated_server)
 {
@@ -43,8 +43,7 @@ TEST(fpsclientsystem, real_client_meets_a_test_client_on_a_dedicated_server)
     ASSERT_TRUE(display.start());
     std::string home = makescratchfolder("fpsclient");
     runningprogram real;
-    ASSERT_TRUE(real.start(display, program, { "-w640", "-t0", "-q" + home,
-        "-xbind F6 [quit]; connect 127.0.0.1" }, source));
+    ASSERT_TRUE(real.start(display, program, { "-w640", "-t0", "-q" + home, "-xbind F6 [quit]; connect 127.0.0.1" }, source));
 
     // the test client learns of the real one and its number; like every client it then introduces
     // itself again so that the newcomer learns its name
@@ -59,22 +58,24 @@ TEST(fpsclientsystem, real_client_meets_a_test_client_on_a_dedicated_server)
     ASSERT_TRUE(waitline(real, proto, "connected: proto", 10000)) << real.output() << "\n--- server:\n" << server.output();
 
     // chat from the test client reaches the real one
-    proto.send({makemsg(msgchat, {}, {"hello from proto"})});
+    proto.send({ makemsg(msgchat, {}, { "hello from proto" }) });
     EXPECT_TRUE(waitline(real, proto, "proto: hello from proto", 10000)) << real.output();
 
     // chat typed into the real client's command line reaches the test client
-    EXPECT_EQ(runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
+    EXPECT_EQ(
+        runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }),
+        0);
     EXPECT_EQ(runondisplay(display, { "xdotool", "key", "t" }), 0);
     usleep(200000);
     EXPECT_EQ(runondisplay(display, { "xdotool", "type", "hello from real" }), 0);
     EXPECT_EQ(runondisplay(display, { "xdotool", "key", "Return" }), 0);
-    const protomessage *chat = waitfrom(proto, msgchat, realcn, 10000,
-                                        [](const netmessage &m) { return strcmp(m.text(0), "hello from real") == 0; });
+    const protomessage *chat =
+        waitfrom(proto, msgchat, realcn, 10000, [](const netmessage &m) { return strcmp(m.text(0), "hello from real") == 0; });
     EXPECT_NE(chat, nullptr) << real.output();
 
     // both vote for the start map: the match begins, the server spawns the players, and the real
     // client's motion arrives on channel 0
-    proto.send({makemsg(msgmapsuggest, {0}, {"metl4"})});
+    proto.send({ makemsg(msgmapsuggest, { 0 }, { "metl4" }) });
     const protomessage *motion = waitfrom(proto, msgplayermotion, realcn, 10000);
     EXPECT_NE(motion, nullptr) << real.output() << "\n--- server:\n" << server.output();
 
@@ -100,18 +101,21 @@ struct fighter
         if(!display.start()) return false;
         home = makescratchfolder(name);
         // the mode is chosen once the local start map has begun (which sets the mode of its own)
-        std::string script = std::string("name ") + name + "; bind F7 [setweapon 4]; bind F8 [attack]; sleep 1500 [mode 4; connect 127.0.0.1]";
+        std::string script =
+            std::string("name ") + name + "; bind F7 [setweapon 4]; bind F8 [attack]; sleep 1500 [mode 4; connect 127.0.0.1]";
         return run.start(display, program, { "-w640", "-t0", "-q" + home, "-lfaceoff", "-x" + script }, source);
     }
     int keys(const std::vector<std::string> &args)
     {
-        if(runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" })) return -1;
+        if(runondisplay(display,
+                        { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }))
+            return -1;
         std::vector<std::string> all = { "xdotool" };
         all.insert(all.end(), args.begin(), args.end());
         return runondisplay(display, all);
     }
 };
-}
+} // namespace
 
 TEST(fpsclientsystem, two_real_clients_fight_until_one_dies_and_it_respawns)
 {
@@ -140,11 +144,12 @@ TEST(fpsclientsystem, two_real_clients_fight_until_one_dies_and_it_respawns)
     for(int waited = 0; waited < 20000 && (!bobhello || !alicehello); waited += 50)
     {
         proto.service(50);
-        for(const protomessage &m : proto.received) if(m.msg.type == msgclienthello)
-        {
-            if(!strcmp(m.msg.text(0), "bob")) bobhello = &m;
-            if(!strcmp(m.msg.text(0), "alice")) alicehello = &m;
-        }
+        for(const protomessage &m : proto.received)
+            if(m.msg.type == msgclienthello)
+            {
+                if(!strcmp(m.msg.text(0), "bob")) bobhello = &m;
+                if(!strcmp(m.msg.text(0), "alice")) alicehello = &m;
+            }
     }
     ASSERT_TRUE(bobhello && alicehello);
     int bobcn = bobhello->sender, alicecn = alicehello->sender;
@@ -161,7 +166,11 @@ TEST(fpsclientsystem, two_real_clients_fight_until_one_dies_and_it_respawns)
         float ax = xof(alicecn), bx = xof(bobcn);
         ASSERT_GE(ax, 0);
         ASSERT_GE(bx, 0);
-        if(fabsf(ax - bx) > 300) { apart = true; break; }
+        if(fabsf(ax - bx) > 300)
+        {
+            apart = true;
+            break;
+        }
         ASSERT_EQ(b.keys({ "key", "k" }), 0);
         ASSERT_NE(waitfrom(proto, msgkillnotice, -1, 10000), nullptr) << b.run.output();
         usleep(300000);
@@ -177,8 +186,8 @@ TEST(fpsclientsystem, two_real_clients_fight_until_one_dies_and_it_respawns)
     ASSERT_EQ(a.keys({ "key", "F7" }), 0);
     usleep(300000);
     ASSERT_EQ(a.keys({ "keydown", "F8" }), 0);
-    const protomessage *kill = waitfrom(proto, msgkillnotice, -1, 20000,
-                                        [](const netmessage &m) { return m.ints.length() >= 2 && m.ints[1] >= 0; });
+    const protomessage *kill =
+        waitfrom(proto, msgkillnotice, -1, 20000, [](const netmessage &m) { return m.ints.length() >= 2 && m.ints[1] >= 0; });
     a.keys({ "keyup", "F8" });
     ASSERT_NE(kill, nullptr) << a.run.output() << "\n--- bob:\n" << b.run.output() << "\n--- server:\n" << server.output();
     EXPECT_EQ(kill->msg.ints[0], bobcn);
@@ -213,34 +222,36 @@ TEST(fpsclientsystem, a_match_recorded_on_the_server_is_fetched_and_played_back_
     ASSERT_TRUE(b.connect("127.0.0.1", port, 5000));
     ASSERT_NE(b.waitfor(msgserverhello), nullptr);
     b.hello("bob");
-    a.send({makemsg(msgclaimprivilege, {2}, {"secret"})});
+    a.send({ makemsg(msgclaimprivilege, { 2 }, { "secret" }) });
     ASSERT_TRUE(b.waittext("alice claimed admin", 5000)) << server.output();
-    a.send({makemsg(msgrecordnextmatch, {1})});
+    a.send({ makemsg(msgrecordnextmatch, { 1 }) });
     ASSERT_TRUE(b.waittext("demo recording is enabled for next match"));
-    a.send({makemsg(msgmapsuggest, {0}, {"metl4"})});
-    b.send({makemsg(msgmapsuggest, {0}, {"metl4"})});
+    a.send({ makemsg(msgmapsuggest, { 0 }, { "metl4" }) });
+    b.send({ makemsg(msgmapsuggest, { 0 }, { "metl4" }) });
     ASSERT_TRUE(a.waittext("recording demo", 5000)) << server.output();
     b.service(300);
-    b.send({makemsg(msgchat, {}, {"said in the recording"})});
+    b.send({ makemsg(msgchat, {}, { "said in the recording" }) });
     a.service(600);
     b.service(100);
-    a.send({makemsg(msghaltdemo)});
+    a.send({ makemsg(msghaltdemo) });
     bool stored = false;
     for(int t = 0; t < 100 && !stored; t++)
     {
         b.service(50);
         for(const protomessage &m : b.received)
-            if(m.msg.type == msgservertext && !strncmp(m.msg.text(0), "demo \"", 6) && strstr(m.msg.text(0), "ffa/default, metl4")) stored = true;
+            if(m.msg.type == msgservertext && !strncmp(m.msg.text(0), "demo \"", 6) &&
+               strstr(m.msg.text(0), "ffa/default, metl4"))
+                stored = true;
     }
     ASSERT_TRUE(stored) << server.output();
 
     // listed, then fetched on channel 2
     b.clearreceived();
-    b.send({makemsg(msgdemoquery)});
+    b.send({ makemsg(msgdemoquery) });
     const protomessage *list = b.waitfor(msgdemocatalog);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->msg.ints[0], 1);
-    b.send({makemsg(msgdemofetch, {0})});
+    b.send({ makemsg(msgdemofetch, { 0 }) });
     for(int t = 0; t < 200 && b.files.empty(); t++) b.service(10);
     ASSERT_EQ(b.files.size(), 1u);
     ASSERT_GT(b.files[0].size(), 30u);
@@ -282,7 +293,9 @@ struct coopeditor
     }
     int keys(const std::vector<std::string> &args)
     {
-        if(runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" })) return -1;
+        if(runondisplay(display,
+                        { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }))
+            return -1;
         std::vector<std::string> all = { "xdotool" };
         all.insert(all.end(), args.begin(), args.end());
         return runondisplay(display, all);
@@ -313,7 +326,7 @@ struct coopeditor
         return out;
     }
 };
-}
+} // namespace
 
 TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
 {
@@ -324,8 +337,9 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
     // ann chooses the map in coopedit and edits it; bob joins and saves what he has
     coopeditor ann, bob;
     // entity editing off: the cursor edits the cells even where an entity stands in front of them
-    ASSERT_TRUE(ann.start("ann", "bind F6 [edittoggle; entediting 0]; bind F7 [editface 1 0]; bind F8 [savemap coopann]; bind F9 [sendmap]; "
-                                 "bind F10 [remip]"));
+    ASSERT_TRUE(ann.start(
+        "ann", "bind F6 [edittoggle; entediting 0]; bind F7 [editface 1 0]; bind F8 [savemap coopann]; bind F9 [sendmap]; "
+               "bind F10 [remip]"));
     ASSERT_TRUE(ann.run.waitforline("game mode is coopedit", 60000)) << ann.run.output() << "\n--- server:\n" << server.output();
     ASSERT_TRUE(bob.start("bob", "bind F6 [savemap coopbob]; bind F7 [getmap]"));
     ASSERT_TRUE(bob.run.waitforline("game mode is coopedit", 60000)) << bob.run.output() << "\n--- server:\n" << server.output();
@@ -346,7 +360,8 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
     ASSERT_TRUE(bob.save("F6", "coopbob")) << bob.run.output();
     std::string annworld = ann.savedmap("coopann"), bobworld = bob.savedmap("coopbob");
     EXPECT_TRUE(annworld != before) << "ann's edit changed her world";
-    EXPECT_TRUE(annworld == bobworld) << "bob's world holds ann's edit (" << annworld.size() << " and " << bobworld.size() << " bytes)";
+    EXPECT_TRUE(annworld == bobworld) << "bob's world holds ann's edit (" << annworld.size() << " and " << bobworld.size()
+                                      << " bytes)";
 
     // a hostile protocol client: an entity edit far beyond any map and a grid of 3 drop it
     protoclient hostile;
@@ -354,14 +369,14 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
     ASSERT_NE(hostile.waitfor(msgserverhello), nullptr);
     hostile.hello("mallory");
     hostile.service(300);
-    hostile.send({makemsg(msgentitychange, {1 << 30, 16, 16, 16, 1, 0, 0, 0, 0})});
+    hostile.send({ makemsg(msgentitychange, { 1 << 30, 16, 16, 16, 1, 0, 0, 0, 0 }) });
     EXPECT_TRUE(hostile.waitdisconnect(5000)) << server.output();
     protoclient hostile2;
     ASSERT_TRUE(hostile2.connect("127.0.0.1", port, 5000));
     ASSERT_NE(hostile2.waitfor(msgserverhello), nullptr);
     hostile2.hello("trudy");
     hostile2.service(300);
-    hostile2.send({makemsg(msgpushfaces, {0, 0, 0, 1, 1, 1, 3, 5, 0, 2, 0, 2, 0, 1, 0})});
+    hostile2.send({ makemsg(msgpushfaces, { 0, 0, 0, 1, 1, 1, 3, 5, 0, 2, 0, 2, 0, 1, 0 }) });
     EXPECT_TRUE(hostile2.waitdisconnect(5000)) << server.output();
 
     // a sound entity edit from a protocol client reaches both editors: a light at index 40 (the map has fewer)
@@ -370,7 +385,7 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
     ASSERT_NE(lighter.waitfor(msgserverhello), nullptr);
     lighter.hello("lux");
     lighter.service(300);
-    lighter.send({makemsg(msgentitychange, {40, 512 * 16, 512 * 16, 600 * 16, 1, 200, 255, 255, 255})});
+    lighter.send({ makemsg(msgentitychange, { 40, 512 * 16, 512 * 16, 600 * 16, 1, 200, 255, 255, 255 }) });
     lighter.service(500);
     EXPECT_FALSE(lighter.disconnected);
 
@@ -397,7 +412,8 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
 
     // ann sends the map; bob fetches it, loads it, and no temporary file is left
     ASSERT_EQ(ann.keys({ "key", "F9" }), 0);
-    ASSERT_TRUE(bob.run.waitforline("[ann uploaded map to server, \"/getmap\" to receive it]", 20000)) << bob.run.output() << server.output();
+    ASSERT_TRUE(bob.run.waitforline("[ann uploaded map to server, \"/getmap\" to receive it]", 20000))
+        << bob.run.output() << server.output();
     ASSERT_EQ(bob.keys({ "key", "F7" }), 0);
     ASSERT_TRUE(bob.run.waitforline("received map", 20000)) << bob.run.output();
     usleep(500000);
@@ -407,7 +423,8 @@ TEST(fpsclientsystem, two_real_clients_edit_one_map_together_and_pass_it_on)
     bool temporary = false;
     if(DIR *dir = opendir(folder.c_str()))
     {
-        while(dirent *e = readdir(dir)) if(!strncmp(e->d_name, "getmap_", 7)) temporary = true;
+        while(dirent *e = readdir(dir))
+            if(!strncmp(e->d_name, "getmap_", 7)) temporary = true;
         closedir(dir);
     }
     EXPECT_FALSE(temporary) << "the received map's file is removed once it is loaded";
@@ -423,16 +440,19 @@ TEST(fpsclientsystem, specbind_actions_run_while_the_real_client_spectates)
     virtualdisplay display;
     ASSERT_TRUE(display.start());
     runningprogram real;
-    ASSERT_TRUE(real.start(display, program, { "-w640", "-t0", "-q" + makescratchfolder("specclient"),
-        "-xname watcher; bind F5 [echo pressed while playing]; specbind F5 [echo pressed while watching]; "
-        "bind F6 [spectator 1]; sleep 1500 [connect 127.0.0.1]" }, source));
+    ASSERT_TRUE(real.start(display, program,
+                           { "-w640", "-t0", "-q" + makescratchfolder("specclient"),
+                             "-xname watcher; bind F5 [echo pressed while playing]; specbind F5 [echo pressed while watching]; "
+                             "bind F6 [spectator 1]; sleep 1500 [connect 127.0.0.1]" },
+                           source));
     // the local game's start, then the server's
     ASSERT_TRUE(real.waitforline("connected to server", 60000)) << real.output() << "\n--- server:\n" << server.output();
     for(int waited = 0; waited < 10000 && countlines(real.output(), "game mode is ffa/default") < 2; waited += 50) usleep(50000);
     ASSERT_EQ(countlines(real.output(), "game mode is ffa/default"), 2) << real.output();
     auto keys = [&](const char *key)
     {
-        return runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1", "key", key });
+        return runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync",
+                                       "%1", "key", key });
     };
     // presses F5 until its line has come count times; false when it did not within ten seconds
     auto pressuntil = [&](const char *line, int count)
@@ -480,7 +500,7 @@ bool holduntil(fighter &f, protoclient &proto, int cn, const char *key, bool (*r
     f.keys({ "keyup", key });
     return done;
 }
-}
+} // namespace
 
 TEST(fpsclientsystem, a_real_client_takes_the_enemy_flag_home_in_ctf)
 {
@@ -492,16 +512,18 @@ TEST(fpsclientsystem, a_real_client_takes_the_enemy_flag_home_in_ctf)
     fighter real;
     ASSERT_TRUE(real.display.start());
     real.home = makescratchfolder("ctfclient");
-    ASSERT_TRUE(real.run.start(real.display, program, { "-w640", "-t0", "-q" + real.home, "-ltwinforts",
-        "-xname runner; team good; sleep 1500 [mode 17; connect 127.0.0.1]" }, source));
+    ASSERT_TRUE(real.run.start(
+        real.display, program,
+        { "-w640", "-t0", "-q" + real.home, "-ltwinforts", "-xname runner; team good; sleep 1500 [mode 17; connect 127.0.0.1]" },
+        source));
     ASSERT_TRUE(real.run.waitforline("game mode is ctf", 60000)) << real.run.output() << "\n--- server:\n" << server.output();
     protoclient proto;
     ASSERT_TRUE(proto.connect("127.0.0.1", port, 5000)) << server.output();
     ASSERT_NE(proto.waitfor(msgserverhello), nullptr);
     proto.hello("guard", "evil");
     const protomessage *hello = nullptr;
-    for(int waited = 0; waited < 20000 && !hello; waited += 50) hello = waitfrom(proto, msgclienthello, -1, 50,
-        [](const netmessage &m) { return strcmp(m.text(0), "runner") == 0; });
+    for(int waited = 0; waited < 20000 && !hello; waited += 50)
+        hello = waitfrom(proto, msgclienthello, -1, 50, [](const netmessage &m) { return strcmp(m.text(0), "runner") == 0; });
     ASSERT_NE(hello, nullptr) << server.output();
     int cn = hello->sender;
     fvec3 pos;
@@ -526,11 +548,17 @@ TEST(fpsclientsystem, a_real_client_takes_the_enemy_flag_home_in_ctf)
         return false;
     };
     ASSERT_TRUE(online()) << pos.y << "\n" << real.run.output();
-    ASSERT_TRUE(holduntil(real, proto, cn, "w", [](const fvec3 &p) { return p.x > 874; }, 20000)) << real.run.output();
-    ASSERT_TRUE(waitline(real.run, proto, "you stole the enemy flag", 5000)) << real.run.output() << "\n--- server:\n" << server.output();
+    ASSERT_TRUE(holduntil(
+        real, proto, cn, "w", [](const fvec3 &p) { return p.x > 874; }, 20000))
+        << real.run.output();
+    ASSERT_TRUE(waitline(real.run, proto, "you stole the enemy flag", 5000)) << real.run.output() << "\n--- server:\n"
+                                                                             << server.output();
     EXPECT_NE(waitfrom(proto, msgflaggrab, -1, 5000), nullptr);
-    ASSERT_TRUE(holduntil(real, proto, cn, "s", [](const fvec3 &p) { return p.x < 150; }, 20000)) << real.run.output();
-    EXPECT_TRUE(waitline(real.run, proto, "you scored for your team", 5000)) << real.run.output() << "\n--- server:\n" << server.output();
+    ASSERT_TRUE(holduntil(
+        real, proto, cn, "s", [](const fvec3 &p) { return p.x < 150; }, 20000))
+        << real.run.output();
+    EXPECT_TRUE(waitline(real.run, proto, "you scored for your team", 5000)) << real.run.output() << "\n--- server:\n"
+                                                                             << server.output();
     EXPECT_NE(waitfrom(proto, msgflagcapture, -1, 5000), nullptr);
     std::string out = real.run.output();
     EXPECT_NE(out.find("sound requested: 60\n"), std::string::npos);

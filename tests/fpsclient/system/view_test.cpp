@@ -29,11 +29,12 @@ bool orange(const rgb &c) { return c.r > 200 && c.g > 90 && c.g < 170 && c.b < 7
 float changed(const screenshot &a, const screenshot &b, int x0, int y0, int x1, int y1)
 {
     int n = 0, diff = 0;
-    for(int y = y0; y < y1; y++) for(int x = x0; x < x1; x++, n++)
-    {
-        rgb p = a.at(x, y), q = b.at(x, y);
-        if(abs(p.r - q.r) > 40 || abs(p.g - q.g) > 40 || abs(p.b - q.b) > 40) diff++;
-    }
+    for(int y = y0; y < y1; y++)
+        for(int x = x0; x < x1; x++, n++)
+        {
+            rgb p = a.at(x, y), q = b.at(x, y);
+            if(abs(p.r - q.r) > 40 || abs(p.g - q.g) > 40 || abs(p.b - q.b) > 40) diff++;
+        }
     return n ? float(diff) / n : 0;
 }
 
@@ -42,9 +43,9 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
     dedicatedserver server;
     protoclient proto;
     int realcn = -1, reallife = 0, protolife = 0;
-    float eye[3] = {0, 0, 0}, yaw = 0;      // the real player's last reported eye and heading
-    bool standing = false;                  // the test client holds its place in view
-    float place[3] = {0, 0, 0}, facing = 0;
+    float eye[3] = { 0, 0, 0 }, yaw = 0; // the real player's last reported eye and heading
+    bool standing = false;               // the test client holds its place in view
+    float place[3] = { 0, 0, 0 }, facing = 0;
 
     // services the test client's connection for ms milliseconds; once it stands in view it tells its place
     // every 100 ms (a player silent for a second is shown as lagged and cannot be hit)
@@ -60,7 +61,7 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
                 for(int k = 0; k < 3; k++) motion.ints[motionx + k] = (int)(place[k] * 16);
                 motion.ints[motionyaw] = (int)facing;
                 motion.ints[motionflags] = protolife & 1 ? 0x40 : 0;
-                proto.send({motion}, channelmotion, false);
+                proto.send({ motion }, channelmotion, false);
             }
             proto.service(50);
         }
@@ -77,7 +78,7 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
     // the map's generator carves them); 0 outside both
     float openview() const
     {
-        const float rooms[2][4] = { {256, 256, 512, 512}, {576, 256, 768, 512} };
+        const float rooms[2][4] = { { 256, 256, 512, 512 }, { 576, 256, 768, 512 } };
         float y = yaw * 3.14159265f / 180, f[2] = { sinf(y), -cosf(y) };
         for(const auto &b : rooms)
         {
@@ -104,7 +105,7 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         return true;
     }
     // the first message of a type after the first seen ones that passes the test, waiting up to the timeout
-    template<class F> const protomessage *next(int type, size_t seen, int timeoutms, F test)
+    template <class F> const protomessage *next(int type, size_t seen, int timeoutms, F test)
     {
         for(int waited = 0; waited < timeoutms; waited += 50)
         {
@@ -117,7 +118,8 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
     // the next damage report naming a target and an attacker
     const protomessage *damagereport(int target, int actor, size_t seen)
     {
-        return next(msgdamagereport, seen, 15000, [&](const protomessage &m) { return m.msg.ints[0] == target && m.msg.ints[1] == actor; });
+        return next(msgdamagereport, seen, 15000,
+                    [&](const protomessage &m) { return m.msg.ints[0] == target && m.msg.ints[1] == actor; });
     }
     // a shot through the real client's screenshot key, kept beside as <name>.png for looking at
     screenshot take(const char *name)
@@ -146,8 +148,9 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         ASSERT_TRUE(display.start());
         std::vector<std::string> args = { "-w640", "-h480", "-t0", "-q" + home };
         if(GetParam()) args.push_back("-f1");
-        args.push_back("-xstartmenu 0; bind F5 [screenshot shot.bmp]; bind F6 [hudgun 0]; bind F7 [hudgun 1]; bind F8 [attack]; " +
-                       settings + "; sleep 1500 [mode 6; connect 127.0.0.1]");
+        args.push_back(
+            "-xstartmenu 0; bind F5 [screenshot shot.bmp]; bind F6 [hudgun 0]; bind F7 [hudgun 1]; bind F8 [attack]; " +
+            settings + "; sleep 1500 [mode 6; connect 127.0.0.1]");
         ASSERT_TRUE(run.start(display, gameprogram(), args, source));
 
         const protomessage *hello = nullptr;
@@ -158,13 +161,14 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
 
         // the test client seconds the real one's vote for metl4 in efficiency; both spawn
         size_t seen = proto.received.size();
-        proto.send({makemsg(msgmapsuggest, {modeefficiency}, {"metl4"})});
+        proto.send({ makemsg(msgmapsuggest, { modeefficiency }, { "metl4" }) });
         const protomessage *load = next(msgloadmap, seen, 20000, [](const protomessage &) { return true; });
         ASSERT_NE(load, nullptr) << run.output() << "\n--- server:\n" << server.output();
-        const protomessage *loadout = next(msgspawnloadout, (size_t)(load - &proto.received[0]), 10000, [](const protomessage &) { return true; });
+        const protomessage *loadout =
+            next(msgspawnloadout, (size_t)(load - &proto.received[0]), 10000, [](const protomessage &) { return true; });
         ASSERT_NE(loadout, nullptr) << run.output() << "\n--- server:\n" << server.output();
         protolife = loadout->msg.ints[0];
-        proto.send({makemsg(msgspawnconfirm, {protolife, gunchaingun})});
+        proto.send({ makemsg(msgspawnconfirm, { protolife, gunchaingun }) });
         const protomessage *spawned = waitfrom(proto, msgspawnconfirm, realcn, 20000);
         ASSERT_NE(spawned, nullptr) << run.output();
         reallife = spawned->msg.ints[0];
@@ -180,7 +184,8 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
             press("k");
             idle(500);
             press("F8");
-            const protomessage *again = next(msgspawnconfirm, before, 10000, [&](const protomessage &m) { return m.sender == realcn; });
+            const protomessage *again =
+                next(msgspawnconfirm, before, 10000, [&](const protomessage &m) { return m.sender == realcn; });
             ASSERT_NE(again, nullptr) << run.output();
             reallife = again->msg.ints[0];
             idle(1500);
@@ -225,8 +230,9 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
 
     // the test client's shotgun: 14 pellets of 10, half taken by the green armour, leave health 30
     seen = proto.received.size();
-    proto.send({makemsg(msgfireshot, {1000, gunshotgun, (int)(ahead[0] * 16), (int)(ahead[1] * 16), (int)(ahead[2] * 16),
-                                      (int)(eye[0] * 16), (int)(eye[1] * 16), (int)(eye[2] * 16), 1, realcn, reallife, 14, 0, 0, 0})});
+    proto.send({ makemsg(msgfireshot,
+                         { 1000, gunshotgun, (int)(ahead[0] * 16), (int)(ahead[1] * 16), (int)(ahead[2] * 16), (int)(eye[0] * 16),
+                           (int)(eye[1] * 16), (int)(eye[2] * 16), 1, realcn, reallife, 14, 0, 0, 0 }) });
     const protomessage *hurt = damagereport(realcn, proto.clientnum, seen);
     ASSERT_NE(hurt, nullptr) << server.output();
     EXPECT_EQ(hurt->msg.ints[4], 30);
@@ -249,7 +255,8 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
         const protomessage *hit = damagereport(proto.clientnum, realcn, seen);
         EXPECT_EQ(xdotool({ "keyup", "F8" }), 0);
         int shots = 0;
-        for(size_t i = seen; i < proto.received.size(); i++) if(proto.received[i].msg.type == msgshotvisual) shots++;
+        for(size_t i = seen; i < proto.received.size(); i++)
+            if(proto.received[i].msg.type == msgshotvisual) shots++;
         ASSERT_NE(hit, nullptr) << shots << " shots\n" << run.output() << "\n--- server:\n" << server.output();
         idle(300);
         hitshot = take("hit");
@@ -282,13 +289,15 @@ TEST_P(viewwindow, a_hit_flashes_the_screen_and_the_compass_points_to_the_shoote
     // not leave its own flash over the shots
     float ahead[3];
     joinandstand("hudgun 0; crosshairsize 0; damageblend 0; damagecompass 0; damageblendfactor 1000; damagecompassfade 10000; "
-                 "damagecompassalpha 100; bind F9 [damageblend 1; damagecompass 1]", ahead);
+                 "damagecompassalpha 100; bind F9 [damageblend 1; damagecompass 1]",
+                 ahead);
     if(HasFatalFailure()) return;
     press("F9");
     screenshot before = take("beforehit");
     size_t seen = proto.received.size();
-    proto.send({makemsg(msgfireshot, {1000, gunshotgun, (int)(ahead[0] * 16), (int)(ahead[1] * 16), (int)(ahead[2] * 16),
-                                      (int)(eye[0] * 16), (int)(eye[1] * 16), (int)(eye[2] * 16), 1, realcn, reallife, 14, 0, 0, 0})});
+    proto.send({ makemsg(msgfireshot,
+                         { 1000, gunshotgun, (int)(ahead[0] * 16), (int)(ahead[1] * 16), (int)(ahead[2] * 16), (int)(eye[0] * 16),
+                           (int)(eye[1] * 16), (int)(eye[2] * 16), 1, realcn, reallife, 14, 0, 0, 0 }) });
     ASSERT_NE(damagereport(realcn, proto.clientnum, seen), nullptr) << server.output();
     // the flash multiplies the view by (1, 0.1, 0.1): the walls below the compass keep little green or blue.
     // The test client hears of the hit as the real one does: a shot key pressed at once may come before
@@ -314,5 +323,6 @@ TEST_P(viewwindow, a_hit_flashes_the_screen_and_the_compass_points_to_the_shoote
 }
 
 INSTANTIATE_TEST_SUITE_P(paths, viewwindow, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int> &p) { return p.param ? std::string("glsl") : std::string("fixedfunction"); });
-}
+                         [](const ::testing::TestParamInfo<int> &p)
+                         { return p.param ? std::string("glsl") : std::string("fixedfunction"); });
+} // namespace

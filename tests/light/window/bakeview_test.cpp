@@ -12,10 +12,15 @@ float brightness(const screenshot &s, int x0, int y0, int x1, int y1)
 {
     double sum = 0;
     int n = 0;
-    for(int y = y0; y < y1; y++) for(int x = x0; x < x1; x++, n++) { rgb c = s.at(x, y); sum += c.r + c.g + c.b; }
+    for(int y = y0; y < y1; y++)
+        for(int x = x0; x < x1; x++, n++)
+        {
+            rgb c = s.at(x, y);
+            sum += c.r + c.g + c.b;
+        }
     return n ? float(sum / (3 * n)) : 0;
 }
-}
+} // namespace
 
 // the closed room from its player start, looking at the corner next to its light: before calclight it
 // is drawn at the full-bright level, after it the walls at that corner are brighter than the walls
@@ -25,7 +30,8 @@ TEST(bakeview, walls_are_brighter_near_the_light)
     std::string home = makescratchfolder("bakeview");
     shotrun run = runforshots(program, { "-w640", "-llighttest/room" }, home, source,
                               "hidehud 1; sleep 800 [screenshot unlit.bmp]; sleep 900 [calclight 1]; "
-                              "sleep 1800 [screenshot lit.bmp]; sleep 2100 [quit]", { "unlit", "lit" });
+                              "sleep 1800 [screenshot lit.bmp]; sleep 2100 [quit]",
+                              { "unlit", "lit" });
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("generated 7 lightmaps"), std::string::npos) << run.output;
     const screenshot &unlit = run.shots[0], &lit = run.shots[1];

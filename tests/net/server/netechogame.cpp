@@ -16,7 +16,13 @@ void resetnetecho()
     netecho.gameport = port;
 }
 
-enum { msgecho = 1, msgwelcome = 2, msgannounce = 3, msgoverrun = 4 };
+enum
+{
+    msgecho = 1,
+    msgwelcome = 2,
+    msgannounce = 3,
+    msgoverrun = 4
+};
 
 struct echocom : stubcom
 {
@@ -35,7 +41,11 @@ struct echocom : stubcom
         reliable = netecho.updatereliable;
         return netecho.updatechannel;
     }
-    void onconnected(bool remote) override { if(remote) netecho.connected++; else netecho.connectedlocal++; }
+    void onconnected(bool remote) override
+    {
+        if(remote) netecho.connected++;
+        else netecho.connectedlocal++;
+    }
     int channelcount() override { return 3; }
 };
 
@@ -75,7 +85,11 @@ struct echoserver : stubserver
         return true;
     }
     void clientleaving(int) override { netecho.left++; }
-    dropreason admitclient(int, unsigned int) override { netecho.admitted++; return dropnormal; }
+    dropreason admitclient(int, unsigned int) override
+    {
+        netecho.admitted++;
+        return dropnormal;
+    }
     void localleaving(int) override { netecho.localleaves++; }
     void localjoining(int) override { netecho.localjoins++; }
     const char *masteragentname() override { return "netecho"; }
@@ -85,7 +99,11 @@ struct echoserver : stubserver
         netecho.serverpackets++;
         netecho.lastsender = sender;
         int type = readpackedint(p);
-        if(type == msgoverrun) { while(!p.overread()) readpackedint(p); return; }
+        if(type == msgoverrun)
+        {
+            while(!p.overread()) readpackedint(p);
+            return;
+        }
         if(type != msgecho) return;
         int n = p.remaining();
         sendformatted(sender, channel, reliable ? "rim" : "im", msgecho, n, p.data + p.position);

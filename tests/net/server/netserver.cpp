@@ -12,6 +12,10 @@ int main(int argc, char **argv)
     servermodulename.copy("netecho");
     for(int i = 1; i < argc; i++)
         if(!parseserveroption(argv[i])) deferredoptions.add() = duplicatetext(argv[i]);
-    if(enet_initialize() < 0) { puts("could not initialise enet"); return 1; }
+    if(enet_initialize() < 0)
+    {
+        puts("could not initialise enet");
+        return 1;
+    }
     return rundedicatedserver();
 }

@@ -10,14 +10,14 @@ namespace
 {
 const std::string program = QM_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
-}
+} // namespace
 
 TEST(rpgprogram, starts_on_rpg_01_with_its_world_and_quits)
 {
     std::string home = makescratchfolder("rpgquit");
-    programrun run = runwindowed(program, { "-grpg", "-q" + home, "-w640", "-h480", "-t0",
-                                           "-xecho (r_get_name); r_get_t abc; echo; quit" }, source,
-                                 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
+    programrun run =
+        runwindowed(program, { "-grpg", "-q" + home, "-w640", "-h480", "-t0", "-xecho (r_get_name); r_get_t abc; echo; quit" },
+                    source, 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
     EXPECT_EQ(run.status, 0) << run.output;
     // (the reading time in the line depends on how busy the machine is)
     size_t loaded = run.output.find("read map packages/base/rpg_01.ogz (");
@@ -27,14 +27,19 @@ TEST(rpgprogram, starts_on_rpg_01_with_its_world_and_quits)
     EXPECT_NE(run.findline("player"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Hello rpg abc "), std::string::npos) << run.output;
     // (before the world script ran, the player object made at start-up had no spawn_player yet)
-    EXPECT_EQ(run.output.find("unknown command: spawn_", loaded), std::string::npos) << "every spawn point has its script\n" << run.output;
+    EXPECT_EQ(run.output.find("unknown command: spawn_", loaded), std::string::npos) << "every spawn point has its script\n"
+                                                                                     << run.output;
 }
 
 // a first start of either module in a fresh home: every script it runs finds its commands and files
 TEST(rpgprogram, a_clean_start_of_either_module_finds_every_command_and_file)
 {
     // each names its player "player": the fps game's first name comes from its own file
-    struct row { const char *module; std::vector<std::string> args; };
+    struct row
+    {
+        const char *module;
+        std::vector<std::string> args;
+    };
     const row rows[] = { { "fps", { "-xecho (getname); quit" } }, { "rpg", { "-grpg", "-xecho (r_get_name); quit" } } };
     for(const row &r : rows)
     {
@@ -54,9 +59,10 @@ TEST(rpgprogram, a_clean_start_of_either_module_finds_every_command_and_file)
 TEST(rpgprogram, a_spawn_name_that_is_script_text_only_names)
 {
     std::string home = makescratchfolder("rpghostile");
-    programrun run = runwindowed(program, { "-grpg", "-q" + home, "-w640", "-h480", "-t0",
-                                           "-xedittoggle; newent spawn; spawnname [x;quit]; newent spawn; spawnname merchant; "
-                                           "savemap hostile; map hostile; sleep 300 [echo still running; quit]" },
+    programrun run = runwindowed(program,
+                                 { "-grpg", "-q" + home, "-w640", "-h480", "-t0",
+                                   "-xedittoggle; newent spawn; spawnname [x;quit]; newent spawn; spawnname merchant; "
+                                   "savemap hostile; map hostile; sleep 300 [echo still running; quit]" },
                                  source, 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("read map packages/base/hostile.ogz ("), std::string::npos) << run.output;
