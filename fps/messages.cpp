@@ -22,103 +22,183 @@ static void skiptoend(bytecursor &c)
 
 #define SEL "iiiiiiiiiiiii"
 #define N nullptr
+#define MSG(name) msg##name, "msg" #name
 enum
 {
     R = deliverreliable,
     U = deliverunreliable,
     P = deliverwithpacket,
-    X = delivernone
+    X = delivernone,
+    V = channelmotion,
+    G = channelmessages,
+    F = channelfiles
 };
 
-// relayed messages travel down inside msgrelaybundle in their up layout
-const msgformat msgformats[netmsgcount] = {
-    /*  0 serverhello */ { { N, "iii" }, 1, { X, R } },
-    /*  1 clienthello */ { { "ss", "ss" }, 1, { P, R } },
-    /*  2 playermotion */ { { "M", "M" }, 0, { U, U } },
-    /*  3 chat */ { { "s", "s" }, 1, { R, R } },
-    /*  4 soundcue */ { { "i", "i" }, 1, { U, R } },
-    /*  5 playerleft */ { { N, "i" }, 1, { X, R } },
-    /*  6 fireshot */ { { "iiiiiiiin(iiiiii)", N }, 1, { R, X } },
-    /*  7 detonation */ { { "iiin(iiiiii)", N }, 1, { R, X } },
-    /*  8 selfkill */ { { "", N }, 1, { R, X } },
-    /*  9 killnotice */ { { N, "iii" }, 1, { X, R } },
-    /* 10 damagereport */ { { N, "iiiii" }, 1, { X, R } },
-    /* 11 knockback */ { { N, "iiiii" }, 1, { X, R } },
-    /* 12 shotvisual */ { { N, "iiiiiiii" }, 1, { X, R } },
-    /* 13 respawnrequest */ { { "", N }, 1, { R, X } },
-    /* 14 spawnloadout */ { { N, "iiiiiiiiiiii" }, 1, { X, R } },
-    /* 15 spawnconfirm */ { { "ii", "iiiiiiiiiiii" }, 1, { R, R } },
-    /* 16 markdead */ { { N, "i" }, 1, { X, R } },
-    /* 17 roundover */ { { N, "i" }, 1, { X, R } },
-    /* 18 weaponswitch */ { { "i", "i" }, 1, { R, R } },
-    /* 19 gesture */ { { "", "" }, 1, { R, R } },
-    /* 20 loadmap */ { { "si", "sii" }, 1, { R, R } },
-    /* 21 mapsuggest */ { { "si", N }, 1, { R, X } },
-    /* 22 itemappears */ { { N, "i" }, 1, { X, R } },
-    /* 23 itemgrab */ { { "i", N }, 1, { R, X } },
-    /* 24 unassigned */ { { "i", N }, 1, { X, X } }, // nothing sends it; a server would read one int
-    /* 25 echorequest */ { { "i", N }, 1, { P, X } },
-    /* 26 echoreply */ { { N, "i" }, 1, { X, U } },
-    /* 27 latency */ { { "i", "i" }, 1, { U, R } },
-    /* 28 minutesleft */ { { N, "i" }, 1, { X, R } },
-    /* 29 choosenextmap */ { { N, "" }, 1, { X, R } },
-    /* 30 itemtaken */ { { N, "ii" }, 1, { X, R } },
-    /* 31 servertext */ { { N, "s" }, 1, { X, R } },
-    /* 32 mapitems */ { { "{ii}", "{ii}" }, 1, { P, R } },
-    /* 33 playerstates */ { { N, "{iiiiiiiiiiiiiiii}" }, 1, { X, R } },
-    /* 34 editortoggle */ { { "i", "i" }, 1, { R, R } },
-    /* 35 entitychange */ { { "iiiiiiiii", "iiiiiiiii" }, 1, { R, R } },
-    /* 36 pushfaces */ { { SEL "ii", SEL "ii" }, 1, { R, R } },
-    /* 37 painttexture */ { { SEL "ii", SEL "ii" }, 1, { R, R } },
-    /* 38 fillmaterial */ { { SEL "i", SEL "i" }, 1, { R, R } },
-    /* 39 flipselection */ { { SEL, SEL }, 1, { R, R } },
-    /* 40 copyselection */ { { SEL, SEL }, 1, { R, R } },
-    /* 41 pasteselection */ { { SEL, SEL }, 1, { R, R } },
-    /* 42 rotateselection */ { { SEL "i", SEL "i" }, 1, { R, R } },
-    /* 43 swaptexture */ { { SEL "ii", SEL "ii" }, 1, { R, R } },
-    /* 44 clearselection */ { { SEL, SEL }, 1, { R, R } },
-    /* 45 optimizeworld */ { { "", "" }, 1, { R, R } },
-    /* 46 blankmap */ { { "i", "i" }, 1, { R, R } },
-    /* 47 wantmap */ { { "", N }, 1, { R, X } },
-    /* 48 mapdata */ { { N, "r" }, 2, { X, R } },
-    /* 49 changemastermode */ { { "i", N }, 1, { R, X } },
-    /* 50 banplayer */ { { "i", N }, 1, { R, X } },
-    /* 51 unbanall */ { { "", N }, 1, { R, X } },
-    /* 52 privilegeholder */ { { N, "ii" }, 1, { X, R } },
-    /* 53 spectatetoggle */ { { "ii", "ii" }, 1, { R, R } },
-    /* 54 claimprivilege */ { { "is", N }, 1, { R, X } },
-    /* 55 teamassign */ { { "is", "is" }, 1, { R, R } },
-    /* 56 grantmaster */ { { "i", N }, 1, { R, X } },
-    /* 57 baselist */ { { "n(iiii)", "n(issii)" }, 1, { P, R } },
-    /* 58 basestatus */ { { N, "issii" }, 1, { X, R } },
-    /* 59 teampoints */ { { N, "si" }, 1, { X, R } },
-    /* 60 refillammo */ { { "", "i" }, 1, { R, R } },
-    /* 61 baseheal */ { { N, "iiii" }, 1, { X, R } },
-    /* 62 endlevel */ { { "", N }, 1, { R, X } },
-    /* 63 powerupwarning */ { { N, "i" }, 1, { X, R } },
-    /* 64 targetsreset */ { { N, "" }, 1, { X, R } },
-    /* 65 huntersreset */ { { N, "" }, 1, { X, R } },
-    /* 66 targetgained */ { { N, "i" }, 1, { X, R } },
-    /* 67 targetlost */ { { N, "i" }, 1, { X, R } },
-    /* 68 huntergained */ { { N, "i" }, 1, { X, R } },
-    /* 69 hunterlost */ { { N, "i" }, 1, { X, R } },
-    /* 70 demoquery */ { { "", N }, 1, { R, X } },
-    /* 71 democatalog */ { { N, "n(s)" }, 1, { X, R } },
-    /* 72 demofetch */ { { "i", N }, 1, { R, X } },
-    /* 73 demofile */ { { N, "r" }, 2, { X, R } },
-    /* 74 replaystate */ { { N, "i" }, 1, { X, R } },
-    /* 75 recordnextmatch */ { { "i", N }, 1, { R, X } },
-    /* 76 haltdemo */ { { "", N }, 1, { R, X } },
-    /* 77 deletedemos */ { { "i", N }, 1, { R, X } },
-    /* 78 flaggrab */ { { "i", "ii" }, 1, { R, R } },
-    /* 79 flaghome */ { { N, "ii" }, 1, { X, R } },
-    /* 80 flagrespawn */ { { N, "i" }, 1, { X, R } },
-    /* 81 flagonground */ { { N, "iiiii" }, 1, { X, R } },
-    /* 82 flagcapture */ { { N, "iiii" }, 1, { X, R } },
-    /* 83 flaglayout */ { { "n(iiii)", "F" }, 1, { P, R } },
-    /* 84 teamchat */ { { "s", "is" }, 1, { R, R } },
-    /* 85 relaybundle */ { { N, "ib" }, 1, { X, R } },
+// One row per message: type, name, layout up and down, channel, delivery up and down, and, where peers
+// list a size the layouts do not give, that size. Relayed messages travel down inside msgrelaybundle in
+// their up layout.
+constexpr msgformat msgformats[netmsgcount] = {
+    { MSG(serverhello), { N, "iii" }, G, { X, R } },
+    { MSG(clienthello), { "ss", "ss" }, G, { P, R } },
+    { MSG(playermotion), { "M", "M" }, V, { U, U } },
+    { MSG(chat), { "s", "s" }, G, { R, R } },
+    { MSG(soundcue), { "i", "i" }, G, { U, R } },
+    { MSG(playerleft), { N, "i" }, G, { X, R } },
+    { MSG(fireshot), { "iiiiiiiin(iiiiii)", N }, G, { R, X } },
+    { MSG(detonation), { "iiin(iiiiii)", N }, G, { R, X } },
+    { MSG(selfkill), { "", N }, G, { R, X } },
+    { MSG(killnotice), { N, "iii" }, G, { X, R } },
+    { MSG(damagereport), { N, "iiiii" }, G, { X, R } },
+    { MSG(knockback), { N, "iiiii" }, G, { X, R } },
+    { MSG(shotvisual), { N, "iiiiiiii" }, G, { X, R } },
+    { MSG(respawnrequest), { "", N }, G, { R, X } },
+    { MSG(spawnloadout), { N, "iiiiiiiiiiii" }, G, { X, R } },
+    { MSG(spawnconfirm), { "ii", "iiiiiiiiiiii" }, G, { R, R } },
+    { MSG(markdead), { N, "i" }, G, { X, R } },
+    { MSG(roundover), { N, "i" }, G, { X, R } },
+    { MSG(weaponswitch), { "i", "i" }, G, { R, R } },
+    { MSG(gesture), { "", "" }, G, { R, R } },
+    { MSG(loadmap), { "si", "sii" }, G, { R, R } },
+    { MSG(mapsuggest), { "si", N }, G, { R, X } },
+    { MSG(itemappears), { N, "i" }, G, { X, R } },
+    { MSG(itemgrab), { "i", N }, G, { R, X } },
+    { MSG(unassigned), { "i", N }, G, { X, X } }, // nothing sends it; a server would read one int
+    { MSG(echorequest), { "i", N }, G, { P, X } },
+    { MSG(echoreply), { N, "i" }, G, { X, U } },
+    { MSG(latency), { "i", "i" }, G, { U, R } },
+    { MSG(minutesleft), { N, "i" }, G, { X, R } },
+    { MSG(choosenextmap), { N, "" }, G, { X, R } },
+    { MSG(itemtaken), { N, "ii" }, G, { X, R } },
+    { MSG(servertext), { N, "s" }, G, { X, R } },
+    { MSG(mapitems), { "{ii}", "{ii}" }, G, { P, R } },
+    { MSG(playerstates), { N, "{iiiiiiiiiiiiiiii}" }, G, { X, R } },
+    { MSG(editortoggle), { "i", "i" }, G, { R, R } },
+    { MSG(entitychange), { "iiiiiiiii", "iiiiiiiii" }, G, { R, R } },
+    { MSG(pushfaces), { SEL "ii", SEL "ii" }, G, { R, R } },
+    { MSG(painttexture), { SEL "ii", SEL "ii" }, G, { R, R } },
+    { MSG(fillmaterial), { SEL "i", SEL "i" }, G, { R, R } },
+    { MSG(flipselection), { SEL, SEL }, G, { R, R } },
+    { MSG(copyselection), { SEL, SEL }, G, { R, R } },
+    { MSG(pasteselection), { SEL, SEL }, G, { R, R } },
+    { MSG(rotateselection), { SEL "i", SEL "i" }, G, { R, R } },
+    { MSG(swaptexture), { SEL "ii", SEL "ii" }, G, { R, R } },
+    { MSG(clearselection), { SEL, SEL }, G, { R, R } },
+    { MSG(optimizeworld), { "", "" }, G, { R, R } },
+    { MSG(blankmap), { "i", "i" }, G, { R, R } },
+    { MSG(wantmap), { "", N }, G, { R, X } },
+    { MSG(mapdata), { N, "r" }, F, { X, R } },
+    { MSG(changemastermode), { "i", N }, G, { R, X } },
+    { MSG(banplayer), { "i", N }, G, { R, X } },
+    { MSG(unbanall), { "", N }, G, { R, X } },
+    { MSG(privilegeholder), { N, "ii" }, G, { X, R } },
+    { MSG(spectatetoggle), { "ii", "ii" }, G, { R, R } },
+    { MSG(claimprivilege), { "is", N }, G, { R, X } },
+    { MSG(teamassign), { "is", "is" }, G, { R, R } },
+    { MSG(grantmaster), { "i", N }, G, { R, X } },
+    { MSG(baselist), { "n(iiii)", "n(issii)" }, G, { P, R } },
+    { MSG(basestatus), { N, "issii" }, G, { X, R } },
+    { MSG(teampoints), { N, "si" }, G, { X, R } },
+    { MSG(refillammo), { "", "i" }, G, { R, R } },
+    { MSG(baseheal), { N, "iiii" }, G, { X, R } },
+    { MSG(endlevel), { "", N }, G, { R, X } },
+    { MSG(powerupwarning), { N, "i" }, G, { X, R } },
+    { MSG(targetsreset), { N, "" }, G, { X, R } },
+    { MSG(huntersreset), { N, "" }, G, { X, R } },
+    { MSG(targetgained), { N, "i" }, G, { X, R } },
+    { MSG(targetlost), { N, "i" }, G, { X, R } },
+    { MSG(huntergained), { N, "i" }, G, { X, R } },
+    { MSG(hunterlost), { N, "i" }, G, { X, R } },
+    { MSG(demoquery), { "", N }, G, { R, X } },
+    { MSG(democatalog), { N, "n(s)" }, G, { X, R } },
+    { MSG(demofetch), { "i", N }, G, { R, X } },
+    { MSG(demofile), { N, "r" }, F, { X, R } },
+    { MSG(replaystate), { N, "i" }, G, { X, R } },
+    { MSG(recordnextmatch), { "i", N }, G, { R, X } },
+    { MSG(haltdemo), { "", N }, G, { R, X } },
+    { MSG(deletedemos), { "i", N }, G, { R, X } },
+    { MSG(flaggrab), { "i", "ii" }, G, { R, R } },
+    { MSG(flaghome), { N, "ii" }, G, { X, R } },
+    { MSG(flagrespawn), { N, "i" }, G, { X, R } },
+    { MSG(flagonground), { N, "iiiii" }, G, { X, R } },
+    { MSG(flagcapture), { N, "iiii" }, G, { X, R } },
+    { MSG(flaglayout), { "n(iiii)", "F" }, G, { P, R }, 6 }, // peers list the size of a one-flag layout
+    { MSG(teamchat), { "s", "is" }, G, { R, R } },
+    { MSG(relaybundle), { N, "ib" }, G, { X, R } },
 };
+#undef MSG
+#undef N
+#undef SEL
+
+namespace
+{
+constexpr bool rowsintypeorder()
+{
+    for(int k = 0; k < netmsgcount; k++)
+        if(msgformats[k].type != k) return false;
+    return true;
+}
+static_assert(rowsintypeorder(), "one description per message, in type order");
+
+// the size a type's row gives: 1 + its ints when its layout (up, else down) holds only ints, else 0
+constexpr int derivedsize(const msgformat &f)
+{
+    if(f.listedsize >= 0) return f.listedsize;
+    const char *l = f.layout[dirup] ? f.layout[dirup] : f.layout[dirdown];
+    int n = 1;
+    for(; *l; l++, n++)
+        if(*l != 'i' && *l != 'u') return 0;
+    return n;
+}
+
+struct sizetable
+{
+    signed char pairs[2 * netmsgcount + 1];
+};
+// pairs in type order 0..77, then 81, 82, 79, 78, 80, 83, 84, 85 as peers store them
+constexpr sizetable derivesizetable()
+{
+    const int tail[] = { msgflagonground, msgflagcapture, msgflaghome, msgflaggrab,
+                         msgflagrespawn,  msgflaglayout,  msgteamchat, msgrelaybundle };
+    sizetable t{};
+    int k = 0;
+    for(int type = 0; type <= msgdeletedemos; type++, k++)
+    {
+        t.pairs[2 * k] = (signed char)type;
+        t.pairs[2 * k + 1] = (signed char)derivedsize(msgformats[type]);
+    }
+    for(int type : tail)
+    {
+        t.pairs[2 * k] = (signed char)type;
+        t.pairs[2 * k + 1] = (signed char)derivedsize(msgformats[type]);
+        k++;
+    }
+    t.pairs[2 * k] = -1;
+    return t;
+}
+constexpr sizetable derivedsizes = derivesizetable();
+constexpr bool listseverytypeonce(const sizetable &t)
+{
+    for(int type = 0; type < netmsgcount; type++)
+    {
+        int seen = 0;
+        for(int k = 0; t.pairs[k] >= 0; k += 2) seen += t.pairs[k] == type;
+        if(seen != 1) return false;
+    }
+    return true;
+}
+static_assert(listseverytypeonce(derivedsizes), "the size table lists every type once");
+} // namespace
+
+const signed char (&msgsizetable)[2 * netmsgcount + 1] = derivedsizes.pairs;
+
+int expectedmsgsize(int type)
+{
+    for(const signed char *p = msgsizetable; *p >= 0; p += 2)
+        if(p[0] == type) return p[1];
+    return -1;
+}
+
+const char *netmsgname(int type) { return type >= 0 && type < netmsgcount ? msgformats[type].name : "unknown"; }
 
 const char *msglayout(int type, int dir)
 {

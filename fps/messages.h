@@ -19,15 +19,21 @@ enum msgdelivery
     deliverwithpacket
 }; // packet: takes its packet's delivery
 
+// The one description of each message, from which the codec reads and writes it, the sender sends it
+// and the size table is derived.
 // Layout letters: i packed int, u packed uint, s packed string, S an edit selection (13 ints),
 // n(...) an int count followed by that many groups, {...} groups until one starts with a negative int
 // (kept as the last int), r raw bytes to the end, b uint length and that many bytes,
 // M the motion message, F the server's flag layout.
 struct msgformat
 {
+    int type;
+    const char *name;
     const char *layout[2]; // by msgdirection; null when never sent that way
     signed char channel;
     signed char delivery[2];
+    // the size peers list for it where the layouts do not give it; -1: derived from the layouts
+    signed char listedsize = -1;
 };
 extern const msgformat msgformats[netmsgcount];
 

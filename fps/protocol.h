@@ -114,8 +114,9 @@ enum netmsgtype
 // name of a message type ("msgchat"), "unknown" outside 0..85
 const char *netmsgname(int type);
 
-// (type, size) pairs ended by -1; size counts packed integers with the type, 0 = variable length
-extern const signed char msgsizetable[173];
+// (type, size) pairs ended by -1; size counts packed integers with the type, 0 = variable length.
+// Derived from the message descriptions (fps/messages.cpp).
+extern const signed char (&msgsizetable)[173];
 // the size msgsizetable lists for a type, -1 when it is not listed
 int expectedmsgsize(int type);
 
