@@ -42,8 +42,8 @@ lane window -L window
 # (the light baker's timer thread against the bake; the PVS generator's worker threads)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON -DQM_TESTS=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target test_light test_pvsgen
-(cd build-tsan/tests/light && TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/../../../tests/light/tsan.supp" ./test_light --gtest_filter='baketest.closed_room*:baketest.escape*')
-TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/pvsgen/test_pvsgen --gtest_filter='generation.threadedrun*:generation.escape*'
+(root="$PWD" && cd build-tsan/tests/engine/edit/light && TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/engine/edit/light/tsan.supp" ./test_light --gtest_filter='baketest.closed_room*:baketest.escape*')
+TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/engine/edit/pvsgen/test_pvsgen --gtest_filter='generation.threadedrun*:generation.escape*'
 
 # fuzz targets: clang with libFuzzer, each run for a short bounded time over its seed corpus
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_FUZZ=ON -DQM_TESTS=OFF -DQM_CLIENT=OFF >/dev/null

@@ -3,7 +3,7 @@
 // headless, from an empty cache each round. Reference in the same run: reading the bytes of the same
 // model folders' files (meshes, skins, cfgs) from disk into memory.
 #include "bench/benchreport.h"
-#include "tests/content/gamemodels.h"
+#include "tests/tools/content/gamemodels.h"
 #include "common/files.h"
 #include "engine/model/animation.h"
 #include "engine/model/mapmodels.h"

@@ -5,11 +5,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh gen
-out="$(mktemp -d)"
-trap 'rm -rf "$out"' EXIT
-common="common/safewrite.cpp common/fixedstring.cpp"
-g++ -O2 -std=c++17 -I. tools/genassets.cpp $common $(pkg-config --cflags --libs freetype2) -lz -ljpeg -o "$out/genassets"
-g++ -O2 -std=c++17 -I. tools/genhud.cpp $common -lz -ljpeg -o "$out/genhud"
+genassets="$(tools/buildtool.sh qm_genassets)"
+genhud="$(tools/buildtool.sh qm_genhud)"
 mkdir -p packages/icons
-"$out/genassets"
-"$out/genhud"
+"$genassets"
+"$genhud"

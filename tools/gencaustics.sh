@@ -3,7 +3,5 @@
 # outputs are committed; the game never needs this.
 set -eu
 cd "$(dirname "$0")/.."
-out="$(mktemp -d)"
-trap 'rm -rf "$out"' EXIT
-g++ -O2 -std=c++17 -I. tools/gencaustics.cpp common/safewrite.cpp common/fixedstring.cpp -lz -o "$out/gencaustics"
-"$out/gencaustics"
+tool="$(tools/buildtool.sh qm_gencaustics)"
+"$tool"

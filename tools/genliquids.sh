@@ -3,8 +3,6 @@
 # packages/textures/. The outputs are committed; the game never needs this.
 set -eu
 cd "$(dirname "$0")/.."
-out="$(mktemp -d)"
-trap 'rm -rf "$out"' EXIT
-g++ -O2 -std=c++17 -I. tools/genliquids.cpp -lz -o "$out/genliquids"
+tool="$(tools/buildtool.sh qm_genliquids)"
 mkdir -p packages/textures
-"$out/genliquids" .
+"$tool" .

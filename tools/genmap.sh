@@ -5,8 +5,5 @@
 # the game never needs this.
 set -eu
 cd "$(dirname "$0")/.."
-build="${1:-build-genmap}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQM_CLIENT=ON -DQM_FUZZ=OFF -DQM_BENCH=OFF > /dev/null
-cmake --build "$build" -j4 --target qm_genmap qm_genrpgmap > /dev/null
-"$build/tests/fpsclient/qm_genmap" .
-"$build/tests/rpg/qm_genrpgmap" .
+"$(tools/buildtool.sh qm_genmap)" .
+"$(tools/buildtool.sh qm_genrpgmap)" .

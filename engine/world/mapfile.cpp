@@ -1175,7 +1175,7 @@ bool readmapentityspots(const uint8_t *data, size_t length, const char *gamelabe
     if(r.cut || (size_t)h.entitycount * (24 + fileextra) > r.left()) return false;
     for(int i = 0; i < h.entitycount; i++)
     {
-        uint8_t rec[24];
+        uint8_t rec[24] = {};
         r.get(rec, 24);
         r.skip(fileextra);
         mapentityspot &s = out.add();

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <vector>
 #include "common/files.h"
-#include "tests/common/scratchfolder.h"
+#include "tests/support/scratchfolder.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <zlib.h>
-#include "tests/client/programrun.h"
+#include "tests/support/programrun.h"
 #include "tests/support/pngwrite.h"
 
 static uint32_t le32(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }

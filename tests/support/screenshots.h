@@ -1,7 +1,7 @@
 // The one harness of drawing tests: runs the real program under Xvfb with a script that takes
 // screenshots through the program's own "screenshot" command, reads the BMP files and answers pixel
 // questions (the colour at a point, the share of a colour in a region, how far two shots differ).
-// Build it into a test with tests/client/programrun.cpp (the program runner it starts through).
+// Build it into a test with tests/support/programrun.cpp (the program runner it starts through).
 #pragma once
 #include <cstdint>
 #include <string>

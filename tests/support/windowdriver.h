@@ -1,13 +1,13 @@
 // Synthetic input for window tests: the program running on a virtual display of its own, driven with
 // xdotool as a player drives it (keys, clicks held over a few frames, mouse motion in small steps) and shot
-// through a key bound to its screenshot command. Build with tests/client/programrun.cpp and
+// through a key bound to its screenshot command. Build with tests/support/programrun.cpp and
 // tests/support/screenshots.cpp.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
-#include "tests/client/programrun.h"
+#include "tests/support/programrun.h"
 #include "tests/support/screenshots.h"
 
 struct windowdriver

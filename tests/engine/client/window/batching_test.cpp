@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+#include "common/files.h"
+#include "engine/render/geomchunk.h"
+#include "engine/render/geompass.h"
+#include "engine/render/glcaps.h"
+#include "engine/render/glstate.h"
+#include "engine/render/texslot.h"
+#include "engine/render/texture.h"
+#include "engine/render/worldpass.h"
+#include "tests/support/programrun.h"
+#include "testwindow.h"
+#include "tests/support/glrecorder.h"
+
+namespace
+{
+// one element set of slot tex with three indices in list 0
+elementset setof(uint16_t tex)
+{
+    elementset s;
+    s.texture = tex;
+    s.lightmap = 2;
+    s.envmap = 0;
+    for(int k = 0; k < 6; k++)
+    {
+        s.length[k] = 3;
+        s.minvert[k] = k ? 65535 : 0;
+        s.maxvert[k] = k ? 0 : 2;
+    }
+    return s;
+}
+
+struct chunkof
+{
+    geomchunk chunk;
+    std::vector<elementset> sets;
+    chunkof(uint32_t buffer, uintptr_t indexdata, std::vector<uint16_t> textures)
+    {
+        for(uint16_t t : textures) sets.push_back(setof(t));
+        chunk.vertexbuffer = chunk.indexbuffer = buffer;
+        chunk.indexdata = indexdata;
+        chunk.elementsets = sets.data();
+        chunk.elementsetcount = (int)sets.size();
+        chunk.regionorigin[0] = chunk.regionorigin[1] = chunk.regionorigin[2] = 0;
+    }
+    ~chunkof() { chunk.elementsets = nullptr; }
+};
+} // namespace
+
+// batches come out sorted by vertex buffer, then slot: each texture and buffer is bound once per run
+// of equal keys, and two chunks' sets of one slot are drawn in one batch
+TEST(batching, sorted_batches_bind_each_texture_once)
+{
+    ASSERT_TRUE(opentestwindow(1024, 128)) << SDL_GetError();
+    probeglextensions();
+    std::string home = makescratchfolder("batches");
+    mkdir((home + "/packages").c_str(), 0777);
+    usehomefolder(home.c_str());
+    if(!fallbacktexture) fallbacktexture = texturebyname((std::string(QM_SOURCE_DIR) + "/data/notexture.png").c_str());
+    resettexslots();
+    const char *names[3] = { "a.bmp", "b.bmp", "c.bmp" };
+    for(int i = 0; i < 3; i++)
+    {
+        SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 2, 24, 0xff, 0xff00, 0xff0000, 0);
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 40 * (i + 1), 0, 0));
+        SDL_SaveBMP(s, (home + "/packages/" + names[i]).c_str());
+        SDL_FreeSurface(s);
+        texturecommand("c", names[i], 0, 0, 0, 1);
+    }
+    GLuint tex[3];
+    for(int i = 0; i < 3; i++)
+    {
+        texslot &slot = slotbyindex(i, true);
+        ASSERT_TRUE(slot.layers.count && slot.layers[0].texture && slot.layers[0].texture != fallbacktexture);
+        tex[i] = slot.layers[0].texture->gltex;
+    }
+
+    // two chunks of one buffer with sets in the builder's order, one chunk of another buffer
+    chunkof a(1, 0, { 0, 1, 2 }), b(1, 600, { 0, 2 }), c(2, 0, { 0 });
+    glPushMatrix();
+    forgetchunkorigin();
+    forgetboundtextures();
+    renderstats = renderstatistics();
+    {
+        glrecording rec;
+        geompassstate state;
+        queuechunkbatches(&a.chunk);
+        queuechunkbatches(&b.chunk);
+        queuechunkbatches(&c.chunk);
+        EXPECT_TRUE(batchesqueued());
+        flushbatches(state, passunlit);
+        EXPECT_FALSE(batchesqueued());
+
+        std::vector<GLuint> bound, buffers;
+        std::vector<unsigned> draws;
+        for(int i = 0; i < rec.count(); i++)
+        {
+            const recordedglcall &call = rec.at(i);
+            if(!strcmp(call.fn, "bindtexture") && call.args[0] == GL_TEXTURE_2D) bound.push_back(call.args[1]);
+            if(!strcmp(call.fn, "bindbuffer") && call.args[0] == GL_ARRAY_BUFFER_ARB) buffers.push_back(call.args[1]);
+            if(!strcmp(call.fn, "drawrangeelements")) draws.push_back(call.args[3]);
+        }
+        EXPECT_EQ(bound, (std::vector<GLuint>{ tex[0], tex[1], tex[2], tex[0] }));
+        EXPECT_EQ(buffers, (std::vector<GLuint>{ 1, 2 }));
+        // a later set of a slot whose batch holds one record leads it (slots 0 and 2 here)
+        ASSERT_EQ(draws.size(), 6u);
+        EXPECT_EQ(draws, (std::vector<unsigned>{ 600, 0, 6, 606, 12, 0 }));
+    }
+    EXPECT_EQ(renderstats.drawcalls, 6);
+    EXPECT_EQ(renderstats.texbatches, 4);
+    EXPECT_EQ(renderstats.trisdrawn, 6);
+    glPopMatrix();
+    resettexslots();
+}

@@ -1,0 +1,452 @@
+// Models drawn by the real program under Xvfb: a map written here holds the generated md2 crate
+// (packages/models/crate) as a map model in front of the player start; the crate shows in its wood
+// colours, lit, on the fixed-function, GLSL and assembly paths.
+#include <gtest/gtest.h>
+#include "tests/support/programrun.h"
+#include "tests/support/screenshots.h"
+#include "tests/support/pngwrite.h"
+#include "common/files.h"
+#include "engine/world/entities.h"
+#include "engine/world/mapfile.h"
+#include "engine/world/octree.h"
+#include "tools/md2writer.h"
+#include "tools/md3writer.h"
+#include <algorithm>
+#include <cstdlib>
+
+namespace
+{
+const std::string program = QM_FRAME_PROGRAM;
+const std::string source = QM_SOURCE_DIR;
+
+// the crate's boards (150, 104, 58) and their gaps, lit or in shade: red over blue, never the sky's
+// blue or the floor's teal lines; its faces in shade are near black, which nothing else here is
+bool wood(const rgb &c) { return (c.r > c.b + 8 && c.r >= c.g) || c.r + c.g + c.b < 60; }
+// the mean brightness of a band of rows
+float brightness(const screenshot &s, int x0, int y0, int x1, int y1)
+{
+    double sum = 0;
+    for(int y = y0; y < y1; y++)
+        for(int x = x0; x < x1; x++)
+        {
+            rgb c = s.at(x, y);
+            sum += c.r + c.g + c.b;
+        }
+    return float(sum / (3.0 * (x1 - x0) * (y1 - y0)));
+}
+
+// writes packages/base/<name> into home: a fresh world (solid below its middle) with a player start
+// at (470, 512, 512) looking along +x, what build adds, and its settings file
+bool writetestworld(const std::string &home, const char *name, void (*build)(), const char *config)
+{
+    usehomefolder(home.c_str());
+    freshworld(10, true, "");
+    entitylist().append(newentity(false, fvec3(470, 512, 512), entplayerstart, 90, 0, 0, 0));
+    build();
+    bool ok = writemapfile((std::string("base/") + name).c_str(), false);
+    resetworldstate();
+    usehomefolder("");
+    FILE *f = fopen((home + "/packages/base/" + name + ".cfg").c_str(), "w");
+    if(!ok || !f) return false;
+    fputs(config, f);
+    return fclose(f) == 0;
+}
+
+// the crate world: map model 0 in front of the player start
+std::string writecrateworld(const char *tag, const char *config)
+{
+    std::string home = makescratchfolder(tag);
+    auto build = []() { entitylist().append(newentity(false, fvec3(512, 512, 512), entmapmodel, 0, 0, 0, 0)); };
+    return writetestworld(home, "crateworld", build, config) ? home : "";
+}
+
+// a second map in the same home: a wall 32 units thick across the view along +x, the crate (map
+// model 0) before it and the generated barrel (map model 1) behind it
+bool writewallworld(const std::string &home)
+{
+    auto build = []()
+    {
+        for(int y = 384; y < 640; y += 32)
+            for(int z = 512; z < 640; z += 32) setcellfaces(findcube(576, y, z, 32), facesolid);
+        markworldchanged();
+        // off the octree's 256-unit lines and a little above the floor (whose solid cell is half the
+        // world), so that each links into a cell of its own side of the wall
+        entitylist().append(newentity(false, fvec3(530, 560, 514), entmapmodel, 0, 0, 0, 0));
+        entitylist().append(newentity(false, fvec3(660, 560, 514), entmapmodel, 0, 1, 0, 0));
+    };
+    return writetestworld(home, "wallworld", build, "mapmodelreset\nmmodel crate\nmmodel mapmodels/barrel\n");
+}
+
+// the modelverts figures of each "framestatistics" line, in order
+std::vector<int> modelverts(const std::string &output)
+{
+    std::vector<int> found;
+    for(size_t at = output.find(" modelverts "); at != std::string::npos; at = output.find(" modelverts ", at + 1))
+        found.push_back(atoi(output.c_str() + at + 12));
+    return found;
+}
+
+// the region of a shot that differs from another by more than a little, counted in pixels
+int changedpixels(const screenshot &a, const screenshot &b, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for(int y = y0; y < y1; y++)
+        for(int x = x0; x < x1; x++)
+        {
+            rgb p = a.at(x, y), q = b.at(x, y);
+            if(abs(p.r - q.r) + abs(p.g - q.g) + abs(p.b - q.b) > 30) n++;
+        }
+    return n;
+}
+
+bool writebytes(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if(!f) return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+shotrun crateshot(const char *tag, const std::vector<std::string> &args,
+                  const std::vector<std::pair<std::string, std::string>> &env = {})
+{
+    std::string home = writecrateworld(tag, "mapmodelreset\nmmodel crate\n");
+    std::vector<std::string> all = { "-w640" };
+    all.insert(all.end(), args.begin(), args.end());
+    return runforshots(program, all, home, source,
+                       "hidehud 1; map crateworld; sleep 1500 [screenshot view.bmp]; sleep 1500 [quit]", { "view" }, env);
+}
+} // namespace
+
+TEST(modelview, crate_map_model_is_skinned_and_lit_on_every_path)
+{
+    shotrun fixed = crateshot("crate0", { "-f0" });
+    shotrun glsl = crateshot("crate2", { "-f1" });
+    shotrun assembly = crateshot("crate1", { "-f1" }, { { "QM_TEST_HIDEGLSL", "1" } });
+    for(const shotrun *r : { &fixed, &glsl, &assembly })
+    {
+        ASSERT_EQ(r->status, 0) << r->output;
+        const screenshot &s = r->shots[0];
+        ASSERT_EQ(s.width, 640) << r->output;
+        EXPECT_EQ(r->output.find("could not load model"), std::string::npos) << r->output;
+        // the crate's near face, 16 units wide, stands over the horizon where the sky would be and
+        // covers the floor below it in its skin's colours
+        EXPECT_GT(s.share(262, 228, 285, 246, wood), 0.95f) << r->output;
+        EXPECT_GT(s.share(262, 300, 378, 345, wood), 0.95f) << r->output;
+        EXPECT_LT(s.share(262, 200, 378, 220, wood), 0.05f) << "the sky above it";
+        // the light comes from above: the face is brighter at its top than at its bottom
+        EXPECT_GT(brightness(s, 262, 228, 378, 240), brightness(s, 262, 330, 378, 345) + 15) << r->output;
+    }
+}
+
+// a generated md2 of two clearly different key frames, a 32-unit box at the floor and the same box
+// 24 units higher, looping at 5 frames a second as "mapmodel": two shots 100 ms (half a frame) apart
+// differ where the model is and nowhere else; the model wears the crate's skin
+TEST(modelview, two_key_frames_interpolate_over_time)
+{
+    for(const char *path : { "-f0", "-f1" })
+    {
+        std::string home = writecrateworld((std::string("bob") + path).c_str(), "mapmodelreset\nmmodel bob\n");
+        ASSERT_FALSE(home.empty());
+        const float translate[3] = { -16, -16, 0 };
+        md2source src = md2box(2, 32.0f / 255, translate);
+        src.frames[1].translate[2] = 24;
+        std::string folder = home + "/packages/models/bob";
+        ASSERT_EQ(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + folder).c_str()), 0);
+        ASSERT_TRUE(writebytes(folder + "/tris.md2", writemd2(src)));
+        std::string cfg = "md2anim mapmodel 0 2 5\n";
+        ASSERT_TRUE(writebytes(folder + "/md2.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
+        shotrun r = runforshots(
+            program, { "-w640", path }, home, source,
+            "hidehud 1; map crateworld; sleep 1500 [screenshot a.bmp]; sleep 1600 [screenshot b.bmp]; sleep 2500 [quit]",
+            { "a", "b" });
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.shots.size(), 2u) << r.output;
+        const screenshot &a = r.shots[0], &b = r.shots[1];
+        ASSERT_EQ(a.width, 640) << r.output;
+        ASSERT_EQ(b.width, 640) << r.output;
+        EXPECT_EQ(r.output.find("could not load model"), std::string::npos) << r.output;
+        // the box moves between the floor and 16 units up: in the middle column of the view
+        EXPECT_GT(changedpixels(a, b, 240, 100, 400, 360), 1000) << path;
+        EXPECT_EQ(changedpixels(a, b, 0, 0, 200, 480), 0) << path;
+        EXPECT_EQ(changedpixels(a, b, 440, 0, 640, 480), 0) << path;
+        // skinned: the box's wood colours fill more of the middle column than of one beside it
+        EXPECT_GT(a.share(280, 150, 360, 360, wood) - a.share(80, 150, 160, 360, wood), 0.1f) << path;
+        EXPECT_GT(b.share(280, 150, 360, 360, wood) - b.share(80, 150, 160, 360, wood), 0.1f) << path;
+    }
+}
+
+// mdlenvmap names a cube map: a missing one is reported, the sky's faces (packages/skyboxes/quill_*.png) load
+// without a word, and the model loads either way
+TEST(modelview, mdlenvmap_loads_the_cube_map_it_names)
+{
+    for(const char *envmap : { "nosuchenvmap", "skyboxes/quill" })
+    {
+        std::string home = writecrateworld("envmap", "mapmodelreset\nmmodel shiny\n");
+        ASSERT_FALSE(home.empty());
+        std::string folder = home + "/packages/models/shiny";
+        ASSERT_EQ(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + source +
+                          "/packages/models/crate/tris.md2 " + folder)
+                             .c_str()),
+                  0);
+        std::string cfg = std::string("mdlenvmap 0.2 0.8 ") + envmap + "\n";
+        ASSERT_TRUE(writebytes(folder + "/md2.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
+        shotrun r = runforshots(program, { "-w640" }, home, source,
+                                "hidehud 1; map crateworld; sleep 1500 [screenshot view.bmp]; sleep 1500 [quit]", { "view" });
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.shots.size(), 1u) << r.output;
+        bool missing = envmap[0] == 'n';
+        EXPECT_EQ(r.output.find("could not load envmap nosuchenvmap") != std::string::npos, missing) << r.output;
+        EXPECT_EQ(r.output.find("could not load envmap"),
+                  missing ? r.output.find("could not load envmap nosuchenvmap") : std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("could not load model"), std::string::npos) << r.output;
+        // the crate still shows in its wood colours
+        EXPECT_GT(r.shots[0].share(280, 150, 360, 360, wood), 0.1f) << envmap;
+    }
+}
+
+namespace
+{
+// the packaged sky cube map's faces are checkers of one strong colour each (red, green, blue, ...):
+// one channel stands far above the other two, which the crate's wood (150, 104, 58) never does
+bool vivid(const rgb &c)
+{
+    int v[3] = { c.r, c.g, c.b };
+    std::sort(v, v + 3);
+    return v[2] - v[1] > 80;
+}
+} // namespace
+
+// a skin reflects the cube map its mdlenvmap names where its masks' blue channel says so (the masks'
+// blue is the reflection's weight: a skin without masks reflects nothing on the fixed-function path):
+// the crate with masks that are blue all over, once plain and once with the sky as its environment,
+// on the fixed-function and GLSL paths
+TEST(modelview, mdlenvmap_reflects_the_named_cube_map_where_the_masks_say)
+{
+    for(const char *path : { "-f0", "-f1" })
+    {
+        screenshot shots[2];
+        for(int i = 0; i < 2; i++)
+        {
+            std::string home = writecrateworld((std::string("reflect") + path).c_str(), "mapmodelreset\nmmodel shiny\n");
+            ASSERT_FALSE(home.empty());
+            std::string folder = home + "/packages/models/shiny";
+            ASSERT_EQ(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + source +
+                              "/packages/models/crate/tris.md2 " + folder)
+                                 .c_str()),
+                      0);
+            // no specular (red) or glow (green), reflection (blue) everywhere
+            ASSERT_TRUE(writepng(folder + "/masks.png", 16, 16, 3,
+                                 [](int, uint8_t *row)
+                                 {
+                                     for(int x = 0; x < 16; x++)
+                                     {
+                                         row[x * 3] = 0;
+                                         row[x * 3 + 1] = 0;
+                                         row[x * 3 + 2] = 255;
+                                     }
+                                 }));
+            if(i)
+            {
+                std::string cfg = "mdlenvmap 0.2 0.8 skyboxes/quill\n";
+                ASSERT_TRUE(writebytes(folder + "/md2.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
+            }
+            shotrun r = runforshots(program, { "-w640", path }, home, source,
+                                    "hidehud 1; map crateworld; sleep 1500 [screenshot view.bmp]; sleep 1500 [quit]", { "view" });
+            ASSERT_EQ(r.status, 0) << r.output;
+            ASSERT_EQ(r.shots.size(), 1u) << r.output;
+            EXPECT_EQ(r.output.find("could not load"), std::string::npos) << r.output;
+            shots[i] = r.shots[0];
+        }
+        // the crate's near face takes the sky faces' strong colours with the env map, and nothing else changes
+        EXPECT_LT(shots[0].share(262, 228, 378, 345, vivid), 0.05f) << path;
+        EXPECT_GT(shots[1].share(262, 228, 378, 345, vivid), 0.5f) << path;
+        EXPECT_GT(changedpixels(shots[0], shots[1], 262, 228, 378, 345), 8000) << path;
+        EXPECT_LT(changedpixels(shots[0], shots[1], 0, 0, 640, 200), 50) << path;
+    }
+}
+
+namespace
+{
+// an md3 board one unit thick along x, s wide and high, standing on z0 (one frame, normals up),
+// with an optional tag
+md3source md3boardsource(float s, float z0, const char *tag = nullptr, float tagz = 0)
+{
+    md3source src;
+    md3surfacesource surf;
+    surf.name = "box";
+    for(int v = 0; v < 8; v++)
+    {
+        float x = v & 1 ? 0.5f : -0.5f, y = (v & 2 ? 0.5f : -0.5f) * s, z = z0 + (v & 4 ? s : 0);
+        surf.verts.push_back({ int16_t(x * 64), int16_t(y * 64), int16_t(z * 64), { 0, 0 } });
+        surf.texcoords.push_back(v & 1 ? 1.0f / 6 : 0);
+        surf.texcoords.push_back(v & 4 ? 0 : 1);
+    }
+    static const int faces[6][4] = { { 0, 4, 6, 2 }, { 1, 3, 7, 5 }, { 0, 1, 5, 4 },
+                                     { 2, 6, 7, 3 }, { 0, 2, 3, 1 }, { 4, 5, 7, 6 } };
+    for(const auto &f : faces)
+        for(int k : { 0, 1, 2, 0, 2, 3 }) surf.tris.push_back(f[k]);
+    src.surfaces.push_back(surf);
+    if(tag)
+    {
+        md3tagsource t;
+        t.name = tag;
+        t.origin[2] = tagz;
+        src.tags.push_back(t);
+        src.tagcount = 1;
+    }
+    return src;
+}
+// the runs of the skin's colours down one column of a shot: (first row, length) each
+std::vector<std::pair<int, int>> woodruns(const screenshot &s, int x)
+{
+    std::vector<std::pair<int, int>> runs;
+    for(int y = 0; y < s.height; y++)
+    {
+        if(!wood(s.at(x, y))) continue;
+        if(!runs.empty() && runs.back().first + runs.back().second == y) runs.back().second++;
+        else runs.push_back({ y, 1 });
+    }
+    return runs;
+}
+} // namespace
+
+// an md3 body 32 units high with "tag_head" 48 units up and a head of 16 linked there (boards
+// facing the view): down the middle column the body, a gap of 16 units and the head show in those
+// proportions
+TEST(modelview, a_part_linked_at_a_tag_is_drawn_where_the_tag_says)
+{
+    for(const char *path : { "-f0", "-f1" })
+    {
+        std::string home = writecrateworld((std::string("rig") + path).c_str(), "mapmodelreset\nmmodel rig\n");
+        ASSERT_FALSE(home.empty());
+        std::string folder = home + "/packages/models/rig";
+        ASSERT_EQ(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + folder).c_str()), 0);
+        ASSERT_TRUE(writebytes(folder + "/body.md3", writemd3(md3boardsource(32, 0, "tag_head", 48))));
+        ASSERT_TRUE(writebytes(folder + "/head.md3", writemd3(md3boardsource(16, 0))));
+        std::string cfg =
+            "mdlcullface 0\nmd3load body.md3\nmd3skin * skin.png\nmd3load head.md3\nmd3skin * skin.png\nmd3link 0 1 tag_head\n";
+        ASSERT_TRUE(writebytes(folder + "/md3.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
+        shotrun r = runforshots(program, { "-w640", path }, home, source,
+                                "hidehud 1; map crateworld; sleep 1500 [screenshot view.bmp]; sleep 2500 [quit]", { "view" });
+        ASSERT_EQ(r.status, 0) << r.output;
+        const screenshot &s = r.shots[0];
+        ASSERT_EQ(s.width, 640) << r.output;
+        EXPECT_EQ(r.output.find("could not load"), std::string::npos) << r.output;
+        std::vector<std::pair<int, int>> runs = woodruns(s, 320);
+        ASSERT_GE(runs.size(), 2u) << path << ": the head is not apart from the body";
+        // the body ends on the floor (the last run), the head is the run above it
+        const auto &body = runs[runs.size() - 1], &head = runs[runs.size() - 2];
+        int gap = body.first - (head.first + head.second);
+        EXPECT_NEAR(float(gap) / body.second, 0.5f, 0.15f) << path << " gap " << gap << " body " << body.second;
+        EXPECT_NEAR(float(head.second) / body.second, 0.5f, 0.15f) << path << " head " << head.second;
+    }
+}
+
+// The model test program's instances (drawmodelinstance from the game objects) on the crate world,
+// in one start per path: an md3 body with a gun attached at "tag_weapon" seen from the side (body,
+// gap and gun in the tag's proportions); two crates floating over the floor seen from above with
+// dynamic shadows (shadowmap 0), where both shadows overlap no darker than one, bounded by their
+// boxes or not; the boxes of showboundingbox; on the GLSL path the shadow map darkens the floor
+// beside a caster too. Then the map models of the wall world: from either side of the wall only
+// the model on the camera's side is drawn, from above both are.
+TEST(modelinstances, weapon_at_its_tag_dynamic_shadows_and_boxes)
+{
+    const std::string modelprogram = QM_MODEL_PROGRAM;
+    for(const char *path : { "-f0", "-f1" })
+    {
+        std::string home = writecrateworld((std::string("instances") + path).c_str(), "");
+        ASSERT_FALSE(home.empty());
+        for(const char *name : { "rig2", "gun" })
+        {
+            std::string folder = home + "/packages/models/" + name;
+            ASSERT_EQ(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + folder).c_str()),
+                      0);
+            std::string cfg = "mdlcullface 0\nmd3load tris.md3\nmd3skin * skin.png\n";
+            ASSERT_TRUE(writebytes(folder + "/md3.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
+        }
+        ASSERT_TRUE(writebytes(home + "/packages/models/rig2/tris.md3", writemd3(md3boardsource(32, 0, "tag_weapon", 48))));
+        ASSERT_TRUE(writebytes(home + "/packages/models/gun/tris.md3", writemd3(md3boardsource(16, 0))));
+        ASSERT_TRUE(writewallworld(home));
+        bool glsl = std::string(path) == "-f1";
+        std::string script =
+            "hidehud 1; shadowmap 0; dynshadow 60; loadtestmap crateworld; "
+            "sleep 500 [placecamera 470 512 526 90 0; testinstance rig2 512 512 512 0 0; testattach gun tag_weapon]; "
+            "sleep 1200 [screenshot weapon.bmp]; sleep 1400 [clearinstances; placecamera 512 512 640 0 -90]; "
+            "sleep 1900 [screenshot bare.bmp]; sleep 2100 [testinstance crate 512 500 540 0 16; testlight 1 0 1]; "
+            "sleep 2600 [screenshot a.bmp]; sleep 2800 [clearinstances; testinstance crate 526 506 570 0 16; testlight 1 0 1]; "
+            "sleep 3300 [screenshot b.bmp]; sleep 3500 [testinstance crate 512 500 540 0 16; testlight 1 0 1]; "
+            "sleep 4000 [screenshot bounded.bmp]; sleep 4200 [bounddynshadows 0]; "
+            "sleep 4700 [screenshot both.bmp]; sleep 4900 [showboundingbox 2]; sleep 5400 [screenshot boxes.bmp]; "
+            "sleep 5600 [showboundingbox 0; bounddynshadows 1; clearinstances; testinstance crate 512 500 540 0 16; testlight 1 "
+            "0 1; shadowmap 1]; "
+            "sleep 6300 [screenshot map.bmp]; sleep 6500 [clearinstances; shadowmap 0; loadtestmap wallworld; placecamera 470 "
+            "560 526 90 0]; "
+            "sleep 7100 [framestatistics; screenshot wall.bmp]; sleep 7300 [placecamera 720 560 526 270 0]; "
+            "sleep 7800 [framestatistics]; sleep 7900 [placecamera 600 560 760 90 -90]; sleep 8400 [framestatistics; screenshot "
+            "above.bmp]; "
+            "sleep 8700 [quit]";
+        shotrun r = runforshots(modelprogram, { "-w640", "-gtestgame", path }, home, source, script,
+                                { "weapon", "bare", "a", "b", "bounded", "both", "boxes", "map", "wall", "above" });
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.shots.size(), 10u);
+        for(const screenshot &s : r.shots) ASSERT_EQ(s.width, 640) << r.output;
+        EXPECT_EQ(r.output.find("could not load"), std::string::npos) << r.output;
+        const screenshot &weapon = r.shots[0], &bare = r.shots[1], &a = r.shots[2], &b = r.shots[3], &bounded = r.shots[4],
+                         &both = r.shots[5], &boxes = r.shots[6], &map = r.shots[7];
+
+        std::vector<std::pair<int, int>> runs = woodruns(weapon, 320);
+        ASSERT_GE(runs.size(), 2u) << path << ": no gun apart from the body";
+        const auto &body = runs[runs.size() - 1], &gun = runs[runs.size() - 2];
+        EXPECT_NEAR(float(body.first - (gun.first + gun.second)) / body.second, 0.5f, 0.15f) << path;
+        EXPECT_NEAR(float(gun.second) / body.second, 0.5f, 0.15f) << path;
+
+        // each crate alone darkens the floor beside it (the stencil bounded by the shadow's box); where
+        // the two shadows overlap, both together are no darker than either alone: bounded (the
+        // stencil's second bit marks what a shadow darkened) and unbounded (the stencil marks every
+        // shadow pixel for the frame)
+        auto sum = [](const rgb &c) { return c.r + c.g + c.b; };
+        int shadeda = 0, overlap = 0, twice = 0, twicebounded = 0;
+        for(int y = 0; y < bare.height; y++)
+            for(int x = 0; x < bare.width; x++)
+            {
+                int z = sum(bare.at(x, y)), da = z - sum(a.at(x, y)), db = z - sum(b.at(x, y));
+                if(da > 40) shadeda++;
+                if(da <= 40 || db <= 40) continue;
+                overlap++;
+                int lighter = std::min(sum(a.at(x, y)), sum(b.at(x, y)));
+                if(lighter - sum(both.at(x, y)) > 25) twice++;
+                if(lighter - sum(bounded.at(x, y)) > 25) twicebounded++;
+            }
+        EXPECT_GT(shadeda, 1000) << path;
+        EXPECT_GT(overlap, 100) << path;
+        EXPECT_LT(twice, overlap / 20 + 1) << path << ": overlapping shadows darken once";
+        EXPECT_LT(twicebounded, overlap / 20 + 1) << path << ": overlapping bounded shadows darken once";
+        // the boxes' white outlines
+        int white = 0;
+        for(int y = 0; y < boxes.height; y++)
+            for(int x = 0; x < boxes.width; x++)
+            {
+                rgb c = boxes.at(x, y), s = both.at(x, y);
+                if(c.r > 240 && c.g > 240 && c.b > 240 && !(s.r > 240 && s.g > 240 && s.b > 240)) white++;
+            }
+        EXPECT_GT(white, 100) << path;
+        // shadowmap 1: on the GLSL path the shadow map darkens the floor where the dynamic shadow did
+        // not; the fixed-function path keeps the dynamic shadow, as with shadowmap 0
+        int darker = 0;
+        for(int y = 0; y < a.height; y++)
+            for(int x = 0; x < a.width; x++)
+                if(sum(a.at(x, y)) - sum(map.at(x, y)) > 40) darker++;
+        if(glsl) EXPECT_GT(darker, 300) << path;
+        else EXPECT_LT(map.difference(a), 1) << path;
+        // the wall world's map models: before the wall the crate alone, behind it the barrel alone,
+        // from above both, drawn once each
+        std::vector<int> verts = modelverts(r.output);
+        ASSERT_EQ(verts.size(), 3u) << r.output;
+        EXPECT_GT(verts[0], 0) << path;
+        EXPECT_GT(verts[1], 0) << path;
+        EXPECT_NE(verts[0], verts[1]) << path << ": the crate and the barrel differ";
+        EXPECT_EQ(verts[2], verts[0] + verts[1]) << path;
+    }
+}

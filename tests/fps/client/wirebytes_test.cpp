@@ -1,0 +1,156 @@
+// The bytes of every message the client queues today, each written with the format its call site uses:
+// recorded, so a new writer can be held to the same bytes, and checked against the shared codec's up
+// layout (decoded and written again, the codec gives the same bytes).
+#include <functional>
+#include <string>
+#include "tests/fps/client/fpsclienttesting.h"
+#include "fps/gamecues.h"
+
+namespace
+{
+struct wirerow
+{
+    const char *what;
+    std::function<void(fpsclientcom &)> send;
+    const char *hex; // the queued record: 2 bytes of length and reliable bit, then the message
+};
+
+const int hits[12] = { 3, 1, 120, -40, 0, 100, 5, 0, 400, 0, -100, 0 };
+const int selection[15] = { 512, 256, 0, 2, 3, 1, 16, 4, 1, 1, 0, 2, 3, 7, -2 };
+
+const wirerow wirerows[] = {
+    { "gesture", [](fpsclientcom &c) { c.queuegamemessage(msggesture, "r"); }, "018013" },
+    { "soundcue jump", [](fpsclientcom &c) { c.queuegamemessage(msgsoundcue, "i", (int)soundjump); }, "02000400" },
+    { "soundcue quad", [](fpsclientcom &c) { c.queuegamemessage(msgsoundcue, "i", (int)soundquadfire); }, "0200040c" },
+    { "selfkill", [](fpsclientcom &c) { c.queuegamemessage(msgselfkill, "r"); }, "018008" },
+    { "blankmap", [](fpsclientcom &c) { c.queuegamemessage(msgblankmap, "ri", 12); }, "02802e0c" },
+    { "refillammo", [](fpsclientcom &c) { c.queuegamemessage(msgrefillammo, "r"); }, "01803c" },
+    { "mapsuggest", [](fpsclientcom &c) { c.queuegamemessage(msgmapsuggest, "rsi", "quill1", 3); }, "0980157175696c6c310003" },
+    { "chat", [](fpsclientcom &c) { c.queuegamemessage(msgchat, "rs", "hello there"); }, "0d800368656c6c6f20746865726500" },
+    { "editortoggle", [](fpsclientcom &c) { c.queuegamemessage(msgeditortoggle, "ri", 1); }, "02802201" },
+    { "claimprivilege number", [](fpsclientcom &c) { c.queuegamemessage(msgclaimprivilege, "ris", 0, ""); }, "0380360000" },
+    { "claimprivilege password", [](fpsclientcom &c) { c.queuegamemessage(msgclaimprivilege, "ris", 1, "sesame"); },
+      "09803601736573616d6500" },
+    { "haltdemo", [](fpsclientcom &c) { c.queuegamemessage(msghaltdemo, "r"); }, "01804c" },
+    { "teamchat", [](fpsclientcom &c) { c.queuegamemessage(msgteamchat, "rs", "go left"); }, "098054676f206c65667400" },
+    { "unbanall", [](fpsclientcom &c) { c.queuegamemessage(msgunbanall, "r"); }, "018033" },
+    { "banplayer", [](fpsclientcom &c) { c.queuegamemessage(msgbanplayer, "ri", 7); }, "02803207" },
+    { "spectatetoggle", [](fpsclientcom &c) { c.queuegamemessage(msgspectatetoggle, "rii", 7, 1); }, "0380350701" },
+    { "changemastermode", [](fpsclientcom &c) { c.queuegamemessage(msgchangemastermode, "ri", 2); }, "02803102" },
+    { "grantmaster", [](fpsclientcom &c) { c.queuegamemessage(msggrantmaster, "ri", 4); }, "02803804" },
+    { "teamassign", [](fpsclientcom &c) { c.queuegamemessage(msgteamassign, "ris", 4, "blue"); }, "07803704626c756500" },
+    { "wantmap", [](fpsclientcom &c) { c.queuegamemessage(msgwantmap, "r"); }, "01802f" },
+    { "demoquery", [](fpsclientcom &c) { c.queuegamemessage(msgdemoquery, "r"); }, "018046" },
+    { "demofetch", [](fpsclientcom &c) { c.queuegamemessage(msgdemofetch, "ri", 2); }, "02804802" },
+    { "recordnextmatch", [](fpsclientcom &c) { c.queuegamemessage(msgrecordnextmatch, "ri", 1); }, "02804b01" },
+    { "deletedemos", [](fpsclientcom &c) { c.queuegamemessage(msgdeletedemos, "ri", 0); }, "02804d00" },
+    { "optimizeworld", [](fpsclientcom &c) { c.queuegamemessage(msgoptimizeworld, "r"); }, "01802d" },
+    { "pushfaces", [](fpsclientcom &c) { c.queuegamemessage(msgpushfaces, "rv", 15, selection); },
+      "148024800002800001000203011004010100020307fe" },
+    { "painttexture", [](fpsclientcom &c) { c.queuegamemessage(msgpainttexture, "rv", 15, selection); },
+      "148025800002800001000203011004010100020307fe" },
+    { "fillmaterial", [](fpsclientcom &c) { c.queuegamemessage(msgfillmaterial, "rv", 14, selection); },
+      "138026800002800001000203011004010100020307" },
+    { "flipselection", [](fpsclientcom &c) { c.queuegamemessage(msgflipselection, "rv", 13, selection); },
+      "1280278000028000010002030110040101000203" },
+    { "copyselection", [](fpsclientcom &c) { c.queuegamemessage(msgcopyselection, "rv", 13, selection); },
+      "1280288000028000010002030110040101000203" },
+    { "pasteselection", [](fpsclientcom &c) { c.queuegamemessage(msgpasteselection, "rv", 13, selection); },
+      "1280298000028000010002030110040101000203" },
+    { "rotateselection", [](fpsclientcom &c) { c.queuegamemessage(msgrotateselection, "rv", 14, selection); },
+      "13802a800002800001000203011004010100020307" },
+    { "swaptexture", [](fpsclientcom &c) { c.queuegamemessage(msgswaptexture, "rv", 15, selection); },
+      "14802b800002800001000203011004010100020307fe" },
+    { "clearselection", [](fpsclientcom &c) { c.queuegamemessage(msgclearselection, "rv", 13, selection); },
+      "12802c8000028000010002030110040101000203" },
+    { "flaggrab", [](fpsclientcom &c) { c.queuegamemessage(msgflaggrab, "ri", 1); }, "02804e01" },
+    { "entitychange", [](fpsclientcom &c) { c.queuegamemessage(msgentitychange, "ri9", 12, 8192, -160, 70000, 14, 0, 3, -1, 0); },
+      "1280230c8000208060ff81701101000e0003ff00" },
+    { "itemgrab", [](fpsclientcom &c) { c.queuegamemessage(msgitemgrab, "ri", 130); }, "048017808200" },
+    { "latency", [](fpsclientcom &c) { c.queuegamemessage(msglatency, "i", 48); }, "02001b30" },
+    { "spawnconfirm", [](fpsclientcom &c) { c.queuegamemessage(msgspawnconfirm, "rii", 5, (int)gunpistol); }, "03800f0506" },
+    { "loadmap", [](fpsclientcom &c) { c.queuegamemessage(msgloadmap, "rsi", "quill2", 0); }, "0980147175696c6c320000" },
+    { "endlevel", [](fpsclientcom &c) { c.queuegamemessage(msgendlevel, "r"); }, "01803e" },
+    { "respawnrequest", [](fpsclientcom &c) { c.queuegamemessage(msgrespawnrequest, "r"); }, "01800d" },
+    { "fireshot no hits",
+      [](fpsclientcom &c)
+      { c.queuegamemessage(msgfireshot, "ri2i6iv", 20000, (int)gunrocket, 1600, -32, 800, 1700, 0, 810, 0, 0, hits); },
+      "14800680204e03804006e080200380a40600802a0300" },
+    { "fireshot two hits",
+      [](fpsclientcom &c)
+      { c.queuegamemessage(msgfireshot, "ri2i6iv", 1500, (int)gunshotgun, 16, 16, 16, 320, 320, 16, 2, 12, hits); },
+      "1e800680dc05011010108040018040011002030178d800640500809001009c00" },
+    { "detonation", [](fpsclientcom &c) { c.queuegamemessage(msgdetonation, "ri3iv", 2500, (int)gungrenade, 2100, 1, 6, hits); },
+      "0f800780c4090580340801030178d80064" },
+    { "weaponswitch", [](fpsclientcom &c) { c.queuegamemessage(msgweaponswitch, "ri", (int)gunrifle); }, "02801204" },
+};
+
+std::string hexof(const unsigned char *p, int n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for(int k = 0; k < n; k++)
+    {
+        out += digits[p[k] >> 4];
+        out += digits[p[k] & 15];
+    }
+    return out;
+}
+} // namespace
+
+using wirebytestest = clienttest;
+
+TEST_F(wirebytestest, every_queued_message_keeps_its_recorded_bytes_and_the_codec_writes_the_same)
+{
+    for(const wirerow &row : wirerows)
+    {
+        cl->clientcom.sendqueue.clear();
+        row.send(cl->clientcom);
+        auto &q = cl->clientcom.sendqueue;
+        ASSERT_GT(q.length(), 2) << row.what;
+        std::string got = hexof(q.items, q.length());
+        EXPECT_EQ(got, row.hex) << row.what << "\n        \"" << got << "\" },";
+        // one record holding one message the codec reads whole and writes back byte for byte
+        int length = q[0] | ((q[1] & 0x7F) << 8);
+        ASSERT_EQ(length + 2, q.length()) << row.what;
+        bytecursor r(q.items + 2, length);
+        netmessage m;
+        ASSERT_TRUE(readmessage(r, m, dirup)) << row.what;
+        EXPECT_EQ(r.position, length) << row.what;
+        unsigned char again[1024];
+        bytecursor w(again, sizeof(again));
+        ASSERT_TRUE(writemessage(w, m, dirup)) << row.what;
+        EXPECT_EQ(hexof(again, w.position), hexof(q.items + 2, length)) << row.what;
+        // the record's reliable bit is the delivery the codec names (a packet's own delivery is either)
+        int delivery = msgformats[m.type].delivery[dirup];
+        if(delivery == deliverreliable) { EXPECT_TRUE(q[1] & 0x80) << row.what; }
+        if(delivery == deliverunreliable) { EXPECT_FALSE(q[1] & 0x80) << row.what; }
+    }
+}
+
+TEST_F(wirebytestest, the_motion_packet_keeps_its_recorded_bytes_and_the_codec_writes_the_same)
+{
+    fpsactor d;
+    d.clientnum = 3;
+    d.pos = fvec3(512.5f, 100.25f, 70.0f);
+    d.yaw = 270;
+    d.pitch = -45;
+    d.roll = 2;
+    d.velocity = fvec3(5, -6, 7);
+    d.fallvelocity = fvec3(11, -12, 13);
+    d.contact = contactfall;
+    d.lifesequence = 1;
+    d.forwardmove = 1;
+    d.sidemove = -1;
+    unsigned char buf[64];
+    bytecursor c(buf, sizeof(buf));
+    int length = fpsclientcom::writemotion(c, d);
+    EXPECT_EQ(hexof(buf, length), "02038840c40ce0088e02d30205fa07710bf40d07");
+    bytecursor r(buf, length);
+    netmessage m;
+    ASSERT_TRUE(readmessage(r, m, dirup));
+    unsigned char again[64];
+    bytecursor w(again, sizeof(again));
+    ASSERT_TRUE(writemessage(w, m, dirup));
+    EXPECT_EQ(hexof(again, w.position), hexof(buf, length));
+}

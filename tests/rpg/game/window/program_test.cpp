@@ -1,0 +1,71 @@
+// The real program with -g rpg under Xvfb: the game's world script and start map, the object
+// commands at the console, and spawn names made in the editor that would be script text.
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "tests/support/programrun.h"
+
+namespace
+{
+const std::string program = QM_PROGRAM;
+const std::string source = QM_SOURCE_DIR;
+} // namespace
+
+TEST(rpgprogram, starts_on_rpg_01_with_its_world_and_quits)
+{
+    std::string home = makescratchfolder("rpgquit");
+    programrun run =
+        runwindowed(program, { "-grpg", "-q" + home, "-w640", "-h480", "-t0", "-xecho (r_get_name); r_get_t abc; echo; quit" },
+                    source, 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
+    EXPECT_EQ(run.status, 0) << run.output;
+    // (the reading time in the line depends on how busy the machine is)
+    size_t loaded = run.output.find("read map packages/base/rpg_01.ogz (");
+    ASSERT_NE(loaded, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("could not read \"data/game_rpg.cfg\""), std::string::npos) << run.output;
+    EXPECT_NE(run.findline("using: sword"), std::string::npos) << "spawn_player of data/game_rpg.cfg ran\n" << run.output;
+    EXPECT_NE(run.findline("player"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Hello rpg abc "), std::string::npos) << run.output;
+    // (before the world script ran, the player object made at start-up had no spawn_player yet)
+    EXPECT_EQ(run.output.find("unknown command: spawn_", loaded), std::string::npos) << "every spawn point has its script\n"
+                                                                                     << run.output;
+}
+
+// a first start of either module in a fresh home: every script it runs finds its commands and files
+TEST(rpgprogram, a_clean_start_of_either_module_finds_every_command_and_file)
+{
+    // each names its player "player": the fps game's first name comes from its own file
+    struct row
+    {
+        const char *module;
+        std::vector<std::string> args;
+    };
+    const row rows[] = { { "fps", { "-xecho (getname); quit" } }, { "rpg", { "-grpg", "-xecho (r_get_name); quit" } } };
+    for(const row &r : rows)
+    {
+        std::string home = makescratchfolder((std::string("cleanstart") + r.module).c_str());
+        std::vector<std::string> args = r.args;
+        for(const char *a : { "-w800", "-h600", "-t0" }) args.push_back(a);
+        args.push_back("-q" + home);
+        programrun run = runwindowed(program, args, source, 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
+        EXPECT_EQ(run.status, 0) << r.module << "\n" << run.output;
+        EXPECT_NE(run.findline("player"), std::string::npos) << r.module << "\n" << run.output;
+        EXPECT_EQ(run.output.find("unknown command"), std::string::npos) << r.module << "\n" << run.output;
+        EXPECT_EQ(run.output.find("could not"), std::string::npos) << r.module << "\n" << run.output;
+        std::filesystem::remove_all(home);
+    }
+}
+
+TEST(rpgprogram, a_spawn_name_that_is_script_text_only_names)
+{
+    std::string home = makescratchfolder("rpghostile");
+    programrun run = runwindowed(program,
+                                 { "-grpg", "-q" + home, "-w640", "-h480", "-t0",
+                                   "-xedittoggle; newent spawn; spawnname [x;quit]; newent spawn; spawnname merchant; "
+                                   "savemap hostile; map hostile; sleep 300 [echo still running; quit]" },
+                                 source, 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("read map packages/base/hostile.ogz ("), std::string::npos) << run.output;
+    EXPECT_EQ(countlines(run.output, "unknown command: spawn_x;quit"), 2) << "placed, then loaded\n" << run.output;
+    EXPECT_NE(run.findline("still running"), std::string::npos) << run.output;
+}

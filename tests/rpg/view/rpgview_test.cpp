@@ -1,0 +1,96 @@
+// The rpg game drawn by the real program under Xvfb: a map written here under the rpg module, the
+// player at its start looking at the merchant of data/game_rpg.cfg, the elder near enough for his
+// window to be open. The HUD frame lies along the bottom with the health and mana bars as long as
+// the player's hp and mana make them, the merchant and the elder's window are in view; on the
+// fixed-function and the GLSL paths.
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include "tests/support/programrun.h"
+#include "tests/support/screenshots.h"
+#include "tests/rpg/view/rpgroom.h"
+
+namespace
+{
+const std::string program = QM_GAME_PROGRAM;
+const std::string source = QM_SOURCE_DIR;
+const int shotw = 800, shoth = 600;
+
+// the player looking at a merchant 64 units ahead, and the village elder close by on the left, near
+// enough for his window to open
+std::string writeroom(const char *tag)
+{
+    std::string home = makescratchfolder(tag);
+    return writerpgroom(home, "rpgview", { { 364, 512, "merchant" }, { 326, 536, "elder" } }) ? home : "";
+}
+
+// the script: the player's object made current (the spawns left others on top), his hp and mana set
+// to known values below their caps, then the shot
+const char *script =
+    "map rpgview; sleep 1500 [loop i 10 [if (strcmp (r_get_name) player) [] [r_pop]]; r_hp 50; r_mana 31; "
+    "echo caps (r_eff_maxhp) (r_eff_maxmana); sleep 300 [echo now (r_get_hp) (r_get_mana); screenshot view.bmp]]; "
+    "sleep 3000 [quit]";
+
+// the length of a bar: how far along its row the colour of a filled bar reaches
+int barlength(const screenshot &s, int y, bool (*filled)(const rgb &))
+{
+    int end = 130;
+    for(int x = 130; x < 130 + 260; x++)
+        if(filled(s.at(x, y))) end = x + 1;
+    return end - 130;
+}
+bool reddish(const rgb &c) { return c.r > c.g + 60 && c.r > c.b + 60; }
+bool bluish(const rgb &c) { return c.b > c.r + 60 && c.b > c.g + 40; }
+
+// the numbers after a word of the output ("caps 155 155")
+std::vector<int> numbersafter(const std::string &out, const std::string &word)
+{
+    std::vector<int> v;
+    size_t at = out.find("\n" + word + " ");
+    if(at == std::string::npos) return v;
+    const char *p = out.c_str() + at + word.size() + 2;
+    char *end;
+    for(long n = strtol(p, &end, 10); end != p; n = strtol(p, &end, 10))
+    {
+        v.push_back(int(n));
+        p = end;
+    }
+    return v;
+}
+
+void checkview(const char *tag, const std::vector<std::string> &extra)
+{
+    std::string home = writeroom(tag);
+    ASSERT_FALSE(home.empty());
+    std::vector<std::string> args = { "-grpg", "-t0", "-w800", "-h600" };
+    args.insert(args.end(), extra.begin(), extra.end());
+    shotrun r = runforshots(program, args, home, source, script, { "view" }, { { "ASAN_OPTIONS", "detect_leaks=0" } });
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.shots.size(), 1u);
+    const screenshot &s = r.shots[0];
+    ASSERT_EQ(s.width, shotw) << r.output;
+    std::vector<int> caps = numbersafter(r.output, "caps"), now = numbersafter(r.output, "now");
+    ASSERT_EQ(caps.size(), 2u) << r.output;
+    ASSERT_EQ(now.size(), 2u) << r.output;
+    // the frame image covers the bottom left 768 x 128: its dark brown, not the world's colours
+    auto frame = [](const rgb &c) { return c.r >= c.b && c.r < 200 && c.g < 200; };
+    EXPECT_GT(s.share(0, shoth - 128, 768, shoth, frame), 0.6f);
+    // the bars: hp x 193 / e(maxhp) and mana x 193 / e(maxmana), within the regeneration of a frame or two
+    int hpw = 50 * 193 / caps[0], manaw = 31 * 193 / caps[1];
+    int hpshown = barlength(s, shoth - 63, reddish), manashown = barlength(s, shoth - 33, bluish);
+    EXPECT_GE(hpshown, hpw - 1) << r.output;
+    EXPECT_LE(hpshown, now[0] * 193 / caps[0] + 1);
+    EXPECT_GE(manashown, manaw - 1);
+    EXPECT_LE(manashown, now[1] * 193 / caps[1] + 1);
+    EXPECT_LT(hpshown, 193 - 40) << "a full bar would mean hp was not set";
+    // the merchant stands in the middle of the view: his colours differ from the sky behind him
+    rgb sky = s.at(shotw / 2, 60);
+    auto unlikesky = [&](const rgb &c) { return !nearcolour(c, sky, 40); };
+    EXPECT_GT(s.share(shotw / 2 - 40, shoth / 2 - 60, shotw / 2 + 40, shoth / 2 + 60, unlikesky), 0.2f) << home;
+    // the elder's window stands above him on the right, in the GUI's dark blue
+    auto window = [](const rgb &c) { return nearcolour(c, { 50, 63, 100 }, 20); };
+    EXPECT_GT(s.share(shotw / 2, 150, shotw, 320, window), 0.05f) << home;
+}
+} // namespace
+
+TEST(rpgview, hud_bars_and_a_character_fixed_function) { checkview("rpgview0", { "-f0" }); }
+TEST(rpgview, hud_bars_and_a_character_glsl) { checkview("rpgview1", { "-f1" }); }
