@@ -232,7 +232,7 @@ void fpsclient::tauntcmd()
     fpsactor *d = localactor;
     if(d->lifestate != bodyalive || d->contact <= contactslide || framemillis - d->lasttaunt <= 999) return;
     d->lasttaunt = framemillis;
-    clientcom.queuegamemessage(msggesture, "r");
+    clientcom.queuegamemessage(makemsg(msggesture));
 }
 
 void fpsclient::followcmd(const char *arg)
@@ -345,7 +345,7 @@ void fpsclient::physicsevent(physbody *body, bool, int floorlevel, int waterleve
         int n = floorlevel > 0 ? soundjump : soundland;
         if(body == localactor)
         {
-            clientcom.queuegamemessage(msgsoundcue, "i", n);
+            clientcom.queuegamemessage(makemsg(msgsoundcue, { n }));
             gameservices().emitsound(n, nullptr);
         }
         else if(body->bodyrole == bodyai) gameservices().emitsound(n, &body->pos);
@@ -394,12 +394,12 @@ void fpsclient::deadlycontact(physbody *body)
     if(!modeismultiplayer(activemode)) reportkill(d, d);
     else if(suiciderequestlife != d->lifesequence)
     {
-        clientcom.queuegamemessage(msgselfkill, "r");
+        clientcom.queuegamemessage(makemsg(msgselfkill));
         suiciderequestlife = d->lifesequence;
     }
 }
 
-void fpsclient::mapcreated(int size) { clientcom.queuegamemessage(msgblankmap, "ri", size); }
+void fpsclient::mapcreated(int size) { clientcom.queuegamemessage(makemsg(msgblankmap, { size })); }
 
 void fpsclient::mapbegun(const char *name)
 {

@@ -14,6 +14,7 @@
 #include "engine/ui/gui.h"
 #include "engine/world/bodies.h"
 #include "fps/combat.h"
+#include "fps/messages.h"
 #include "fps/protocol.h"
 
 // client numbers a server can hand out: up to 256 remote records (-c) plus the in-process client's
@@ -91,7 +92,7 @@ struct fpsclientcom : iclientcom
     explicit fpsclientcom(fpsclient &owner);
 
     // queues one message; false when refused (spectator filter, or too large for any packet)
-    bool queuegamemessage(int type, const char *format, ...);
+    bool queuegamemessage(const netmessage &m);
     // the queue's record for bytes already built; false (with a console error) when it could never be sent
     bool queuerecord(const unsigned char *bytes, int length, bool reliable);
 
@@ -233,8 +234,9 @@ struct fpsweapons
     void rollview(fpsactor *d, int damage);
     // the pain sound of a hurt player that lives on
     void painsound(fpsactor *target);
-    // msgdetonation of a local missile or grenade with the hits collected
     void senddetonation(int weapon, int shotid);
+    // the hit list of a shot or a detonation: its count, then six fields a hit
+    void appendhits(netmessage &m) const;
     void startshotvisuals(int weapon, const fvec3 &from, const fvec3 &to, fpsactor *d, bool local);
     fvec3 shotorigin(fpsactor *d, const fvec3 &target);
     void advancemissiles(int elapsed);

@@ -156,7 +156,7 @@ bool captureclient::readmessage(int type, bytecursor &p, bool apply)
             int &held = me->ammo[ammotype];
             held = held + row.amount > row.maximum ? row.maximum : held + row.amount;
             gameservices().emitsound(row.sound, nullptr);
-            cl.clientcom.queuegamemessage(msgsoundcue, "i", row.sound);
+            cl.clientcom.queuegamemessage(makemsg(msgsoundcue, { row.sound }));
             return true;
         }
         case msgbaseheal:
@@ -194,7 +194,7 @@ void captureclient::autorefill()
             continue;
         if(i == lastrefillbase) return;
         if(b.ammo > 0 && me->ammo[b.ammotype] < pickuptable[b.ammotype - 1].maximum)
-            cl.clientcom.queuegamemessage(msgrefillammo, "r");
+            cl.clientcom.queuegamemessage(makemsg(msgrefillammo));
         lastrefillbase = i;
         return;
     }
@@ -213,7 +213,7 @@ void captureclient::repammo()
         if(!baseradius(b.pos, me->pos) || !isammotype(b.ammotype)) continue;
         if(me->ammo[b.ammotype] >= pickuptable[b.ammotype - 1].maximum) return;
     }
-    cl.clientcom.queuegamemessage(msgrefillammo, "r");
+    cl.clientcom.queuegamemessage(makemsg(msgrefillammo));
 }
 
 int captureclient::spawnentity(fpsactor *d)

@@ -1,6 +1,5 @@
 // The fps client's outgoing side: the message queue every client part sends through, the periodic
 // packet the engine sends, and the connection, chat, map request and saved-player slots.
-#include <cstdarg>
 #include <cstring>
 #include <enet/enet.h>
 #include "common/random.h"
@@ -37,51 +36,25 @@ bool fpsclientcom::queuerecord(const unsigned char *bytes, int length, bool reli
     return true;
 }
 
-bool fpsclientcom::queuegamemessage(int type, const char *format, ...)
+bool fpsclientcom::queuegamemessage(const netmessage &m)
 {
+    int type = m.type;
     if(remote && spectating && !isspectatorallowedmsg(type) && !(cl.localactor->privilege > privnone && type > 48)) return false;
+    // the codec's up layout writes it and its row says how it travels
+    int delivery = type >= 0 && type < netmsgcount ? msgformats[type].delivery[dirup] : (int)delivernone;
     bytecursor p(messagescratch, maxupdatesize);
-    writepackedint(p, type);
-    int counted = 1;
-    bool reliable = false, variable = false;
-    va_list args;
-    va_start(args, format);
-    for(const char *f = format ? format : ""; *f; f++) switch(*f)
-        {
-            case 'r': reliable = true; break;
-            case 'i':
-            {
-                int n = 1;
-                if(f[1] >= '0' && f[1] <= '9') n = *++f - '0';
-                for(int i = 0; i < n; i++) writepackedint(p, va_arg(args, int));
-                counted += n;
-                break;
-            }
-            case 's':
-                writepackedstring(va_arg(args, const char *), p);
-                variable = true;
-                break;
-            case 'v':
-            {
-                int n = va_arg(args, int);
-                const int *v = va_arg(args, const int *);
-                for(int i = 0; i < n; i++) writepackedint(p, v[i]);
-                if(n > 0) counted += n;
-                break;
-            }
-            default: break;
-        }
-    va_end(args);
-    if(variable) counted = 0;
-    int expected = expectedmsgsize(type);
-    if(expected && expected != counted) fatalerror("inconsistent msg size for %d (%d != %d)", type, counted, expected);
+    if(delivery == delivernone || !writemessage(p, m, dirup))
+    {
+        consolemsg(lineerrorkind, "message %s does not fit its layout, not sent", netmsgname(type));
+        return false;
+    }
     // a cut message would be misread by the server: refuse it whole
     if(p.overflowed())
     {
         consolemsg(lineerrorkind, "message %s too long to send, not sent", netmsgname(type));
         return false;
     }
-    return queuerecord(messagescratch, p.position, reliable);
+    return queuerecord(messagescratch, p.position, delivery == deliverreliable);
 }
 
 int fpsclientcom::writemotion(bytecursor &q, fpsactor &d)
@@ -223,14 +196,14 @@ void fpsclientcom::requestmap(const char *name)
         cl.forgetallclients(true);
         finishserverreplay();
     }
-    queuegamemessage(msgmapsuggest, "rsi", name ? name : "", cl.pendingmode);
+    queuegamemessage(makemsg(msgmapsuggest, { cl.pendingmode }, { name ? name : "" }));
 }
 
 void fpsclientcom::sendchattext(const char *text)
 {
     if(!text) text = "";
     consolemsg(linechat, "%s:\f0 %s", cl.displayname(cl.localactor), text);
-    queuegamemessage(msgchat, "rs", text);
+    queuegamemessage(makemsg(msgchat, {}, { text }));
 }
 
 void fpsclientcom::onconnected(bool isremote)
@@ -250,7 +223,7 @@ bool fpsclientcom::editswitchpermitted()
 void fpsclientcom::editmodeswitched()
 {
     fpsactor *d = cl.localactor;
-    queuegamemessage(msgeditortoggle, "ri", ineditmode ? 1 : 0);
+    queuegamemessage(makemsg(msgeditortoggle, { ineditmode ? 1 : 0 }));
     if(d->lifestate == bodydead)
     {
         d->deathtime = cl.framemillis;

@@ -80,8 +80,8 @@ void fpsclientcom::gotoplayer(const char *arg)
 void fpsclientcom::claimmaster(const char *arg)
 {
     if(!remote || !arg || !arg[0]) return;
-    if(arg[0] >= '0' && arg[0] <= '9' && !arg[1]) queuegamemessage(msgclaimprivilege, "ris", arg[0] - '0', "");
-    else queuegamemessage(msgclaimprivilege, "ris", 1, arg);
+    if(arg[0] >= '0' && arg[0] <= '9' && !arg[1]) queuegamemessage(makemsg(msgclaimprivilege, { arg[0] - '0' }, { "" }));
+    else queuegamemessage(makemsg(msgclaimprivilege, { 1 }, { arg }));
 }
 
 bool fpsclientcom::sendmapfile(const char *path)
@@ -138,7 +138,7 @@ void fpsclientcom::stopdemo()
 {
     if(remote)
     {
-        if(cl.localactor->privilege == privadmin) queuegamemessage(msghaltdemo, "r");
+        if(cl.localactor->privilege == privadmin) queuegamemessage(makemsg(msghaltdemo));
         return;
     }
     cl.forgetallclients(true);
@@ -177,44 +177,44 @@ static void sayteamcmd(void *p, const char *text)
 {
     if(!text) text = "";
     consolemsg(lineteamchat, "%s:\f1 %s", com(p)->cl.displayname(me(p)), text);
-    com(p)->queuegamemessage(msgteamchat, "rs", text);
+    com(p)->queuegamemessage(makemsg(msgteamchat, {}, { text }));
 }
 static void namecmd(void *p, const char *arg) { com(p)->nameplayer(arg); }
 static void teamcmd(void *p, const char *arg) { com(p)->teamplayer(arg); }
 static void mapcmd(void *p, const char *name) { com(p)->requestmap(name); }
 static void clearbanscmd(void *p)
 {
-    if(com(p)->remote) com(p)->queuegamemessage(msgunbanall, "r");
+    if(com(p)->remote) com(p)->queuegamemessage(makemsg(msgunbanall));
 }
 static void kickcmd(void *p, const char *arg)
 {
     if(!com(p)->remote) return;
     int n = com(p)->parseplayerarg(arg);
-    if(n >= 0 && n != me(p)->clientnum) com(p)->queuegamemessage(msgbanplayer, "ri", n);
+    if(n >= 0 && n != me(p)->clientnum) com(p)->queuegamemessage(makemsg(msgbanplayer, { n }));
 }
 static void gotocmd(void *p, const char *arg) { com(p)->gotoplayer(arg); }
 static void spectatorcmd(void *p, int *on, const char *arg)
 {
     if(!com(p)->remote) return;
     int n = arg && arg[0] ? com(p)->parseplayerarg(arg) : me(p)->clientnum;
-    if(n >= 0) com(p)->queuegamemessage(msgspectatetoggle, "rii", n, *on);
+    if(n >= 0) com(p)->queuegamemessage(makemsg(msgspectatetoggle, { n, *on }));
 }
 static void mastermodecmd(void *p, int *mode)
 {
-    if(com(p)->remote) com(p)->queuegamemessage(msgchangemastermode, "ri", *mode);
+    if(com(p)->remote) com(p)->queuegamemessage(makemsg(msgchangemastermode, { *mode }));
 }
 static void setmastercmd(void *p, const char *arg) { com(p)->claimmaster(arg); }
 static void approvecmd(void *p, const char *arg)
 {
     if(!com(p)->remote) return;
     int n = com(p)->parseplayerarg(arg);
-    if(n >= 0) com(p)->queuegamemessage(msggrantmaster, "ri", n);
+    if(n >= 0) com(p)->queuegamemessage(makemsg(msggrantmaster, { n }));
 }
 static void setteamcmd(void *p, const char *who, const char *team)
 {
     if(!com(p)->remote) return;
     int n = com(p)->parseplayerarg(who);
-    if(n >= 0 && n != me(p)->clientnum) com(p)->queuegamemessage(msgteamassign, "ris", n, team ? team : "");
+    if(n >= 0 && n != me(p)->clientnum) com(p)->queuegamemessage(makemsg(msgteamassign, { n }, { team ? team : "" }));
 }
 static void getmapcmd(void *p)
 {
@@ -224,28 +224,28 @@ static void getmapcmd(void *p)
         return;
     }
     consoleinfo("getting map...");
-    if(com(p)->queuegamemessage(msgwantmap, "r")) com(p)->mappending = true;
+    if(com(p)->queuegamemessage(makemsg(msgwantmap))) com(p)->mappending = true;
 }
 static void sendmapcmd(void *p) { com(p)->sendmap(); }
 static void listdemoscmd(void *p)
 {
     consoleinfo("listing demos...");
-    com(p)->queuegamemessage(msgdemoquery, "r");
+    com(p)->queuegamemessage(makemsg(msgdemoquery));
 }
 static void getdemocmd(void *p, int *n)
 {
     if(*n <= 0) consoleinfo("getting demo...");
     else consoleinfo("getting demo %d...", *n);
-    if(com(p)->queuegamemessage(msgdemofetch, "ri", *n)) com(p)->demopending = true;
+    if(com(p)->queuegamemessage(makemsg(msgdemofetch, { *n }))) com(p)->demopending = true;
 }
 static void recorddemocmd(void *p, int *on)
 {
-    if(me(p)->privilege == privadmin) com(p)->queuegamemessage(msgrecordnextmatch, "ri", *on);
+    if(me(p)->privilege == privadmin) com(p)->queuegamemessage(makemsg(msgrecordnextmatch, { *on }));
 }
 static void stopdemocmd(void *p) { com(p)->stopdemo(); }
 static void cleardemoscmd(void *p, int *n)
 {
-    if(me(p)->privilege == privadmin) com(p)->queuegamemessage(msgdeletedemos, "ri", *n);
+    if(me(p)->privilege == privadmin) com(p)->queuegamemessage(makemsg(msgdeletedemos, { *n }));
 }
 static void getmodecmd(void *p) { setresultint(com(p)->cl.activemode); }
 static void getnamecmd(void *p) { result(me(p)->name.text); }

@@ -19,7 +19,7 @@ void fpsclient::editperformed(cubeselection &sel, int op, int arg1, int arg2, in
     if(activemode != modecoopedit) return;
     if(op == editopremip)
     {
-        clientcom.queuegamemessage(msgoptimizeworld, "r");
+        clientcom.queuegamemessage(makemsg(msgoptimizeworld));
         return;
     }
     // the operation and message orders are held in step by the checks in fps/coopedit.cpp
@@ -30,7 +30,10 @@ void fpsclient::editperformed(cubeselection &sel, int op, int arg1, int arg2, in
     int extra = expectedmsgsize(type) - 14;
     if(extra > 0) fields[13] = arg1;
     if(extra > 1) fields[14] = arg2;
-    clientcom.queuegamemessage(type, "rv", 13 + extra, fields);
+    netmessage m;
+    m.type = type;
+    m.ints.appendrange(fields, 13 + extra);
+    clientcom.queuegamemessage(m);
 }
 
 // the editor's copy buffer of a remote editor

@@ -255,7 +255,7 @@ void ctfmodeclient::touchflags()
         if(at.dist(feet) < 16)
         {
             if(f.grabsent) continue;
-            cl.clientcom.queuegamemessage(msgflaggrab, "ri", i);
+            cl.clientcom.queuegamemessage(makemsg(msgflaggrab, { i }));
             f.grabsent = true;
         }
         else f.grabsent = false;

@@ -37,9 +37,9 @@ void fpsclientents::entitychanged(int index)
 {
     if(!ents.inrange(index) || !ents[index]) return;
     worldentity &e = *ents[index];
-    cl.clientcom.queuegamemessage(msgentitychange, "ri9", index, (int)(e.position.x * 16), (int)(e.position.y * 16),
-                                  (int)(e.position.z * 16), (int)e.type, (int)e.attrib1, (int)e.attrib2, (int)e.attrib3,
-                                  (int)e.attrib4);
+    cl.clientcom.queuegamemessage(
+        makemsg(msgentitychange, { index, packx16(e.position.x), packx16(e.position.y), packx16(e.position.z), (int)e.type,
+                                   (int)e.attrib1, (int)e.attrib2, (int)e.attrib3, (int)e.attrib4 }));
 }
 
 void fpsclientents::loadentityextra(worldentity *e, const unsigned char *)
@@ -153,7 +153,7 @@ void fpsclientents::touchentities()
         if(ispickup(e->type))
         {
             if(!canpickup(*d, e->type)) continue;
-            cl.clientcom.queuegamemessage(msgitemgrab, "ri", i);
+            cl.clientcom.queuegamemessage(makemsg(msgitemgrab, { i }));
             e->spawned = false;
         }
         else if(e->type == entteleport)
@@ -184,7 +184,7 @@ void fpsclientents::touchentities()
             d->velocity = fvec3();
             placeinworld(d, false);
             gridlinkdynent(d);
-            cl.clientcom.queuegamemessage(msgsoundcue, "i", soundteleport);
+            cl.clientcom.queuegamemessage(makemsg(msgsoundcue, { soundteleport }));
             gameservices().emitsound(soundteleport, nullptr);
         }
         else if(e->type == entjumppad)
@@ -195,7 +195,7 @@ void fpsclientents::touchentities()
             d->airtime = 0;
             d->fallvelocity = fvec3();
             d->velocity = jumppadpush(*e);
-            cl.clientcom.queuegamemessage(msgsoundcue, "i", soundjumppad);
+            cl.clientcom.queuegamemessage(makemsg(msgsoundcue, { soundjumppad }));
             gameservices().emitsound(soundjumppad, nullptr);
         }
         else if(e->type == entrespawnpoint && i != cl.checkpointent)

@@ -331,7 +331,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 // the echoed clock comes from the network: no overflow whatever it holds
                 long long ping = ((long long)cl.framemillis + 5LL * cl.localactor->ping - echoed) / 6;
                 cl.localactor->ping = ping > INT32_MAX ? INT32_MAX : ping < INT32_MIN ? INT32_MIN : (int)ping;
-                queuegamemessage(msglatency, "i", cl.localactor->ping);
+                queuegamemessage(makemsg(msglatency, { cl.localactor->ping }));
                 break;
             }
             case msglatency: d->ping = readpackedint(p); break;
@@ -381,7 +381,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                 cl.lasthit = 0;
                 if(modehasrounds(mode)) consolemsg(linegameevent, "new round starting... fight!");
                 else if(modehasbases(mode)) cl.capture.lastrefillbase = -1; // the first base touched refills again
-                queuegamemessage(msgspawnconfirm, "rii", me->lifesequence, me->selectedweapon);
+                queuegamemessage(makemsg(msgspawnconfirm, { me->lifesequence, me->selectedweapon }));
                 break;
             }
             case msgspawnconfirm:
@@ -417,7 +417,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                                                  : "",
                             cl.currentmap.text);
                 const char *next = aliasvalue(name.text);
-                queuegamemessage(msgloadmap, "rsi", next[0] ? next : cl.currentmap.text, cl.pendingmode);
+                queuegamemessage(makemsg(msgloadmap, { cl.pendingmode }, { next[0] ? next : cl.currentmap.text }));
                 break;
             }
             case msgmapitems:
@@ -667,7 +667,7 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
                         cl.forgetallclients(true);
                         finishserverreplay();
                     }
-                    else if(cl.localactor->privilege >= privadmin) queuegamemessage(msghaltdemo, "r");
+                    else if(cl.localactor->privilege >= privadmin) queuegamemessage(makemsg(msghaltdemo));
                     demoplayback = false;
                     if(isidentdefined("demoend")) runscript("demoend");
                 }

@@ -264,7 +264,7 @@ void fpsmonsterset::endsp()
 {
     consolemsg(linegameevent, "\f2you reached the exit!");
     total = 0;
-    cl.clientcom.queuegamemessage(msgendlevel, "r");
+    cl.clientcom.queuegamemessage(makemsg(msgendlevel));
 }
 
 int fpsmonsterset::invasionkind()
@@ -296,7 +296,7 @@ void fpsmonsterset::updatemonsters(int elapsed)
     {
         consolemsg(linegameevent, "\f2you have cleared the map!");
         total = 0;
-        cl.clientcom.queuegamemessage(msgendlevel, "r");
+        cl.clientcom.queuegamemessage(makemsg(msgendlevel));
     }
     bool heard = noise;
     int started = generation;

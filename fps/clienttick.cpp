@@ -92,7 +92,7 @@ void fpsclient::tickworld(const fvec3 &aim, int elapsed, int clock)
         else if((activemode == modeassassin || activemode == modeinstaassassin) && (framemillis - me->deathtime) / 1000 >= 10 &&
                 respawnrequestlife != me->lifesequence)
         {
-            clientcom.queuegamemessage(msgrespawnrequest, "r");
+            clientcom.queuegamemessage(makemsg(msgrespawnrequest));
             respawnrequestlife = me->lifesequence;
         }
     }
@@ -142,7 +142,7 @@ void fpsclient::tryrespawn()
     {
         if(respawnrequestlife != me->lifesequence)
         {
-            clientcom.queuegamemessage(msgrespawnrequest, "r");
+            clientcom.queuegamemessage(makemsg(msgrespawnrequest));
             respawnrequestlife = me->lifesequence;
         }
         return;

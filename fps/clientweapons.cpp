@@ -243,7 +243,7 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
     {
         if(d != me) return;
         gameservices().emitsound(soundnoammo, nullptr);
-        cl.clientcom.queuegamemessage(msgsoundcue, "i", soundnoammo);
+        cl.clientcom.queuegamemessage(makemsg(msgsoundcue, { soundnoammo }));
         d->weaponwait = 600;
         d->lastattackweapon = -1;
         if(d->lifestate == bodyalive) selectweapon(fallbackweapon());
@@ -272,7 +272,7 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
         if(d == me)
         {
             gameservices().emitsound(soundquadfire, nullptr);
-            cl.clientcom.queuegamemessage(msgsoundcue, "i", soundquadfire);
+            cl.clientcom.queuegamemessage(makemsg(msgsoundcue, { soundquadfire }));
         }
         else gameservices().emitsound(soundquadfire, &d->pos);
     }
@@ -326,9 +326,12 @@ void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
     }
     startshotvisuals(gun, from, to, d, true);
     if(d == me)
-        cl.clientcom.queuegamemessage(msgfireshot, "ri2i6iv", cl.framemillis - cl.mapstarttime, gun, (int)(from.x * 16),
-                                      (int)(from.y * 16), (int)(from.z * 16), (int)(to.x * 16), (int)(to.y * 16),
-                                      (int)(to.z * 16), hits.length(), hits.length() * 6, (const int *)hits.items);
+    {
+        netmessage m = makemsg(msgfireshot, { cl.framemillis - cl.mapstarttime, gun, packx16(from.x), packx16(from.y),
+                                              packx16(from.z), packx16(to.x), packx16(to.y), packx16(to.z) });
+        appendhits(m);
+        cl.clientcom.queuegamemessage(m);
+    }
     d->weaponwait = w.attackdelay;
     d->damagefired += w.damage * (gun == gunshotgun ? 20 : 1) * quadmultiplier(*d);
 }
@@ -442,10 +445,17 @@ static int projectiledamage(const fpsactor *owner, int gun)
     return owner->bodyrole == bodyai ? damage / 4 : damage;
 }
 
+void fpsweapons::appendhits(netmessage &m) const
+{
+    m.i(hits.length());
+    for(const hitreport &h : hits) m.i(h.target).i(h.lifesequence).i(h.info).i(h.dir[0]).i(h.dir[1]).i(h.dir[2]);
+}
+
 void fpsweapons::senddetonation(int gun, int shotid)
 {
-    cl.clientcom.queuegamemessage(msgdetonation, "ri3iv", cl.framemillis - cl.mapstarttime, gun, shotid - cl.mapstarttime,
-                                  hits.length(), hits.length() * 6, (const int *)hits.items);
+    netmessage m = makemsg(msgdetonation, { cl.framemillis - cl.mapstarttime, gun, shotid - cl.mapstarttime });
+    appendhits(m);
+    cl.clientcom.queuegamemessage(m);
 }
 
 void fpsweapons::advancemissiles(int elapsed)
@@ -655,7 +665,7 @@ void fpsweapons::selectweapon(int gun)
     fpsactor *me = cl.localactor;
     if(gun != me->selectedweapon)
     {
-        cl.clientcom.queuegamemessage(msgweaponswitch, "ri", gun);
+        cl.clientcom.queuegamemessage(makemsg(msgweaponswitch, { gun }));
         gameservices().emitsound(soundweaponswitch, &me->pos);
     }
     me->selectedweapon = gun;

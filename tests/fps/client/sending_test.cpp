@@ -43,7 +43,7 @@ TEST_F(sendtest, first_packet_says_hello_before_queued_messages_and_is_reliable)
 {
     cl->localactor->name.copy("lee");
     cl->clientcom.spectating = true; // no echo in this packet
-    cl->clientcom.queuegamemessage(msgsoundcue, "i", 1);
+    cl->clientcom.queuegamemessage(makemsg(msgsoundcue, { 1 }));
     bool reliable;
     auto msgs = compose(5000, reliable);
     EXPECT_EQ(types(msgs), (std::vector<int>{ msgclienthello, msgsoundcue }));
@@ -60,7 +60,7 @@ TEST_F(sendtest, records_carry_their_reliable_bit)
 {
     cl->clientcom.hellosent = true;
     cl->clientcom.spectating = true;
-    cl->clientcom.queuegamemessage(msgweaponswitch, "ri", 3);
+    cl->clientcom.queuegamemessage(makemsg(msgweaponswitch, { 3 }));
     ASSERT_EQ(cl->clientcom.sendqueue.length(), 4);
     EXPECT_EQ(cl->clientcom.sendqueue[0], 2);
     EXPECT_EQ(cl->clientcom.sendqueue[1], 0x80);
@@ -76,9 +76,9 @@ TEST_F(sendtest, a_record_that_does_not_fit_waits_with_everything_behind_it)
     cl->clientcom.hellosent = true;
     cl->clientcom.spectating = true;
     std::string first(3000, 'a'), second(3000, 'b');
-    cl->clientcom.queuegamemessage(msgchat, "rs", first.c_str());
-    cl->clientcom.queuegamemessage(msgchat, "rs", second.c_str());
-    cl->clientcom.queuegamemessage(msgsoundcue, "i", 0);
+    cl->clientcom.queuegamemessage(makemsg(msgchat, {}, { first.c_str() }));
+    cl->clientcom.queuegamemessage(makemsg(msgchat, {}, { second.c_str() }));
+    cl->clientcom.queuegamemessage(makemsg(msgsoundcue, { 0 }));
     bool reliable;
     auto msgs = compose(5000, reliable);
     ASSERT_EQ(msgs.size(), 1u);
@@ -87,26 +87,43 @@ TEST_F(sendtest, a_record_that_does_not_fit_waits_with_everything_behind_it)
     EXPECT_EQ(types(msgs), (std::vector<int>{ msgchat, msgsoundcue }));
 }
 
+TEST_F(sendtest, a_message_that_does_not_fit_its_up_layout_is_refused_whole)
+{
+    cl->clientcom.hellosent = true;
+    cl->clientcom.spectating = true;
+    const netmessage cases[] = {
+        makemsg(msgweaponswitch),            // a field short
+        makemsg(msgteamassign, { 2 }),       // its text missing
+        makemsg(msgserverhello, { 1, 2, 3 }) // only the server sends it
+    };
+    for(const netmessage &m : cases)
+    {
+        EXPECT_FALSE(cl->clientcom.queuegamemessage(m)) << netmsgname(m.type);
+        EXPECT_EQ(cl->clientcom.sendqueue.length(), 0) << netmsgname(m.type);
+    }
+    EXPECT_TRUE(printed("does not fit its layout"));
+}
+
 TEST_F(sendtest, a_message_too_large_for_any_packet_is_refused_not_cut)
 {
     cl->clientcom.hellosent = true;
     cl->clientcom.spectating = true;
     std::string huge(6000, 'x');
-    EXPECT_FALSE(cl->clientcom.queuegamemessage(msgchat, "rs", huge.c_str()));
+    EXPECT_FALSE(cl->clientcom.queuegamemessage(makemsg(msgchat, {}, { huge.c_str() })));
     EXPECT_TRUE(printed("too long to send"));
     EXPECT_EQ(cl->clientcom.sendqueue.length(), 0);
     // a message that exactly fills the scratch buffer still fits an empty packet
     std::string big(4998, 'y');
-    EXPECT_TRUE(cl->clientcom.queuegamemessage(msgchat, "rs", big.c_str()));
-    cl->clientcom.queuegamemessage(msgsoundcue, "i", 1);
+    EXPECT_TRUE(cl->clientcom.queuegamemessage(makemsg(msgchat, {}, { big.c_str() })));
+    cl->clientcom.queuegamemessage(makemsg(msgsoundcue, { 1 }));
     bool reliable;
     auto msgs = compose(5000, reliable);
     EXPECT_EQ(types(msgs), (std::vector<int>{ msgchat }));
     msgs = compose(5000, reliable);
     EXPECT_EQ(types(msgs), (std::vector<int>{ msgsoundcue }));
     // a record larger than the packet the engine offers never holds back what follows it
-    EXPECT_TRUE(cl->clientcom.queuegamemessage(msgchat, "rs", big.c_str()));
-    cl->clientcom.queuegamemessage(msgsoundcue, "i", 0);
+    EXPECT_TRUE(cl->clientcom.queuegamemessage(makemsg(msgchat, {}, { big.c_str() })));
+    cl->clientcom.queuegamemessage(makemsg(msgsoundcue, { 0 }));
     msgs = compose(1000, reliable);
     EXPECT_EQ(types(msgs), (std::vector<int>{ msgsoundcue }));
     EXPECT_EQ(cl->clientcom.sendqueue.length(), 0);
@@ -118,25 +135,19 @@ TEST_F(sendtest, spectators_on_a_remote_server_send_only_the_allowed_messages)
     cl->clientcom.remote = cl->clientcom.spectating = true;
     struct
     {
-        int type;
-        const char *format;
+        netmessage msg;
         int privilege;
         bool sent;
     } cases[] = {
-        { msgchat, "rs", privnone, true },
-        { msgmapsuggest, "rsi", privnone, true },
-        { msgweaponswitch, "ri", privnone, false },
-        { msgchangemastermode, "ri", privmaster, true },
-        { msgeditortoggle, "ri", privmaster, false },
+        { makemsg(msgchat, {}, { "t" }), privnone, true },      { makemsg(msgmapsuggest, { 0 }, { "m" }), privnone, true },
+        { makemsg(msgweaponswitch, { 1 }), privnone, false },   { makemsg(msgchangemastermode, { 1 }), privmaster, true },
+        { makemsg(msgeditortoggle, { 1 }), privmaster, false },
     };
     for(auto &c : cases)
     {
         cl->localactor->privilege = c.privilege;
-        bool sent;
-        if(c.format[1] == 's' && c.format[2] == 'i') sent = cl->clientcom.queuegamemessage(c.type, c.format, "m", 0);
-        else if(c.format[1] == 's') sent = cl->clientcom.queuegamemessage(c.type, c.format, "t");
-        else sent = cl->clientcom.queuegamemessage(c.type, c.format, 1);
-        EXPECT_EQ(sent, c.sent) << netmsgname(c.type);
+        bool sent = cl->clientcom.queuegamemessage(c.msg);
+        EXPECT_EQ(sent, c.sent) << netmsgname(c.msg.type);
     }
 }
 
@@ -195,7 +206,7 @@ TEST_F(sendtest, motion_packet_fields)
 
 TEST_F(sendtest, queue_survives_a_disconnect)
 {
-    cl->clientcom.queuegamemessage(msgsoundcue, "i", 0);
+    cl->clientcom.queuegamemessage(makemsg(msgsoundcue, { 0 }));
     cl->clientcom.ondisconnected();
     EXPECT_EQ(cl->localactor->clientnum, -1);
     EXPECT_GT(cl->clientcom.sendqueue.length(), 0);

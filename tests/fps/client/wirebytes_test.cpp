@@ -1,6 +1,6 @@
-// The bytes of every message the client queues today, each written with the format its call site uses:
-// recorded, so a new writer can be held to the same bytes, and checked against the shared codec's up
-// layout (decoded and written again, the codec gives the same bytes).
+// The bytes of every message the client queues, each built the way its call site builds it: recorded
+// when the client still wrote them with format strings, so the codec's writer is held to the same
+// bytes, and checked against the shared codec's up layout (decoded and written again, the same bytes).
 #include <functional>
 #include <string>
 #include "tests/fps/client/fpsclienttesting.h"
@@ -18,71 +18,109 @@ struct wirerow
 const int hits[12] = { 3, 1, 120, -40, 0, 100, 5, 0, 400, 0, -100, 0 };
 const int selection[15] = { 512, 256, 0, 2, 3, 1, 16, 4, 1, 1, 0, 2, 3, 7, -2 };
 
+// a message and its hit list: the count, then six fields a hit
+netmessage withhits(netmessage m, int count)
+{
+    m.i(count);
+    m.ints.appendrange(hits, count * 6);
+    return m;
+}
+// an edit message of the selection and the first n fields
+netmessage selectionmsg(int type, int n)
+{
+    netmessage m;
+    m.type = type;
+    m.ints.appendrange(selection, n);
+    return m;
+}
+
 const wirerow wirerows[] = {
-    { "gesture", [](fpsclientcom &c) { c.queuegamemessage(msggesture, "r"); }, "018013" },
-    { "soundcue jump", [](fpsclientcom &c) { c.queuegamemessage(msgsoundcue, "i", (int)soundjump); }, "02000400" },
-    { "soundcue quad", [](fpsclientcom &c) { c.queuegamemessage(msgsoundcue, "i", (int)soundquadfire); }, "0200040c" },
-    { "selfkill", [](fpsclientcom &c) { c.queuegamemessage(msgselfkill, "r"); }, "018008" },
-    { "blankmap", [](fpsclientcom &c) { c.queuegamemessage(msgblankmap, "ri", 12); }, "02802e0c" },
-    { "refillammo", [](fpsclientcom &c) { c.queuegamemessage(msgrefillammo, "r"); }, "01803c" },
-    { "mapsuggest", [](fpsclientcom &c) { c.queuegamemessage(msgmapsuggest, "rsi", "quill1", 3); }, "0980157175696c6c310003" },
-    { "chat", [](fpsclientcom &c) { c.queuegamemessage(msgchat, "rs", "hello there"); }, "0d800368656c6c6f20746865726500" },
-    { "editortoggle", [](fpsclientcom &c) { c.queuegamemessage(msgeditortoggle, "ri", 1); }, "02802201" },
-    { "claimprivilege number", [](fpsclientcom &c) { c.queuegamemessage(msgclaimprivilege, "ris", 0, ""); }, "0380360000" },
-    { "claimprivilege password", [](fpsclientcom &c) { c.queuegamemessage(msgclaimprivilege, "ris", 1, "sesame"); },
+    { "gesture", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msggesture)); }, "018013" },
+    { "soundcue jump", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgsoundcue, { (int)soundjump })); }, "02000400" },
+    { "soundcue quad", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgsoundcue, { (int)soundquadfire })); }, "0200040c" },
+    { "selfkill", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgselfkill)); }, "018008" },
+    { "blankmap", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgblankmap, { 12 })); }, "02802e0c" },
+    { "refillammo", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgrefillammo)); }, "01803c" },
+    { "mapsuggest", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgmapsuggest, { 3 }, { "quill1" })); },
+      "0980157175696c6c310003" },
+    { "chat", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgchat, {}, { "hello there" })); },
+      "0d800368656c6c6f20746865726500" },
+    { "editortoggle", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgeditortoggle, { 1 })); }, "02802201" },
+    { "claimprivilege number", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgclaimprivilege, { 0 }, { "" })); },
+      "0380360000" },
+    { "claimprivilege password", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgclaimprivilege, { 1 }, { "sesame" })); },
       "09803601736573616d6500" },
-    { "haltdemo", [](fpsclientcom &c) { c.queuegamemessage(msghaltdemo, "r"); }, "01804c" },
-    { "teamchat", [](fpsclientcom &c) { c.queuegamemessage(msgteamchat, "rs", "go left"); }, "098054676f206c65667400" },
-    { "unbanall", [](fpsclientcom &c) { c.queuegamemessage(msgunbanall, "r"); }, "018033" },
-    { "banplayer", [](fpsclientcom &c) { c.queuegamemessage(msgbanplayer, "ri", 7); }, "02803207" },
-    { "spectatetoggle", [](fpsclientcom &c) { c.queuegamemessage(msgspectatetoggle, "rii", 7, 1); }, "0380350701" },
-    { "changemastermode", [](fpsclientcom &c) { c.queuegamemessage(msgchangemastermode, "ri", 2); }, "02803102" },
-    { "grantmaster", [](fpsclientcom &c) { c.queuegamemessage(msggrantmaster, "ri", 4); }, "02803804" },
-    { "teamassign", [](fpsclientcom &c) { c.queuegamemessage(msgteamassign, "ris", 4, "blue"); }, "07803704626c756500" },
-    { "wantmap", [](fpsclientcom &c) { c.queuegamemessage(msgwantmap, "r"); }, "01802f" },
-    { "demoquery", [](fpsclientcom &c) { c.queuegamemessage(msgdemoquery, "r"); }, "018046" },
-    { "demofetch", [](fpsclientcom &c) { c.queuegamemessage(msgdemofetch, "ri", 2); }, "02804802" },
-    { "recordnextmatch", [](fpsclientcom &c) { c.queuegamemessage(msgrecordnextmatch, "ri", 1); }, "02804b01" },
-    { "deletedemos", [](fpsclientcom &c) { c.queuegamemessage(msgdeletedemos, "ri", 0); }, "02804d00" },
-    { "optimizeworld", [](fpsclientcom &c) { c.queuegamemessage(msgoptimizeworld, "r"); }, "01802d" },
-    { "pushfaces", [](fpsclientcom &c) { c.queuegamemessage(msgpushfaces, "rv", 15, selection); },
+    { "haltdemo", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msghaltdemo)); }, "01804c" },
+    { "teamchat", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgteamchat, {}, { "go left" })); },
+      "098054676f206c65667400" },
+    { "unbanall", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgunbanall)); }, "018033" },
+    { "banplayer", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgbanplayer, { 7 })); }, "02803207" },
+    { "spectatetoggle",
+      [](fpsclientcom &c) {
+          c.queuegamemessage(makemsg(msgspectatetoggle, { 7, 1 }));
+      },
+      "0380350701" },
+    { "changemastermode", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgchangemastermode, { 2 })); }, "02803102" },
+    { "grantmaster", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msggrantmaster, { 4 })); }, "02803804" },
+    { "teamassign", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgteamassign, { 4 }, { "blue" })); },
+      "07803704626c756500" },
+    { "wantmap", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgwantmap)); }, "01802f" },
+    { "demoquery", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgdemoquery)); }, "018046" },
+    { "demofetch", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgdemofetch, { 2 })); }, "02804802" },
+    { "recordnextmatch", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgrecordnextmatch, { 1 })); }, "02804b01" },
+    { "deletedemos", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgdeletedemos, { 0 })); }, "02804d00" },
+    { "optimizeworld", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgoptimizeworld)); }, "01802d" },
+    { "pushfaces", [](fpsclientcom &c) { c.queuegamemessage(selectionmsg(msgpushfaces, 15)); },
       "148024800002800001000203011004010100020307fe" },
-    { "painttexture", [](fpsclientcom &c) { c.queuegamemessage(msgpainttexture, "rv", 15, selection); },
+    { "painttexture", [](fpsclientcom &c) { c.queuegamemessage(selectionmsg(msgpainttexture, 15)); },
       "148025800002800001000203011004010100020307fe" },
-    { "fillmaterial", [](fpsclientcom &c) { c.queuegamemessage(msgfillmaterial, "rv", 14, selection); },
+    { "fillmaterial", [](fpsclientcom &c) { c.queuegamemessage(selectionmsg(msgfillmaterial, 14)); },
       "138026800002800001000203011004010100020307" },
-    { "flipselection", [](fpsclientcom &c) { c.queuegamemessage(msgflipselection, "rv", 13, selection); },
+    { "flipselection", [](fpsclientcom &c) { c.queuegamemessage(selectionmsg(msgflipselection, 13)); },
       "1280278000028000010002030110040101000203" },
-    { "copyselection", [](fpsclientcom &c) { c.queuegamemessage(msgcopyselection, "rv", 13, selection); },
+    { "copyselection", [](fpsclientcom &c) { c.queuegamemessage(selectionmsg(msgcopyselection, 13)); },
       "1280288000028000010002030110040101000203" },
-    { "pasteselection", [](fpsclientcom &c) { c.queuegamemessage(msgpasteselection, "rv", 13, selection); },
+    { "pasteselection", [](fpsclientcom &c) { c.queuegamemessage(selectionmsg(msgpasteselection, 13)); },
       "1280298000028000010002030110040101000203" },
-    { "rotateselection", [](fpsclientcom &c) { c.queuegamemessage(msgrotateselection, "rv", 14, selection); },
+    { "rotateselection", [](fpsclientcom &c) { c.queuegamemessage(selectionmsg(msgrotateselection, 14)); },
       "13802a800002800001000203011004010100020307" },
-    { "swaptexture", [](fpsclientcom &c) { c.queuegamemessage(msgswaptexture, "rv", 15, selection); },
+    { "swaptexture", [](fpsclientcom &c) { c.queuegamemessage(selectionmsg(msgswaptexture, 15)); },
       "14802b800002800001000203011004010100020307fe" },
-    { "clearselection", [](fpsclientcom &c) { c.queuegamemessage(msgclearselection, "rv", 13, selection); },
+    { "clearselection", [](fpsclientcom &c) { c.queuegamemessage(selectionmsg(msgclearselection, 13)); },
       "12802c8000028000010002030110040101000203" },
-    { "flaggrab", [](fpsclientcom &c) { c.queuegamemessage(msgflaggrab, "ri", 1); }, "02804e01" },
-    { "entitychange", [](fpsclientcom &c) { c.queuegamemessage(msgentitychange, "ri9", 12, 8192, -160, 70000, 14, 0, 3, -1, 0); },
+    { "flaggrab", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgflaggrab, { 1 })); }, "02804e01" },
+    { "entitychange",
+      [](fpsclientcom &c) {
+          c.queuegamemessage(makemsg(msgentitychange, { 12, 8192, -160, 70000, 14, 0, 3, -1, 0 }));
+      },
       "1280230c8000208060ff81701101000e0003ff00" },
-    { "itemgrab", [](fpsclientcom &c) { c.queuegamemessage(msgitemgrab, "ri", 130); }, "048017808200" },
-    { "latency", [](fpsclientcom &c) { c.queuegamemessage(msglatency, "i", 48); }, "02001b30" },
-    { "spawnconfirm", [](fpsclientcom &c) { c.queuegamemessage(msgspawnconfirm, "rii", 5, (int)gunpistol); }, "03800f0506" },
-    { "loadmap", [](fpsclientcom &c) { c.queuegamemessage(msgloadmap, "rsi", "quill2", 0); }, "0980147175696c6c320000" },
-    { "endlevel", [](fpsclientcom &c) { c.queuegamemessage(msgendlevel, "r"); }, "01803e" },
-    { "respawnrequest", [](fpsclientcom &c) { c.queuegamemessage(msgrespawnrequest, "r"); }, "01800d" },
+    { "itemgrab", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgitemgrab, { 130 })); }, "048017808200" },
+    { "latency", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msglatency, { 48 })); }, "02001b30" },
+    { "spawnconfirm",
+      [](fpsclientcom &c) {
+          c.queuegamemessage(makemsg(msgspawnconfirm, { 5, (int)gunpistol }));
+      },
+      "03800f0506" },
+    { "loadmap", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgloadmap, { 0 }, { "quill2" })); },
+      "0980147175696c6c320000" },
+    { "endlevel", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgendlevel)); }, "01803e" },
+    { "respawnrequest", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgrespawnrequest)); }, "01800d" },
     { "fireshot no hits",
-      [](fpsclientcom &c)
-      { c.queuegamemessage(msgfireshot, "ri2i6iv", 20000, (int)gunrocket, 1600, -32, 800, 1700, 0, 810, 0, 0, hits); },
+      [](fpsclientcom &c) {
+          c.queuegamemessage(withhits(makemsg(msgfireshot, { 20000, (int)gunrocket, 1600, -32, 800, 1700, 0, 810 }), 0));
+      },
       "14800680204e03804006e080200380a40600802a0300" },
     { "fireshot two hits",
-      [](fpsclientcom &c)
-      { c.queuegamemessage(msgfireshot, "ri2i6iv", 1500, (int)gunshotgun, 16, 16, 16, 320, 320, 16, 2, 12, hits); },
+      [](fpsclientcom &c) {
+          c.queuegamemessage(withhits(makemsg(msgfireshot, { 1500, (int)gunshotgun, 16, 16, 16, 320, 320, 16 }), 2));
+      },
       "1e800680dc05011010108040018040011002030178d800640500809001009c00" },
-    { "detonation", [](fpsclientcom &c) { c.queuegamemessage(msgdetonation, "ri3iv", 2500, (int)gungrenade, 2100, 1, 6, hits); },
+    { "detonation",
+      [](fpsclientcom &c) {
+          c.queuegamemessage(withhits(makemsg(msgdetonation, { 2500, (int)gungrenade, 2100 }), 1));
+      },
       "0f800780c4090580340801030178d80064" },
-    { "weaponswitch", [](fpsclientcom &c) { c.queuegamemessage(msgweaponswitch, "ri", (int)gunrifle); }, "02801204" },
+    { "weaponswitch", [](fpsclientcom &c) { c.queuegamemessage(makemsg(msgweaponswitch, { (int)gunrifle })); }, "02801204" },
 };
 
 std::string hexof(const unsigned char *p, int n)
