@@ -72,12 +72,13 @@ static void setskylight()
 // floor: each step 4 units long and 4 high, so that a walking body (which steps up 4.1) climbs it
 // without jumping; the air above each step reaches up to the ceiling
 const int stepsize = 4;
-static void stairs(int x0, int steps, int y0, int y1, int floor, int ceiling, int direction)
+static void stairs(int x0, int steps, int y0, int y1, int floor, int ceiling, int direction, int treadslot)
 {
     for(int i = 0; i < steps; i++)
     {
         int x = direction > 0 ? x0 + stepsize * i : x0 - stepsize * (i + 1);
         carve({ x, y0, floor + stepsize * (i + 1), x + stepsize, y1, ceiling }, stepsize);
+        for(int y = y0; y < y1; y += stepsize) paintface(x, y, floor + stepsize * i, stepsize, 5, treadslot);
     }
 }
 // the fps entity kinds the maps use
@@ -115,15 +116,26 @@ static const box metl4hall = { 256, 256, 256, 512, 512, 384 }, metl4upper = { 57
                  metl4corridor = { 512, 352, 264, 576, 416, 400 }, metl4pool = { 416, 288, 224, 480, 352, 256 },
                  metl4sky = { 576, 256, 448, 768, 512, 512 };
 
-bool buildstartmap()
+// dressed, each room wears its own textures; plain, every face keeps the default slot of its side
+static bool buildstartarena(bool dressed)
 {
     if(!freshworld(10, true, "metl4")) return false;
     carve(metl4hall);
     carve(metl4upper);
-    stairs(512, (metl4upper.z0 - metl4hall.z0) / stepsize, metl4corridor.y0, metl4corridor.y1, metl4hall.z0, metl4corridor.z1, 1);
+    stairs(512, (metl4upper.z0 - metl4hall.z0) / stepsize, metl4corridor.y0, metl4corridor.y1, metl4hall.z0, metl4corridor.z1, 1,
+           dressed ? slotstone : -1);
     carve(metl4pool);
     fillmaterial(metl4pool, 32, matwater);
     carve(metl4sky);
+    // the hall keeps its tiles, brick and panels under a tiled ceiling; the stairs are stone between
+    // block walls; the upper room has oak planks and plaster
+    if(dressed)
+    {
+        paintroom(metl4hall, { -1, -1, slotceilingtiles, slottrim });
+        paintroom({ metl4corridor.x0, metl4corridor.y0, metl4hall.z0, metl4corridor.x1, metl4corridor.y1, metl4corridor.z1 },
+                  { -1, slotblocks, slotblocks, -1 });
+        paintroom(metl4upper, { slotplanks, slotplaster, -1, slottrim });
+    }
     markworldchanged();
     place(384, 384, 370, entlight, 256, 255, 240, 220);
     place(448, 320, 300, entlight, 128, 120, 170, 255);
@@ -151,6 +163,10 @@ bool buildstartmap()
     copytext(worldheader.maptitle, "metl4: a small arena on two levels", sizeof(worldheader.maptitle));
     return true;
 }
+bool buildstartmap() { return buildstartarena(true); }
+// the window tests' fixture: the start map's rooms, lights and starts with the faces in the default
+// slots by side, so that a test can put its own images on them
+bool buildplainstartmap() { return buildstartarena(false); }
 
 // the team map "twinforts": the good fort (west) and the evil fort (east) joined by a long hall open
 // to the sky;
@@ -166,6 +182,11 @@ bool buildteammap()
     carve(fortevil);
     carve(forthall);
     carve({ forthall.x0, forthall.y0, forthall.z1, forthall.x1, forthall.y1, 512 });
+    // the good fort of cold stone, the evil fort of warm planks and brick, the hall between them
+    // walled in stone blocks
+    paintroom(fortgood, { slotstone, slotblocks, slotceilingtiles, slottrim });
+    paintroom(fortevil, { slotplanks, -1, -1, slottrim });
+    paintroom(forthall, { -1, slotblocks, -1, -1 });
     markworldchanged();
     place(256, 512, 370, entlight, 256, 140, 160, 255);
     place(768, 512, 370, entlight, 256, 255, 150, 140);
@@ -211,6 +232,12 @@ bool buildspmap()
     carve(outshaft);
     carve(outexit);
     carve({ outpit.x0, outpit.y0, outpit.z1, outpit.x1, outpit.y1, 512 });
+    // a wooden start room, the monsters' stone hall, a pit and shaft of blocks, a plastered exit
+    paintroom(outstart, { slotplanks, slotplaster, slotceilingtiles, slottrim });
+    paintroom(outhall, { slotstone, slotblocks, -1, slottrim });
+    paintroom(outpit, { -1, slotblocks, -1, -1 });
+    paintroom(outshaft, { -1, slotblocks, -1, -1 });
+    paintroom(outexit, { slotstone, slotplaster, -1, slottrim });
     markworldchanged();
     place(224, 224, 340, entlight, 192, 255, 240, 220);
     place(480, 320, 370, entlight, 288, 255, 200, 160);
@@ -286,6 +313,7 @@ bool buildfaceoffmap()
 {
     if(!freshworld(10, true, "faceoff")) return false;
     carve(faceoffhall);
+    paintroom(faceoffhall, { slotstone, slotblocks, slotceilingtiles, slottrim });
     markworldchanged();
     growarray<worldentity *> &ents = entitylist();
     ents.append(newentity(false, fvec3(512, 512, 330), entlight, 320, 255, 245, 230));
@@ -450,8 +478,9 @@ bool buildsurfacetestmap()
     return true;
 }
 
-// the playable maps' sky: the day box of tools/genskybox.py with its cloud layer drifting slowly
-#define DAYSKY "skybox \"skyboxes/day\"\ncloudlayer \"skyboxes/dayclouds\"\ncloudscrollx 0.012\ncloudscrolly 0.005\n"
+// the playable maps' room slots and their sky: the day box of tools/genskybox.py with its cloud
+// layer drifting slowly
+#define DAYSKY ROOMSLOTS "skybox \"skyboxes/day\"\ncloudlayer \"skyboxes/dayclouds\"\ncloudscrollx 0.012\ncloudscrolly 0.005\n"
 static const char daysky[] = DAYSKY;
 
 // the playable maps and the showcase: where each goes under packages/, how it is built and its
@@ -493,7 +522,7 @@ const mapplace mapplaces[] = { { "base/metl4", "the hall", 300, 400, 256 },
 // tests that build the maps in-process leave the bake to the generator's own run
 static bool writebakedmap(const char *path) { return writebuiltmap(path); }
 #else
-static bool writebakedmap(const char *path) { return bakeandwrite(path, nullptr, 0); }
+static bool writebakedmap(const char *path) { return bakeandwrite(path, roomslotinfo(), roomslotcount); }
 #endif
 
 // the map file and its settings file (the map baked); the showcase's settings name its models
@@ -587,6 +616,11 @@ int main(int argc, char **argv)
     for(const gamemapfile *m = gamemapfiles; m->path; m++)
         if(!writegamemap(*m)) return 1;
     if(!writemapcycle()) return 1;
+    if(!buildplainstartmap() || !bakeandwrite("frametest/metl4", nullptr, 0) ||
+       !writemapsettings("frametest/metl4",
+                         "// frametest/metl4: the start map with the default slots, written by tools/genmap.cpp\n"
+                         "skybox \"skyboxes/day\"\n"))
+        return 1;
     for(const char *which : { "room", "tworooms", "bentwall" })
     {
         fixedstring name;

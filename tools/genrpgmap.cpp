@@ -33,6 +33,10 @@ bool buildrpgmap()
     for(const box &b : { rpghome, rpghall, rpgmarket, rpgtunnel, rpgcave }) carve(b);
     // the market square lies under the open sky
     carve({ rpgmarket.x0, rpgmarket.y0, rpgmarket.z1, rpgmarket.x1, rpgmarket.y1, 512 });
+    // a wooden home, a paved market, a stone-floored cave
+    paintroom(rpghome, { slotplanks, slotplaster, slotceilingtiles, slottrim });
+    paintroom(rpgmarket, { slotstone, slotblocks, -1, slottrim });
+    paintroom(rpgcave, { slotstone, -1, -1, -1 });
     markworldchanged();
     place(256, 256, 370, entlight, 256, 255, 240, 210);
     place(640, 256, 370, entlight, 256, 240, 240, 255);
@@ -61,7 +65,7 @@ bool buildrpgmap()
 // tests that build the map in-process leave the bake to the generator's own run
 static bool writebakedmap(const char *path) { return writebuiltmap(path); }
 #else
-static bool writebakedmap(const char *path) { return bakeandwrite(path, nullptr, 0); }
+static bool writebakedmap(const char *path) { return bakeandwrite(path, roomslotinfo(), roomslotcount); }
 #endif
 
 // the map file (baked) and its settings
@@ -70,7 +74,7 @@ bool writerpgmap()
     if(!buildrpgmap() || !writebakedmap("base/rpg_01")) return false;
     safefile cfg;
     if(!beginsafewrite(cfg, locatefile("packages/base/rpg_01.cfg", "w"))) return false;
-    safeputs(cfg, "// rpg_01: the rpg game's start map, written by tools/genrpgmap.cpp; settings of this map go here\n"
+    safeputs(cfg, "// rpg_01: the rpg game's start map, written by tools/genrpgmap.cpp; settings of this map go here\n" ROOMSLOTS
                   "skybox \"skyboxes/day\"\ncloudlayer \"skyboxes/dayclouds\"\ncloudscrollx 0.012\ncloudscrolly 0.005\n");
     return finishsafewrite(cfg);
 }

@@ -1,6 +1,8 @@
 // Draws the world textures under packages/textures/: the sky, the default geometry, brick and panel
 // walls, the ceiling, and the floor tiles with their normal (n), specular (s), depth (z) and glow (g)
-// layers, all 128 by 128. Built and run by tools/gentextures.sh from the source root; the outputs are
+// layers; and the playable maps' room textures: flagstones with normal and specular layers, oak
+// planks, plaster and stone-block walls, a bolted metal skirting trim and ceiling tiles; all 128 by
+// 128. Built and run by tools/gentextures.sh from the source root; the outputs are
 // committed and a rerun writes the same bytes.
 #include <cmath>
 #include <cstdio>
@@ -47,6 +49,89 @@ static float floorheight(int x, int y)
     int edge = std::min(std::min(tx, 31 - tx), std::min(ty, 31 - ty));
     if(edge < 2) return 0;
     return edge < 5 ? (edge - 2) / 3.0f : 1;
+}
+
+// the flagstones' height: irregular stones in staggered rows of 32 with rounded edges and joints of 3
+static float stoneheight(int x, int y)
+{
+    int row = y / 32, shift = (row % 2) * 19, sx = (x + shift) % 128, col = sx / 43;
+    int w = col == 2 ? 42 : 43, tx = sx - col * 43, ty = y % 32;
+    int edge = std::min(std::min(tx, w - 1 - tx), std::min(ty, 31 - ty));
+    if(edge < 2) return 0;
+    float bump = 0.15f * noise(x / 8, y / 8, 11 + col + row * 3);
+    return std::min(1.0f, (edge - 1) / 4.0f) * (0.85f + bump);
+}
+
+// the slope normal of a height field (tangent space, y up the image), biased to 0..255
+template <class F> static void normalfrom(image &out, int x, int y, F height, float strength)
+{
+    float dx = height((x + 1) % size, y) - height((x + size - 1) % size, y);
+    float dy = height(x, (y + 1) % size) - height(x, (y + size - 1) % size);
+    float nx = -dx * strength, ny = dy * strength, nz = 1, len = sqrtf(nx * nx + ny * ny + nz * nz);
+    set(out, x, y, 128 + 127 * nx / len, 128 + 127 * ny / len, 128 + 127 * nz / len);
+}
+
+// the room textures of the playable maps
+static bool roomtextures(const std::string &folder)
+{
+    image stone(size, size), stonen(size, size), stones(size, size), planks(size, size), plaster(size, size);
+    image blocks(size, size), trim(size, size), tiles(size, size);
+    for(int y = 0; y < size; y++)
+        for(int x = 0; x < size; x++)
+        {
+            float n = noise(x, y, 21), n4 = noise(x / 4, y / 4, 22);
+            // flagstones: warm grey stones, each its own shade, dark joints
+            float h = stoneheight(x, y);
+            int row = y / 32, col = ((x + (row % 2) * 19) % 128) / 43;
+            float tone = 0.8f + 0.35f * noise(col, row, 23);
+            if(h <= 0) set(stone, x, y, 62, 58, 52);
+            else
+                set(stone, x, y, (132 + 18 * n4 + 10 * n) * tone, (124 + 15 * n4 + 10 * n) * tone,
+                    (108 + 12 * n4 + 8 * n) * tone);
+            normalfrom(stonen, x, y, stoneheight, 3);
+            float shine = h > 0 ? 70 + 60 * n4 : 8;
+            set(stones, x, y, shine, shine, shine);
+            // planks of 16 across, butt joints at staggered lengths, a grain along x
+            int plank = y / 16, joint = (x + plank * 37) % 64;
+            float grain = 0.85f + 0.15f * sinf((x + 3 * noise(plank, x / 16, 24) * 16) * 0.35f + plank * 1.7f) + 0.08f * n;
+            float ptone = 0.85f + 0.3f * noise(plank, (x + plank * 37) / 64, 25);
+            if(y % 16 == 0 || joint == 0) set(planks, x, y, 58, 36, 20);
+            else set(planks, x, y, 150 * grain * ptone, 98 * grain * ptone, 56 * grain * ptone);
+            // plaster: a pale warm wash with soft blotches
+            float blotch = 0.9f + 0.1f * noise(x / 16, y / 16, 26) + 0.05f * n4;
+            set(plaster, x, y, (222 + 8 * n) * blotch, (208 + 8 * n) * blotch, (180 + 6 * n) * blotch);
+            // stone blocks: courses of 32, blocks of 64 shifted every course, bluish grey
+            int course = y / 32, bx = (x + (course % 2) * 32) % 64, by = y % 32;
+            bool seam = bx < 2 || by < 2;
+            float btone = 0.8f + 0.3f * noise((x + (course % 2) * 32) / 64, course, 27);
+            if(seam) set(blocks, x, y, 70, 72, 78);
+            else
+                set(blocks, x, y, (112 + 20 * n4 + 8 * n) * btone, (118 + 20 * n4 + 8 * n) * btone,
+                    (128 + 20 * n4 + 8 * n) * btone);
+            // the skirting trim: brushed dark bronze with a bright band at the top and bolts every 32
+            int bolt = ((x % 32) - 16) * ((x % 32) - 16) + ((y % 128) - 64) * ((y % 128) - 64);
+            float brushed = 95 + 25 * noise(x, y / 8, 28);
+            if(y % 64 < 6) set(trim, x, y, 200, 170, 90);
+            else if(y % 64 > 58) set(trim, x, y, 40, 32, 20);
+            else if(bolt < 12 || (((x % 32) - 16) * ((x % 32) - 16) + ((y % 64) - 32) * ((y % 64) - 32)) < 12)
+                set(trim, x, y, 210, 190, 120);
+            else set(trim, x, y, brushed * 1.05f, brushed * 0.85f, brushed * 0.55f);
+            // ceiling tiles: squares of 32 with a groove and a fine pore pattern
+            bool groove = x % 32 < 2 || y % 32 < 2;
+            float pore = noise(x, y, 29) > 0.93f ? -40 : 0;
+            if(groove) set(tiles, x, y, 120, 124, 130);
+            else set(tiles, x, y, 200 + pore + 8 * n4, 202 + pore + 8 * n4, 206 + pore + 8 * n4);
+        }
+    bool ok = true;
+    ok &= save(folder, "stone.png", stone);
+    ok &= save(folder, "stone_n.png", stonen);
+    ok &= save(folder, "stone_s.png", stones);
+    ok &= save(folder, "planks.png", planks);
+    ok &= save(folder, "plaster.png", plaster);
+    ok &= save(folder, "blocks.png", blocks);
+    ok &= save(folder, "trim.png", trim);
+    ok &= save(folder, "tiles.png", tiles);
+    return ok;
 }
 
 int main(int argc, char **argv)
@@ -105,5 +190,6 @@ int main(int argc, char **argv)
     ok &= save(folder, "floor_s.png", floors);
     ok &= save(folder, "floor_z.png", floorz);
     ok &= save(folder, "floor_g.png", floorg);
+    ok &= roomtextures(folder);
     return ok ? 0 : 1;
 }

@@ -136,6 +136,20 @@ void copydatafolder(const std::string &folder, const std::vector<std::string> &s
     closedir(d);
 }
 
+bool useplainstartmap(const std::string &home)
+{
+    std::string from = std::string(QM_SOURCE_DIR) + "/packages/frametest/metl4", to = home + "/packages/base";
+    mkdir((home + "/packages").c_str(), 0777);
+    mkdir(to.c_str(), 0777);
+    for(const char *kind : { ".ogz", ".cfg" })
+    {
+        std::ifstream in(from + kind, std::ios::binary);
+        std::ofstream out(to + "/metl4" + kind, std::ios::binary);
+        if(!in || !(out << in.rdbuf())) return false;
+    }
+    return true;
+}
+
 bool virtualdisplay::start()
 {
     // parallel test processes race for display numbers: a server that loses exits, and the next number is tried

@@ -29,6 +29,10 @@ int countlines(const std::string &out, const std::string &line);
 std::vector<int> glerrorcounts(const std::string &out);
 // copies the files of the source tree's data folder into folder/data, except those named in skip
 void copydatafolder(const std::string &folder, const std::vector<std::string> &skip);
+// puts the plain start map (packages/frametest/metl4: the start map's rooms with every face in the
+// default slot of its side) into home in the start map's place, for tests that look at the faces'
+// slots rather than at the shipped map's dress; false when it could not be copied
+bool useplainstartmap(const std::string &home);
 
 // one virtual X server for tests that talk to the window while the program runs (input injection)
 struct virtualdisplay

@@ -3,6 +3,7 @@
 // start and a player of its own at each of enough starts for its modes, lets a body walk from every
 // start to every place it promises, sends every teleport to a destination and names every capture
 // base; the map generator run again writes the committed bytes.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +234,54 @@ TEST_F(gamemaps, startsadmitplayersteleportsarriveandbasesarenamed)
     }
 }
 
+// the slots a settings file defines: each "texture 0" (or "c") line starts one
+int slotsdefinedby(const std::string &text)
+{
+    int n = 0;
+    for(size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+    {
+        if(!text.compare(at, 10, "texture 0 ") || !text.compare(at, 10, "texture c ")) n++;
+        if(text.find('\n', at) == std::string::npos) break;
+    }
+    return n;
+}
+void collectslots(const octcube *cells, std::set<int> &slots)
+{
+    for(int i = 0; i < 8; i++)
+    {
+        if(cells[i].children) collectslots(cells[i].children, slots);
+        else if(!iscellempty(cells[i]))
+            for(int o = 0; o < 6; o++) slots.insert(cells[i].texture[o]);
+    }
+}
+
+// each playable map dresses its rooms: its faces name slots beyond the default settings' eight, every
+// one of them defined by the default settings and the map's own, and the floors under the places a
+// player walks to are not all one texture, so that the rooms tell apart
+TEST_F(gamemaps, eachmapsroomswearslotsitdefines)
+{
+    int defaults = slotsdefinedby(readall(std::string(QM_SOURCE_DIR) + "/data/default_map_settings.cfg"));
+    ASSERT_EQ(defaults, 8);
+    for(const char *map : { "base/metl4", "base/twinforts", "base/outpost", "base/faceoff" })
+    {
+        ASSERT_TRUE(readmapfile(map, nullptr)) << map;
+        int defined = defaults + slotsdefinedby(readall(std::string(QM_SOURCE_DIR) + "/packages/" + map + ".cfg"));
+        std::set<int> slots, floors;
+        collectslots(octroot, slots);
+        ASSERT_FALSE(slots.empty()) << map;
+        EXPECT_LT(*slots.rbegin(), defined) << map << ": a face names a slot its settings never define";
+        EXPECT_GE(std::count_if(slots.begin(), slots.end(), [&](int s) { return s >= defaults; }), 3) << map;
+        int places = 0;
+        for(const mapplace *p = mapplaces; p->map; p++)
+            if(!strcmp(p->map, map))
+            {
+                places++;
+                floors.insert(findcube(int(p->x), int(p->y), int(p->z) - 1, 0).texture[5]);
+            }
+        if(places > 2) { EXPECT_GE(floors.size(), 2u) << map << ": every room's floor wears one texture"; }
+    }
+}
+
 // players spawning one after another each get a start of their own while one is free: eight on
 // every map of the free modes, four for each team of the team map
 TEST_F(gamemaps, eachplayerspawnsatastartofitsown)
@@ -435,8 +484,8 @@ TEST_F(gamemaps, asecondgeneratorrunwritesthecommittedbytes)
         EXPECT_EQ(readall(home / (file + ".cfg")), readall(std::string(QM_SOURCE_DIR) + "/" + file + ".cfg")) << m->path;
     }
     for(const char *map :
-        { "lighttest/room", "lighttest/tworooms", "lighttest/bentwall", "particletest/effects", "surfacetest/materials",
-          "surfacetest/water", "pvstest/tworooms", "pvstest/gap", "pvstest/water", "pvstest/rooms" })
+        { "frametest/metl4", "lighttest/room", "lighttest/tworooms", "lighttest/bentwall", "particletest/effects",
+          "surfacetest/materials", "surfacetest/water", "pvstest/tworooms", "pvstest/gap", "pvstest/water", "pvstest/rooms" })
     {
         std::string file = std::string("packages/") + map + ".ogz";
         EXPECT_TRUE(readall(home / file) == readall(std::string(QM_SOURCE_DIR) + "/" + file)) << map;

@@ -185,6 +185,7 @@ TEST(shadowmap, caster_darkens_the_floor)
 TEST(envmaps, slot_shows_the_capture)
 {
     std::string home = makescratchfolder("envslot");
+    ASSERT_TRUE(useplainstartmap(home));
     std::ofstream(home + "/envslot.cfg") << R"(shader 6 envtestworld [
 void main(void) { gl_Position = ftransform(); }
 ] [

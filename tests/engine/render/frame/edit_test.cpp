@@ -21,6 +21,7 @@ bool brickred(const rgb &c) { return c.r > c.g + 40 && c.r > c.b + 40; }
 TEST_P(editwindow, drag_select_and_push_the_floor)
 {
     home = makescratchfolder("edit");
+    ASSERT_TRUE(useplainstartmap(home));
     ASSERT_TRUE(display.start());
     std::vector<std::string> args = { "-w640", "-h480", "-t0", "-q" + home };
     if(GetParam() == 2) args.push_back("-f1");

@@ -49,6 +49,7 @@ TEST_P(editordrawing, browser_strip_and_entity_extents)
     for(int i = int(sizeof(steps) / sizeof(steps[0])) - 1; i >= 0; i--)
         script = std::string("sleep 700 [") + steps[i] + (script.empty() ? "" : "; " + script) + "]";
     std::string home = makescratchfolder("texbrowser");
+    ASSERT_TRUE(useplainstartmap(home));
     shotrun run = runforshots(program, args, home, source, script,
                               { "plain", "screen", "world", "strip", "extents", "plainagain", "escaped" });
     ASSERT_EQ(run.status, 0) << run.output;

@@ -61,6 +61,7 @@ void writecrafted(const std::string &folder, const craftedimage &img)
 std::string homewith(const char *tag, const std::vector<craftedimage> &images, const int slotimages[6], const char *autoexec)
 {
     std::string home = makescratchfolder(tag);
+    useplainstartmap(home);
     mkdir((home + "/packages").c_str(), 0777);
     mkdir((home + "/packages/crafted").c_str(), 0777);
     mkdir((home + "/packages/base").c_str(), 0777);

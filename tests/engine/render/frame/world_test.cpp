@@ -10,13 +10,13 @@ const std::string program = QM_FRAME_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
 const rgb fogcolour = { 0x80, 0x99, 0xB3 };
 bool fog(const rgb &c) { return nearcolour(c, fogcolour, 6); }
-// the start map wears the default map settings' textures (brick, panels, floor tiles) under its baked
-// lightmaps: whatever is drawn is far from the fog colour
+// the start map wears its rooms' textures under its baked lightmaps: whatever is drawn is far from
+// the fog colour
 bool worldcolour(const rgb &c) { return !nearcolour(c, fogcolour, 24); }
-// what the spawn point looks at: a grey panelled wall on the left (tinted a little by the hall's
-// lights), a brick wall on the right and the teal lines of the floor tiles below
-bool brick(const rgb &c) { return c.r > c.g + 15 && c.r > c.b + 20; }
-bool panel(const rgb &c) { return abs(c.r - c.g) < 30 && abs(c.g - c.b) < 30 && c.r < 235; }
+// what the first spawn looks at in the upper room: a pale plastered wall, its bronze skirting, and the
+// brown oak planks of the floor below (the hall's grey panels and teal floor tiles are not in view)
+bool plaster(const rgb &c) { return c.r > 110 && abs(c.r - c.g) < 30 && abs(c.g - c.b) < 30; }
+bool planks(const rgb &c) { return c.r > c.g + 20 && c.g > c.b + 10; }
 bool tileline(const rgb &c) { return c.g > c.r + 30 && c.b > c.r + 30; }
 
 // the start map from the spawn point, one shot after the view settled
@@ -64,9 +64,9 @@ TEST(worldview, start_map_on_every_render_path)
         EXPECT_GT(s.share(0, 380, 640, 480, worldcolour), 0.9f) << r->output;
         EXPECT_GT(s.share(0, 180, 320, 300, worldcolour), 0.5f) << r->output;
         EXPECT_LT(s.share(0, 0, 640, 480, fog), 0.2f) << r->output;
-        EXPECT_GT(s.share(520, 100, 640, 250, brick), 0.5f) << r->output;
-        EXPECT_GT(s.share(0, 150, 300, 300, panel), 0.5f) << r->output;
-        EXPECT_GT(s.share(0, 380, 640, 480, tileline), 0.2f) << r->output;
+        EXPECT_GT(s.share(0, 40, 400, 240, plaster), 0.8f) << r->output;
+        EXPECT_GT(s.share(0, 400, 400, 480, planks), 0.6f) << r->output;
+        EXPECT_EQ(s.share(0, 380, 640, 480, tileline), 0) << r->output;
     }
     EXPECT_LT(fixed.shots[0].difference(glsl.shots[0]), 8) << "the fixed-function and GLSL views look alike";
     EXPECT_LT(glsl.shots[0].difference(assembly.shots[0]), 8) << "the GLSL and assembly views look alike";
