@@ -71,12 +71,32 @@ static void fitbesidedesktop(int &w, int &h)
     h = std::max(200, int(h * f));
 }
 
+// the size the player chose while the window has a smaller one beside the program holding the grab
+// (0 when the window has the chosen size): that size is the one saved, not the stand-in
+static int chosenw = 0, chosenh = 0;
+
 void setupvideomode(int &colourbits, int &depthbitsout, int &fsaasamples)
 {
     bool grab = grabavailable();
     int flags = SDL_OPENGL;
     if(fullscreen && grab) flags |= SDL_FULLSCREEN;
-    if(fullscreen && !grab) fitbesidedesktop(scr_w, scr_h);
+    if(fullscreen && !grab)
+    {
+        if(!chosenw)
+        {
+            chosenw = scr_w;
+            chosenh = scr_h;
+        }
+        fitbesidedesktop(scr_w, scr_h);
+    }
+    else if(chosenw)
+    {
+        // the grab is free again or the window is no longer full screen: a new window (a GL reset)
+        // opens at the chosen size
+        scr_w = chosenw;
+        scr_h = chosenh;
+        chosenw = chosenh = 0;
+    }
     SDL_Rect **modes = SDL_ListModes(nullptr, flags);
     bool anysize = modes == (SDL_Rect **)-1, hasmodes = modes && !anysize;
     if(hasmodes)
@@ -181,6 +201,7 @@ static void screenres(int *w, int *h)
 {
     scr_w = *w < 320 ? 320 : (*w > 10000 ? 10000 : *w);
     scr_h = *h < 200 ? 200 : (*h > 10000 ? 10000 : *h);
+    chosenw = chosenh = 0;
     queuerestartnotice("screen resolution", 2, changegraphics);
 }
 static int screenresreg = registercommand("screenres", screenres, "ii");
@@ -271,8 +292,8 @@ void writeinitconfig()
     if(!beginsafewrite(out, locatefile("init.cfg", "w"))) return;
     safeputs(out, "// automatically written on exit, DO NOT MODIFY\n// modify settings in game\n");
     safeprintf(out, "fullscreen %d\n", fullscreen);
-    safeprintf(out, "scr_w %d\n", scr_w);
-    safeprintf(out, "scr_h %d\n", scr_h);
+    safeprintf(out, "scr_w %d\n", chosenw ? chosenw : scr_w);
+    safeprintf(out, "scr_h %d\n", chosenw ? chosenh : scr_h);
     safeprintf(out, "colorbits %d\n", colorbits);
     safeprintf(out, "depthbits %d\n", depthbits);
     safeprintf(out, "stencilbits %d\n", stencilbits);

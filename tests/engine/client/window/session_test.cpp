@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <dirent.h>
+#include <fstream>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include "tests/support/programrun.h"
@@ -95,8 +96,10 @@ TEST(session, a_second_client_comes_up_while_another_holds_the_grab)
     ASSERT_TRUE(first.waitforline("init: mainloop", 30000)) << first.output();
     EXPECT_EQ(count(first.output(), grabnotice), 0) << first.output();
 
-    ASSERT_TRUE(second.start(display, program,
-                             { "-gtestgame", "-q" + makescratchfolder("second"), "-xecho window $scr_w $scr_h" }, source));
+    // the second keeps its settings with -r: its saved size is the one the player chose
+    std::string secondhome = makescratchfolder("second");
+    std::ofstream(secondhome + "/init.cfg") << "fullscreen 1\nscr_w 1024\nscr_h 768\n";
+    ASSERT_TRUE(second.start(display, program, { "-gtestgame", "-q" + secondhome, "-r", "-xecho window $scr_w $scr_h" }, source));
     ASSERT_TRUE(second.waitforline("init: mainloop", 30000)) << "no wait for the grab\n" << second.output();
     EXPECT_EQ(count(second.output(), grabnotice), 1) << second.output();
     // the full-screen size of the 1024x768 display would cover the first: the window it announced is
@@ -119,4 +122,7 @@ TEST(session, a_second_client_comes_up_while_another_holds_the_grab)
     kill(second.pid, SIGTERM);
     EXPECT_EQ(second.wait(10000), 0) << second.output();
     EXPECT_EQ(count(second.output(), grabnotice), 1) << "said once\n" << second.output();
+    // the stand-in window's size is not saved over the chosen one
+    std::string saved = readfile(secondhome + "/init.cfg");
+    EXPECT_NE(saved.find("\nscr_w 1024\nscr_h 768\n"), std::string::npos) << saved;
 }
