@@ -121,6 +121,31 @@ TEST(envmaps, recalc_captures_the_entity)
     }
 }
 
+// water with neither reflection nor refraction shows the environment: the start map's pool under its
+// day sky takes the sky's blue (more blue than green over the pool), and after the sky is swapped for
+// the test box and the maps made again it takes the box's cyan and red instead: the water reflects the
+// map's own sky, not a fixed one
+TEST(envmaps, water_reflects_the_maps_own_sky)
+{
+    const std::string shadowprogram = QM_SHADOW_PROGRAM;
+    for(const char *path : { "-f0", "-f1" })
+    {
+        shotrun run = runforshots(shadowprogram, { "-w640", "-gtestgame", path },
+                                  makescratchfolder((std::string("watersky") + path).c_str()), source,
+                                  "hidehud 1; waterreflect 0; waterrefract 0; loadtestmap metl4; "
+                                  "sleep 500 [placecamera 448 320 300 0 -60]; sleep 1000 [screenshot day.bmp]; "
+                                  "sleep 1200 [skybox skyboxes/quill; recalc; placecamera 448 320 300 0 -60]; "
+                                  "sleep 1800 [screenshot quill.bmp]; sleep 2000 [quit]",
+                                  { "day", "quill" });
+        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(run.shots.size(), 2u) << run.output;
+        auto skyblue = [](const rgb &p) { return p.b > p.g + 15; };
+        // the pool fills the middle of the lower view
+        EXPECT_GT(run.shots[0].share(100, 230, 540, 470, skyblue), 0.4f) << path;
+        EXPECT_LT(run.shots[1].share(100, 230, 540, 470, skyblue), 0.25f) << path;
+    }
+}
+
 // the test game module's one game object, a box over the start map's floor seen from above: on the
 // shader paths it casts a shadow-map shadow (the floor beside it darkens), on the fixed-function path
 // it does not (the map's pool is drawn flat and plain, so that neither waves nor the box's reflection
