@@ -64,17 +64,21 @@ struct reftable
 {
     enum
     {
-        bucketbits = 16
+        maxbucketbits = 16
     };
+    int bucketbits = 4;
     growarray<int> buckets;
     growarray<refkey> keys;
     growarray<int> next;
-    reftable()
+    // as many buckets as the list can hold references, up to 65536: a small model does not clear a
+    // table made for the largest. Numbering follows first use, so the count changes no result.
+    explicit reftable(long long refs)
     {
+        while(bucketbits < maxbucketbits && (1LL << bucketbits) < refs) bucketbits++;
         buckets.extend(1 << bucketbits);
         memset(buckets.items, -1, sizeof(int) << bucketbits);
     }
-    static uint32_t bucketof(const refkey &k)
+    uint32_t bucketof(const refkey &k) const
     {
         uint32_t h = k.s * 0x9E3779B1u ^ k.t * 0x85EBCA6Bu ^ (uint32_t)k.index * 0xC2B2AE35u;
         h ^= h >> 15;
@@ -122,7 +126,7 @@ bool parsemd2(vertmodel::vertmeshgroup *g, const unsigned char *data, size_t len
     g->meshes.append(m);
 
     // the command list: counts, then |count| references of three words each
-    reftable refs;
+    reftable refs(numcmds / 3);
     growarray<int> frameindex; // per mesh vertex: its frame vertex
     growarray<meshtexcoord> texcoords;
     growarray<meshtriangle> tris;
