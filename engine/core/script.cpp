@@ -851,6 +851,8 @@ static void clearcompiled()
     }
 }
 
+void forgetcompiledtexts() { clearcompiled(); }
+
 static char *evaltext(const char *text)
 {
     if(!scriptcaching) return interpret(text);

@@ -9,6 +9,8 @@
 #include "common/files.h"
 #include "engine/core/console.h"
 #include "engine/core/gamemodule.h"
+#include "engine/world/mapfile.h"
+#include "engine/world/octree.h"
 #include "fps/client.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -35,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     struct stat st;
     if(stat((folder + "/packages/base/getmap_1000.ogz").c_str(), &st) == 0) abort();
     unlink((folder + "/1000.dmo").c_str());
-    if(consolelines.length() > 200) clearconsolelines();
+    // a run frees what it made (one that keeps memory is checked for leaks, which costs more than the
+    // run): the lines go, and a map that loaded leaves an empty world again
+    clearconsolelines();
+    static uint32_t emptystamp = 0;
+    if(worldstamp != emptystamp)
+    {
+        emptyworld();
+        emptystamp = worldstamp;
+    }
     return 0;
 }

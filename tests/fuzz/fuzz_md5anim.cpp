@@ -3,6 +3,7 @@
 #include "engine/model/md5.h"
 #include "tests/fuzz/skelgroupchecks.h"
 #include "tools/md5writer.h"
+#include "engine/core/console.h"
 #include <cstdint>
 #include <cstdio>
 
@@ -29,5 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         exerciseskelgroup(g);
     }
     delete g;
+    // the reader's lines go, so that an input frees all it made (else every run counts as a leak to check)
+    clearconsolelines();
     return 0;
 }

@@ -2,6 +2,7 @@
 // and meshes whose every index lies inside their arrays.
 #include "engine/model/md5.h"
 #include "tests/fuzz/skelgroupchecks.h"
+#include "engine/core/console.h"
 #include <cstdint>
 #include <cstdio>
 
@@ -17,5 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     attachskeleton(g, nullptr);
     if(parsemd5mesh(g, (const char *)data, size, "fuzz.md5mesh")) exerciseskelgroup(g);
     delete g;
+    // the reader's lines go, so that an input frees all it made (else every run counts as a leak to check)
+    clearconsolelines();
     return 0;
 }

@@ -371,27 +371,41 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
+static void runinput(const uint8_t *data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if(size > 2048) return 0;
+    runinput(data, size);
+    // the texts this input compiled go from the cache: a run then frees what it made (one that keeps
+    // memory is checked for leaks, which costs more than the run) and the next input meets the cache
+    // this one met
+    forgetcompiledtexts();
+    return 0;
+}
+
+static void runinput(const uint8_t *data, size_t size)
+{
     std::string text((const char *)data, size);
     if(size && data[0] == 1)
     {
         runrpgsteps(data + 1, size - 1);
-        return 0;
+        return;
     }
     if(size && data[0] == 2)
     {
         runmonstersteps(data + 1, size - 1);
-        return 0;
+        return;
     }
     text = text.c_str(); // the executor reads up to the first NUL
-    if(mayrunforever(text)) return 0;
+    if(mayrunforever(text)) return;
     if(usesothercommands(text))
     {
         rpgworld->resetobjectworld();
         runtwice(text);
-        return 0;
+        rpgworld->resetobjectworld();
+        takeoutput();
+        return;
     }
     // the plain parser and the compiled texts must agree, run after run
     scriptcaching = false;
@@ -403,5 +417,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fprintf(stderr, "compiled run differs\n--- parsed\n%s--- compiled\n%s", parsed.c_str(), compiled.c_str());
         abort();
     }
-    return 0;
 }
