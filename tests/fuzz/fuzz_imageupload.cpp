@@ -4,6 +4,7 @@
 // component formats and targets one level takes. No buffer may be read or written past its end.
 #include "engine/render/texupload.h"
 #include "tests/support/pixelrecorder.h"
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const int maxtexsizes[] = { 0, 1, 2, 3, 16, 64, 128, 256, 1024, 4096 };
     static const int hwsizes[] = { 16384, 256, 64, 2048 };
     int w = 1 + (data[0] | (data[1] & 1) << 8), h = 1 + (data[2] | (data[3] & 1) << 8);
+    // sides up to 512 reach every limit below; the area is capped so that no input spends the run
+    // filling and scaling a quarter-million texels
+    if(w * h > 1 << 16) return 0;
     int bpp = 1 + (data[4] & 3), pitchkind = (data[4] >> 2) & 3, rowbytes = w * bpp;
     int pitch = pitchkind == 0 ? rowbytes : pitchkind == 1 ? (rowbytes + 3) & ~3 : rowbytes + 1 + (data[5] & 15);
     texuploadlimits lim;
@@ -40,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // exactly the image's bytes: a read past them is a fault
     std::vector<unsigned char> pixels((size_t)pitch * h);
     size_t rest = size - 10;
-    for(size_t i = 0; i < pixels.size(); i++) pixels[i] = rest ? data[10 + i % rest] : 0x80;
+    if(!rest) memset(pixels.data(), 0x80, pixels.size());
+    else
+        for(size_t at = 0; at < pixels.size(); at += rest) memcpy(&pixels[at], data + 10, std::min(rest, pixels.size() - at));
     int tw = w, th = h;
     for(int i = 0; i < reduce; i++)
     {

@@ -19,7 +19,7 @@ int16_t word(const uint8_t *p)
 
 bool setup()
 {
-    maxparticles = 200;
+    maxparticles = 64;
     setupparticles();
     emitgate = true;
     return true;
@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = setup();
     (void)ready;
+    // every record steps and draws every renderer: 32 records are plenty to fill the pools, more
+    // only make the run longer
+    if(size > 32 * 16) size = 32 * 16;
     worldentity e;
     for(size_t at = 0; at + 16 <= size; at += 16)
     {

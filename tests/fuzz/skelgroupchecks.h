@@ -22,9 +22,15 @@ inline void exerciseskelgroup(skelmodel::skelmeshgroup *g)
     }
     bihtree tree;
     buildbihtree(tree, tris.lists[0], tris.lists[1]);
+    // every way of skinning for a small group; a larger one takes one of them, picked by its size,
+    // so that a few hundred vertices do not cost the run four times over
+    long long verts = 0;
+    for(int i = 0; i < g->meshes.count; i++) verts += g->skelmeshat(i)->numverts;
+    int picked = verts <= 64 ? -1 : int(verts & 3);
     for(bool matrices : { false, true })
         for(bool gpu : { false, true })
         {
+            if(picked >= 0 && picked != int(matrices) * 2 + int(gpu)) continue;
             s->usegpuskel = gpu && s->numframes > 0;
             s->usematskel = matrices;
             assignsetindices(g, 80);

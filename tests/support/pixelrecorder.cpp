@@ -28,8 +28,16 @@ size_t texelbytes(GLenum format, GLenum type)
 }
 size_t rowstride(size_t rowbytes, int align) { return (rowbytes + align - 1) / align * align; }
 
+// the shim's byte loops stand for GL, not for code under test: under libFuzzer they add no coverage
+// worth steering by, only comparisons on every byte
+#ifdef __clang__
+#define pixelloop __attribute__((no_sanitize("coverage")))
+#else
+#define pixelloop
+#endif
+
 // GL reads h rows of w texels, each row starting at the padded stride
-void readrows(const void *pixels, int w, int h, GLenum format, GLenum type)
+pixelloop void readrows(const void *pixels, int w, int h, GLenum format, GLenum type)
 {
     if(!pixels || w <= 0 || h <= 0) return;
     size_t rowbytes = (size_t)w * texelbytes(format, type), stride = rowstride(rowbytes, unpackalign);
@@ -39,7 +47,7 @@ void readrows(const void *pixels, int w, int h, GLenum format, GLenum type)
         for(size_t i = 0; i < rowbytes; i++) x ^= p[y * stride + i];
     readsink = x;
 }
-void writerows(void *pixels, int w, int h, GLenum format, GLenum type)
+pixelloop void writerows(void *pixels, int w, int h, GLenum format, GLenum type)
 {
     size_t rowbytes = (size_t)w * texelbytes(format, type), stride = rowstride(rowbytes, packalign);
     unsigned char *p = (unsigned char *)pixels;
