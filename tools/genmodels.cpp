@@ -25,7 +25,7 @@
 
 static std::string root;
 static bool failed = false;
-static std::string ironsnoutmesh; // also a seed of the md5mesh reader's fuzzing
+static std::string ironsnoutmesh; // the md5mesh reader's fuzzing seed: the model cut down
 
 static void fail(const std::string &what, const std::string &why)
 {
@@ -637,7 +637,27 @@ static void makeironsnout()
         return;
     }
     puttext("ironsnout", "ironsnout.md5mesh", text);
-    ironsnoutmesh = text;
+    // the fuzzing seed: the same skeleton with the first two triangles of each bone, so that every
+    // joint still carries weights while a mutated copy stays small enough to read quickly
+    mesh seed;
+    std::vector<int> kept(b.r.bones.size(), 0), remap(b.m.verts.size(), -1);
+    for(size_t t = 0; t + 2 < b.m.tris.size(); t += 3)
+    {
+        int &n = kept[b.m.verts[b.m.tris[t]].bone];
+        if(n >= 2) continue;
+        n++;
+        for(int k = 0; k < 3; k++)
+        {
+            int &v = remap[b.m.tris[t + k]];
+            if(v < 0)
+            {
+                v = int(seed.verts.size());
+                seed.verts.push_back(b.m.verts[b.m.tris[t + k]]);
+            }
+            seed.tris.push_back(v);
+        }
+    }
+    if(!writemd5mesh(seed, b.r, joints, "skin.png", ironsnoutmesh, why)) fail("ironsnout seed", why);
     // one md5anim per row of the layout, named by its first animation
     const char *files[] = { "idle", "dead", "dying", "run", "attack", "pain", "jump",
                             "edit", "lag",  "taunt", "win", "lose",   "swim" };
