@@ -1,8 +1,10 @@
 // The fps game's player drawing: 32 remote players in front of the camera, each with its held weapon,
 // quad and armour attachments, drawn by the game's object pass (pose, attachments, team model, label,
-// one model batch), next to the same player models drawn as plain batched instances in the same poses
-// without attachments, in the same run, by llvmpipe on the fixed-function path. Without a display the
-// program runs itself again under xvfb-run.
+// one model batch), next to the same models drawn as plain batched instances in the same poses, in the
+// same run, by llvmpipe on the fixed-function path. Two references: every model a player shows (the
+// body and the three attached models, each a plain instance at the player's place), which is what the
+// attachment path adds its cost to, and the bodies alone, which draws a quarter of the draw calls.
+// Without a display the program runs itself again under xvfb-run.
 #include "bench/benchreport.h"
 #include "bench/benchview.h"
 #include <algorithm>
@@ -54,7 +56,7 @@ void setview()
 void gameframe(fpsclient &cl) { cl.render.drawactorsandshots(modeffa); }
 
 // the same bodies in the same poses as plain instances of the team model, no attachments
-void plainframe(fpsclient &cl)
+void bodiesframe(fpsclient &cl)
 {
     openmodelbatch();
     for(fpsactor *d : cl.remoteactors)
@@ -62,6 +64,23 @@ void plainframe(fpsclient &cl)
         if(!d) continue;
         actorpose p = chooseactorpose(d, false, true, 8, 300, d->lastaction, d->deathtime, 0, gametime);
         drawmodelinstance(nullptr, "mrfixit", p.animcode, p.pos, p.yaw, p.pitch, p.flags, d, nullptr, p.basetime, 0);
+    }
+    flushmodelbatches();
+}
+
+// the bodies and the models the game attaches to them (weapon, quad, armour), every one a plain
+// instance in the body's place and pose: the same draws and vertices as the game's pass, no tags
+void plainframe(fpsclient &cl)
+{
+    const playermodeldef &row = cl.currentplayermodel();
+    openmodelbatch();
+    for(fpsactor *d : cl.remoteactors)
+    {
+        if(!d) continue;
+        actorpose p = chooseactorpose(d, false, true, 8, 300, d->lastaction, d->deathtime, 0, gametime);
+        const char *models[4] = { row.folder, weaponattachmodels[d->selectedweapon], row.quadmodel, row.armourmodels[0] };
+        for(const char *name : models)
+            drawmodelinstance(nullptr, name, p.animcode, p.pos, p.yaw, p.pitch, p.flags, d, nullptr, p.basetime, 0);
     }
     flushmodelbatches();
 }
@@ -138,28 +157,34 @@ int main(int, char **argv)
             return 1;
         }
     for(const char *n : weaponattachmodels) acquiremodel(n);
-    double ours = 0, plain = 0;
+    double ours = 0, plain = 0, bodies = 0;
     for(int round = 0; round < 3; round++)
     {
         framespersecond(cl, gameframe);
         ours = std::max(ours, framespersecond(cl, gameframe));
         framespersecond(cl, plainframe);
         plain = std::max(plain, framespersecond(cl, plainframe));
+        framespersecond(cl, bodiesframe);
+        bodies = std::max(bodies, framespersecond(cl, bodiesframe));
     }
     // what one frame of each side draws
-    int verts[2];
-    void (*sides[2])(fpsclient &) = { gameframe, plainframe };
-    for(int k = 0; k < 2; k++)
+    int verts[3], draws[3];
+    void (*sides[3])(fpsclient &) = { gameframe, plainframe, bodiesframe };
+    for(int k = 0; k < 3; k++)
     {
-        renderstats.modelverts = 0;
+        renderstats.modelverts = renderstats.drawcalls = 0;
         setview();
         sides[k](cl);
         verts[k] = renderstats.modelverts;
+        draws[k] = renderstats.drawcalls;
     }
     char what[96];
+    printf("model vertices and draw calls per frame: %d, %d with attachments; %d, %d plain; %d, %d bodies alone\n", verts[0],
+           draws[0], verts[1], draws[1], verts[2], draws[2]);
     snprintf(what, sizeof(what), "%d remote players drawn, attachments / plain", players);
-    printf("model vertices per frame: %d with attachments, %d plain\n", verts[0], verts[1]);
-    report(what, ours, plain, "frames/s: game object pass / plain instances");
+    report(what, ours, plain, "frames/s: game object pass / the same models as plain instances");
+    snprintf(what, sizeof(what), "%d remote players drawn, attachments / bodies", players);
+    report(what, ours, bodies, "frames/s: game object pass / the bodies alone, a quarter of the draws");
     GLenum error = glGetError();
     if(error != GL_NO_ERROR) printf("GL error %x\n", error);
     activegameclient = nullptr;
