@@ -65,24 +65,14 @@ int fullbrightlevel = registerintvar("fullbrightlevel", 0, 128, 255, &fullbright
 
 int lightsetting(const char *name, int fallback) { return lookupident(name) ? intvarvalue(name) : fallback; }
 
-bool lightattenuation(const worldentity &l, const fvec3 &p, float dist, float &atten)
+bool spotattenuation(const worldentity &l, const worldentity &spot, const fvec3 &p, float dist, float &atten)
 {
-    atten = 1;
-    if(l.attrib1 > 0)
-    {
-        if(dist >= l.attrib1) return false;
-        atten = 1 - dist / l.attrib1;
-    }
-    const worldentity *spot = l.attached;
-    if(spot && spot->type == entspotlight)
-    {
-        fvec3 axis = fvec3(spot->position - l.position).normalize();
-        fvec3 ray = dist > 0 ? (p - l.position) / dist : fvec3();
-        int angle = std::max(1, std::min(90, int(spot->attrib1)));
-        float s = 1 - (1 - ray.dot(axis)) / (1 - cosf(angle * 0.017453292f));
-        if(s <= 0) return false;
-        atten *= s;
-    }
+    fvec3 axis = fvec3(spot.position - l.position).normalize();
+    fvec3 ray = dist > 0 ? (p - l.position) / dist : fvec3();
+    int angle = std::max(1, std::min(90, int(spot.attrib1)));
+    float s = 1 - (1 - ray.dot(axis)) / (1 - cosf(angle * 0.017453292f));
+    if(s <= 0) return false;
+    atten *= s;
     return true;
 }
 

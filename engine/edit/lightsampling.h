@@ -4,6 +4,7 @@
 #pragma once
 #include "common/geom.h"
 #include "common/growarray.h"
+#include "engine/world/entities.h"
 
 struct worldentity;
 
@@ -11,8 +12,21 @@ extern int lightcachesize;  // log2 of a column's edge, 4..12
 extern int fullbright;      // in edit mode draw and light everything at fullbrightlevel
 extern int fullbrightlevel; // grey level of built-in lightmap 2
 
-// the attenuation of light l at point p (spotlights included); false when it does not reach
-bool lightattenuation(const worldentity &l, const fvec3 &p, float dist, float &atten);
+// the spotlight's share of atten for light l at point p; false when p is outside its cone
+bool spotattenuation(const worldentity &l, const worldentity &spot, const fvec3 &p, float dist, float &atten);
+// the attenuation of light l at point p (spotlights included); false when it does not reach. Inline:
+// the baker asks it for every sample
+inline bool lightattenuation(const worldentity &l, const fvec3 &p, float dist, float &atten)
+{
+    atten = 1;
+    if(l.attrib1 > 0)
+    {
+        if(dist >= l.attrib1) return false;
+        atten = 1 - dist / l.attrib1;
+    }
+    const worldentity *spot = l.attached;
+    return !spot || spot->type != entspotlight || spotattenuation(l, *spot, p, dist, atten);
+}
 
 // indices of the lights whose radius square reaches the column holding (x, y)
 const growarray<int> &lightcachecell(int x, int y);

@@ -130,47 +130,102 @@ bool gatherfacelights(int x, int y, int z, int size, const fvec3 corners[4], con
     return facelights1.count || facelights2.count || skybrighter();
 }
 
-void lightsample(float tolerance, const growarray<const worldentity *> &lights, const fvec3 &p, const fvec3 &n, float out[3],
-                 int x, int y)
+namespace
+{
+// one sample: where, facing which way, with which tolerance, into which of the block's sample slots,
+// and for which lumel (its light direction)
+struct samplejob
+{
+    fvec3 p, n;
+    float tolerance;
+    float *out;
+    int x, y;
+};
+// a light of a sample that passed the distance, attenuation and facing tests, its shadow ray's
+// answer once cast
+struct samplehit
+{
+    int job;
+    const worldentity *l;
+    fvec3 ray;
+    float atten, cosine, max;
+    bool lit;
+};
+growarray<samplehit> samplehits;
+
+// the colour of every job's sample by the list's lights (per channel ambient..255), with the light
+// directions of a normal-mapped face's lumels. The jobs are independent, so their arithmetic runs
+// first, then every shadow ray, then the sums in the lights' order: each sample gets the same
+// operations in the same order as one taken alone, while the rays no longer wait on it
+void samplelights(const samplejob *jobs, int count, const growarray<const worldentity *> &lights)
 {
     lumelblock &b = currentlumels;
-    fvec3 colour, dir;
-    for(int i = 0; i < lights.count; i++)
+    // room for every pair, filled through a local count
+    samplehits.growto(count * lights.count);
+    samplehit *hits = samplehits.items;
+    int found = 0;
+    for(int j = 0; j < count; j++)
     {
-        const worldentity &l = *lights[i];
-        float dist = p.dist(l.position);
-        if(dist <= 0) continue;
-        float atten;
-        if(!lightattenuation(l, p, dist, atten)) continue;
-        fvec3 ray = (p - l.position) / dist;
-        float cosine = -ray.dot(n);
-        if(cosine <= 0) continue;
-        if(shadowrays)
+        const fvec3 &p = jobs[j].p;
+        for(int i = 0; i < lights.count; i++)
         {
-            float t = shadowcast(l.position, ray, dist - tolerance, shadowrayflags(mapmodelshadows), nullptr);
-            if(t < dist - tolerance) continue;
+            const worldentity &l = *lights[i];
+            float dist = p.dist(l.position);
+            if(dist <= 0) continue;
+            float atten;
+            if(!lightattenuation(l, p, dist, atten)) continue;
+            fvec3 ray = (p - l.position) / dist;
+            float cosine = -ray.dot(jobs[j].n);
+            if(cosine <= 0) continue;
+            samplehit &h = hits[found++];
+            h.job = j;
+            h.l = &l;
+            h.ray = ray;
+            h.atten = atten;
+            h.cosine = cosine;
+            h.max = dist - jobs[j].tolerance;
+            h.lit = true;
         }
-        fvec3 c(l.attrib2, l.attrib3, l.attrib4);
-        if(b.kind == lmbumpcolour)
-        {
-            dir -= ray * atten;
-            colour += c * atten;
-        }
-        else colour += c * (atten * cosine);
     }
-    // directions of samples outside the block (its extra column and row) belong to no lumel
-    if(b.kind == lmbumpcolour && !dir.iszero() && x < b.w && y < b.h)
+    if(shadowrays)
     {
-        fvec3 d = dir.normalize();
-        int rot = lumelrotation >= 0 && lumelrotation < 6 ? lumelrotation : 0;
-        const float(*tb)[3] = texturetangents[rot][(lumelorient >> 1) % 3];
-        fvec3 T(tb[0][0], tb[0][1], tb[0][2]), B(tb[1][0], tb[1][1], tb[1][2]);
-        fvec3 t = T - n * n.dot(T);
-        fvec3 bt = B - n * n.dot(B) - t * t.dot(B);
-        lumeldirs[y * b.w + x] += fvec3(d.dot(t), d.dot(bt), d.dot(n));
+        int flags = shadowrayflags(mapmodelshadows);
+        for(int i = 0; i < found; i++)
+            hits[i].lit = !(shadowcast(hits[i].l->position, hits[i].ray, hits[i].max, flags, nullptr) < hits[i].max);
     }
-    for(int c = 0; c < 3; c++) out[c] = std::min(std::max(colour[c], float(ambient)), 255.0f);
+    int next = 0;
+    for(int j = 0; j < count; j++)
+    {
+        fvec3 colour, dir;
+        for(; next < found && hits[next].job == j; next++)
+        {
+            const samplehit &h = hits[next];
+            if(!h.lit) continue;
+            fvec3 c(h.l->attrib2, h.l->attrib3, h.l->attrib4);
+            if(b.kind == lmbumpcolour)
+            {
+                dir -= h.ray * h.atten;
+                colour += c * h.atten;
+            }
+            else colour += c * (h.atten * h.cosine);
+        }
+        const samplejob &s = jobs[j];
+        // directions of samples outside the block (its extra column and row) belong to no lumel
+        if(b.kind == lmbumpcolour && !dir.iszero() && s.x < b.w && s.y < b.h)
+        {
+            const fvec3 &n = s.n;
+            fvec3 d = dir.normalize();
+            int rot = lumelrotation >= 0 && lumelrotation < 6 ? lumelrotation : 0;
+            const float(*tb)[3] = texturetangents[rot][(lumelorient >> 1) % 3];
+            fvec3 T(tb[0][0], tb[0][1], tb[0][2]), B(tb[1][0], tb[1][1], tb[1][2]);
+            fvec3 t = T - n * n.dot(T);
+            fvec3 bt = B - n * n.dot(B) - t * t.dot(B);
+            lumeldirs[s.y * b.w + s.x] += fvec3(d.dot(t), d.dot(bt), d.dot(n));
+        }
+        for(int c = 0; c < 3; c++) s.out[c] = std::min(std::max(colour[c], float(ambient)), 255.0f);
+    }
 }
+} // namespace
 
 void skylightsample(const fvec3 &p, const fvec3 &n, float tolerance, uint8_t out[3], int level, const worldentity *ignore)
 {
@@ -244,14 +299,14 @@ void skybase(int x, int y, const fvec3 &p, const fvec3 &n, float tolerance)
         for(int c = 0; c < 3; c++) out[c] = uint8_t(std::max(int(sky[c]), ambient));
 }
 
-// one offset sample; out of the block the tolerance grows by edgetolerance
-void offsetsample(int k, int x, int y, const fvec3 &p, const fvec3 &n, float tolerance, const fvec3 &ustep, const fvec3 &vstep,
-                  const growarray<const worldentity *> &lights, float out[3])
+// the job of one offset sample; out of the block the tolerance grows by edgetolerance
+samplejob offsetsample(int k, int x, int y, const fvec3 &p, const fvec3 &n, float tolerance, const fvec3 &ustep,
+                       const fvec3 &vstep, float out[3])
 {
     const lumelblock &b = currentlumels;
     float u = pattern[k][0], v = pattern[k][1];
     bool outside = (u < 0 && x == 0) || (u > 0 && x >= b.w - 1) || (v < 0 && y == 0) || (v > 0 && y >= b.h - 1);
-    lightsample(outside ? tolerance * edgetolerance : tolerance, lights, p + ustep * u + vstep * v, n, out, x, y);
+    return { p + ustep * u + vstep * v, n, outside ? tolerance * edgetolerance : tolerance, out, x, y };
 }
 } // namespace
 
@@ -280,12 +335,19 @@ bool generatelumels(float lpu, int y1, int y2, const fvec3 &origin, const corner
         }
         return true;
     };
+    // a row's (or a lumel's) samples are taken together
+    samplejob jobs[2 * samplecells];
+    int queued = 0;
     auto centre = [&](int x, int y, const fvec3 &p, const fvec3 &n)
+    { jobs[queued++] = { p, n, tolerance, sampleat(x, y, 0), x, y }; };
+    // the sky's share needs the row's centre samples
+    auto centrerow = [&](int, const fvec3 &)
     {
-        lightsample(tolerance, lights, p, n, sampleat(x, y, 0), x, y);
-        skybase(x, y, p, n, tolerance);
+        samplelights(jobs, queued, lights);
+        for(int i = 0; i < queued; i++) skybase(jobs[i].x, jobs[i].y, jobs[i].p, jobs[i].n, tolerance);
+        queued = 0;
     };
-    if(!walkband(centre, [](int, const fvec3 &) {})) return false;
+    if(!walkband(centre, centrerow)) return false;
     auto antialias = [&](int x, int y, const fvec3 &p, const fvec3 &n)
     {
         bool full = !adaptivesample || x == 0 || x == b.w - 1 || y == y1 || y == y2 - 1 ||
@@ -295,15 +357,16 @@ bool generatelumels(float lpu, int y1, int y2, const fvec3 &origin, const corner
             for(int k = 1; k < aa; k++) memcpy(sampleat(x, y, k), sampleat(x, y, 0), sizeof(float) * 3);
             return;
         }
-        for(int k = 1; k < aa; k++) offsetsample(k, x, y, p, n, tolerance, ustep, vstep, lights, sampleat(x, y, k));
+        float extra[4][3];
+        int q = 0;
+        for(int k = 1; k < aa; k++) jobs[q++] = offsetsample(k, x, y, p, n, tolerance, ustep, vstep, sampleat(x, y, k));
+        if(aalevel == 3)
+            for(int k = 4; k < 8; k++) jobs[q++] = offsetsample(k, x, y, p, n, tolerance, ustep, vstep, extra[k - 4]);
+        samplelights(jobs, q, lights);
         if(aalevel != 3) return;
         float *s0 = sampleat(x, y, 0), sum[3] = { s0[0], s0[1], s0[2] };
         for(int k = 4; k < 8; k++)
-        {
-            float extra[3];
-            offsetsample(k, x, y, p, n, tolerance, ustep, vstep, lights, extra);
-            for(int c = 0; c < 3; c++) sum[c] += extra[c];
-        }
+            for(int c = 0; c < 3; c++) sum[c] += extra[k - 4][c];
         for(int c = 0; c < 3; c++) s0[c] = sum[c] / 5;
     };
     // the extra column right of the block
@@ -311,10 +374,13 @@ bool generatelumels(float lpu, int y1, int y2, const fvec3 &origin, const corner
     {
         if(aa <= 1) return;
         fvec3 n = fvec3(normal + step * float(b.w)).normalize(), p = row + ustep * float(b.w);
-        lightsample(tolerance, lights, p + ustep * pattern[1][0] + vstep * pattern[1][1], n, sampleat(b.w, y, 1), b.w, y);
+        int k = 0;
+        jobs[k++] = { p + ustep * pattern[1][0] + vstep * pattern[1][1], n, tolerance, sampleat(b.w, y, 1), b.w, y };
         if(aa == 4)
-            lightsample(tolerance * edgetolerance, lights, p + ustep * pattern[3][0] + vstep * pattern[3][1], n,
-                        sampleat(b.w, y, 3), b.w, y);
+            jobs[k++] = {
+                p + ustep * pattern[3][0] + vstep * pattern[3][1], n, tolerance * edgetolerance, sampleat(b.w, y, 3), b.w, y
+            };
+        samplelights(jobs, k, lights);
     };
     if(!walkband(antialias, extracolumn)) return false;
     if(y2 != b.h) return true;
@@ -322,15 +388,19 @@ bool generatelumels(float lpu, int y1, int y2, const fvec3 &origin, const corner
     {
         rownormal(float(y2 - y1), corners, count, left, right, normal, step);
         fvec3 row = origin + vstep * float(y2 - y1);
+        int k = 0;
         for(int x = 0; x <= b.w; x++)
         {
             fvec3 n = fvec3(normal + step * float(x)).normalize(), p = row + ustep * float(x);
-            lightsample(tolerance * edgetolerance, lights, p + ustep * pattern[1][0] + vstep * pattern[1][1], n,
-                        sampleat(x, b.h, 1), x, b.h);
+            jobs[k++] = {
+                p + ustep * pattern[1][0] + vstep * pattern[1][1], n, tolerance * edgetolerance, sampleat(x, b.h, 1), x, b.h
+            };
             if(aa == 4)
-                lightsample(tolerance * edgetolerance, lights, p + ustep * pattern[2][0] + vstep * pattern[2][1], n,
-                            sampleat(x, b.h, 2), x, b.h);
+                jobs[k++] = {
+                    p + ustep * pattern[2][0] + vstep * pattern[2][1], n, tolerance * edgetolerance, sampleat(x, b.h, 2), x, b.h
+                };
         }
+        samplelights(jobs, k, lights);
     }
     if(skybrighter() && blurskylight && (b.w > 1 || b.h > 1)) blurlumels(b.colour, b.w, b.h, blurskylight);
     float wn = 1.0f / (4 * aalevel + 1), wc = aalevel == 3 ? 5 * wn : wn;

@@ -27,9 +27,6 @@ bool setupsurfacelightmap(int planes, const fvec3 planenormals[2], const fvec3 c
 // block's last row also finishes the block
 bool generatelumels(float lpu, int y1, int y2, const fvec3 &origin, const cornerprojection *corners, int count,
                     const fvec3 &ustep, const fvec3 &vstep, const growarray<const worldentity *> &lights);
-// colour of the lights of the list at p with normal n, per channel ambient..255
-void lightsample(float tolerance, const growarray<const worldentity *> &lights, const fvec3 &p, const fvec3 &n, float out[3],
-                 int x, int y);
 // the sky's share at p (17 directions in front of n); out per channel ambient..max(ambient, sky)
 void skylightsample(const fvec3 &p, const fvec3 &n, float tolerance, uint8_t out[3], int level, const worldentity *ignore);
 // whether sample 0 of the lumel or of a neighbour is above ambient
