@@ -174,3 +174,40 @@ TEST_F(baketest, normal_mapped_slot_bakes_colour_and_direction_pages)
     ASSERT_TRUE(hasownsurfaces(c));
     EXPECT_EQ(lightmappages[c.ext->surfaces[0].lmid - lightmapfirstid].kind, lmbumpcolour);
 }
+
+// FNV-1a over every page's texels in page order
+uint64_t texelhash()
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    for(const lightmapatlas &p : lightmappages)
+        for(int i = 0; i < lightmappagebytes; i++) h = (h ^ p.texels[i]) * 0x100000001b3ull;
+    return h;
+}
+
+// speed work on the baker must leave its output byte for byte as it was: these hashes were taken
+// from the baker before its samples were batched, and a regenerated test map needs new ones
+TEST_F(baketest, the_test_maps_bake_to_their_recorded_bytes)
+{
+    struct bakecase
+    {
+        const char *map;
+        int quality;
+        bool normalmapped; // every slot normal-mapped, rotated by its number, some environment-mapped
+        uint64_t hash;
+    };
+    const bakecase cases[] = {
+        { "lighttest/room", 1, false, 0x2dd660fd61f3e913ull },     // one light, full anti-aliasing
+        { "lighttest/tworooms", 3, false, 0x5d4620cb67496f0full }, // a spotlight, the sky, map-model shadows
+        { "lighttest/bentwall", 1, true, 0xb202679efc5c56e3ull },  // bent faces, light directions
+        { "lighttest/tworooms", 3, true, 0x4379d22c62a9cb9dull },
+    };
+    for(const bakecase &c : cases)
+    {
+        ASSERT_TRUE(loadlightmap(c.map)) << c.map;
+        if(c.normalmapped) bakehook.slotinfo = [](int slot) { return bakeslotinfo{ slot % 6, 1 + (slot & 2) }; };
+        else resetbakehooks();
+        calclight(c.quality);
+        EXPECT_EQ(texelhash(), c.hash) << c.map << " at quality " << c.quality << (c.normalmapped ? ", normal-mapped" : "");
+    }
+    resetbakehooks();
+}
