@@ -262,8 +262,11 @@ struct fpsserver : igameserver
     bool requestallowed(playerrecord *ci, int kind);
     void sendmaptoclient(int cn); // the uploaded map to a client that asked for it
 
-private:
-    // handles one message of a remote or local sender; false when the sender was dropped
-    bool handlemessage(int sender, playerrecord *ci, int type, bytecursor &p, int msgstart);
+    // drops a client for a reason; false, so a handler can return it
     bool dropsender(int sender, int reason);
+
+private:
+    // a type the sender may send; false (the sender dropped) when not. The packet's loop then reads
+    // the fields whole and hands them to the type's rule (fps/serverpackets.cpp)
+    bool admitmessage(int sender, playerrecord *ci, int type);
 };

@@ -370,6 +370,18 @@ TEST(fpsserver, truncatedmessagedropsonlyitssender)
     EXPECT_EQ(net.records[c].dropreason, droptagtype);
 }
 
+TEST(fpsserver, alocalsendersservermessageisreadwholesothenextisread)
+{
+    fakenet net;
+    int l = net.connectlocal();
+    unsigned char buf[64];
+    bytecursor c(buf, sizeof(buf));
+    ASSERT_TRUE(writemessage(c, makemsg(msgservertext, {}, { "x" }), dirdown));
+    ASSERT_TRUE(writemessage(c, hello("after"), dirup));
+    net.packet(l, std::vector<unsigned char>(buf, buf + c.position));
+    EXPECT_STREQ(net.server.record(l)->name, "after");
+}
+
 TEST(fpsserver, motionfornotherclientdropped)
 {
     fakenet net;
