@@ -1,7 +1,8 @@
-// The rpg client's drawing slots: the HUD, the first-person fist, the objects in the scene with their
+// The rpg client's drawing slots: the HUD, the first-person view model (the sword or the fist), the objects in the scene with their
 // ground offsets and health meters, the queue of the object windows and the player window.
 #include "rpg/rpghud.h"
 #include <climits>
+#include <cstring>
 #include "common/fixedstring.h"
 #include "engine/model/animation.h"
 #include "engine/world/entities.h"
@@ -90,16 +91,28 @@ void rpgclient::drawgamehud(int w, int h)
     gameservices().hudtext(text.text, x < 2 * rpghudtextx ? x : 2 * rpghudtextx, 2 * h - 107);
 }
 
+// the view model of the item in use: one lying in the world as "vwep/<name>" is held as
+// "hudguns/<name>" (the sword); a spell, a potion or nothing leaves the fist
+static const char *viewmodelof(const rpgobj *item, fixedstring &name)
+{
+    const char *world = item && item->modelname ? item->modelname : "";
+    if(strncmp(world, "vwep/", 5) || !world[5]) return "hudguns/fist";
+    fixedformat(name, "hudguns/%s", world + 5);
+    return name.text;
+}
+
 void rpgclient::drawviewweapon()
 {
     if(ineditmode) return;
+    fixedstring held;
+    const char *model = viewmodelof(objects.usingobj, held);
     bool striking = (long long)lastgametime - body.lastaction < 250;
     if(striking)
-        gameservices().drawmodelinstance(nullptr, "hudguns/fist", animgunshoot, body.pos, body.yaw + 90, body.pitch, fistflags,
-                                         nullptr, nullptr, body.lastaction, 250.0f / 17);
+        gameservices().drawmodelinstance(nullptr, model, animgunshoot, body.pos, body.yaw + 90, body.pitch, fistflags, nullptr,
+                                         nullptr, body.lastaction, 250.0f / 17);
     else
-        gameservices().drawmodelinstance(nullptr, "hudguns/fist", animgunidle | animloop, body.pos, body.yaw + 90, body.pitch,
-                                         fistflags, nullptr, nullptr, 0, 0);
+        gameservices().drawmodelinstance(nullptr, model, animgunidle | animloop, body.pos, body.yaw + 90, body.pitch, fistflags,
+                                         nullptr, nullptr, 0, 0);
 }
 
 void rpgclient::drawgameobjects()

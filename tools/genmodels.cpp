@@ -7,7 +7,8 @@
 // - monsters: the ogro family ("monster/ogro", /blue, /red, /vwep) as md2 on the loader's built-in
 //   frame table (198 frames, no cfg; the weapon follows the hand frame by frame), the others as md3
 //   with the standard animations and "tag_weapon", and the weapons of those that carry one;
-// - weapons: "hudguns/*" (with /blue and /red skins, "gun idle" and "gun shoot") and "vwep/*";
+// - weapons: "hudguns/*" (with /blue and /red skins, "gun idle" and "gun shoot") and "vwep/*", and
+//   the rpg player's sword ("hudguns/sword" and "vwep/sword");
 // - items, projectiles, gibs, debris, capture bases, flags, the rpg's money bag, and our map models
 //   (boxes, barrels, platforms, elevators, the exit; obj, md2 and md3 mixed) and "crate".
 // Shapes are low-poly boxes, cylinders and spheres on a small rig (tools/meshbuilder.h). Every file
@@ -549,6 +550,56 @@ static void makeweapons()
         addgun(w, gun, 0.5f, 0, metal, wood, accent, skincol);
         putstatic(vwep, w, c.p);
     }
+}
+
+// the rpg player's sword along the frame's x axis from the grip: a brass pommel and guard round a
+// leather grip, a broad steel blade with its flat across the frame's y axis and a pointed tip
+static void addsword(mesh &m, const xform &frame, float k, int steel, int brass, int leather)
+{
+    auto P = [&](int colour, const v3 &o)
+    {
+        place p;
+        p.at = frame.then(translation(o * k));
+        p.colour = colour;
+        return p;
+    };
+    const float blade = 18;
+    addbox(m, P(brass, v3(-4.6f, 0, 0)), v3(0.8f * k, 0.8f * k, 0.8f * k));
+    addcylinder(m, P(leather, v3(-4, 0, 0)), 4 * k, 0.55f * k, 0.6f * k, 6);
+    addbox(m, P(brass, v3(0.4f, 0, 0)), v3(0.4f * k, 3 * k, 0.6f * k));
+    addbox(m, P(steel, v3(0.8f + blade / 2, 0, 0)), v3(blade / 2 * k, 1 * k, 0.25f * k));
+    // the tip: a flat point on both faces of the blade and its two edges closed
+    place tip = P(steel, v3(0.8f + blade, 0, 0));
+    v3 a(0, -1 * k, 0.25f * k), b(0, 1 * k, 0.25f * k), c(3 * k, 0, 0), a2(0, -1 * k, -0.25f * k), b2(0, 1 * k, -0.25f * k);
+    addtri(m, tip, a, c, b);
+    addtri(m, tip, b2, c, a2);
+    addtri(m, tip, a2, c, a);
+    addtri(m, tip, b, c, b2);
+}
+
+// the rpg player's sword: "hudguns/sword" held up before the eye to the right, its grip below the HUD
+// frame and its blade rising above it (frames 0 at rest, 1-6 a slash down to the left about the grip),
+// and "vwep/sword", the same sword smaller from the grip forward, for the one lying in the world
+static void makesword()
+{
+    colours c;
+    int steel = c.add(200, 206, 216), brass = c.add(190, 150, 60), leather = c.add(95, 58, 32);
+    const v3 grip(9, -7.5f, -6.5f);
+    mesh m;
+    addsword(m, translation(grip).then(rotation(0, -40, 25)), 0.45f, steel, brass, leather);
+    rig r;
+    r.bones.push_back({ -1, grip });
+    std::vector<pose> poses(7, pose(1));
+    for(int f = 1; f < 7; f++)
+    {
+        float swing = sinf(3.14159265f * f / 7);
+        poses[f].angles[0] = v3(-45 * swing, 35 * swing, 20 * swing);
+    }
+    putmd2("hudguns/sword", m, r, poses, { { "gun idle", 0, 1, 10 }, { "gun shoot", 1, 6, 10 } });
+    putskin("hudguns/sword", c.p);
+    mesh w;
+    addsword(w, xform(), 0.5f, steel, brass, leather);
+    putstatic("vwep/sword", w, c.p);
 }
 
 // ---- players and monsters ----
@@ -1118,6 +1169,7 @@ int main(int argc, char **argv)
        !writecrateskin(crate + "/skin.png"))
         fail("crate", "cannot write it");
     makeweapons();
+    makesword();
     makeplayers();
     makeironsnout();
     makemonsters();

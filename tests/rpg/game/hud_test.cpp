@@ -256,6 +256,42 @@ TEST_F(hudtest, fistshootsfor250ms)
     EXPECT_TRUE(drawn.empty());
 }
 
+// the view model is the one of the item in use: a thing lying in the world as "vwep/<name>" is held
+// as "hudguns/<name>"; a spell (no model), another model or nothing in use leaves the fist
+TEST_F(hudtest, theitemintheplayershandisheldinview)
+{
+    cl->body.pos = fvec3(100, 100, 50);
+    cl->lastgametime = 9000;
+    cl->body.lastaction = 0;
+    rpgobj *sword = new rpgobj(&cl->objects, cl->objects.internname("sword"));
+    rpgobj *spell = new rpgobj(&cl->objects, cl->objects.internname("fireball"));
+    rpgobj *bag = new rpgobj(&cl->objects, cl->objects.internname("bag"));
+    rpgobj *bare = new rpgobj(&cl->objects, cl->objects.internname("odd"));
+    sword->modelname = cl->objects.internname("vwep/sword");
+    bag->modelname = cl->objects.internname("pallow");
+    bare->modelname = cl->objects.internname("vwep/");
+    const struct
+    {
+        rpgobj *item;
+        const char *model;
+    } cases[] = { { sword, "hudguns/sword" },
+                  { spell, "hudguns/fist" },
+                  { bag, "hudguns/fist" },
+                  { bare, "hudguns/fist" },
+                  { nullptr, "hudguns/fist" } };
+    for(const auto &c : cases)
+    {
+        cl->objects.usingobj = c.item;
+        drawn.clear();
+        cl->drawviewweapon();
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].substr(0, drawn[0].find(' ', 6)), std::string("model ") + c.model)
+            << (c.item ? c.item->objname : "nothing");
+    }
+    cl->objects.usingobj = nullptr;
+    for(rpgobj *o : { sword, spell, bag, bare }) delete o;
+}
+
 TEST_F(hudtest, objectsmodelsgroundoffsetandmeters)
 {
     statcurves[maxhp] = { 10, 100 };

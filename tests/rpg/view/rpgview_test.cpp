@@ -4,6 +4,7 @@
 // the player's hp and mana make them, the merchant and the elder's window are in view; on the
 // fixed-function and the GLSL paths.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include "tests/support/programrun.h"
 #include "tests/support/screenshots.h"
@@ -92,5 +93,47 @@ void checkview(const char *tag, const std::vector<std::string> &extra)
 }
 } // namespace
 
+// the sword the player starts with is held in view: its blade rises from the HUD frame on the right,
+// right of the weapon's name on the frame (no part of it just above the frame lies over the text's
+// columns); with the fireball in use the fist is held instead
+void checksword(const char *tag, const char *path)
+{
+    std::string home = writeroom(tag);
+    ASSERT_FALSE(home.empty());
+    shotrun r =
+        runforshots(program, { "-grpg", "-t0", "-w800", "-h600", path }, home, source,
+                    "map rpgview; sleep 1500 [screenshot sword.bmp]; sleep 1800 [loop i 10 [if (strcmp (r_get_name) player) [] "
+                    "[r_pop]]; r_spawn fireball; r_contain 1; r_use; r_pop]; sleep 2200 [screenshot fist.bmp]; sleep 2500 [quit]",
+                    { "sword", "fist" }, { { "ASAN_OPTIONS", "detect_leaks=0" } });
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.shots.size(), 2u);
+    const screenshot &sword = r.shots[0], &fist = r.shots[1];
+    ASSERT_EQ(sword.width, shotw) << r.output;
+    EXPECT_NE(r.output.find("using: fireball"), std::string::npos) << r.output;
+    // the name's right end: the last column of the light letters on the frame's text row
+    int textright = 0;
+    for(int y = shoth - 70; y < shoth - 40; y++)
+        for(int x = 0; x < shotw; x++)
+        {
+            rgb c = sword.at(x, y);
+            if(c.r > 200 && c.g > 200 && c.b > 200) textright = std::max(textright, x);
+        }
+    ASSERT_GT(textright, 400) << home;
+    // the fist's glove, where the other shot differs for the fist rather than the sword
+    auto skin = [](const rgb &c) { return c.r > 110 && c.r > c.g + 15 && c.g > c.b + 10; };
+    int blade = 0, overtext = 0;
+    for(int y = 0; y < shoth - 128; y++)
+        for(int x = shotw / 2 + 40; x < shotw; x++)
+            if(!nearcolour(sword.at(x, y), fist.at(x, y), 24) && !skin(fist.at(x, y)))
+            {
+                blade++;
+                if(y >= shoth - 128 - 16 && x <= textright) overtext++;
+            }
+    EXPECT_GT(blade, 1500) << "the sword is drawn above the frame, in " << home;
+    EXPECT_EQ(overtext, 0) << "it meets the frame right of the name, in " << home;
+}
+
 TEST(rpgview, hud_bars_and_a_character_fixed_function) { checkview("rpgview0", { "-f0" }); }
 TEST(rpgview, hud_bars_and_a_character_glsl) { checkview("rpgview1", { "-f1" }); }
+TEST(rpgview, the_sword_is_held_clear_of_the_weapons_name_fixed_function) { checksword("rpgsword0", "-f0"); }
+TEST(rpgview, the_sword_is_held_clear_of_the_weapons_name_glsl) { checksword("rpgsword1", "-f1"); }
