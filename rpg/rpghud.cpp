@@ -2,6 +2,7 @@
 // ground offsets and health meters, the queue of the object windows and the player window.
 #include "rpg/rpghud.h"
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include "common/fixedstring.h"
 #include "engine/model/animation.h"
@@ -141,6 +142,19 @@ void rpgclient::drawgameobjects()
     }
 }
 
+// An object's window stands 2 above its eye; one over an object closer than windowreach to the player
+// across the ground would tower over the view and need him to look up to its buttons: it stands back
+// on the line from his eye through that point, windowreach away, where it is seen just as far above
+// the object's head but at the size it has at the opening distance
+static const float windowreach = 30;
+static fvec3 windowplace(const fvec3 &eye, const fvec3 &objecteye)
+{
+    fvec3 at = objecteye + fvec3(0, 0, 2), away = at - eye;
+    float d = sqrtf(away.x * away.x + away.y * away.y);
+    if(d <= 0 || d >= windowreach) return at;
+    return eye + away * (windowreach / d);
+}
+
 void rpgclient::showgamemenus()
 {
     framewindows.clear();
@@ -151,7 +165,7 @@ void rpgclient::showgamemenus()
         objectwindow *w = new objectwindow;
         w->set = &objects;
         w->obj = o;
-        w->origin = o->body->pos + fvec3(0, 0, 2);
+        w->origin = windowplace(body.pos, o->body->pos);
         framewindows.list.append(w);
         gameservices().queuewindow(w, w->origin, 0);
     }

@@ -1,5 +1,5 @@
 // What the rpg module shows: the HUD (the frame image along the bottom with the health and mana bars
-// and the chosen weapon's name), the first-person fist, the objects of the world with their health meters, the queue
+// and the chosen weapon's name), the first-person view model, the objects of the world with their health meters, the queue
 // of the object windows and the player window. The rpg client's drawing (rpghud.cpp) decides what is
 // drawn; the pictures go through the engine's client services, which the program provides and tests
 // record.

@@ -372,6 +372,36 @@ TEST_F(hudtest, windowqueueandplayerwindow)
     EXPECT_EQ(cl->playerwindowopened, 0);
 }
 
+// a window stands 2 above its object's eye; one over an object closer than 30 to the player across the
+// ground stands back on the line from the player's eye through that point, 30 from the eye across the
+// ground, so that it fits the view as at the opening distance; farther ones, and one right above the
+// eye, stay where they are
+TEST_F(hudtest, awindowveryclosestandsbacktobereached)
+{
+    cl->body.pos = fvec3(300, 300, 530);
+    const struct
+    {
+        fvec3 object, window;
+    } cases[] = {
+        { fvec3(310, 300, 530), fvec3(330, 300, 536) }, { fvec3(300, 288, 526), fvec3(300, 270, 525) },
+        { fvec3(306, 308, 530), fvec3(318, 324, 536) }, { fvec3(330, 300, 530), fvec3(330, 300, 532) },
+        { fvec3(340, 300, 520), fvec3(340, 300, 522) }, { fvec3(300, 300, 560), fvec3(300, 300, 562) },
+    };
+    for(const auto &c : cases)
+    {
+        rpgobj *o = stand("someone", c.object, 1);
+        o->windowopened = 5;
+        queued.clear();
+        queuedat.clear();
+        cl->showgamemenus();
+        ASSERT_EQ(queuedat.size(), 1u);
+        EXPECT_NEAR(queuedat[0].x, c.window.x, 0.01f) << c.object.x << " " << c.object.y;
+        EXPECT_NEAR(queuedat[0].y, c.window.y, 0.01f) << c.object.x << " " << c.object.y;
+        EXPECT_NEAR(queuedat[0].z, c.window.z, 0.01f) << c.object.x << " " << c.object.y;
+        cl->objects.destroyobject(o);
+    }
+}
+
 TEST_F(hudtest, questfromthewindowlistedcompleted)
 {
     execfile("data/game_rpg.cfg");

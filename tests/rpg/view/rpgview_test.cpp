@@ -133,7 +133,42 @@ void checksword(const char *tag, const char *path)
     EXPECT_EQ(overtext, 0) << "it meets the frame right of the name, in " << home;
 }
 
+// the merchant 8 units before the player, about as close as he stands: his window stands back far
+// enough that the whole of it, his buttons at its foot, lies in the view above the HUD frame (a
+// window over him at that distance would reach past the top of the screen)
+void checkclosewindow(const char *tag, const char *path)
+{
+    std::string home = makescratchfolder(tag);
+    ASSERT_TRUE(writerpgroom(home, "rpgclose", { { 308, 512, "merchant" } }));
+    shotrun r = runforshots(program, { "-grpg", "-t0", "-w800", "-h600", path }, home, source,
+                            "map rpgclose; sleep 1500 [screenshot close.bmp]; sleep 1800 [quit]", { "close" },
+                            { { "ASAN_OPTIONS", "detect_leaks=0" } });
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.shots.size(), 1u);
+    const screenshot &s = r.shots[0];
+    ASSERT_EQ(s.width, shotw) << r.output;
+    auto window = [](const rgb &c) { return c.b > c.r + 20 && c.b > c.g + 20 && c.r < 80 && c.b < 140; };
+    int x0 = shotw, y0 = shoth, x1 = -1, y1 = -1;
+    for(int y = 0; y < shoth - 128; y++)
+        for(int x = 0; x < shotw; x++)
+            if(window(s.at(x, y)))
+            {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    ASSERT_GE(x1, 0) << "his window is open, in " << home;
+    EXPECT_GT(y0, 0) << "its top is in the view, in " << home;
+    EXPECT_GT(x0, 0) << home;
+    EXPECT_LT(x1, shotw - 1) << home;
+    EXPECT_LT(y1, shoth - 128 - 1) << "its foot is above the frame, in " << home;
+    EXPECT_LT(y1 - y0, (shoth - 128) * 3 / 4) << home;
+}
+
 TEST(rpgview, hud_bars_and_a_character_fixed_function) { checkview("rpgview0", { "-f0" }); }
 TEST(rpgview, hud_bars_and_a_character_glsl) { checkview("rpgview1", { "-f1" }); }
 TEST(rpgview, the_sword_is_held_clear_of_the_weapons_name_fixed_function) { checksword("rpgsword0", "-f0"); }
 TEST(rpgview, the_sword_is_held_clear_of_the_weapons_name_glsl) { checksword("rpgsword1", "-f1"); }
+TEST(rpgview, a_window_very_close_is_in_view_fixed_function) { checkclosewindow("rpgclose0", "-f0"); }
+TEST(rpgview, a_window_very_close_is_in_view_glsl) { checkclosewindow("rpgclose1", "-f1"); }
