@@ -420,6 +420,14 @@ struct reader
             if(!field(g[k])) return false;
         return true;
     }
+    // one entry of a list: an entry cut by the packet's end is taken back whole
+    bool entry(const char *g, int len, int ints, int texts)
+    {
+        if(group(g, len)) return true;
+        m.ints.setcount(ints);
+        m.texts.setcount(texts);
+        return false;
+    }
     bool motion()
     {
         int f[motionfieldcount] = {};
@@ -469,11 +477,11 @@ struct reader
                 case 'i':
                 case 'u':
                 case 's':
-                    if(!field(f)) return false;
+                    // a field past the end reads as zero or an empty text, as the packet cursor gives
+                    // it, so the record holds every field of a cut message; the read still fails
+                    field(f);
                     break;
-                case 'M':
-                    if(!motion()) return false;
-                    break;
+                case 'M': motion(); break;
                 case 'F':
                     if(!flaglayout()) return false;
                     break;
@@ -502,7 +510,16 @@ struct reader
                     m.i(n);
                     if(over()) return false;
                     for(int k = 0; k < n; k++)
-                        if(!group(g, (int)(e - g))) return false;
+                    {
+                        // every entry takes a byte at least: one that would start at the end is cut (a
+                        // text there would read as empty, and a hostile count would go on for ever)
+                        if(c.atend())
+                        {
+                            skiptoend(c);
+                            return false;
+                        }
+                        if(!entry(g, (int)(e - g), m.ints.count, m.texts.count)) return false;
+                    }
                     p = e + 1;
                     break;
                 }
@@ -511,11 +528,12 @@ struct reader
                     const char *g = p, *e = strchr(g, '}');
                     for(;;)
                     {
+                        int ints = m.ints.count, texts = m.texts.count;
                         int v = readpackedint(c);
                         if(over()) return false;
                         m.i(v);
                         if(v < 0) break;
-                        if(!group(g + 1, (int)(e - g) - 1)) return false;
+                        if(!entry(g + 1, (int)(e - g) - 1, ints, texts)) return false;
                     }
                     p = e + 1;
                     break;
@@ -523,7 +541,7 @@ struct reader
                 default: return false;
             }
         }
-        return true;
+        return !over();
     }
 };
 } // namespace
@@ -556,4 +574,16 @@ bool readmessage(bytecursor &c, netmessage &m, int dir)
         return false;
     }
     return readmessagebody(c, type, m, dir);
+}
+
+bool readrelaybundle(bytecursor &c, int &sender, bytecursor &inner)
+{
+    sender = readpackedint(c);
+    int n = readpackeduint(c);
+    bool whole = !overread(c) && n >= 0 && n <= remaining(c);
+    if(n < 0 || overread(c)) n = 0;
+    if(n > remaining(c)) n = remaining(c);
+    inner = bytecursor(readbytes(c, n), n);
+    if(!whole) skiptoend(c);
+    return whole;
 }

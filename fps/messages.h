@@ -112,8 +112,12 @@ netmessage makemsg(int type, std::initializer_list<int> ints, std::initializer_l
 bool writemessage(bytecursor &c, const netmessage &m, int dir);
 // reads a type and its fields; false on an unknown type, no layout that way, or a read past the end
 bool readmessage(bytecursor &c, netmessage &m, int dir);
-// reads the fields of a type already read
+// reads the fields of a type already read; a message cut by the packet's end still fails, with every
+// field it lacks zero (or an empty text) in the record, and a list keeps only its whole entries
 bool readmessagebody(bytecursor &c, int type, netmessage &m, int dir);
+// the fields of a msgrelaybundle after its type without copying: the sender and a view of the relayed
+// messages; a length past the packet's end gives what is there, ends the packet and returns false
+bool readrelaybundle(bytecursor &c, int &sender, bytecursor &inner);
 
 // float <-> fixed-point fields
 // out-of-range or NaN input (a peer's wild coordinates) saturates instead of overflowing

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -255,6 +256,87 @@ TEST(messagecodec, truncatedandhostile)
     writepackedint(u.c, 200);
     bytecursor ru = u.reader();
     EXPECT_FALSE(readmessage(ru, back, dirup));
+}
+
+TEST(messagecodec, cutmessagesfillzerosandkeepwholeentries)
+{
+    // a fixed layout cut after its first field: the read fails, the record has every field
+    packet p;
+    for(int v : std::initializer_list<int>{ msgdamagereport, 3, 300, 7 }) writepackedint(p.c, v);
+    bytecursor r = p.reader();
+    netmessage m;
+    EXPECT_FALSE(readmessage(r, m, dirdown));
+    ASSERT_EQ(m.ints.count, 5);
+    EXPECT_EQ(m.ints[0], 3);
+    EXPECT_EQ(m.ints[1], 300);
+    EXPECT_EQ(m.ints[2], 7);
+    EXPECT_EQ(m.ints[3], 0);
+    EXPECT_EQ(m.ints[4], 0);
+    EXPECT_EQ(r.position, r.maximum);
+    // texts the packet lacks are empty
+    packet t;
+    for(int v : std::initializer_list<int>{ msgbasestatus, 2, 'a', 'b' }) writepackedint(t.c, v);
+    bytecursor rt = t.reader();
+    EXPECT_FALSE(readmessage(rt, m, dirdown));
+    ASSERT_EQ(m.ints.count, 3);
+    ASSERT_EQ(m.textcount(), 2);
+    EXPECT_STREQ(m.text(0), "ab");
+    EXPECT_STREQ(m.text(1), "");
+    // lists: the entries before the cut stay, the cut one goes, its leading value too
+    struct
+    {
+        int type;
+        std::vector<int> wire;
+        int ints, texts;
+    } lists[] = {
+        { msgmapitems, { 4, 8, 9 }, 2, 0 },
+        { msgplayerstates, { 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 2, 1, 2 }, 16, 0 },
+        { msgbaselist, { 3, 1, 'g', 0, 0, 5, 6, 2, 'e', 0 }, 4, 2 },
+        // a count of texts far past the packet: a text at the end is a cut entry, not an empty one
+        { msgdemocatalog, { 2000000000, 'x', 0 }, 1, 1 },
+        { msgflaglayout, { 5, 1, -1, 0, 2, -1, 1, 16 }, 1 + flagfieldcount, 0 },
+    };
+    for(auto &l : lists)
+    {
+        SCOPED_TRACE(netmsgname(l.type));
+        packet q;
+        writepackedint(q.c, l.type);
+        for(int v : l.wire) writepackedint(q.c, v);
+        bytecursor rq = q.reader();
+        EXPECT_FALSE(readmessage(rq, m, l.type == msgmapitems ? dirup : dirdown));
+        EXPECT_EQ(m.ints.count, l.ints);
+        EXPECT_EQ(m.textcount(), l.texts);
+    }
+}
+
+TEST(messagecodec, relaybundleview)
+{
+    packet p;
+    writepackedint(p.c, 4);
+    writepackeduint(p.c, 3);
+    for(int v : std::initializer_list<int>{ msgchat, 'h', 0, msgservertext }) writepackedint(p.c, v);
+    bytecursor r = p.reader();
+    int sender = -1;
+    bytecursor inner;
+    ASSERT_TRUE(readrelaybundle(r, sender, inner));
+    EXPECT_EQ(sender, 4);
+    ASSERT_EQ(inner.maximum, 3);
+    EXPECT_EQ(inner.data, p.buf + 2); // a view, not a copy
+    EXPECT_EQ(readpackedint(r), msgservertext);
+    // a length past the end: what is there, and the packet ends
+    packet cut;
+    writepackedint(cut.c, 1);
+    writepackeduint(cut.c, 1000);
+    for(int v : std::initializer_list<int>{ msgchat, 'c', 0 }) writepackedint(cut.c, v);
+    bytecursor rc = cut.reader();
+    EXPECT_FALSE(readrelaybundle(rc, sender, inner));
+    EXPECT_EQ(inner.maximum, 3);
+    EXPECT_TRUE(rc.atend());
+    EXPECT_TRUE(rc.overread());
+    // nothing after the type
+    bytecursor empty(cut.buf, 0);
+    EXPECT_FALSE(readrelaybundle(empty, sender, inner));
+    EXPECT_EQ(inner.maximum, 0);
 }
 
 TEST(messagecodec, recordmissingfieldsrefused)
