@@ -107,12 +107,11 @@ struct fpsclientcom : iclientcom
     void requestmap(const char *name) override;
     int channelcount() override { return netchannelcount; }
 
-    // channel 1: the parse loop (sender -1 and no actor for a whole packet)
+    // channel 1: the dispatch loop (sender -1 and no actor for a whole packet; a relay bundle's sender)
     void readgamemessages(int sender, fpsactor *senderactor, bytecursor &p);
-    // one player's network state; null reads into a scratch actor
-    void readactorstate(fpsactor *d, bytecursor &p, bool resume);
-    // the coopedit messages (msgeditortoggle .. msgblankmap) of a sender (null: none); false ends the packet
-    bool readcoopedit(int type, fpsactor *sender, bytecursor &p);
+    // one player's network state from a decoded record: a spawn's 12 fields, and with resume the state,
+    // frags and quad time before them; null changes nothing
+    void readactorstate(fpsactor *d, const int *fields, bool resume);
     // channel 2: a file the server sends (msgmapdata, msgdemofile, then the file's bytes)
     void readfilepacket(bytecursor &p);
     void receivemap(bytecursor &p);
@@ -475,8 +474,6 @@ struct captureclient
     ~captureclient() { bases.release(); }
     // the map's bases (entities of type 24), the score list emptied, the radar range
     void setupmap();
-    // msgbaselist .. msgbaseheal, read in full; applied only when apply is set; false on a read past the end
-    bool readmessage(int type, bytecursor &p, bool apply);
     void preloadbasemodels();
     // the bases, their beacons, labels and meters, and the tethers of players standing in them
     void drawcapturebases();
@@ -514,8 +511,6 @@ struct ctfmodeclient
     ~ctfmodeclient() { flags.release(); }
     // the map's flags (entities of type 30 of team 1 or 2) and the radar range
     void setupmap();
-    // msgflaggrab .. msgflaglayout, read in full; applied only when apply is set; false on a read past the end
-    bool readmessage(int type, bytecursor &p, bool apply);
     void preloadflagmodels();
     void drawctfradar(fpsactor *d, int w, int h);
     // where a flag is shown now and its angle, with the glide after a move
@@ -542,8 +537,6 @@ struct assassinmodeclient
     bool ishunter(const fpsactor *d) const { return hunters.find(const_cast<fpsactor *>(d)) >= 0; }
     // both lists emptied, the radar range over the player starts and items
     void setupmap();
-    // msgtargetsreset .. msghunterlost, read in full; applied only when apply is set
-    bool readmessage(int type, bytecursor &p, bool apply);
     // removes every occurrence of a player from both lists
     void forget(fpsactor *d);
     // the kill line of a kill between players of different teams that the local player took part in

@@ -3,6 +3,7 @@
 #include "engine/core/console.h"
 #include "engine/world/entities.h"
 #include "fps/client.h"
+#include "fps/clientreaders.h"
 #include "fps/messages.h"
 
 void assassinmodeclient::setupmap()
@@ -31,37 +32,36 @@ void assassinmodeclient::forget(fpsactor *d)
     removeall(hunters, d);
 }
 
-bool assassinmodeclient::readmessage(int type, bytecursor &p, bool apply)
+bool ontargetsreset(msgreader &r, const netmessage &)
 {
-    switch(type)
-    {
-        case msgtargetsreset:
-            if(apply) targets.clear();
-            return true;
-        case msghuntersreset:
-            if(apply) hunters.clear();
-            return true;
-        case msgtargetgained:
-        case msghuntergained:
-        {
-            int cn = readpackedint(p);
-            if(p.overread()) return false;
-            if(!apply) return true;
-            fpsactor *d = cn == cl.localactor->clientnum ? cl.localactor : cl.clientbynumber(cn);
-            growarray<fpsactor *> &list = type == msgtargetgained ? targets : hunters;
-            if(d && list.find(d) < 0) list.append(d);
-            return true;
-        }
-        case msgtargetlost:
-        case msghunterlost:
-        {
-            int cn = readpackedint(p);
-            if(p.overread()) return false;
-            if(!apply || !cl.remoteactors.inrange(cn) || !cl.remoteactors[cn]) return true;
-            removeall(type == msgtargetlost ? targets : hunters, cl.remoteactors[cn]);
-            return true;
-        }
-    }
+    r.cl.assassinmode.targets.clear();
+    return true;
+}
+
+bool onhuntersreset(msgreader &r, const netmessage &)
+{
+    r.cl.assassinmode.hunters.clear();
+    return true;
+}
+
+// msgtargetgained, msghuntergained: a player joins the list once
+bool onhuntedgained(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    int cn = m.ints[0];
+    fpsactor *d = cn == cl.localactor->clientnum ? cl.localactor : cl.clientbynumber(cn);
+    growarray<fpsactor *> &list = m.type == msgtargetgained ? cl.assassinmode.targets : cl.assassinmode.hunters;
+    if(d && list.find(d) < 0) list.append(d);
+    return true;
+}
+
+// msgtargetlost, msghunterlost
+bool onhuntedlost(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    int cn = m.ints[0];
+    if(!cl.remoteactors.inrange(cn) || !cl.remoteactors[cn]) return true;
+    removeall(m.type == msgtargetlost ? cl.assassinmode.targets : cl.assassinmode.hunters, cl.remoteactors[cn]);
     return true;
 }
 

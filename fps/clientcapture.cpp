@@ -10,6 +10,7 @@
 #include "engine/model/model.h"
 #include "engine/world/entities.h"
 #include "fps/client.h"
+#include "fps/clientreaders.h"
 #include "fps/gamecues.h"
 #include "fps/messages.h"
 
@@ -67,109 +68,94 @@ void captureclient::setupmap()
 
 static bool isammotype(int type) { return type >= gunshotgun && type <= gunpistol; }
 
-bool captureclient::readmessage(int type, bytecursor &p, bool apply)
+// msgbaselist: each entry an ammo type, owner, enemy, conversion and ammo; entries past the map's bases
+// are dropped
+bool onbaselist(msgreader &r, const netmessage &m)
 {
-    static char owner[maxmsgtext], enemy[maxmsgtext];
-    fpsactor *me = cl.localactor;
-    switch(type)
+    growarray<clientcapturebase> &bases = r.cl.capture.bases;
+    int whole = (m.ints.count - 1) / 3;
+    for(int i = 0; i < whole && i < bases.length(); i++)
     {
-        case msgbaselist:
-        {
-            // the count is the server's word: the list ends at the first read past the packet
-            int n = readpackedint(p);
-            for(int i = 0; i < n; i++)
-            {
-                int ammotype = readpackedint(p);
-                readpackedstring(owner, p, sizeof(owner));
-                readpackedstring(enemy, p, sizeof(enemy));
-                int converted = readpackedint(p), ammo = readpackedint(p);
-                if(p.overread()) return false;
-                if(!apply || !bases.inrange(i)) continue;
-                clientcapturebase &b = bases[i];
-                b.ammotype = ammotype;
-                b.owner.copy(owner);
-                b.enemy.copy(enemy);
-                b.converted = converted;
-                b.ammo = ammo;
-            }
-            return true;
-        }
-        case msgbasestatus:
-        {
-            int i = readpackedint(p);
-            readpackedstring(owner, p, sizeof(owner));
-            readpackedstring(enemy, p, sizeof(enemy));
-            int converted = readpackedint(p), ammo = readpackedint(p);
-            if(p.overread()) return false;
-            if(!apply || !bases.inrange(i)) return true;
-            clientcapturebase &b = bases[i];
-            fixedstring newowner(owner);
-            bool changed = strcmp(newowner.text, b.owner.text) != 0;
-            if(!newowner.empty() && changed)
-            {
-                consolemsg(linegameevent, "\f2%s captured %s", newowner.text, b.label.text);
-                if(!strcmp(newowner.text, me->team.text)) gameservices().emitsound(soundbasecaptured, nullptr);
-            }
-            else if(newowner.empty() && !b.owner.empty())
-            {
-                consolemsg(linegameevent, "\f2%s lost %s", b.owner.text, b.label.text);
-                if(!strcmp(b.owner.text, me->team.text)) gameservices().emitsound(soundbaselost, nullptr);
-            }
-            if(changed) gameservices().burst(partspark, 200, 250, b.beaconpos);
-            b.owner = newowner;
-            b.enemy.copy(enemy);
-            b.converted = converted;
-            if(ammo > b.ammo) gameservices().emitsound(sounditemspawn, &b.pos);
-            b.ammo = ammo;
-            return true;
-        }
-        case msgteampoints:
-        {
-            readpackedstring(owner, p, sizeof(owner));
-            int score = readpackedint(p);
-            if(p.overread()) return false;
-            if(!apply) return true;
-            fixedstring team(owner);
-            teamscore *found = nullptr;
-            for(teamscore &t : cl.capturescores)
-                if(!strcmp(t.team.text, team.text))
-                {
-                    found = &t;
-                    break;
-                }
-            // a server naming ever new teams cannot grow the list without bound
-            if(!found && cl.capturescores.length() < maxteamscores)
-            {
-                found = &cl.capturescores.append(teamscore());
-                found->team = team;
-            }
-            if(found) found->score = score;
-            if(score >= 10000) consolemsg(linegameevent, "team %s captured all bases", team.text);
-            return true;
-        }
-        case msgrefillammo:
-        {
-            int ammotype = readpackedint(p);
-            if(p.overread()) return false;
-            if(!apply || !isammotype(ammotype)) return true;
-            const pickupinfo &row = pickuptable[ammotype - 1];
-            int &held = me->ammo[ammotype];
-            held = held + row.amount > row.maximum ? row.maximum : held + row.amount;
-            gameservices().emitsound(row.sound, nullptr);
-            cl.clientcom.queuegamemessage(makemsg(msgsoundcue, { row.sound }));
-            return true;
-        }
-        case msgbaseheal:
-        {
-            int health = readpackedint(p), armour = readpackedint(p), ammotype = readpackedint(p), ammo = readpackedint(p);
-            if(p.overread()) return false;
-            if(!apply) return true;
-            me->health = health;
-            me->armour = armour;
-            if(isammotype(ammotype)) me->ammo[ammotype] = ammo;
-            return true;
-        }
+        clientcapturebase &b = bases[i];
+        const int *f = &m.ints[1 + 3 * i];
+        b.ammotype = f[0];
+        b.owner.copy(m.text(2 * i));
+        b.enemy.copy(m.text(2 * i + 1));
+        b.converted = f[1];
+        b.ammo = f[2];
     }
+    return true;
+}
+
+bool onbasestatus(msgreader &r, const netmessage &m)
+{
+    captureclient &capture = r.cl.capture;
+    fpsactor *me = r.cl.localactor;
+    int i = m.ints[0], converted = m.ints[1], ammo = m.ints[2];
+    if(!capture.bases.inrange(i)) return true;
+    clientcapturebase &b = capture.bases[i];
+    fixedstring newowner(m.text(0));
+    bool changed = strcmp(newowner.text, b.owner.text) != 0;
+    if(!newowner.empty() && changed)
+    {
+        consolemsg(linegameevent, "\f2%s captured %s", newowner.text, b.label.text);
+        if(!strcmp(newowner.text, me->team.text)) gameservices().emitsound(soundbasecaptured, nullptr);
+    }
+    else if(newowner.empty() && !b.owner.empty())
+    {
+        consolemsg(linegameevent, "\f2%s lost %s", b.owner.text, b.label.text);
+        if(!strcmp(b.owner.text, me->team.text)) gameservices().emitsound(soundbaselost, nullptr);
+    }
+    if(changed) gameservices().burst(partspark, 200, 250, b.beaconpos);
+    b.owner = newowner;
+    b.enemy.copy(m.text(1));
+    b.converted = converted;
+    if(ammo > b.ammo) gameservices().emitsound(sounditemspawn, &b.pos);
+    b.ammo = ammo;
+    return true;
+}
+
+bool onteampoints(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    fixedstring team(m.text(0));
+    int score = m.ints[0];
+    teamscore *found = nullptr;
+    for(teamscore &t : cl.capturescores)
+        if(!strcmp(t.team.text, team.text))
+        {
+            found = &t;
+            break;
+        }
+    // a server naming ever new teams cannot grow the list without bound
+    if(!found && cl.capturescores.length() < maxteamscores)
+    {
+        found = &cl.capturescores.append(teamscore());
+        found->team = team;
+    }
+    if(found) found->score = score;
+    if(score >= 10000) consolemsg(linegameevent, "team %s captured all bases", team.text);
+    return true;
+}
+
+bool onrefillammo(msgreader &r, const netmessage &m)
+{
+    int ammotype = m.ints[0];
+    if(!isammotype(ammotype)) return true;
+    const pickupinfo &row = pickuptable[ammotype - 1];
+    int &held = r.cl.localactor->ammo[ammotype];
+    held = held + row.amount > row.maximum ? row.maximum : held + row.amount;
+    gameservices().emitsound(row.sound, nullptr);
+    r.com.queuegamemessage(makemsg(msgsoundcue, { row.sound }));
+    return true;
+}
+
+bool onbaseheal(msgreader &r, const netmessage &m)
+{
+    fpsactor *me = r.cl.localactor;
+    me->health = m.ints[0];
+    me->armour = m.ints[1];
+    if(isammotype(m.ints[2])) me->ammo[m.ints[2]] = m.ints[3];
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/world/octree.h"
 #include "engine/world/remip.h"
 #include "fps/client.h"
+#include "fps/clientreaders.h"
 #include "fps/coopedit.h"
 #include "fps/gamecues.h"
 
@@ -70,59 +71,58 @@ static void editortoggle(fpsclient &cl, fpsactor *d, bool on)
     }
 }
 
-bool fpsclientcom::readcoopedit(int type, fpsactor *d, bytecursor &p)
+bool oneditortoggle(msgreader &r, const netmessage &m)
 {
-    switch(type)
+    if(r.d) editortoggle(r.cl, r.d, m.ints[0] != 0);
+    return true;
+}
+
+// index, position times 16, type and four attributes
+bool onentitychange(msgreader &r, const netmessage &m)
+{
+    const int *f = m.ints.items;
+    if(!entityeditvalid(f[0], f[4]))
     {
-        case msgeditortoggle:
-        {
-            int on = readpackedint(p);
-            if(d && !p.overread()) editortoggle(cl, d, on != 0);
-            return true;
-        }
-        case msgentitychange:
-        {
-            int index = readpackedint(p);
-            fvec3 pos;
-            for(int k = 0; k < 3; k++) pos[k] = readpackedint(p) / 16.0f;
-            int kind = readpackedint(p);
-            int v[4];
-            for(int &a : v) a = readpackedint(p);
-            if(p.overread()) return false;
-            if(!entityeditvalid(index, kind))
-            {
-                consolemsg(lineerrorkind, "%s sent an entity edit that does not fit the map, skipped", cl.displayname(d));
-                return true;
-            }
-            applyentedit(index, pos, kind, v[0], v[1], v[2], v[3]);
-            return true;
-        }
-        case msgoptimizeworld:
-            consoleinfo("%s remipped", cl.displayname(d));
-            remipoctants(false);
-            return true;
-        case msgblankmap:
-        {
-            int size = readpackedint(p);
-            if(p.overread()) return false;
-            // a new world comes only from a fellow editor
-            if(cl.activemode != modecoopedit) return true;
-            bool grown = size < 0;
-            if(grown ? !growworld(true) : !freshworld(size, true, "")) return true;
-            if(d && d != cl.localactor)
-            {
-                if(grown) consoleinfo("%s enlarged the map to size %d", cl.displayname(d), worldspanbits);
-                else consoleinfo("%s started a new map of size %d", cl.displayname(d), worldspanbits);
-            }
-            return true;
-        }
-        default: break;
+        consolemsg(lineerrorkind, "%s sent an entity edit that does not fit the map, skipped", r.cl.displayname(r.d));
+        return true;
     }
-    // the cell edits
+    applyentedit(f[0], fvec3(unpackx16(f[1]), unpackx16(f[2]), unpackx16(f[3])), f[4], f[5], f[6], f[7], f[8]);
+    return true;
+}
+
+bool onoptimizeworld(msgreader &r, const netmessage &)
+{
+    consoleinfo("%s remipped", r.cl.displayname(r.d));
+    remipoctants(false);
+    return true;
+}
+
+bool onblankmap(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    fpsactor *d = r.d;
+    int size = m.ints[0];
+    // a new world comes only from a fellow editor
+    if(cl.activemode != modecoopedit) return true;
+    bool grown = size < 0;
+    if(grown ? !growworld(true) : !freshworld(size, true, "")) return true;
+    if(d && d != cl.localactor)
+    {
+        if(grown) consoleinfo("%s enlarged the map to size %d", cl.displayname(d), worldspanbits);
+        else consoleinfo("%s started a new map of size %d", cl.displayname(d), worldspanbits);
+    }
+    return true;
+}
+
+// msgpushfaces .. msgclearselection: the selection, then up to two operation fields
+bool oncelledit(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    fpsactor *d = r.d;
+    int type = m.type;
     cubeselection sel;
-    int a, b;
-    readcelledit(p, type, sel, a, b);
-    if(p.overread()) return false;
+    selectionfromwire(m.ints.items, sel);
+    int a = m.ints.count > 13 ? m.ints[13] : 0, b = m.ints.count > 14 ? m.ints[14] : 0;
     if(!celleditvalid(type, sel, a, b, worldspan))
     {
         consolemsg(lineerrorkind, "%s sent an edit (%s) that does not fit the map, skipped", cl.displayname(d), netmsgname(type));

@@ -8,6 +8,7 @@
 #include "engine/world/entities.h"
 #include "engine/world/placement.h"
 #include "fps/client.h"
+#include "fps/clientreaders.h"
 #include "fps/gamecues.h"
 #include "fps/messages.h"
 
@@ -96,137 +97,136 @@ static bool settledrop(clientctfflag &f, const fvec3 &at)
     return false;
 }
 
-bool ctfmodeclient::readmessage(int type, bytecursor &p, bool apply)
+// what the flag messages share: the local player's team, its wording and the players they name
+struct flagreading
 {
-    fpsactor *me = cl.localactor;
-    int own = flagteamindex(me->team.text);
-    // the client a message names, the local player for its own number; null refused
-    auto lookup = [&](int cn) { return cn == me->clientnum ? me : cl.clientbynumber(cn); };
-    auto who = [&](fpsactor *d) { return d == me ? "you" : cl.displayname(d); };
-    auto whose = [&](const clientctfflag &f) { return f.team == own ? "your" : "the enemy"; };
-    switch(type)
+    fpsclient &cl;
+    ctfmodeclient &ctf;
+    fpsactor *me;
+    int own;
+    explicit flagreading(fpsclient &c) : cl(c), ctf(c.ctfmode), me(c.localactor), own(flagteamindex(me->team.text)) {}
+    // the client a message names, the local player for its own number; null when unknown
+    fpsactor *lookup(int cn) { return cn == me->clientnum ? me : cl.clientbynumber(cn); }
+    const char *who(fpsactor *d) { return d == me ? "you" : cl.displayname(d); }
+    const char *whose(const clientctfflag &f) { return f.team == own ? "your" : "the enemy"; }
+    // the flag of an index, null outside the list
+    clientctfflag *flag(int i) { return ctf.flags.inrange(i) ? &ctf.flags[i] : nullptr; }
+};
+
+bool onflaggrab(msgreader &r, const netmessage &m)
+{
+    flagreading fr(r.cl);
+    clientctfflag *f = fr.flag(m.ints[1]);
+    fpsactor *d = f ? fr.lookup(m.ints[0]) : nullptr;
+    if(!d) return true;
+    fvec3 shown;
+    float angle;
+    fr.ctf.shownposition(*f, shown, angle);
+    f->interppos = shown;
+    f->interpangle = angle;
+    f->interptime = r.cl.framemillis;
+    consolemsg(linegameevent, "%s %s %s flag", fr.who(d), f->dropped ? "picked up" : "stole", fr.whose(*f));
+    f->carrier = d;
+    f->grabsent = false;
+    gameservices().emitsound(soundflagtaken, nullptr);
+    return true;
+}
+
+bool onflaghome(msgreader &r, const netmessage &m)
+{
+    flagreading fr(r.cl);
+    clientctfflag *f = fr.flag(m.ints[1]);
+    fpsactor *d = f ? fr.lookup(m.ints[0]) : nullptr;
+    if(!d) return true;
+    fvec3 shown;
+    float angle;
+    fr.ctf.shownposition(*f, shown, angle);
+    flageffect(f->team == fr.own, shown, f->homepos);
+    sendhome(*f);
+    consolemsg(linegameevent, "%s returned %s flag", fr.who(d), fr.whose(*f));
+    gameservices().emitsound(soundflagreturned, nullptr);
+    return true;
+}
+
+bool onflagrespawn(msgreader &r, const netmessage &m)
+{
+    flagreading fr(r.cl);
+    clientctfflag *f = fr.flag(m.ints[0]);
+    if(!f) return true;
+    fvec3 shown;
+    float angle;
+    fr.ctf.shownposition(*f, shown, angle);
+    flageffect(f->team == fr.own, shown, f->homepos);
+    sendhome(*f);
+    consolemsg(linegameevent, "%s flag reset", fr.whose(*f));
+    gameservices().emitsound(soundflagreset, nullptr);
+    return true;
+}
+
+bool onflagonground(msgreader &r, const netmessage &m)
+{
+    flagreading fr(r.cl);
+    clientctfflag *f = fr.flag(m.ints[1]);
+    fpsactor *d = f ? fr.lookup(m.ints[0]) : nullptr;
+    if(!d) return true;
+    fr.ctf.shownposition(*f, f->interppos, f->interpangle);
+    f->interptime = r.cl.framemillis;
+    f->dropped = 1;
+    f->grabsent = false;
+    f->carrier = nullptr;
+    settledrop(*f, fvec3(unpackx16(m.ints[2]), unpackx16(m.ints[3]), unpackx16(m.ints[4])));
+    consolemsg(linegameevent, "%s dropped %s flag", fr.who(d), fr.whose(*f));
+    gameservices().emitsound(soundflagdropped, nullptr);
+    return true;
+}
+
+// the carried flag goes home and the goal flag's team scores
+bool onflagcapture(msgreader &r, const netmessage &m)
+{
+    flagreading fr(r.cl);
+    clientctfflag *c = fr.flag(m.ints[1]), *g = fr.flag(m.ints[2]);
+    int score = m.ints[3];
+    fpsactor *d = c && g ? fr.lookup(m.ints[0]) : nullptr;
+    if(!d) return true;
+    flageffect(g->team == fr.own, g->homepos, c->homepos);
+    g->score = score;
+    g->interptime = 0;
+    sendhome(*c);
+    if(d != fr.me)
     {
-        case msgflaggrab:
-        case msgflaghome:
-        {
-            int cn = readpackedint(p), i = readpackedint(p);
-            if(p.overread()) return false;
-            if(!apply || !flags.inrange(i)) return true;
-            fpsactor *d = lookup(cn);
-            if(!d) return true;
-            clientctfflag &f = flags[i];
-            fvec3 shown;
-            float angle;
-            shownposition(f, shown, angle);
-            if(type == msgflaggrab)
-            {
-                f.interppos = shown;
-                f.interpangle = angle;
-                f.interptime = cl.framemillis;
-                consolemsg(linegameevent, "%s %s %s flag", who(d), f.dropped ? "picked up" : "stole", whose(f));
-                f.carrier = d;
-                f.grabsent = false;
-                gameservices().emitsound(soundflagtaken, nullptr);
-            }
-            else
-            {
-                flageffect(f.team == own, shown, f.homepos);
-                sendhome(f);
-                consolemsg(linegameevent, "%s returned %s flag", who(d), whose(f));
-                gameservices().emitsound(soundflagreturned, nullptr);
-            }
-            return true;
-        }
-        case msgflagrespawn:
-        {
-            int i = readpackedint(p);
-            if(p.overread()) return false;
-            if(!apply || !flags.inrange(i)) return true;
-            clientctfflag &f = flags[i];
-            fvec3 shown;
-            float angle;
-            shownposition(f, shown, angle);
-            flageffect(f.team == own, shown, f.homepos);
-            sendhome(f);
-            consolemsg(linegameevent, "%s flag reset", whose(f));
-            gameservices().emitsound(soundflagreset, nullptr);
-            return true;
-        }
-        case msgflagonground:
-        {
-            int cn = readpackedint(p), i = readpackedint(p);
-            fvec3 at;
-            for(int k = 0; k < 3; k++) at[k] = readpackedint(p) / 16.0f;
-            if(p.overread()) return false;
-            if(!apply || !flags.inrange(i)) return true;
-            fpsactor *d = lookup(cn);
-            if(!d) return true;
-            clientctfflag &f = flags[i];
-            shownposition(f, f.interppos, f.interpangle);
-            f.interptime = cl.framemillis;
-            f.dropped = 1;
-            f.grabsent = false;
-            f.carrier = nullptr;
-            settledrop(f, at);
-            consolemsg(linegameevent, "%s dropped %s flag", who(d), whose(f));
-            gameservices().emitsound(soundflagdropped, nullptr);
-            return true;
-        }
-        case msgflagcapture:
-        {
-            int cn = readpackedint(p), carried = readpackedint(p), goal = readpackedint(p), score = readpackedint(p);
-            if(p.overread()) return false;
-            if(!apply || !flags.inrange(carried) || !flags.inrange(goal)) return true;
-            fpsactor *d = lookup(cn);
-            if(!d) return true;
-            clientctfflag &g = flags[goal], &c = flags[carried];
-            flageffect(g.team == own, g.homepos, c.homepos);
-            g.score = score;
-            g.interptime = 0;
-            sendhome(c);
-            if(d != me)
-            {
-                fixedstring label;
-                fixedformat(label, "@%d", score);
-                fvec3 at = d->pos;
-                at.z += d->headroom + 4;
-                gameservices().spawntextlabel(at, label.text, parttextgreen, 2000);
-            }
-            consolemsg(linegameevent, "%s scored for %s team", who(d), whose(g));
-            gameservices().emitsound(soundflagscored, nullptr);
-            // the sum of a hostile server's scores must not overflow
-            long long total = 0;
-            for(clientctfflag &f : flags)
-                if(f.team == g.team) total += f.score;
-            if(total >= 10) consolemsg(linegameevent, "%s team captured %lld flags", whose(g), total);
-            return true;
-        }
-        case msgflaglayout:
-        {
-            // the count is the server's word: the list ends at the first read past the packet
-            int n = readpackedint(p);
-            for(int i = 0; i < n; i++)
-            {
-                int score = readpackedint(p), cn = readpackedint(p), dropped = 0;
-                fvec3 at;
-                if(cn < 0)
-                {
-                    dropped = readpackedint(p);
-                    if(dropped)
-                        for(int k = 0; k < 3; k++) at[k] = readpackedint(p) / 16.0f;
-                }
-                if(p.overread()) return false;
-                if(!apply || !flags.inrange(i)) continue;
-                clientctfflag &f = flags[i];
-                f.score = score;
-                f.carrier = cn < 0 ? nullptr : lookup(cn);
-                f.dropped = dropped;
-                f.interptime = 0;
-                if(dropped) settledrop(f, at);
-                else f.droppos = f.homepos;
-            }
-            return true;
-        }
+        fixedstring label;
+        fixedformat(label, "@%d", score);
+        fvec3 at = d->pos;
+        at.z += d->headroom + 4;
+        gameservices().spawntextlabel(at, label.text, parttextgreen, 2000);
+    }
+    consolemsg(linegameevent, "%s scored for %s team", fr.who(d), fr.whose(*g));
+    gameservices().emitsound(soundflagscored, nullptr);
+    // the sum of a hostile server's scores must not overflow
+    long long total = 0;
+    for(clientctfflag &f : fr.ctf.flags)
+        if(f.team == g->team) total += f.score;
+    if(total >= 10) consolemsg(linegameevent, "%s team captured %lld flags", fr.whose(*g), total);
+    return true;
+}
+
+// each flag's score, carrier and drop; the count is the server's word, the entries are what came
+bool onflaglayout(msgreader &r, const netmessage &m)
+{
+    flagreading fr(r.cl);
+    int whole = (m.ints.count - 1) / flagfieldcount;
+    for(int i = 0; i < whole; i++)
+    {
+        clientctfflag *f = fr.flag(i);
+        if(!f) break;
+        const int *e = &m.ints[1 + i * flagfieldcount];
+        int cn = e[flagowner];
+        f->score = e[flagscore];
+        f->carrier = cn < 0 ? nullptr : fr.lookup(cn);
+        f->dropped = cn < 0 ? e[flagdropped] : 0;
+        f->interptime = 0;
+        if(f->dropped) settledrop(*f, fvec3(unpackx16(e[flagx]), unpackx16(e[flagy]), unpackx16(e[flagz])));
+        else f->droppos = f->homepos;
     }
     return true;
 }

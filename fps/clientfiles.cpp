@@ -8,6 +8,7 @@
 #include "engine/world/mapfile.h"
 #include "fps/client.h"
 #include "fps/demofiles.h"
+#include "fps/messages.h"
 
 // the rest of the packet into a new file at path; false when it cannot be created
 static bool writerest(const char *path, bytecursor &p)
@@ -65,8 +66,9 @@ void fpsclientcom::receivedemo(bytecursor &p)
 
 void fpsclientcom::readfilepacket(bytecursor &p)
 {
-    int type = readpackedint(p);
-    if(p.overread()) return;
-    if(type == msgmapdata) receivemap(p);
-    else if(type == msgdemofile) receivedemo(p);
+    netmessage m;
+    if(!readmessage(p, m, dirdown) || (m.type != msgmapdata && m.type != msgdemofile)) return;
+    bytecursor file(m.bytes.items, m.bytes.count);
+    if(m.type == msgmapdata) receivemap(file);
+    else receivedemo(file);
 }

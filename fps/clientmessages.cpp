@@ -1,6 +1,7 @@
-// The reader of the server's channel-1 messages: the parse loop with its dispatch, the client
-// lookups, the connection, player, chat, state, privilege, spectator, team and demo messages. A type
-// this client has no handler for yet is read over with the shared codec, never guessed at.
+// The reader of the server's channel-1 messages: the dispatch loop with its one table of handlers, and
+// the handlers of the connection, player, chat, state, item, combat, privilege, spectator, team and
+// demo messages (the mode and the editing messages have theirs beside their modes). Every message is
+// decoded with the shared codec before its handler runs; the loop owns the bounds checks.
 #include <cstdint>
 #include <cstring>
 #include "engine/core/clocks.h"
@@ -15,72 +16,65 @@
 #include "engine/world/mapfile.h"
 #include "engine/world/spawn.h"
 #include "fps/client.h"
+#include "fps/clientreaders.h"
 #include "fps/gamecues.h"
 #include "fps/messages.h"
 #include "fps/serveritems.h"
-
-static char msgtext[maxmsgtext];
 
 enum
 {
     maxbundledepth = 16
 };
 
-// types the server never sends on channel 1
-static bool nevertoclient(int type)
+// fields of one player's network state: what msgplayerstates adds before a spawn's
+enum
 {
-    static const int types[] = { 2, 6, 7, 8, 13, 21, 23, 24, 25, 47, 48, 49, 50, 51, 54, 56, 62, 70, 72, 73, 75, 76, 77 };
-    for(int t : types)
-        if(t == type) return true;
-    return false;
-}
+    resumestate = 0,
+    resumefrags,
+    resumequad,
+    resumefieldcount
+};
+// a spawn's fields: life, health, maximum, armour, its kind, weapon, then six ammo counters
+enum
+{
+    spawnlife = 0,
+    spawnhealth,
+    spawnmaxhealth,
+    spawnarmour,
+    spawnarmourkind,
+    spawnweapon,
+    spawnammo,
+    spawnfieldcount = spawnammo + 6
+};
 
-// types that speak for their sender and mean nothing without one
-static bool needssender(int type)
+void fpsclientcom::readactorstate(fpsactor *d, const int *f, bool resume)
 {
-    return type == msgchat || type == msgsoundcue || type == msgweaponswitch || type == msggesture || type == msglatency ||
-           type == msgentitychange || (type >= msgpushfaces && type <= msgoptimizeworld);
-}
-
-static void readname(bytecursor &p, char *out, int maxchars)
-{
-    readpackedstring(msgtext, p, sizeof(msgtext));
-    sanitisetext(out, msgtext, false, maxchars);
-}
-
-void fpsclientcom::readactorstate(fpsactor *d, bytecursor &p, bool resume)
-{
-    static fpsactor *scratch = nullptr;
-    if(!d)
-    {
-        if(!scratch) scratch = new fpsactor;
-        d = scratch;
-    }
+    if(!d) return;
     bool local = d == cl.localactor;
     if(resume)
     {
-        int state = readpackedint(p);
-        d->frags = readpackedint(p);
-        int quad = readpackedint(p);
+        d->frags = f[resumefrags];
         if(!local)
         {
-            d->lifestate = (bodystate)(state & 0xFF);
-            d->quadleft = quad;
+            d->lifestate = (bodystate)(f[resumestate] & 0xFF);
+            d->quadleft = f[resumequad];
         }
+        f += resumefieldcount;
     }
-    d->lifesequence = readpackedint(p);
-    d->health = readpackedint(p);
-    d->maxhealth = readpackedint(p);
-    d->armour = readpackedint(p);
-    d->armourkind = readpackedint(p);
-    int gun = readpackedint(p);
-    int ammo[6];
-    for(int &a : ammo) a = readpackedint(p);
+    d->lifesequence = f[spawnlife];
+    d->health = f[spawnhealth];
+    d->maxhealth = f[spawnmaxhealth];
+    d->armour = f[spawnarmour];
+    d->armourkind = f[spawnarmourkind];
     if(resume && local) return;
     // the number indexes the weapon table wherever it is used later
+    int gun = f[spawnweapon];
     d->selectedweapon = gun < 0 ? 0 : gun >= weaponcount ? weaponcount - 1 : gun;
-    for(int i = 0; i < 6; i++) d->ammo[gunshotgun + i] = ammo[i];
+    for(int i = 0; i < 6; i++) d->ammo[gunshotgun + i] = f[spawnammo + i];
 }
+
+// a name or team from the network, without colour codes and cut
+static void copyname(char *out, const char *text, int maxchars) { sanitisetext(out, text, false, maxchars); }
 
 // the pick-ups a map change sets present before the server names them; false leaves one alone
 static bool presentatmapstart(int mode, int type, bool &present)
@@ -97,30 +91,31 @@ static bool presentatmapstart(int mode, int type, bool &present)
     return true;
 }
 
-// a map change: mode, name check, the load and the pick-ups present at its start
-static void loadmapmessage(fpsclientcom &com, bytecursor &p)
+// msgloadmap: mode, name check, the load and the pick-ups present at its start
+static bool onloadmap(msgreader &r, const netmessage &m)
 {
-    fpsclient &cl = com.cl;
-    readpackedstring(msgtext, p, sizeof(msgtext));
-    int mode = readpackedint(p);
-    int itemsflag = readpackedint(p);
+    fpsclientcom &com = r.com;
+    fpsclient &cl = r.cl;
+    const char *name = m.text(0);
+    int mode = m.ints[0], itemsflag = m.ints[1];
+    r.mapchanged = true;
     if(com.remote && (mode < 0 || mode > 18)) mode = 0;
     cl.activemode = cl.pendingmode = mode;
     cl.minutesleft = -1;
     if(ineditmode) switcheditmode(true);
-    if(msgtext[0] && !safemapname(msgtext))
+    if(name[0] && !safemapname(name))
     {
-        consolemsg(lineerrorkind, "server asked for a map with an unsafe name (%s), not loaded", msgtext);
-        return;
+        consolemsg(lineerrorkind, "server asked for a map with an unsafe name (%s), not loaded", name);
+        return true;
     }
     if(mode == modedemo)
     {
         for(worldentity *e : ::entitylist())
             if(e) e->spawned = false;
     }
-    else if((modeiscoopedit(mode) && !msgtext[0]) || (!readmapfile(msgtext, nullptr) && com.remote))
+    else if((modeiscoopedit(mode) && !name[0]) || (!readmapfile(name, nullptr) && com.remote))
     {
-        freshworld(10, true, msgtext);
+        freshworld(10, true, name);
         com.senditems = false;
     }
     if(!itemsflag) com.senditems = false;
@@ -133,6 +128,7 @@ static void loadmapmessage(fpsclientcom &com, bytecursor &p)
     if(modehasbases(mode)) cl.capture.setupmap();
     else if(modehastargets(mode)) cl.assassinmode.setupmap();
     else if(modehasflags(mode)) cl.ctfmode.setupmap();
+    return true;
 }
 
 // the entity of an index from the network, null outside the list
@@ -152,13 +148,8 @@ static void labelabove(fpsactor *d, const char *text, int kind)
     gameservices().spawntextlabel(at, text, kind, 2000);
 }
 
-// a coordinate sent times 16
-static fvec3 readpoint16(bytecursor &p)
-{
-    fvec3 v;
-    for(int k = 0; k < 3; k++) v[k] = readpackedint(p) / 16.0f;
-    return v;
-}
+// a coordinate sent times 16, from three fields of a record
+static fvec3 point16(const int *v) { return fvec3(unpackx16(v[0]), unpackx16(v[1]), unpackx16(v[2])); }
 
 static int clampint(long long v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : (int)v; }
 
@@ -206,509 +197,615 @@ static void intermission(fpsclient &cl)
     assignintvar("zoom", -1, true);
 }
 
-// a message without a handler here read over with the codec; relayed messages keep the layout their
-// sender used; false on a read past the end
-static bool readover(int type, int sender, bytecursor &p)
+static bool onserverhello(msgreader &r, const netmessage &m)
 {
-    netmessage m;
-    int dir = sender >= 0 && msglayout(type, dirup) ? dirup : dirdown;
-    return readmessagebody(p, type, m, dir);
+    fpsclient &cl = r.cl;
+    int cn = m.ints[0], rev = m.ints[1], hasmap = m.ints[2];
+    if(rev != netprotocolrev)
+    {
+        consolemsg(lineerrorkind, "you are using a different game protocol (you: %d, server: %d)", netprotocolrev, rev);
+        closeconnection(false, false);
+        return false;
+    }
+    cl.localactor->clientnum = cn;
+    if(!hasmap && (modeiscoopedit(cl.activemode) || cl.currentmap.text[0])) r.com.requestmap(cl.currentmap.text);
+    return true;
 }
+
+// a relayed hello names its sender; the first one announces it
+static bool onclienthello(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    fpsactor *a = cl.clientbynumber(r.sender);
+    r.d = a;
+    if(!a) return true;
+    char name[maxplayername + 1];
+    copyname(name, m.text(0), maxplayername);
+    if(!name[0]) copytext(name, "unnamed", sizeof(name));
+    if(!a->name.text[0])
+    {
+        r.com.hellosent = false;
+        consoleinfo("connected: %s", cl.displayname(a, name));
+        // every editor's buffer goes, the local one too: a paste after the join would otherwise
+        // replay from a buffer the newcomer never saw and the worlds would part
+        for(fpsactor *o : cl.remoteactors)
+            if(o) releaseeditclipboard(o->copybuffer);
+        releasecopybuffer(localclipboard);
+    }
+    else if(strcmp(name, a->name.text))
+    {
+        fixedstring old;
+        old.copy(cl.displayname(a));
+        consoleinfo("%s is now known as %s", old.text, cl.displayname(a, name));
+    }
+    a->name.copy(name);
+    char team[maxteamname + 1];
+    copyname(team, m.text(1), maxteamname);
+    a->team.copy(team);
+    return true;
+}
+
+// a chat line over a living speaker's head and in the console
+static void chatline(fpsclient &cl, fpsactor *d, const char *sent, int particle, int kind, const char *colour)
+{
+    char text[fixedstringsize];
+    sanitisetext(text, sent, true, fixedstringsize - 1);
+    if(d->lifestate != bodydead && d->lifestate != bodyspectator)
+    {
+        fixedstring label;
+        fixedformat(label, "@%s", text);
+        labelabove(d, label.text, particle);
+    }
+    consolemsg(kind, "%s:%s %s", cl.displayname(d), colour, text);
+}
+
+static bool onchat(msgreader &r, const netmessage &m)
+{
+    chatline(r.cl, r.d, m.text(0), parttextgreen, linechat, "\f0");
+    return true;
+}
+
+static bool onteamchat(msgreader &r, const netmessage &m)
+{
+    fpsactor *t = r.cl.knownclient(m.ints[0]);
+    if(t) chatline(r.cl, t, m.text(0), parttextblue, lineteamchat, "\f1");
+    return true;
+}
+
+static bool onsoundcue(msgreader &r, const netmessage &m)
+{
+    gameservices().emitsound(m.ints[0], &r.d->pos);
+    return true;
+}
+
+static bool onplayerleft(msgreader &r, const netmessage &m)
+{
+    r.cl.forgetclient(m.ints[0], true);
+    return true;
+}
+
+static bool onweaponswitch(msgreader &r, const netmessage &m)
+{
+    int gun = m.ints[0];
+    // the number indexes the weapon table wherever it is used later
+    r.d->selectedweapon = gun < 0 ? 0 : gun >= weaponcount ? weaponcount - 1 : gun;
+    gameservices().emitsound(soundweaponswitch, &r.d->pos);
+    return true;
+}
+
+static bool ongesture(msgreader &r, const netmessage &)
+{
+    r.d->lasttaunt = r.cl.framemillis;
+    return true;
+}
+
+static bool onechoreply(msgreader &r, const netmessage &m)
+{
+    fpsactor *me = r.cl.localactor;
+    // the echoed clock comes from the network: no overflow whatever it holds
+    long long ping = ((long long)r.cl.framemillis + 5LL * me->ping - m.ints[0]) / 6;
+    me->ping = ping > INT32_MAX ? INT32_MAX : ping < INT32_MIN ? INT32_MIN : (int)ping;
+    r.com.queuegamemessage(makemsg(msglatency, { me->ping }));
+    return true;
+}
+
+static bool onlatency(msgreader &r, const netmessage &m)
+{
+    r.d->ping = m.ints[0];
+    return true;
+}
+
+static bool onservertext(msgreader &, const netmessage &m)
+{
+    consoleinfo("%s", m.text(0));
+    return true;
+}
+
+// each entry: a client number and that player's state; the list ends at a negative number
+static bool onplayerstates(msgreader &r, const netmessage &m)
+{
+    const int entry = 1 + resumefieldcount + spawnfieldcount;
+    fpsclient &cl = r.cl;
+    for(int k = 0; k + entry <= m.ints.count; k += entry)
+    {
+        int cn = m.ints[k];
+        r.com.readactorstate(cn == cl.localactor->clientnum ? cl.localactor : cl.clientbynumber(cn), &m.ints[k + 1], true);
+    }
+    return true;
+}
+
+// the messages another client sent, read as its own
+static bool onrelaybundle(msgreader &r, const netmessage &)
+{
+    int cn;
+    bytecursor inner;
+    readrelaybundle(r.p, cn, inner);
+    fpsclient &cl = r.cl;
+    fpsactor *from = cl.remoteactors.inrange(cn) ? cl.remoteactors[cn] : nullptr;
+    // servers nest one level; a deep chain from a hostile one would exhaust the stack
+    static int depth = 0;
+    if(depth >= maxbundledepth)
+    {
+        consolemsg(lineerrorkind, "relay bundles nested too deeply, skipped");
+        return true;
+    }
+    depth++;
+    r.com.readgamemessages(cn, from, inner);
+    depth--;
+    return true;
+}
+
+// the local player's new life
+static bool onspawnloadout(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    fpsactor *me = cl.localactor;
+    int mode = cl.activemode;
+    if(ineditmode) switcheditmode(true);
+    cl.stopfollowing();
+    me->newlife();
+    r.com.readactorstate(me, m.ints.items, false);
+    me->lifestate = bodyalive;
+    choosespawnpoint(me, modehasbases(mode) ? cl.capture.spawnentity(me) : -1, cl.spawnteamtag());
+    cl.scoreboardshown = false;
+    cl.lasthit = 0;
+    if(modehasrounds(mode)) consolemsg(linegameevent, "new round starting... fight!");
+    else if(modehasbases(mode)) cl.capture.lastrefillbase = -1; // the first base touched refills again
+    r.com.queuegamemessage(makemsg(msgspawnconfirm, { me->lifesequence, me->selectedweapon }));
+    return true;
+}
+
+// another player's new life, relayed by the server
+static bool onspawnconfirm(msgreader &r, const netmessage &m)
+{
+    fpsactor *d = r.d;
+    if(!d) return true;
+    d->newlife();
+    r.com.readactorstate(d, m.ints.items, false);
+    d->lifestate = bodyspawning;
+    if(r.cl.isspectator(r.cl.localactor) && r.cl.followcn == r.sender) r.cl.lasthit = 0;
+    return true;
+}
+
+static bool onminutesleft(msgreader &r, const netmessage &m)
+{
+    int minutes = m.ints[0];
+    r.cl.minutesleft = minutes;
+    if(minutes > 0) consolemsg(linegameevent, "\f2time remaining: %d %s", minutes, minutes == 1 ? "minute" : "minutes");
+    else if(minutes == 0) intermission(r.cl);
+    return true;
+}
+
+// the server asks for the next map: the nextmap_ alias of this map and mode, or this map again
+static bool onchoosenextmap(msgreader &r, const netmessage &)
+{
+    fpsclient &cl = r.cl;
+    int mode = cl.activemode;
+    fixedstring name;
+    fixedformat(name, "nextmap_%s%s", modehasbases(mode) ? "capture_" : modehasflags(mode) ? "ctf_" : "", cl.currentmap.text);
+    const char *next = aliasvalue(name.text);
+    r.com.queuegamemessage(makemsg(msgloadmap, { cl.pendingmode }, { next[0] ? next : cl.currentmap.text }));
+    return true;
+}
+
+// pairs of an entity index and its type; only a map change just read is filled
+static bool onmapitems(msgreader &r, const netmessage &m)
+{
+    for(int k = 0; k + 1 < m.ints.count; k += 2)
+    {
+        worldentity *e = r.mapchanged ? entityat(m.ints[k]) : nullptr;
+        if(e) e->spawned = true;
+    }
+    return true;
+}
+
+static bool onitemappears(msgreader &, const netmessage &m)
+{
+    worldentity *e = entityat(m.ints[0]);
+    if(!e) return true;
+    e->spawned = true;
+    gameservices().emitsound(sounditemspawn, &e->position);
+    if(ispickuptype(e->type))
+        gameservices().spawntextlabel(e->position, pickuptable[e->type - firstpickuptype].label, parttextgreen, 2000);
+    return true;
+}
+
+static bool onitemtaken(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    worldentity *e = entityat(m.ints[0]);
+    fpsactor *taker = cl.knownclient(m.ints[1]);
+    if(!e || !ispickuptype(e->type)) return true;
+    e->spawned = false;
+    if(!taker) return true;
+    const pickupinfo &row = pickuptable[e->type - firstpickuptype];
+    bool own = taker == cl.localactor;
+    if(!own || gameservices().viewoutsideplayer()) labelabove(taker, row.label, parttextyellow);
+    gameservices().emitsound(row.sound, own ? nullptr : &taker->pos);
+    takepickup(*taker, e->type);
+    if(own && e->type == 15)
+    {
+        consolemsg(linegameevent, "\f2you have a permanent +10 health bonus! (%d)", taker->maxhealth);
+        gameservices().emitsound(soundboost, nullptr);
+    }
+    else if(own && e->type == 18)
+    {
+        consolemsg(linegameevent, "\f2you got the quad!");
+        gameservices().emitsound(soundquad, nullptr);
+    }
+    return true;
+}
+
+static bool onpowerupwarning(msgreader &, const netmessage &m)
+{
+    int type = m.ints[0];
+    if(type == 18)
+    {
+        gameservices().emitsound(soundquadcoming, nullptr);
+        consolemsg(linegameevent, "\f2quad damage will spawn in 10 seconds!");
+    }
+    else if(type == 15)
+    {
+        gameservices().emitsound(soundboostcoming, nullptr);
+        consolemsg(linegameevent, "\f2+10 health will spawn in 10 seconds!");
+    }
+    return true;
+}
+
+static bool onkillnotice(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    fpsactor *victim = cl.knownclient(m.ints[0]);
+    fpsactor *actor = cl.knownclient(m.ints[1]);
+    int frags = m.ints[2];
+    if(!actor) return true;
+    actor->frags = frags;
+    if(actor != cl.localactor && !modehasbases(cl.activemode) && !modehasflags(cl.activemode))
+    {
+        fixedstring label;
+        fixedformat(label, "@%d", frags);
+        labelabove(actor, label.text, parttextgreen);
+    }
+    if(victim) cl.reportkill(victim, actor);
+    return true;
+}
+
+static bool ondamagereport(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    fpsactor *target = cl.knownclient(m.ints[0]);
+    fpsactor *actor = cl.knownclient(m.ints[1]);
+    int damage = m.ints[2];
+    if(!target || !actor) return true;
+    target->armour = m.ints[3];
+    target->health = m.ints[4];
+    if(target->lifestate != bodyalive || cl.inintermission) return true;
+    fpsactor *viewed = cl.viewedplayer();
+    if(actor == viewed && target != viewed) cl.lasthit = cl.framemillis;
+    if(actor == cl.localactor) return true;
+    if(target == viewed)
+    {
+        gameservices().blend(damage);
+        gameservices().compass(damage, actor->pos);
+        cl.weapons.rollview(target, damage);
+        if(modeisslowmo(cl.activemode) && cl.localactor->health < 1) cl.localactor->health = 1;
+    }
+    cl.weapons.damageeffect(target, damage, target != viewed);
+    if(target->health >= 1) cl.weapons.painsound(target);
+    return true;
+}
+
+static bool onknockback(msgreader &r, const netmessage &m)
+{
+    int gun = m.ints[0], damage = m.ints[1];
+    fvec3 dir(unpackx100(m.ints[2]), unpackx100(m.ints[3]), unpackx100(m.ints[4]));
+    fpsactor *me = r.cl.localactor;
+    // every product of network values stays inside int and the push inside a sane speed
+    int strength = clampint((long long)damage * 80 / (me->weight > 0 ? me->weight : 1), -100000, 100000);
+    fvec3 push = dir * (float)strength;
+    if(gun == gunrocket || gun == gungrenade) push *= 2;
+    for(int k = 0; k < 3; k++) push[k] = push[k] > 10000 ? 10000 : push[k] < -10000 ? -10000 : push[k];
+    me->velocity += push;
+    return true;
+}
+
+static bool onshotvisual(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    int cn = m.ints[0], gun = m.ints[1];
+    fvec3 from = point16(&m.ints[2]), to = point16(&m.ints[5]);
+    fpsactor *s = cl.remoteactors.inrange(cn) ? cl.remoteactors[cn] : nullptr;
+    if(!s) return true;
+    if(gun >= gunshotgun && gun <= gunpistol && s->ammo[gun] > 0) s->ammo[gun]--;
+    if(gun == gunshotgun) cl.weapons.spreadshotgun(from, to);
+    int shown = gun < gunfist ? gunfist : gun > gunpistol ? gunpistol : gun;
+    s->selectedweapon = shown;
+    s->weaponwait = weapontable[shown].attackdelay;
+    s->lastattackweapon = shown;
+    s->lastaction = cl.framemillis;
+    cl.weapons.startshotvisuals(gun, from, to, s, false);
+    return true;
+}
+
+static bool onmarkdead(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    int cn = m.ints[0];
+    fpsactor *a = cn == cl.localactor->clientnum ? cl.localactor : cl.clientbynumber(cn);
+    if(!a) return true;
+    if(a != cl.localactor)
+    {
+        a->physpos = a->pos;
+        a->interpdelta = fvec3();
+    }
+    else
+    {
+        if(ineditmode) switcheditmode(true);
+        cl.stopfollowing();
+        cl.scoreboardshown = true;
+    }
+    a->lifestate = bodydead;
+    return true;
+}
+
+static bool onroundover(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    int cn = m.ints[0];
+    fpsactor *w = cn >= 0 ? cl.knownclient(cn) : nullptr;
+    consolemsg(linegameevent, "arena round is over! next round in 5 seconds...");
+    if(!w) consolemsg(linegameevent, "everyone died!");
+    else if(modehasteams(cl.activemode)) consolemsg(linegameevent, "team %s has won the round", w->team.text);
+    else if(w == cl.localactor) consolemsg(linegameevent, "you are the last man standing!");
+    else consolemsg(linegameevent, "%s is the last man standing", cl.displayname(w));
+    return true;
+}
+
+static bool onprivilegeholder(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    int cn = m.ints[0], level = m.ints[1];
+    cl.localactor->privilege = privnone;
+    for(fpsactor *o : cl.remoteactors)
+        if(o) o->privilege = privnone;
+    if(cn < 0) return true;
+    fpsactor *a = cn == cl.localactor->clientnum ? cl.localactor : cl.clientbynumber(cn);
+    if(a) a->privilege = level;
+    return true;
+}
+
+// a player that becomes a spectator, or one that stops being one and waits dead for its spawn; a
+// client unknown here ends the packet
+static bool onspectatetoggle(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    int cn = m.ints[0], on = m.ints[1];
+    fpsactor *a;
+    if(cn == cl.localactor->clientnum)
+    {
+        r.com.spectating = on != 0;
+        a = cl.localactor;
+    }
+    else a = cl.clientbynumber(cn);
+    if(!a) return false;
+    bool own = a == cl.localactor;
+    if(on)
+    {
+        if(own && ineditmode) switcheditmode(true);
+        if(own && a->lifestate == bodydead) cl.scoreboardshown = false;
+        a->lifestate = bodyspectator;
+        return true;
+    }
+    if(a->lifestate != bodyspectator) return true;
+    a->lifestate = bodydead;
+    if(own)
+    {
+        cl.stopfollowing();
+        cl.scoreboardshown = true;
+    }
+    else
+    {
+        a->physpos = a->pos;
+        a->interpdelta = fvec3();
+    }
+    return true;
+}
+
+// a client unknown here ends the packet
+static bool onteamassign(msgreader &r, const netmessage &m)
+{
+    fpsactor *a = r.cl.knownclient(m.ints[0]);
+    if(!a) return false;
+    char team[maxteamname + 1];
+    copyname(team, m.text(0), maxteamname);
+    a->team.copy(team);
+    return true;
+}
+
+static bool ondemocatalog(msgreader &, const netmessage &m)
+{
+    if(m.ints[0] <= 0) consoleinfo("no demos available");
+    // the count is the server's word: the names the packet held
+    const char *name = m.texts.items;
+    for(int i = 0, n = m.textcount(); i < n; i++, name += strlen(name) + 1) consoleinfo("%d. %s", i + 1, name);
+    return true;
+}
+
+static bool onreplaystate(msgreader &r, const netmessage &m)
+{
+    fpsclient &cl = r.cl;
+    if(m.ints[0])
+    {
+        cl.localactor->lifestate = bodyspectator;
+        r.com.demoplayback = true;
+        if(isidentdefined("demostart")) runscript("demostart");
+        return true;
+    }
+    if(!r.com.remote)
+    {
+        cl.forgetallclients(true);
+        finishserverreplay();
+    }
+    else if(cl.localactor->privilege >= privadmin) r.com.queuegamemessage(makemsg(msghaltdemo));
+    r.com.demoplayback = false;
+    if(isidentdefined("demoend")) runscript("demoend");
+    return true;
+}
+
+enum
+{
+    readneedssender = 1 << 0, // speaks for its sender and means nothing without one
+    readsitself = 1 << 1,     // takes its fields through its own codec decoder
+    readwhole = 1 << 2,       // changes a world or a mode's state: not run when cut, zeros would mislead
+};
+
+struct clientreader
+{
+    int type;
+    msghandler handle;
+    int flags;
+    // a mode message: handled in the modes it tests for, read over in others and inside relay bundles
+    bool (*inmode)(int mode);
+};
+
+// every message the server sends on channel 1; a type not listed is refused
+static constexpr clientreader clientreaders[] = {
+    { msgserverhello, onserverhello, 0, nullptr },
+    { msgclienthello, onclienthello, 0, nullptr },
+    { msgchat, onchat, readneedssender, nullptr },
+    { msgsoundcue, onsoundcue, readneedssender, nullptr },
+    { msgplayerleft, onplayerleft, 0, nullptr },
+    { msgkillnotice, onkillnotice, 0, nullptr },
+    { msgdamagereport, ondamagereport, 0, nullptr },
+    { msgknockback, onknockback, 0, nullptr },
+    { msgshotvisual, onshotvisual, 0, nullptr },
+    { msgspawnloadout, onspawnloadout, 0, nullptr },
+    { msgspawnconfirm, onspawnconfirm, 0, nullptr },
+    { msgmarkdead, onmarkdead, 0, nullptr },
+    { msgroundover, onroundover, 0, nullptr },
+    { msgweaponswitch, onweaponswitch, readneedssender, nullptr },
+    { msggesture, ongesture, readneedssender, nullptr },
+    { msgloadmap, onloadmap, 0, nullptr },
+    { msgitemappears, onitemappears, 0, nullptr },
+    { msgechoreply, onechoreply, 0, nullptr },
+    { msglatency, onlatency, readneedssender, nullptr },
+    { msgminutesleft, onminutesleft, 0, nullptr },
+    { msgchoosenextmap, onchoosenextmap, 0, nullptr },
+    { msgitemtaken, onitemtaken, 0, nullptr },
+    { msgservertext, onservertext, 0, nullptr },
+    { msgmapitems, onmapitems, 0, nullptr },
+    { msgplayerstates, onplayerstates, 0, nullptr },
+    { msgeditortoggle, oneditortoggle, readwhole, nullptr },
+    { msgentitychange, onentitychange, readneedssender | readwhole, nullptr },
+    { msgpushfaces, oncelledit, readneedssender | readwhole, nullptr },
+    { msgpainttexture, oncelledit, readneedssender | readwhole, nullptr },
+    { msgfillmaterial, oncelledit, readneedssender | readwhole, nullptr },
+    { msgflipselection, oncelledit, readneedssender | readwhole, nullptr },
+    { msgcopyselection, oncelledit, readneedssender | readwhole, nullptr },
+    { msgpasteselection, oncelledit, readneedssender | readwhole, nullptr },
+    { msgrotateselection, oncelledit, readneedssender | readwhole, nullptr },
+    { msgswaptexture, oncelledit, readneedssender | readwhole, nullptr },
+    { msgclearselection, oncelledit, readneedssender | readwhole, nullptr },
+    { msgoptimizeworld, onoptimizeworld, readneedssender, nullptr },
+    { msgblankmap, onblankmap, readwhole, nullptr },
+    { msgprivilegeholder, onprivilegeholder, 0, nullptr },
+    { msgspectatetoggle, onspectatetoggle, 0, nullptr },
+    { msgteamassign, onteamassign, 0, nullptr },
+    { msgbaselist, onbaselist, 0, modehasbases },
+    { msgbasestatus, onbasestatus, readwhole, modehasbases },
+    { msgteampoints, onteampoints, readwhole, modehasbases },
+    { msgrefillammo, onrefillammo, readwhole, modehasbases },
+    { msgbaseheal, onbaseheal, readwhole, modehasbases },
+    { msgpowerupwarning, onpowerupwarning, 0, nullptr },
+    { msgtargetsreset, ontargetsreset, 0, modehastargets },
+    { msghuntersreset, onhuntersreset, 0, modehastargets },
+    { msgtargetgained, onhuntedgained, readwhole, modehastargets },
+    { msgtargetlost, onhuntedlost, readwhole, modehastargets },
+    { msghuntergained, onhuntedgained, readwhole, modehastargets },
+    { msghunterlost, onhuntedlost, readwhole, modehastargets },
+    { msgdemocatalog, ondemocatalog, 0, nullptr },
+    { msgreplaystate, onreplaystate, 0, nullptr },
+    { msgflaggrab, onflaggrab, readwhole, modehasflags },
+    { msgflaghome, onflaghome, readwhole, modehasflags },
+    { msgflagrespawn, onflagrespawn, readwhole, modehasflags },
+    { msgflagonground, onflagonground, readwhole, modehasflags },
+    { msgflagcapture, onflagcapture, readwhole, modehasflags },
+    { msgflaglayout, onflaglayout, 0, modehasflags },
+    { msgteamchat, onteamchat, 0, nullptr },
+    { msgrelaybundle, onrelaybundle, readsitself, nullptr },
+};
+
+struct clientreaderindex
+{
+    const clientreader *bytype[netmsgcount] = {};
+};
+
+static constexpr clientreaderindex indexclientreaders()
+{
+    clientreaderindex index;
+    for(const clientreader &r : clientreaders) index.bytype[r.type] = &r;
+    return index;
+}
+static constexpr clientreaderindex clientreaderbytype = indexclientreaders();
+
+// a type has one reader at most
+static constexpr bool clientreadersunique()
+{
+    int seen[netmsgcount] = {};
+    for(const clientreader &r : clientreaders)
+        if(r.type < 0 || r.type >= netmsgcount || seen[r.type]++) return false;
+    return true;
+}
+static_assert(clientreadersunique(), "a message type has one client reader");
 
 void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
 {
-    int mode = cl.activemode;
-    bool mapchanged = false;
+    msgreader r{ *this, cl, p, sender, d };
+    netmessage m;
     while(!p.atend())
     {
         int type = readpackedint(p);
-        if(type < 0 || type >= netmsgcount || nevertoclient(type))
+        const clientreader *row = type >= 0 && type < netmsgcount ? clientreaderbytype.bytype[type] : nullptr;
+        if(!row)
         {
             reportbadmessage("type");
             return;
         }
-        if(needssender(type) && !d) return;
-        switch(type)
+        // the mode messages are the server's own: inside another client's relay bundle they are read
+        // over in the layout their sender used
+        bool readover = row->inmode && (sender >= 0 || !row->inmode(cl.activemode));
+        int dir = readover && sender >= 0 && msglayout(type, dirup) ? dirup : dirdown;
+        bool whole = (row->flags & readsitself) || readmessagebody(p, type, m, dir);
+        if(readover)
         {
-            case msgserverhello:
-            {
-                int cn = readpackedint(p), rev = readpackedint(p), hasmap = readpackedint(p);
-                if(rev != netprotocolrev)
-                {
-                    consolemsg(lineerrorkind, "you are using a different game protocol (you: %d, server: %d)", netprotocolrev,
-                               rev);
-                    closeconnection(false, false);
-                    return;
-                }
-                cl.localactor->clientnum = cn;
-                if(!hasmap && (modeiscoopedit(cl.activemode) || cl.currentmap.text[0])) requestmap(cl.currentmap.text);
-                mode = cl.activemode;
-                break;
-            }
-            case msgclienthello:
-            {
-                fpsactor *a = cl.clientbynumber(sender);
-                d = a;
-                char name[maxplayername + 1];
-                readname(p, name, maxplayername);
-                if(!a)
-                {
-                    readpackedstring(msgtext, p, sizeof(msgtext));
-                    break;
-                }
-                if(!name[0]) copytext(name, "unnamed", sizeof(name));
-                if(!a->name.text[0])
-                {
-                    hellosent = false;
-                    consoleinfo("connected: %s", cl.displayname(a, name));
-                    // every editor's buffer goes, the local one too: a paste after the join would
-                    // otherwise replay from a buffer the newcomer never saw and the worlds would part
-                    for(fpsactor *o : cl.remoteactors)
-                        if(o) releaseeditclipboard(o->copybuffer);
-                    releasecopybuffer(localclipboard);
-                }
-                else if(strcmp(name, a->name.text))
-                {
-                    fixedstring old;
-                    old.copy(cl.displayname(a));
-                    consoleinfo("%s is now known as %s", old.text, cl.displayname(a, name));
-                }
-                a->name.copy(name);
-                char team[maxteamname + 1];
-                readname(p, team, maxteamname);
-                a->team.copy(team);
-                break;
-            }
-            case msgchat:
-            {
-                readpackedstring(msgtext, p, sizeof(msgtext));
-                char text[fixedstringsize];
-                sanitisetext(text, msgtext, true, fixedstringsize - 1);
-                if(d->lifestate != bodydead && d->lifestate != bodyspectator)
-                {
-                    fixedstring label;
-                    fixedformat(label, "@%s", text);
-                    fvec3 at = d->pos;
-                    at.z += d->headroom + 4;
-                    gameservices().spawntextlabel(at, label.text, parttextgreen, 2000);
-                }
-                consolemsg(linechat, "%s:\f0 %s", cl.displayname(d), text);
-                break;
-            }
-            case msgteamchat:
-            {
-                int cn = readpackedint(p);
-                readpackedstring(msgtext, p, sizeof(msgtext));
-                char text[fixedstringsize];
-                sanitisetext(text, msgtext, true, fixedstringsize - 1);
-                fpsactor *t = cl.knownclient(cn);
-                if(!t) break;
-                if(t->lifestate != bodydead && t->lifestate != bodyspectator)
-                {
-                    fixedstring label;
-                    fixedformat(label, "@%s", text);
-                    fvec3 at = t->pos;
-                    at.z += t->headroom + 4;
-                    gameservices().spawntextlabel(at, label.text, parttextblue, 2000);
-                }
-                consolemsg(lineteamchat, "%s:\f1 %s", cl.displayname(t), text);
-                break;
-            }
-            case msgsoundcue: gameservices().emitsound(readpackedint(p), &d->pos); break;
-            case msgplayerleft: cl.forgetclient(readpackedint(p), true); break;
-            case msgweaponswitch:
-            {
-                int gun = readpackedint(p);
-                // the number indexes the weapon table wherever it is used later
-                d->selectedweapon = gun < 0 ? 0 : gun >= weaponcount ? weaponcount - 1 : gun;
-                gameservices().emitsound(soundweaponswitch, &d->pos);
-                break;
-            }
-            case msggesture: d->lasttaunt = cl.framemillis; break;
-            case msgechoreply:
-            {
-                int echoed = readpackedint(p);
-                // the echoed clock comes from the network: no overflow whatever it holds
-                long long ping = ((long long)cl.framemillis + 5LL * cl.localactor->ping - echoed) / 6;
-                cl.localactor->ping = ping > INT32_MAX ? INT32_MAX : ping < INT32_MIN ? INT32_MIN : (int)ping;
-                queuegamemessage(makemsg(msglatency, { cl.localactor->ping }));
-                break;
-            }
-            case msglatency: d->ping = readpackedint(p); break;
-            case msgservertext:
-                readpackedstring(msgtext, p, sizeof(msgtext));
-                consoleinfo("%s", msgtext);
-                break;
-            case msgplayerstates:
-                for(;;)
-                {
-                    int cn = readpackedint(p);
-                    if(cn < 0 || p.overread()) break;
-                    readactorstate(cn == cl.localactor->clientnum ? cl.localactor : cl.clientbynumber(cn), p, true);
-                }
-                break;
-            case msgrelaybundle:
-            {
-                int cn = readpackedint(p);
-                int length = readpackeduint(p);
-                if(length < 0) length = 0;
-                if(length > p.remaining()) length = p.remaining();
-                bytecursor q(p.data + p.position, length);
-                p.position += length;
-                fpsactor *from = cl.remoteactors.inrange(cn) ? cl.remoteactors[cn] : nullptr;
-                // servers nest one level; a deep chain from a hostile one would exhaust the stack
-                static int depth = 0;
-                if(depth >= maxbundledepth)
-                {
-                    consolemsg(lineerrorkind, "relay bundles nested too deeply, skipped");
-                    break;
-                }
-                depth++;
-                readgamemessages(cn, from, q);
-                depth--;
-                break;
-            }
-            case msgspawnloadout:
-            {
-                fpsactor *me = cl.localactor;
-                if(ineditmode) switcheditmode(true);
-                cl.stopfollowing();
-                me->newlife();
-                readactorstate(me, p, false);
-                me->lifestate = bodyalive;
-                choosespawnpoint(me, modehasbases(mode) ? cl.capture.spawnentity(me) : -1, cl.spawnteamtag());
-                cl.scoreboardshown = false;
-                cl.lasthit = 0;
-                if(modehasrounds(mode)) consolemsg(linegameevent, "new round starting... fight!");
-                else if(modehasbases(mode)) cl.capture.lastrefillbase = -1; // the first base touched refills again
-                queuegamemessage(makemsg(msgspawnconfirm, { me->lifesequence, me->selectedweapon }));
-                break;
-            }
-            case msgspawnconfirm:
-                if(d)
-                {
-                    d->newlife();
-                    readactorstate(d, p, false);
-                    d->lifestate = bodyspawning;
-                    if(cl.isspectator(cl.localactor) && cl.followcn == sender) cl.lasthit = 0;
-                }
-                else readactorstate(nullptr, p, false);
-                break;
-            case msgloadmap:
-                loadmapmessage(*this, p);
-                mode = cl.activemode;
-                mapchanged = true;
-                break;
-            case msgminutesleft:
-            {
-                int minutes = readpackedint(p);
-                cl.minutesleft = minutes;
-                if(minutes > 0)
-                    consolemsg(linegameevent, "\f2time remaining: %d %s", minutes, minutes == 1 ? "minute" : "minutes");
-                else if(minutes == 0) intermission(cl);
-                break;
-            }
-            case msgchoosenextmap:
-            {
-                fixedstring name;
-                fixedformat(name, "nextmap_%s%s",
-                            modehasbases(mode)   ? "capture_"
-                            : modehasflags(mode) ? "ctf_"
-                                                 : "",
-                            cl.currentmap.text);
-                const char *next = aliasvalue(name.text);
-                queuegamemessage(makemsg(msgloadmap, { cl.pendingmode }, { next[0] ? next : cl.currentmap.text }));
-                break;
-            }
-            case msgmapitems:
-                // pairs end at a negative index or the packet's end; only a map change just read is filled
-                for(;;)
-                {
-                    int index = readpackedint(p);
-                    if(index < 0 || p.overread()) break;
-                    readpackedint(p);
-                    if(p.overread()) break;
-                    worldentity *e = mapchanged ? entityat(index) : nullptr;
-                    if(e) e->spawned = true;
-                }
-                break;
-            case msgitemappears:
-            {
-                worldentity *e = entityat(readpackedint(p));
-                if(!e) break;
-                e->spawned = true;
-                gameservices().emitsound(sounditemspawn, &e->position);
-                if(ispickuptype(e->type))
-                    gameservices().spawntextlabel(e->position, pickuptable[e->type - firstpickuptype].label, parttextgreen, 2000);
-                break;
-            }
-            case msgitemtaken:
-            {
-                int index = readpackedint(p);
-                fpsactor *taker = cl.knownclient(readpackedint(p));
-                worldentity *e = entityat(index);
-                if(!e || !ispickuptype(e->type)) break;
-                e->spawned = false;
-                if(!taker) break;
-                const pickupinfo &row = pickuptable[e->type - firstpickuptype];
-                bool own = taker == cl.localactor;
-                if(!own || gameservices().viewoutsideplayer()) labelabove(taker, row.label, parttextyellow);
-                gameservices().emitsound(row.sound, own ? nullptr : &taker->pos);
-                takepickup(*taker, e->type);
-                if(own && e->type == 15)
-                {
-                    consolemsg(linegameevent, "\f2you have a permanent +10 health bonus! (%d)", taker->maxhealth);
-                    gameservices().emitsound(soundboost, nullptr);
-                }
-                else if(own && e->type == 18)
-                {
-                    consolemsg(linegameevent, "\f2you got the quad!");
-                    gameservices().emitsound(soundquad, nullptr);
-                }
-                break;
-            }
-            case msgpowerupwarning:
-            {
-                int type = readpackedint(p);
-                if(type == 18)
-                {
-                    gameservices().emitsound(soundquadcoming, nullptr);
-                    consolemsg(linegameevent, "\f2quad damage will spawn in 10 seconds!");
-                }
-                else if(type == 15)
-                {
-                    gameservices().emitsound(soundboostcoming, nullptr);
-                    consolemsg(linegameevent, "\f2+10 health will spawn in 10 seconds!");
-                }
-                break;
-            }
-            case msgkillnotice:
-            {
-                fpsactor *victim = cl.knownclient(readpackedint(p));
-                fpsactor *actor = cl.knownclient(readpackedint(p));
-                int frags = readpackedint(p);
-                if(!actor) break;
-                actor->frags = frags;
-                if(actor != cl.localactor && !modehasbases(mode) && !modehasflags(mode))
-                {
-                    fixedstring label;
-                    fixedformat(label, "@%d", frags);
-                    labelabove(actor, label.text, parttextgreen);
-                }
-                if(victim) cl.reportkill(victim, actor);
-                break;
-            }
-            case msgdamagereport:
-            {
-                fpsactor *target = cl.knownclient(readpackedint(p));
-                fpsactor *actor = cl.knownclient(readpackedint(p));
-                int damage = readpackedint(p), armour = readpackedint(p), health = readpackedint(p);
-                if(!target || !actor) break;
-                target->health = health;
-                target->armour = armour;
-                if(target->lifestate != bodyalive || cl.inintermission) break;
-                fpsactor *viewed = cl.viewedplayer();
-                if(actor == viewed && target != viewed) cl.lasthit = cl.framemillis;
-                if(actor == cl.localactor) break;
-                if(target == viewed)
-                {
-                    gameservices().blend(damage);
-                    gameservices().compass(damage, actor->pos);
-                    cl.weapons.rollview(target, damage);
-                    if(modeisslowmo(mode) && cl.localactor->health < 1) cl.localactor->health = 1;
-                }
-                cl.weapons.damageeffect(target, damage, target != viewed);
-                if(target->health >= 1) cl.weapons.painsound(target);
-                break;
-            }
-            case msgknockback:
-            {
-                int gun = readpackedint(p), damage = readpackedint(p);
-                fvec3 dir;
-                for(int k = 0; k < 3; k++) dir[k] = readpackedint(p) / 100.0f;
-                fpsactor *me = cl.localactor;
-                // every product of network values stays inside int and the push inside a sane speed
-                int strength = clampint((long long)damage * 80 / (me->weight > 0 ? me->weight : 1), -100000, 100000);
-                fvec3 push = dir * (float)strength;
-                if(gun == gunrocket || gun == gungrenade) push *= 2;
-                for(int k = 0; k < 3; k++) push[k] = push[k] > 10000 ? 10000 : push[k] < -10000 ? -10000 : push[k];
-                me->velocity += push;
-                break;
-            }
-            case msgshotvisual:
-            {
-                int cn = readpackedint(p), gun = readpackedint(p);
-                fvec3 from = readpoint16(p), to = readpoint16(p);
-                fpsactor *s = cl.remoteactors.inrange(cn) ? cl.remoteactors[cn] : nullptr;
-                if(!s) break;
-                if(gun >= gunshotgun && gun <= gunpistol && s->ammo[gun] > 0) s->ammo[gun]--;
-                if(gun == gunshotgun) cl.weapons.spreadshotgun(from, to);
-                int shown = gun < gunfist ? gunfist : gun > gunpistol ? gunpistol : gun;
-                s->selectedweapon = shown;
-                s->weaponwait = weapontable[shown].attackdelay;
-                s->lastattackweapon = shown;
-                s->lastaction = cl.framemillis;
-                cl.weapons.startshotvisuals(gun, from, to, s, false);
-                break;
-            }
-            case msgmarkdead:
-            {
-                int cn = readpackedint(p);
-                fpsactor *a = cn == cl.localactor->clientnum ? cl.localactor : cl.clientbynumber(cn);
-                if(!a) break;
-                if(a != cl.localactor)
-                {
-                    a->physpos = a->pos;
-                    a->interpdelta = fvec3();
-                }
-                else
-                {
-                    if(ineditmode) switcheditmode(true);
-                    cl.stopfollowing();
-                    cl.scoreboardshown = true;
-                }
-                a->lifestate = bodydead;
-                break;
-            }
-            case msgroundover:
-            {
-                int cn = readpackedint(p);
-                fpsactor *w = cn >= 0 ? cl.knownclient(cn) : nullptr;
-                consolemsg(linegameevent, "arena round is over! next round in 5 seconds...");
-                if(!w) consolemsg(linegameevent, "everyone died!");
-                else if(modehasteams(mode)) consolemsg(linegameevent, "team %s has won the round", w->team.text);
-                else if(w == cl.localactor) consolemsg(linegameevent, "you are the last man standing!");
-                else consolemsg(linegameevent, "%s is the last man standing", cl.displayname(w));
-                break;
-            }
-            case msgprivilegeholder:
-            {
-                int cn = readpackedint(p), level = readpackedint(p);
-                cl.localactor->privilege = privnone;
-                for(fpsactor *o : cl.remoteactors)
-                    if(o) o->privilege = privnone;
-                if(cn >= 0)
-                {
-                    fpsactor *a = cn == cl.localactor->clientnum ? cl.localactor : cl.clientbynumber(cn);
-                    if(a) a->privilege = level;
-                }
-                break;
-            }
-            case msgspectatetoggle:
-            {
-                int cn = readpackedint(p), on = readpackedint(p);
-                fpsactor *a;
-                if(cn == cl.localactor->clientnum)
-                {
-                    spectating = on != 0;
-                    a = cl.localactor;
-                }
-                else a = cl.clientbynumber(cn);
-                if(!a) return;
-                if(on)
-                {
-                    if(a == cl.localactor)
-                    {
-                        if(ineditmode) switcheditmode(true);
-                        if(a->lifestate == bodydead) cl.scoreboardshown = false;
-                    }
-                    a->lifestate = bodyspectator;
-                }
-                else if(a->lifestate == bodyspectator)
-                {
-                    a->lifestate = bodydead;
-                    if(a == cl.localactor)
-                    {
-                        cl.stopfollowing();
-                        cl.scoreboardshown = true;
-                    }
-                    else
-                    {
-                        a->physpos = a->pos;
-                        a->interpdelta = fvec3();
-                    }
-                }
-                break;
-            }
-            case msgteamassign:
-            {
-                int cn = readpackedint(p);
-                char team[maxteamname + 1];
-                readname(p, team, maxteamname);
-                fpsactor *a = cl.knownclient(cn);
-                if(!a) return;
-                a->team.copy(team);
-                break;
-            }
-            case msgdemocatalog:
-            {
-                int count = readpackedint(p);
-                if(count <= 0) consoleinfo("no demos available");
-                // a count beyond the packet ends with it: each name holds at least its end byte
-                for(int i = 0; i < count && !p.atend(); i++)
-                {
-                    readpackedstring(msgtext, p, sizeof(msgtext));
-                    consoleinfo("%d. %s", i + 1, msgtext);
-                }
-                break;
-            }
-            case msgreplaystate:
-            {
-                if(readpackedint(p))
-                {
-                    cl.localactor->lifestate = bodyspectator;
-                    demoplayback = true;
-                    if(isidentdefined("demostart")) runscript("demostart");
-                }
-                else
-                {
-                    if(!remote)
-                    {
-                        cl.forgetallclients(true);
-                        finishserverreplay();
-                    }
-                    else if(cl.localactor->privilege >= privadmin) queuegamemessage(makemsg(msghaltdemo));
-                    demoplayback = false;
-                    if(isidentdefined("demoend")) runscript("demoend");
-                }
-                break;
-            }
-            // the mode messages are the server's own: inside another client's relay bundle they are read over
-            case msgbaselist:
-            case msgbasestatus:
-            case msgteampoints:
-            case msgrefillammo:
-            case msgbaseheal:
-                if(sender >= 0 ? !readover(type, sender, p) : !cl.capture.readmessage(type, p, modehasbases(mode))) return;
-                break;
-            case msgtargetsreset:
-            case msghuntersreset:
-            case msgtargetgained:
-            case msgtargetlost:
-            case msghuntergained:
-            case msghunterlost:
-                if(sender >= 0 ? !readover(type, sender, p) : !cl.assassinmode.readmessage(type, p, modehastargets(mode))) return;
-                break;
-            case msgflaggrab:
-            case msgflaghome:
-            case msgflagrespawn:
-            case msgflagonground:
-            case msgflagcapture:
-            case msgflaglayout:
-                if(sender >= 0 ? !readover(type, sender, p) : !cl.ctfmode.readmessage(type, p, modehasflags(mode))) return;
-                break;
-            default:
-            {
-                if(type >= msgeditortoggle && type <= msgblankmap)
-                {
-                    if(!readcoopedit(type, d, p)) return;
-                    break;
-                }
-                if(!readover(type, sender, p)) return;
-                break;
-            }
+            if(!whole) return;
+            continue;
         }
+        if((row->flags & readneedssender) && !r.d) return;
+        if(!whole && (row->flags & readwhole)) return;
+        // a message cut by the packet's end has run with what it held: the packet ends with it
+        if(!row->handle(r, m) || !whole || p.overread()) return;
         // a message may have removed the sender (it left, or every client was forgotten)
-        if(d) d = cl.remoteactors.inrange(sender) ? cl.remoteactors[sender] : nullptr;
+        if(r.d) r.d = cl.remoteactors.inrange(sender) ? cl.remoteactors[sender] : nullptr;
     }
 }

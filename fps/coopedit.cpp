@@ -10,17 +10,27 @@ void selectiontowire(const cubeselection &s, int out[13])
     for(int i = 0; i < 13; i++) out[i] = v[i];
 }
 
+void selectionfromwire(const int v[13], cubeselection &s)
+{
+    for(int k = 0; k < 3; k++)
+    {
+        s.origin[k] = v[k];
+        s.size[k] = v[3 + k];
+    }
+    s.grid = v[6];
+    s.orient = v[7];
+    s.cx = v[8];
+    s.cxs = v[9];
+    s.cy = v[10];
+    s.cys = v[11];
+    s.corner = v[12];
+}
+
 void readwireselection(bytecursor &p, cubeselection &s)
 {
-    for(int &v : s.origin) v = readpackedint(p);
-    for(int &v : s.size) v = readpackedint(p);
-    s.grid = readpackedint(p);
-    s.orient = readpackedint(p);
-    s.cx = readpackedint(p);
-    s.cxs = readpackedint(p);
-    s.cy = readpackedint(p);
-    s.cys = readpackedint(p);
-    s.corner = readpackedint(p);
+    int v[13];
+    for(int &f : v) f = readpackedint(p);
+    selectionfromwire(v, s);
 }
 
 void readcelledit(bytecursor &p, int type, cubeselection &sel, int &a, int &b)

@@ -21,6 +21,8 @@ const int largestworldspan = 1 << 20;
 // corner y, its extent; corner
 void selectiontowire(const cubeselection &sel, int out[13]);
 void readwireselection(bytecursor &p, cubeselection &sel);
+// the selection of 13 integers a decoded message holds in that order
+void selectionfromwire(const int in[13], cubeselection &sel);
 // the fields of a cell edit message after its type: the selection, then up to two operation fields (0 when absent)
 void readcelledit(bytecursor &p, int type, cubeselection &sel, int &arg1, int &arg2);
 

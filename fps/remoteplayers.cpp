@@ -4,9 +4,11 @@
 #include "engine/net/clientconnect.h"
 #include "engine/world/physics.h"
 #include "fps/client.h"
+#include "fps/messages.h"
 
 void fpsclientcom::readpositions(bytecursor &p)
 {
+    netmessage m;
     while(!p.atend())
     {
         int type = readpackedint(p);
@@ -15,21 +17,14 @@ void fpsclientcom::readpositions(bytecursor &p)
             reportbadmessage("type");
             return;
         }
-        int cn = readpackedint(p);
-        fvec3 pos, vel, fall;
-        for(int k = 0; k < 3; k++) pos[k] = readpackeduint(p) / 16.0f;
-        float yaw = (float)readpackeduint(p);
-        float pitch = (float)readpackedint(p);
-        float roll = (float)readpackedint(p);
-        for(int k = 0; k < 3; k++) vel[k] = (float)readpackedint(p);
-        int flags = readpackeduint(p);
-        if(flags & 0x20)
-        {
-            fall.x = (float)readpackedint(p);
-            fall.y = (float)readpackedint(p);
-        }
-        if(flags & 0x10) fall.z = (float)readpackedint(p);
-        int keys = readpackeduint(p);
+        // a motion cut by the packet's end is not applied: zeros would throw the player to the origin
+        if(!readmessagebody(p, type, m, dirdown)) return;
+        const int *f = m.ints.items;
+        int cn = f[motioncn], flags = f[motionflags], keys = f[motionbits];
+        fvec3 pos(unpackx16(f[motionx]), unpackx16(f[motiony]), unpackx16(f[motionz]));
+        fvec3 vel((float)f[motionvelx], (float)f[motionvely], (float)f[motionvelz]);
+        fvec3 fall((float)f[motionfallx], (float)f[motionfally], (float)f[motionfallz]);
+        float yaw = (float)f[motionyaw], pitch = (float)f[motionpitch], roll = (float)f[motionroll];
         fpsactor *d = cl.remoteactors.inrange(cn) ? cl.remoteactors[cn] : nullptr;
         if(!d || ((flags >> 6) & 1) != (d->lifesequence & 1)) continue;
         fvec3 oldpos = d->pos;
