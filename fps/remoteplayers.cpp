@@ -11,14 +11,14 @@ void fpsclientcom::readpositions(bytecursor &p)
     netmessage m;
     while(!p.atend())
     {
-        int type = readpackedint(p);
-        if(type != msgplayermotion)
+        bool whole = readmessage(p, m, dirdown);
+        if(m.type != msgplayermotion)
         {
             reportbadmessage("type");
             return;
         }
         // a motion cut by the packet's end is not applied: zeros would throw the player to the origin
-        if(!readmessagebody(p, type, m, dirdown)) return;
+        if(!whole) return;
         const int *f = m.ints.items;
         int cn = f[motioncn], flags = f[motionflags], keys = f[motionbits];
         fvec3 pos(unpackx16(f[motionx]), unpackx16(f[motiony]), unpackx16(f[motionz]));

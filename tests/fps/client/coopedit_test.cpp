@@ -179,6 +179,24 @@ TEST_F(cooptest, entity_edits_remips_and_new_maps)
     EXPECT_TRUE(queuedmessages().empty());
 }
 
+// a zero in place of a missing field would be a new map of size 0 or an edit at the origin: an editing
+// message cut by the packet's end is not replayed
+TEST_F(cooptest, edits_cut_by_the_packets_end_change_nothing)
+{
+    std::string before = worldbytes();
+    int span = worldspan;
+    for(const netmessage &m : { makemsg(msgblankmap, { 12 }), celledit(msgclearselection, box(0, 0, 0, 1, 64)) })
+    {
+        std::vector<unsigned char> bytes = packet({ m }, dirup);
+        bytes.pop_back();
+        read(bundle(2, bytes));
+        EXPECT_EQ(worldspan, span) << netmsgname(m.type);
+        EXPECT_EQ(worldbytes(), before) << netmsgname(m.type);
+    }
+    EXPECT_FALSE(printed("bob started a new map"));
+    EXPECT_FALSE(printed("does not fit the map"));
+}
+
 // a new world past the cell budget is refused with its count, and outside coopedit a new world
 // message is not a fellow editor's: both leave the world as it was
 TEST_F(cooptest, new_maps_past_the_cell_budget_or_outside_coopedit_are_refused)

@@ -55,6 +55,23 @@ TEST_F(motiontest, a_motion_places_a_known_body)
     EXPECT_FALSE(printed("illegal network message"));
 }
 
+TEST_F(motiontest, a_motion_cut_by_the_packets_end_moves_nobody)
+{
+    cl->localactor->pos = fvec3(900, 900, 900);
+    fpsactor *d = remote(1, fvec3(300, 200, 100));
+    float yaw = d->yaw;
+    std::vector<unsigned char> whole = motion(1, fvec3(100, 50, 20), 45);
+    // cut inside the position, and just before the last field
+    for(size_t keep : { (size_t)4, whole.size() - 1 })
+    {
+        std::vector<unsigned char> cut(whole.begin(), whole.begin() + keep);
+        read(cut, channelmotion);
+        EXPECT_EQ(d->pos, fvec3(300, 200, 100)) << keep;
+        EXPECT_FLOAT_EQ(d->yaw, yaw) << keep;
+    }
+    EXPECT_FALSE(printed("illegal network message"));
+}
+
 TEST_F(motiontest, motions_of_an_earlier_life_are_ignored)
 {
     cl->localactor->pos = fvec3(900, 900, 900);
