@@ -111,6 +111,15 @@ struct flagreading
     const char *whose(const clientctfflag &f) { return f.team == own ? "your" : "the enemy"; }
     // the flag of an index, null outside the list
     clientctfflag *flag(int i) { return ctf.flags.inrange(i) ? &ctf.flags[i] : nullptr; }
+    // a flag returned or reset: the effect from where it is shown to its home, and home it goes
+    void sendback(clientctfflag &f)
+    {
+        fvec3 shown;
+        float angle;
+        ctf.shownposition(f, shown, angle);
+        flageffect(f.team == own, shown, f.homepos);
+        sendhome(f);
+    }
 };
 
 bool onflaggrab(msgreader &r, const netmessage &m)
@@ -138,11 +147,7 @@ bool onflaghome(msgreader &r, const netmessage &m)
     clientctfflag *f = fr.flag(m.ints[1]);
     fpsactor *d = f ? fr.lookup(m.ints[0]) : nullptr;
     if(!d) return true;
-    fvec3 shown;
-    float angle;
-    fr.ctf.shownposition(*f, shown, angle);
-    flageffect(f->team == fr.own, shown, f->homepos);
-    sendhome(*f);
+    fr.sendback(*f);
     consolemsg(linegameevent, "%s returned %s flag", fr.who(d), fr.whose(*f));
     gameservices().emitsound(soundflagreturned, nullptr);
     return true;
@@ -153,11 +158,7 @@ bool onflagrespawn(msgreader &r, const netmessage &m)
     flagreading fr(r.cl);
     clientctfflag *f = fr.flag(m.ints[0]);
     if(!f) return true;
-    fvec3 shown;
-    float angle;
-    fr.ctf.shownposition(*f, shown, angle);
-    flageffect(f->team == fr.own, shown, f->homepos);
-    sendhome(*f);
+    fr.sendback(*f);
     consolemsg(linegameevent, "%s flag reset", fr.whose(*f));
     gameservices().emitsound(soundflagreset, nullptr);
     return true;
