@@ -63,6 +63,14 @@ bool screenshot::savepng(const std::string &path) const
 
 bool nearcolour(const rgb &c, const rgb &r, int t) { return abs(c.r - r.r) <= t && abs(c.g - r.g) <= t && abs(c.b - r.b) <= t; }
 
+std::string insequence(const std::vector<std::pair<int, std::string>> &steps)
+{
+    std::string script;
+    for(size_t i = steps.size(); i-- > 0;)
+        script = "sleep " + std::to_string(steps[i].first) + " [" + steps[i].second + (script.empty() ? "" : "; " + script) + "]";
+    return script;
+}
+
 shotrun runforshots(const std::string &program, const std::vector<std::string> &args, const std::string &home,
                     const std::string &cwd, const std::string &script, const std::vector<std::string> &names,
                     const std::vector<std::pair<std::string, std::string>> &env)

@@ -38,6 +38,11 @@ struct screenshot
 // whether c lies within tolerance of the reference in every channel
 bool nearcolour(const rgb &c, const rgb &reference, int tolerance);
 
+// a script running its steps in order, each queued by the one before: a step's delay (ms) counts from the
+// moment the step before it ran, so a slow frame on a loaded machine delays the steps but never runs two of
+// them in one frame (a shot, taken at the end of its frame, shows the state of its own step)
+std::string insequence(const std::vector<std::pair<int, std::string>> &steps);
+
 // one run of the program with home folder home: script runs after connecting (-x) and takes its shots
 // with "screenshot <name>.bmp"; each named shot is read back (and kept beside as <name>.png)
 struct shotrun

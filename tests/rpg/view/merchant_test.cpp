@@ -57,7 +57,7 @@ struct merchantwindow : ::testing::TestWithParam<int>, windowdriver
         int lasty = b.empty() ? -1 : (b.y0 + b.y1) / 2, entered = 0;
         for(int i = 0; i < most; i++)
         {
-            move(0, -2, 1, 150000);
+            move(0, -2, 1);
             b = hoveredtext(shoot(name));
             if(b.empty())
             {
@@ -83,13 +83,11 @@ TEST_P(merchantwindow, greeting_wrapped_window_on_screen_buy_reachable_and_escap
     // one unit of mouse motion turns the view a tenth of a degree
     args.push_back("-xbind F5 [screenshot shot.bmp]; bind F6 quit; sensitivity 3.3; sensitivityscale 1; map rpgmerchant; "
                    "sleep 500 [echo ready]");
-    ASSERT_TRUE(run.start(display, program, args, source));
+    ASSERT_TRUE(start(program, args, source));
     ASSERT_TRUE(run.waitforline("ready", 30000)) << run.output();
-    usleep(800000);
     focus();
-    usleep(300000);
 
-    screenshot view = shoot("merchant_view");
+    screenshot view = shootsettled("merchant_view");
     ASSERT_EQ(view.width, shotw);
     box w = boundsof(view, frameinside, shoth - 128);
     ASSERT_FALSE(w.empty()) << "his window is open, in " << home;
@@ -106,22 +104,22 @@ TEST_P(merchantwindow, greeting_wrapped_window_on_screen_buy_reachable_and_escap
 
     // from below the window the first button going up is "sell", the second "buy"
     ASSERT_TRUE(raiseonto(2, 80, "merchant_buy")) << home;
-    click("1", 400000);
+    click("1");
     // the buying page keeps the window's bottom where it was: "done buying", the gold line, then the
     // wares; going up from where "buy" was, the first button is the potion at the bottom of his list
     ASSERT_TRUE(raiseonto(1, 40, "merchant_buying")) << home;
-    click("1", 400000);
+    click("1");
     EXPECT_EQ(countlines(run.output(), "you bought potion for 10 gold"), 1) << run.output();
 
     // Escape: his window closes and stays closed while the player stands there; then the main menu opens
-    key("Escape", 600000);
+    key("Escape");
     screenshot closed = shoot("merchant_closed");
     EXPECT_TRUE(boundsof(closed, frameinside, shoth - 128).empty()) << home;
-    key("Escape", 600000);
-    screenshot menu = shoot("merchant_menu");
+    key("Escape");
+    screenshot menu = shootsettled("merchant_menu");
     EXPECT_FALSE(boundsof(menu, frameinside, shoth - 128).empty()) << home;
 
-    key("F6");
+    send("F6");
     EXPECT_EQ(run.wait(20000), 0) << run.output();
 }
 

@@ -24,16 +24,14 @@ struct guiwindow : ::testing::TestWithParam<int>, windowdriver
                  "bind F7 testguicursor; bind F6 quit",
                  mode);
         args.push_back(script);
-        ASSERT_TRUE(run.start(display, program, args, source));
+        ASSERT_TRUE(windowdriver::start(program, args, source));
         ASSERT_TRUE(run.waitforline("init: mainloop", 30000)) << run.output();
-        usleep(300000);
         focus();
-        usleep(200000);
     }
     void type(const char *text)
     {
         EXPECT_EQ(xdotool({ "type", "--delay", "80", text }), 0);
-        usleep(300000);
+        sync();
     }
     bool cursor(float &x, float &y)
     {
@@ -44,7 +42,7 @@ struct guiwindow : ::testing::TestWithParam<int>, windowdriver
     }
     void finish()
     {
-        key("F6");
+        send("F6");
         EXPECT_EQ(run.wait(10000), 0) << run.output();
     }
 };
@@ -80,12 +78,14 @@ void checkskin(const screenshot &s)
 TEST_P(guiwindow, a_screen_window_takes_the_pointer_and_keys)
 {
     start("gui2d", 2);
-    screenshot a = shoot("gui2d_start");
+    screenshot a = shootsettled("gui2d_start");
     checkskin(a);
     // the pointer starts in the middle, on the button's row: a click hits it, answering the release once
     click();
     EXPECT_TRUE(run.waitforline("gui button released", 3000)) << run.output();
-    usleep(300000);
+    // a second answer would come in the frames after the release
+    sync();
+    sync();
     EXPECT_EQ(countlines(run.output(), "gui button released"), 1) << run.output();
     // the first motions after start-up are skipped: small ones use them up
     move(0, 1, 6);
@@ -144,7 +144,7 @@ TEST_P(guiwindow, a_screen_window_takes_the_pointer_and_keys)
 TEST_P(guiwindow, a_world_window_is_drawn_and_hit_along_the_crosshair)
 {
     start("gui3d", 1);
-    screenshot a = shoot("gui3d_start");
+    screenshot a = shootsettled("gui3d_start");
     checkskin(a);
     // the button under the crosshair is red, and the GUI pointer replaces the crosshair
     EXPECT_GT(a.share(0, 0, a.width, a.height, [](const rgb &c) { return c.r > 180 && c.g < 60 && c.b < 60; }), 0.002f)

@@ -26,9 +26,11 @@ TEST(hudoverlay, crosshair_statistics_console_and_hidehud)
 {
     std::string home = makescratchfolder("hud");
     shotrun run = runforshots(program, { "-gtestgame", "-w640" }, home, source,
-                              "crosshairsize 40; echo first line; sleep 300 [screenshot plain.bmp]; "
-                              "sleep 500 [showeditstats 1; screenshot stats.bmp]; "
-                              "sleep 700 [showeditstats 0; hidehud 1; saycommand hello; screenshot hidden.bmp]; sleep 900 [quit]",
+                              "crosshairsize 40; echo first line; " +
+                                  insequence({ { 300, "screenshot plain.bmp" },
+                                               { 200, "showeditstats 1; screenshot stats.bmp" },
+                                               { 200, "showeditstats 0; hidehud 1; saycommand hello; screenshot hidden.bmp" },
+                                               { 200, "quit" } }),
                               { "plain", "stats", "hidden" });
     ASSERT_EQ(run.status, 0) << run.output;
     for(const screenshot &s : run.shots) ASSERT_EQ(s.width, 640) << run.output;

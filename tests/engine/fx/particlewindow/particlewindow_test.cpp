@@ -24,9 +24,12 @@ bool white(const rgb &c) { return c.r > 150 && c.g > 150 && c.b > 150; }
 shotrun effectsshots(const char *tag, const char *path)
 {
     return runforshots(program, { "-w640", "-h480", path, "-lparticletest/effects" }, makescratchfolder(tag), source,
-                       "hidehud 1; sleep 500 [glerrors]; sleep 1500 [screenshot effects.bmp]; "
-                       "sleep 1700 [debugparticles 1]; sleep 1900 [screenshot listing.bmp]; sleep 2500 [glerrors]; "
-                       "sleep 2700 [quit]",
+                       "hidehud 1; " + insequence({ { 500, "glerrors" },
+                                                    { 1000, "screenshot effects.bmp" },
+                                                    { 200, "debugparticles 1" },
+                                                    { 200, "screenshot listing.bmp" },
+                                                    { 600, "glerrors" },
+                                                    { 200, "quit" } }),
                        { "effects", "listing" });
 }
 } // namespace

@@ -20,17 +20,18 @@ const rgb red = { 200, 40, 40 }, green = { 40, 200, 40 }, blue = { 40, 40, 200 }
 shotrun lookaround(const std::string &tag, const std::vector<std::string> &args, const std::string &setup,
                    const std::vector<std::pair<float, float>> &dirs)
 {
-    std::string script = "hidehud 1; sleep 500 [skybox skyboxes/quill; cloudlayer \"\"; " + setup + "]; ";
+    std::vector<std::pair<int, std::string>> steps = { { 500, "skybox skyboxes/quill; cloudlayer \"\"; " + setup } };
     std::vector<std::string> names;
     for(size_t i = 0; i < dirs.size(); i++)
     {
-        std::string name = "dir" + std::to_string(i), at = std::to_string(700 + 400 * i);
+        std::string name = "dir" + std::to_string(i);
         names.push_back(name);
-        script += "sleep " + at + " [placecamera 512 512 1400 " + std::to_string(dirs[i].first) + " " +
-                  std::to_string(dirs[i].second) + "; sleep 250 [screenshot " + name + ".bmp]]; ";
+        steps.push_back(
+            { 150, "placecamera 512 512 1400 " + std::to_string(dirs[i].first) + " " + std::to_string(dirs[i].second) });
+        steps.push_back({ 250, "screenshot " + name + ".bmp" });
     }
-    script += "sleep " + std::to_string(700 + 400 * dirs.size()) + " [quit]";
-    return runforshots(program, args, makescratchfolder(tag.c_str()), source, script, names);
+    steps.push_back({ 150, "quit" });
+    return runforshots(program, args, makescratchfolder(tag.c_str()), source, "hidehud 1; " + insequence(steps), names);
 }
 
 // the share of the face's colour in the middle of the view
@@ -83,10 +84,15 @@ TEST(rendertarget, glare_target_sizes_and_blur)
 {
     shotrun run =
         runforshots(program, { "-w640", "-f1" }, makescratchfolder("glare"), source,
-                    "hidehud 1; sleep 400 [skybox skyboxes/quill; cloudlayer skyboxes/clouds; cloudscrollx 0; cloudscrolly 0; "
-                    "placecamera 512 512 1400 45 0]; sleep 700 [screenshot sharp.bmp]; "
-                    "sleep 800 [glare 1]; sleep 1200 [screenshot soft.bmp]; sleep 1300 [placecamera 512 512 1400 90 0]; "
-                    "sleep 1600 [glaretarget; glaresize 9]; sleep 2000 [glaretarget; screenshot glare.bmp]; sleep 2300 [quit]",
+                    "hidehud 1; " + insequence({ { 400, "skybox skyboxes/quill; cloudlayer skyboxes/clouds; cloudscrollx 0; "
+                                                        "cloudscrolly 0; placecamera 512 512 1400 45 0" },
+                                                 { 300, "screenshot sharp.bmp" },
+                                                 { 100, "glare 1" },
+                                                 { 400, "screenshot soft.bmp" },
+                                                 { 100, "placecamera 512 512 1400 90 0" },
+                                                 { 300, "glaretarget; glaresize 9" },
+                                                 { 400, "glaretarget; screenshot glare.bmp" },
+                                                 { 300, "quit" } }),
                     { "sharp", "soft", "glare" });
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("glare target 256 256 texture yes"), std::string::npos) << run.output;
@@ -109,11 +115,14 @@ TEST(envmaps, recalc_captures_the_entity)
 {
     for(const char *path : { "-f0", "-f1" })
     {
-        shotrun run = runforshots(program, { "-w640", path }, makescratchfolder((std::string("envmap") + path).c_str()), source,
-                                  "hidehud 1; sleep 500 [placecamera 400 400 300 45 0]; sleep 800 [screenshot before.bmp]; "
-                                  "sleep 1000 [addenvmap 400 400 300 0 2; recalc; placecamera 400 400 300 45 0]; "
-                                  "sleep 1800 [screenshot after.bmp]; sleep 2100 [quit]",
-                                  { "before", "after" });
+        shotrun run =
+            runforshots(program, { "-w640", path }, makescratchfolder((std::string("envmap") + path).c_str()), source,
+                        "hidehud 1; " + insequence({ { 500, "placecamera 400 400 300 45 0" },
+                                                     { 300, "screenshot before.bmp" },
+                                                     { 200, "addenvmap 400 400 300 0 2; recalc; placecamera 400 400 300 45 0" },
+                                                     { 800, "screenshot after.bmp" },
+                                                     { 300, "quit" } }),
+                        { "before", "after" });
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_EQ(run.shots.size(), 2u) << run.output;
         EXPECT_NE(run.output.find("generating environment maps..."), std::string::npos) << path << run.output;
@@ -159,13 +168,16 @@ TEST(shadowmap, caster_darkens_the_floor)
     for(const auto &[path, env] : paths)
     {
         std::string tag = "shadow" + path + (env.empty() ? "" : "arb");
-        shotrun run =
-            runforshots(shadowprogram, { "-w640", "-gtestgame", path }, makescratchfolder(tag.c_str()), source,
-                        "hidehud 1; vertwater 0; waterreflect 0; waterrefract 0; waterenvmap 0; loadtestmap metl4; "
-                        "sleep 500 [placecamera 384 384 370 0 -90]; "
-                        "sleep 900 [screenshot bare.bmp; testcaster 384 384 290 12 12]; "
-                        "sleep 1400 [screenshot cast.bmp; debugsm 1]; sleep 1800 [screenshot debug.bmp]; sleep 2000 [quit]",
-                        { "bare", "cast", "debug" }, env);
+        shotrun run = runforshots(shadowprogram, { "-w640", "-gtestgame", path }, makescratchfolder(tag.c_str()), source,
+                                  "hidehud 1; vertwater 0; waterreflect 0; waterrefract 0; waterenvmap 0; loadtestmap metl4; " +
+                                      insequence({ { 500, "placecamera 384 384 370 0 -90" },
+                                                   { 400, "screenshot bare.bmp" },
+                                                   { 1, "testcaster 384 384 290 12 12" },
+                                                   { 500, "screenshot cast.bmp" },
+                                                   { 1, "debugsm 1" },
+                                                   { 400, "screenshot debug.bmp" },
+                                                   { 200, "quit" } }),
+                                  { "bare", "cast", "debug" }, env);
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_EQ(run.shots.size(), 3u) << run.output;
         const screenshot &bare = run.shots[0], &cast = run.shots[1], &debug = run.shots[2];
@@ -241,11 +253,14 @@ setshader stdworld
     }
     shotrun run = runforshots(
         program, { "-w640", "-f1" }, home, source,
-        "hidehud 1; sleep 500 [skybox skyboxes/quill; exec envslot.cfg; recalc; placecamera 384 384 300 0 -90]; sleep 900 "
-        "[screenshot sky.bmp]; "
-        "sleep 1000 [addenvmap 384 384 300 0 7; recalc; placecamera 384 384 300 0 90]; sleep 1500 [screenshot up.bmp]; "
-        "sleep 1600 [placecamera 384 384 300 0 -90]; sleep 2000 [screenshot captured.bmp]; "
-        "sleep 2100 [loadenvmap cubetest/m; loadcubemap packages/cubetest/mm_*.jpg]; sleep 2300 [quit]",
+        "hidehud 1; " + insequence({ { 500, "skybox skyboxes/quill; exec envslot.cfg; recalc; placecamera 384 384 300 0 -90" },
+                                     { 400, "screenshot sky.bmp" },
+                                     { 100, "addenvmap 384 384 300 0 7; recalc; placecamera 384 384 300 0 90" },
+                                     { 500, "screenshot up.bmp" },
+                                     { 100, "placecamera 384 384 300 0 -90" },
+                                     { 400, "screenshot captured.bmp" },
+                                     { 100, "loadenvmap cubetest/m; loadcubemap packages/cubetest/mm_*.jpg" },
+                                     { 200, "quit" } }),
         { "sky", "up", "captured" });
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_EQ(run.shots.size(), 3u) << run.output;
@@ -270,13 +285,16 @@ TEST(decals, drawn_on_the_floor)
     const std::string shadowprogram = QM_SHADOW_PROGRAM;
     for(const char *path : { "-f0", "-f1" })
     {
-        shotrun run = runforshots(
-            shadowprogram, { "-w640", "-gtestgame", path }, makescratchfolder((std::string("decals") + path).c_str()), source,
-            "hidehud 1; loadtestmap metl4; sleep 500 [placecamera 384 384 370 0 -90]; "
-            "sleep 800 [screenshot bare.bmp]; sleep 900 [testdecal 0 360 384 256 0 0 1 16; testdecal 1 410 384 256 0 0 1 16; "
-            "testdecal 2 384 420 256 0 0 1 8; testdecal 2 384 340 256 0 0 1 8]; "
-            "sleep 1600 [screenshot decals.bmp]; sleep 1700 [quit]",
-            { "bare", "decals" });
+        shotrun run = runforshots(shadowprogram, { "-w640", "-gtestgame", path },
+                                  makescratchfolder((std::string("decals") + path).c_str()), source,
+                                  "hidehud 1; loadtestmap metl4; " +
+                                      insequence({ { 500, "placecamera 384 384 370 0 -90" },
+                                                   { 300, "screenshot bare.bmp" },
+                                                   { 100, "testdecal 0 360 384 256 0 0 1 16; testdecal 1 410 384 256 0 0 1 16; "
+                                                          "testdecal 2 384 420 256 0 0 1 8; testdecal 2 384 340 256 0 0 1 8" },
+                                                   { 700, "screenshot decals.bmp" },
+                                                   { 100, "quit" } }),
+                                  { "bare", "decals" });
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_EQ(run.shots.size(), 2u) << run.output;
         const screenshot &bare = run.shots[0], &marked = run.shots[1];
@@ -316,14 +334,23 @@ TEST(explosions, soft_and_plain)
         if(r.failfbo) env.push_back({ "QM_TEST_FAILFBO", "1" });
         std::string setup =
             "hidehud 1; depthfx " + std::to_string(r.depthfx) + "; explosion2d " + std::to_string(r.explosion2d) + "; ";
-        shotrun run = runforshots(
-            shadowprogram, { "-w640", "-gtestgame", r.path }, makescratchfolder(tag.c_str()), source,
-            setup + "loadtestmap metl4; sleep 500 [placecamera 300 384 300 90 -10]; sleep 800 [screenshot bare.bmp; glerrors]; "
-                    "sleep 900 [testexplosion 400 384 262 40 22 2000]; sleep 2400 [screenshot ball.bmp; explosionstats]; "
-                    "sleep 2500 [debugdepthfx 1]; sleep 2700 [screenshot debug.bmp; glerrors]; "
-                    "sleep 2800 [debugdepthfx 0; testexplosion 300 384 300 40 22 2000]; sleep 3100 [explosionstats; glerrors]; "
-                    "sleep 3200 [quit]",
-            { "bare", "ball", "debug" }, env);
+        shotrun run =
+            runforshots(shadowprogram, { "-w640", "-gtestgame", r.path }, makescratchfolder(tag.c_str()), source,
+                        // the first ball lives 3 s, so that the debug view's steps after its shot find it still there when frames
+                        // are slow
+                        setup + "loadtestmap metl4; " +
+                            insequence({ { 500, "placecamera 300 384 300 90 -10" },
+                                         { 300, "screenshot bare.bmp; glerrors" },
+                                         { 100, "testexplosion 400 384 262 40 22 3000" },
+                                         { 2250, "screenshot ball.bmp; explosionstats" },
+                                         { 100, "debugdepthfx 1" },
+                                         { 200, "screenshot debug.bmp; glerrors" },
+                                         { 100, "debugdepthfx 0" },
+                                         // the first ball gone, the camera inside the next one
+                                         { 700, "testexplosion 300 384 300 40 22 2000" },
+                                         { 300, "explosionstats; glerrors" },
+                                         { 100, "quit" } }),
+                        { "bare", "ball", "debug" }, env);
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_EQ(run.shots.size(), 3u) << run.output;
         const screenshot &bare = run.shots[0], &ball = run.shots[1], &debug = run.shots[2];
@@ -353,13 +380,15 @@ TEST(explosions, soft_and_plain)
 TEST(decals, wrapped_ring_draws_twice)
 {
     const std::string shadowprogram = QM_SHADOW_PROGRAM;
-    programrun run =
-        runwindowed(shadowprogram,
-                    { "-q" + makescratchfolder("decalring"), "-t0", "-w640", "-h480", "-gtestgame", "-f1",
-                      "-xhidehud 1; loadtestmap metl4; maxdecaltris 4; dbgdec 1; sleep 500 [placecamera 384 384 370 0 -90; "
-                      "testdecal 2 340 370 256 0 0 1 4; testdecal 2 360 370 256 0 0 1 4]; sleep 700 [decalstats; "
-                      "testdecal 2 400 370 256 0 0 1 4]; sleep 900 [decalstats]; sleep 1000 [quit]" },
-                    source, 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
+    programrun run = runwindowed(shadowprogram,
+                                 { "-q" + makescratchfolder("decalring"), "-t0", "-w640", "-h480", "-gtestgame", "-f1",
+                                   "-xhidehud 1; loadtestmap metl4; maxdecaltris 4; dbgdec 1; " +
+                                       insequence({ { 500, "placecamera 384 384 370 0 -90; testdecal 2 340 370 256 0 0 1 4; "
+                                                           "testdecal 2 360 370 256 0 0 1 4" },
+                                                    { 200, "decalstats; testdecal 2 400 370 256 0 0 1 4" },
+                                                    { 200, "decalstats" },
+                                                    { 100, "quit" } }) },
+                                 source, 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("decal calls 1 ring 0 12"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("decal calls 2 ring 6 3"), std::string::npos) << run.output;

@@ -30,25 +30,23 @@ TEST_P(editwindow, drag_select_and_push_the_floor)
     args.push_back("-xstartmenu 0; gridpower 5; editbind F7 [fullbright 1]; bind F5 [screenshot shot.bmp]; editbind F5 "
                    "[screenshot shot.bmp]; "
                    "bind F6 quit; editbind F6 quit");
-    ASSERT_TRUE(run.start(display, program, args, source));
+    ASSERT_TRUE(start(program, args, source));
     ASSERT_TRUE(run.waitforline("game mode is ffa/default", 30000)) << run.output();
-    usleep(300000);
     focus();
-    usleep(300000);
-    key("F1", 300000);
-    key("F7", 300000);
+    key("F1");
+    key("F7");
     move(0, 20, 25); // look down at the floor
     screenshot before = shoot("before");
     // a drag across the floor, then the wheel pushes the selected top face in
     EXPECT_EQ(xdotool({ "mousedown", "1" }), 0);
-    usleep(200000);
+    sync();
     move(6, 0, 10);
     EXPECT_EQ(xdotool({ "mouseup", "1" }), 0);
-    usleep(300000);
+    sync();
     EXPECT_EQ(xdotool({ "click", "4" }), 0);
-    usleep(500000);
+    sync();
     screenshot after = shoot("after");
-    key("F6");
+    send("F6");
     EXPECT_EQ(run.wait(20000), 0) << run.output();
     ASSERT_EQ(before.width, 640);
     ASSERT_EQ(after.width, 640);

@@ -104,13 +104,21 @@ TEST(md5view, bent_column_bends_alike_on_every_path_and_skinning)
         if(p.hideglsl) env.push_back({ "QM_TEST_HIDEGLSL", "1" });
         shotrun r = runforshots(
             program, { "-w640", p.path }, home, source,
-            "hidehud 1; map columnworld; sleep 1500 [screenshot gm.bmp]; sleep 1600 [matskel 0]; "
-            "sleep 1800 [screenshot gq.bmp]; sleep 1900 [gpuskel 0; matskel 1]; sleep 2100 [screenshot cm.bmp]; "
-            "sleep 2200 [matskel 0]; sleep 2400 [screenshot cq.bmp]; "
-            "sleep 2500 [gpuskel 1; matskel 1; glare 1; blurglare 0; debugglare 1; skybox skyboxes/quill]; sleep 3000 "
-            "[screenshot glm.bmp]; "
-            "sleep 3100 [matskel 0]; sleep 3500 [screenshot glq.bmp]; sleep 3600 [gpuskel 0]; sleep 4000 [screenshot glc.bmp]; "
-            "sleep 4300 [quit]",
+            "hidehud 1; map columnworld; " +
+                insequence({ { 1500, "screenshot gm.bmp" },
+                             { 100, "matskel 0" },
+                             { 200, "screenshot gq.bmp" },
+                             { 100, "gpuskel 0; matskel 1" },
+                             { 200, "screenshot cm.bmp" },
+                             { 100, "matskel 0" },
+                             { 200, "screenshot cq.bmp" },
+                             { 100, "gpuskel 1; matskel 1; glare 1; blurglare 0; debugglare 1; skybox skyboxes/quill" },
+                             { 500, "screenshot glm.bmp" },
+                             { 100, "matskel 0" },
+                             { 400, "screenshot glq.bmp" },
+                             { 100, "gpuskel 0" },
+                             { 400, "screenshot glc.bmp" },
+                             { 300, "quit" } }),
             { "gm", "gq", "cm", "cq", "glm", "glq", "glc" }, env);
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_EQ(r.shots.size(), 7u) << r.output;

@@ -5,7 +5,6 @@
 // with none open brings the main menu back, whose "single player" starts the monsters' mode. One start per
 // drawing path and test.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include "tests/support/windowdriver.h"
 
 namespace
@@ -13,16 +12,28 @@ namespace
 const std::string program = QM_FRAME_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
 
+// the windows' dark blue inside (not the floor's teal)
+bool frameinside(const rgb &c) { return c.b > c.r + 20 && c.b > c.g + 20 && c.r < 80 && c.b < 140; }
+
 struct menuswindow : ::testing::TestWithParam<int>, windowdriver
 {
     int screenheight = 480;
 
-    void walk(const char *k, int ms)
+    // walks with the key held, shot after shot, until no menu shows or for the most shots given (the
+    // shots it took are returned): the player walks by frames, so the distance is counted in shots, each a
+    // frame or more, not in time (the probe of the menus' count closes them)
+    int walk(const char *k, int most = 200)
     {
         EXPECT_EQ(xdotool({ "keydown", k }), 0);
-        usleep(ms * 1000);
+        int taken = 0;
+        for(; taken < most; taken++)
+        {
+            screenshot s = shoot("walking");
+            if(s.share(0, 0, s.width, s.height, frameinside) < 0.002f) break;
+        }
         EXPECT_EQ(xdotool({ "keyup", k }), 0);
-        usleep(300000);
+        sync();
+        return taken;
     }
     static size_t occurrences(const std::string &out, const std::string &mark)
     {
@@ -37,7 +48,8 @@ struct menuswindow : ::testing::TestWithParam<int>, windowdriver
         size_t before = occurrences(run.output(), mark);
         key(keyname);
         std::string out = run.output();
-        for(int i = 0; i < 30 && occurrences(out, mark) == before; i++, out = run.output()) usleep(50000);
+        // the key's line comes before the sync line that key waited for
+        EXPECT_GT(occurrences(out, mark), before) << out;
         size_t at = out.rfind(mark);
         if(at == std::string::npos) return "";
         size_t end = out.find('\n', at);
@@ -49,7 +61,7 @@ struct menuswindow : ::testing::TestWithParam<int>, windowdriver
         for(int i = 0; i < maxsteps; i++)
         {
             if(probe("F7", "rollover") == label) return true;
-            move(dx, dy, 1, 60000);
+            move(dx, dy, 1);
         }
         return probe("F7", "rollover") == label;
     }
@@ -57,14 +69,12 @@ struct menuswindow : ::testing::TestWithParam<int>, windowdriver
     // edges: the top left corner is a known place to move from
     void pointatpixel(int x, int y)
     {
-        move(-10, -10, 80, 100000);
-        move(5, 0, x * 500 / screenheight / 5, 50000);
-        move(0, 5, y * 500 / screenheight / 5, 200000);
+        move(-10, -10, 80);
+        move(5, 0, x * 500 / screenheight / 5);
+        move(0, 5, y * 500 / screenheight / 5);
     }
 };
 
-// the windows' dark blue inside (not the floor's teal)
-bool frameinside(const rgb &c) { return c.b > c.r + 20 && c.b > c.g + 20 && c.r < 80 && c.b < 140; }
 // a button's text under the pointer
 bool hovered(const rgb &c) { return c.r > 150 && c.g < 40 && c.b < 50; }
 // the button icon: orange, red-orange under the pointer
@@ -107,19 +117,17 @@ TEST_P(menuswindow, options_resolution_apply_dialog_and_walking_away)
     args.push_back("-xbind F5 [screenshot shot.bmp]; bind F6 quit; bind F7 [echo rollover $guirollovername]; "
                    "bind F8 [echo menus open (cleargui 0)]; "
                    "bind F9 [gui2d 0; menudistance 16; menuautoclose 32; showgui main]; bind F10 [gui2d 1; showgui main]");
-    ASSERT_TRUE(run.start(display, program, args, source));
+    ASSERT_TRUE(start(program, args, source));
     ASSERT_TRUE(run.waitforline("game mode is ffa/default", 30000)) << run.output();
-    usleep(500000);
     focus();
-    usleep(300000);
 
     // the main menu is shown at the first map, with the pointer in its middle
-    screenshot main = shoot("main");
+    screenshot main = shootsettled("main");
     ASSERT_EQ(main.width, 640);
     EXPECT_GT(main.share(0, 0, 640, 480, frameinside), 0.05f) << home;
     ASSERT_TRUE(pointat("options", 0, 3, 40)) << run.output();
-    click("1", 400000);
-    screenshot options = shoot("options");
+    click("1");
+    screenshot options = shootsettled("options");
     EXPECT_GT(options.share(0, 0, 640, 480, frameinside), 0.3f) << "the options window is the larger one";
     // onto the second row of resolution buttons, found by their icons (the window's place follows the
     // room the game's HUD leaves it), then the label under the pointer says where it is
@@ -128,15 +136,15 @@ TEST_P(menuswindow, options_resolution_apply_dialog_and_walking_away)
     ASSERT_GE(buttons.size(), 2u) << home;
     pointatpixel(columnx + 30, (buttons[1].first + buttons[1].second) / 2);
     ASSERT_TRUE(pointat("800x600", 0, -1, 20)) << run.output();
-    click("1", 400000);
+    click("1");
     // the resolution buttons keep the options open; right clicks close the options and the main menu,
     // uncovering the dialog that has waited beneath them
     EXPECT_GT(shoot("options_clicked").share(0, 0, 640, 480, frameinside), 0.3f);
-    click("3", 400000);
+    click("3");
     // the pointer stands left of the main menu, which is narrower: into it, then close it too
     move(5, 3, 50);
-    click("3", 400000);
-    screenshot dialog = shoot("dialog");
+    click("3");
+    screenshot dialog = shootsettled("dialog");
     int iconx = -1;
     std::vector<std::pair<int, int>> rows = iconrows(dialog, buttonicon, iconx);
     ASSERT_EQ(rows.size(), 2u) << "the buttons yes and no, in " << home;
@@ -149,10 +157,10 @@ TEST_P(menuswindow, options_resolution_apply_dialog_and_walking_away)
     EXPECT_GT(over.share(iconx + 20, rows[0].first, iconx + 80, rows[0].second + 1, hovered), 0.02f)
         << "yes is under the pointer";
     EXPECT_EQ(over.share(iconx + 20, rows[1].first, iconx + 80, rows[1].second + 1, hovered), 0.0f);
-    click("1", 400000);
-    usleep(1500000);
+    click("1");
+    ASSERT_TRUE(waitforwindowsize(800, 600)) << run.output();
     focus();
-    screenshot resized = shoot("resized");
+    screenshot resized = shootsettled("resized");
     EXPECT_EQ(resized.width, 800);
     EXPECT_EQ(resized.height, 600);
     EXPECT_LT(resized.share(0, 0, resized.width, resized.height, frameinside), 0.02f) << "no menu left open";
@@ -160,15 +168,16 @@ TEST_P(menuswindow, options_resolution_apply_dialog_and_walking_away)
 
     // a menu in the world closes when the player walks away from it; one on the screen does not
     key("F9");
-    screenshot inworld = shoot("main3d");
+    screenshot inworld = shootsettled("main3d");
     EXPECT_GT(inworld.share(0, 0, inworld.width, inworld.height, frameinside), 0.02f) << home;
-    walk("w", 1200);
+    int steps = walk("w");
     EXPECT_EQ(probe("F8", "menus open"), "0") << run.output();
     key("F10");
-    walk("s", 1200);
+    // as far back again, and a little more
+    walk("s", steps + 3);
     EXPECT_EQ(probe("F8", "menus open"), "1") << run.output();
 
-    key("F6");
+    send("F6");
     EXPECT_EQ(run.wait(20000), 0) << run.output();
 }
 
@@ -183,35 +192,34 @@ TEST_P(menuswindow, escape_closes_and_opens_the_main_menu_and_single_player_star
     if(GetParam() == 2) args.push_back("-f1");
     args.push_back("-xbind F5 [screenshot shot.bmp]; bind F6 quit; bind F7 [echo rollover $guirollovername]; "
                    "bind F9 [showgui options]");
-    ASSERT_TRUE(run.start(display, program, args, source));
+    ASSERT_TRUE(start(program, args, source));
     ASSERT_TRUE(run.waitforline("game mode is ffa/default", 30000)) << run.output();
-    usleep(500000);
     focus();
-    usleep(300000);
     auto windowshare = [](const screenshot &s) { return s.share(0, 0, s.width, s.height, frameinside); };
 
-    screenshot first = shoot("escape_first");
+    screenshot first = shootsettled("escape_first");
     EXPECT_GT(windowshare(first), 0.05f) << "the main menu at the first map, in " << home;
-    key("Escape", 400000);
+    key("Escape");
     screenshot closed = shoot("escape_closed");
     EXPECT_LT(windowshare(closed), 0.01f) << home;
-    key("Escape", 400000);
-    screenshot opened = shoot("escape_opened");
+    key("Escape");
+    screenshot opened = shootsettled("escape_opened");
     EXPECT_GT(windowshare(opened), 0.05f) << home;
     EXPECT_LT(opened.difference(first), 8.0f) << "the same main menu again";
     // a menu over the main menu goes first, then the main menu
-    key("F9", 400000);
-    EXPECT_GT(windowshare(shoot("escape_options")), windowshare(opened) + 0.1f) << "the larger options window";
-    key("Escape", 400000);
-    screenshot back = shoot("escape_back");
+    key("F9");
+    EXPECT_GT(windowshare(shootsettled("escape_options")), windowshare(opened) + 0.1f) << "the larger options window";
+    key("Escape");
+    screenshot back = shootsettled("escape_back");
     EXPECT_LT(back.difference(opened), 8.0f) << "the main menu shows again, in " << home;
-    key("Escape", 400000);
+    key("Escape");
     EXPECT_LT(windowshare(shoot("escape_none")), 0.01f) << home;
 
     // the main menu's first entry from the pointer in its middle, then its click
-    key("Escape", 400000);
+    key("Escape");
+    shootsettled("escape_main");
     ASSERT_TRUE(pointat("single player", 0, -3, 40)) << run.output();
-    click("1", 300000);
+    click("1");
     ASSERT_TRUE(run.waitforline("game mode is SP", 20000)) << run.output();
     std::string out = run.output();
     size_t loaded = out.find("read map packages/base/outpost.ogz");
@@ -220,7 +228,7 @@ TEST_P(menuswindow, escape_closes_and_opens_the_main_menu_and_single_player_star
     EXPECT_GE(countlines(out.substr(loaded), " monster "), 3) << out;
     EXPECT_LT(windowshare(shoot("escape_singleplayer")), 0.01f) << "the click closed the menu";
 
-    key("F6");
+    send("F6");
     EXPECT_EQ(run.wait(20000), 0) << run.output();
 }
 

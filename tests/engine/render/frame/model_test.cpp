@@ -156,10 +156,10 @@ TEST(modelview, two_key_frames_interpolate_over_time)
         ASSERT_TRUE(writebytes(folder + "/tris.md2", writemd2(src)));
         std::string cfg = "md2anim mapmodel 0 2 5\n";
         ASSERT_TRUE(writebytes(folder + "/md2.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
-        shotrun r = runforshots(
-            program, { "-w640", path }, home, source,
-            "hidehud 1; map crateworld; sleep 1500 [screenshot a.bmp]; sleep 1600 [screenshot b.bmp]; sleep 2500 [quit]",
-            { "a", "b" });
+        shotrun r = runforshots(program, { "-w640", path }, home, source,
+                                "hidehud 1; map crateworld; " +
+                                    insequence({ { 1500, "screenshot a.bmp" }, { 100, "screenshot b.bmp" }, { 900, "quit" } }),
+                                { "a", "b" });
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_EQ(r.shots.size(), 2u) << r.output;
         const screenshot &a = r.shots[0], &b = r.shots[1];
@@ -371,22 +371,31 @@ TEST(modelinstances, weapon_at_its_tag_dynamic_shadows_and_boxes)
         ASSERT_TRUE(writewallworld(home));
         bool glsl = std::string(path) == "-f1";
         std::string script =
-            "hidehud 1; shadowmap 0; dynshadow 60; loadtestmap crateworld; "
-            "sleep 500 [placecamera 470 512 526 90 0; testinstance rig2 512 512 512 0 0; testattach gun tag_weapon]; "
-            "sleep 1200 [screenshot weapon.bmp]; sleep 1400 [clearinstances; placecamera 512 512 640 0 -90]; "
-            "sleep 1900 [screenshot bare.bmp]; sleep 2100 [testinstance crate 512 500 540 0 16; testlight 1 0 1]; "
-            "sleep 2600 [screenshot a.bmp]; sleep 2800 [clearinstances; testinstance crate 526 506 570 0 16; testlight 1 0 1]; "
-            "sleep 3300 [screenshot b.bmp]; sleep 3500 [testinstance crate 512 500 540 0 16; testlight 1 0 1]; "
-            "sleep 4000 [screenshot bounded.bmp]; sleep 4200 [bounddynshadows 0]; "
-            "sleep 4700 [screenshot both.bmp]; sleep 4900 [showboundingbox 2]; sleep 5400 [screenshot boxes.bmp]; "
-            "sleep 5600 [showboundingbox 0; bounddynshadows 1; clearinstances; testinstance crate 512 500 540 0 16; testlight 1 "
-            "0 1; shadowmap 1]; "
-            "sleep 6300 [screenshot map.bmp]; sleep 6500 [clearinstances; shadowmap 0; loadtestmap wallworld; placecamera 470 "
-            "560 526 90 0]; "
-            "sleep 7100 [framestatistics; screenshot wall.bmp]; sleep 7300 [placecamera 720 560 526 270 0]; "
-            "sleep 7800 [framestatistics]; sleep 7900 [placecamera 600 560 760 90 -90]; sleep 8400 [framestatistics; screenshot "
-            "above.bmp]; "
-            "sleep 8700 [quit]";
+            "hidehud 1; shadowmap 0; dynshadow 60; loadtestmap crateworld; " +
+            insequence({ { 500, "placecamera 470 512 526 90 0; testinstance rig2 512 512 512 0 0; testattach gun tag_weapon" },
+                         { 700, "screenshot weapon.bmp" },
+                         { 200, "clearinstances; placecamera 512 512 640 0 -90" },
+                         { 500, "screenshot bare.bmp" },
+                         { 200, "testinstance crate 512 500 540 0 16; testlight 1 0 1" },
+                         { 500, "screenshot a.bmp" },
+                         { 200, "clearinstances; testinstance crate 526 506 570 0 16; testlight 1 0 1" },
+                         { 500, "screenshot b.bmp" },
+                         { 200, "testinstance crate 512 500 540 0 16; testlight 1 0 1" },
+                         { 500, "screenshot bounded.bmp" },
+                         { 200, "bounddynshadows 0" },
+                         { 500, "screenshot both.bmp" },
+                         { 200, "showboundingbox 2" },
+                         { 500, "screenshot boxes.bmp" },
+                         { 200, "showboundingbox 0; bounddynshadows 1; clearinstances; testinstance crate 512 500 540 0 16; "
+                                "testlight 1 0 1; shadowmap 1" },
+                         { 700, "screenshot map.bmp" },
+                         { 200, "clearinstances; shadowmap 0; loadtestmap wallworld; placecamera 470 560 526 90 0" },
+                         { 600, "framestatistics; screenshot wall.bmp" },
+                         { 200, "placecamera 720 560 526 270 0" },
+                         { 500, "framestatistics" },
+                         { 100, "placecamera 600 560 760 90 -90" },
+                         { 500, "framestatistics; screenshot above.bmp" },
+                         { 300, "quit" } });
         shotrun r = runforshots(modelprogram, { "-w640", "-gtestgame", path }, home, source, script,
                                 { "weapon", "bare", "a", "b", "bounded", "both", "boxes", "map", "wall", "above" });
         ASSERT_EQ(r.status, 0) << r.output;

@@ -26,10 +26,13 @@ TEST(postprocess, a_fullscreen_shader_inverts_the_view)
     {
         std::vector<std::pair<std::string, std::string>> env;
         if(assembly) env.push_back({ "QM_TEST_HIDEGLSL", "1" });
-        std::string script = std::string("hidehud 1; ") + (assembly ? invertasm : invertglsl) +
-                             "; sleep 1200 [screenshot plain.bmp]; sleep 1400 [setfullscreenshader fxinvert]; sleep 1700 "
-                             "[screenshot inverted.bmp]; "
-                             "sleep 1900 [setfullscreenshader \"\"]; sleep 2200 [screenshot off.bmp]; sleep 2500 [quit]";
+        std::string script = std::string("hidehud 1; ") + (assembly ? invertasm : invertglsl) + "; " +
+                             insequence({ { 1200, "screenshot plain.bmp" },
+                                          { 200, "setfullscreenshader fxinvert" },
+                                          { 300, "screenshot inverted.bmp" },
+                                          { 200, "setfullscreenshader \"\"" },
+                                          { 300, "screenshot off.bmp" },
+                                          { 300, "quit" } });
         shotrun run = runforshots(program, { "-w640", "-f1" }, makescratchfolder("fullscreen"), source, script,
                                   { "plain", "inverted", "off" }, env);
         ASSERT_EQ(run.status, 0) << run.output;

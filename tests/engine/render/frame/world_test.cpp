@@ -110,7 +110,9 @@ TEST(worldview, world_is_drawn_again_after_a_gl_reset)
     std::string home = makescratchfolder("reset");
     shotrun run = runforshots(
         program, { "-w640", "-f1" }, home, source,
-        "hidehud 1; sleep 800 [screenshot before.bmp]; sleep 900 [resetgl]; sleep 1600 [screenshot after.bmp]; sleep 1900 [quit]",
+        "hidehud 1; " +
+            insequence(
+                { { 800, "screenshot before.bmp" }, { 100, "resetgl" }, { 700, "screenshot after.bmp" }, { 300, "quit" } }),
         { "before", "after" });
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_EQ(run.shots[1].width, 640) << run.output;

@@ -25,8 +25,10 @@ TEST(fpsclientsystem, mode_radars_and_base_beacons_are_drawn)
         SCOPED_TRACE(path);
         std::string home = makescratchfolder("moderadar");
         shotrun run = runforshots(program, { "-w800", "-h600", "-t0", path }, home, source,
-                                  "team good; mode 12; map twinforts; sleep 3000 [screenshot capture.bmp]; "
-                                  "sleep 3500 [mode 17; map twinforts]; sleep 6500 [screenshot ctf.bmp]; sleep 7000 [quit]",
+                                  "team good; mode 12; map twinforts; " + insequence({ { 3000, "screenshot capture.bmp" },
+                                                                                       { 500, "mode 17; map twinforts" },
+                                                                                       { 3000, "screenshot ctf.bmp" },
+                                                                                       { 500, "quit" } }),
                                   { "capture", "ctf" }, { { "ASAN_OPTIONS", "detect_leaks=0" } });
         ASSERT_EQ(run.status, 0) << run.output;
         const screenshot &capture = run.shots[0], &ctf = run.shots[1];

@@ -151,7 +151,7 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         args.push_back(
             "-xstartmenu 0; bind F5 [screenshot shot.bmp]; bind F6 [hudgun 0]; bind F7 [hudgun 1]; bind F8 [attack]; " +
             settings + "; sleep 1500 [mode 6; connect 127.0.0.1]");
-        ASSERT_TRUE(run.start(display, gameprogram(), args, source));
+        ASSERT_TRUE(start(gameprogram(), args, source));
 
         const protomessage *hello = nullptr;
         for(int waited = 0; waited < 60000 && !hello; waited += 50) hello = waitfrom(proto, msgclienthello, -1, 50);

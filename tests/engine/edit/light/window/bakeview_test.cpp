@@ -28,10 +28,12 @@ float brightness(const screenshot &s, int x0, int y0, int x1, int y1)
 TEST(bakeview, walls_are_brighter_near_the_light)
 {
     std::string home = makescratchfolder("bakeview");
-    shotrun run = runforshots(program, { "-w640", "-llighttest/room" }, home, source,
-                              "hidehud 1; sleep 800 [screenshot unlit.bmp]; sleep 900 [calclight 1]; "
-                              "sleep 1800 [screenshot lit.bmp]; sleep 2100 [quit]",
-                              { "unlit", "lit" });
+    shotrun run = runforshots(
+        program, { "-w640", "-llighttest/room" }, home, source,
+        "hidehud 1; " +
+            insequence(
+                { { 800, "screenshot unlit.bmp" }, { 100, "calclight 1" }, { 900, "screenshot lit.bmp" }, { 300, "quit" } }),
+        { "unlit", "lit" });
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("generated 7 lightmaps"), std::string::npos) << run.output;
     const screenshot &unlit = run.shots[0], &lit = run.shots[1];
