@@ -15,6 +15,7 @@ void playerrecord::resetfordeath()
 {
     combat.resetcombat();
     position = fvec3(-1e10f, -1e10f, -1e10f);
+    waitinggrab = -1;
     lastdeath = 0;
     lastshot = 0;
 }

@@ -37,6 +37,9 @@ struct playerrecord
     int clockoffset = 0, lastappliedmillis = 0;
     combatstate combat;
     fvec3 position = fvec3(-1e10f, -1e10f, -1e10f);
+    // an item grab refused for the distance, tried once more at the next motion: the grab travels on the
+    // reliable channel and may come before the motion that brought the player to the item
+    int waitinggrab = -1;
     int state = statedead, editstate = statedead;
     int lastdeath = 0, lastspawn = -1, lifesequence = 0, lastshot = 0;
     int frags = 0, deaths = 0, teamkills = 0, shotdamage = 0, damagedealt = 0;

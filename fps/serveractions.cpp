@@ -90,6 +90,7 @@ void queuegrab(playerrecord *ci, int item)
 
 void dropqueuedactions(playerrecord *ci)
 {
+    ci->waitinggrab = -1;
     ci->actions.clear();
     ci->rockets.clear();
     ci->grenades.clear();

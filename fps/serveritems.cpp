@@ -30,6 +30,7 @@ void acceptmapitems(fpsserver &s, playerrecord *ci, const netmessage &m)
 {
     if((ci->state == statespectator && !ci->privilege) || !s.itemlistpending) return;
     bool refused = false;
+    growarray<int> reported;
     for(int k = 0; k + 1 < m.ints.count; k += 2)
     {
         int index = m.ints[k], type = m.ints[k + 1];
@@ -48,10 +49,20 @@ void acceptmapitems(fpsserver &s, playerrecord *ci, const netmessage &m)
             e.present = false;
         }
         serveritem &e = s.serveritems[index];
+        reported.append(index);
         if(s.gamemode >= 0 && (type == 15 || type == 18)) e.countdown = itemrespawndelay(s, type);
         else e.present = true;
         // a map that differs from the server's copy: its places say nothing about this one
         if(!s.itemspots.inrange(index) || s.itemspots[index].type != type) s.checkitemspots = false;
+    }
+    // and one that lacks an item of the copy (the capture modes list no ammunition)
+    for(int i = 0; s.checkitemspots && i < s.itemspots.count; i++)
+    {
+        int type = s.itemspots[i].type;
+        if(!ispickup(type) || (s.gamemode == modecapture && type < 14)) continue;
+        bool listed = false;
+        for(int r : reported) listed = listed || r == i;
+        if(!listed) s.checkitemspots = false;
     }
     if(refused) consoleinfo("fps server: client %d reported items outside the pick-up types or indices, skipped", ci->cn);
     s.itemlistpending = false;
@@ -100,7 +111,7 @@ void takepickup(combatstate &cs, int type)
     }
 }
 
-void applygrab(fpsserver &s, playerrecord *ci, int item)
+static void grabitem(fpsserver &s, playerrecord *ci, int item, bool maywait)
 {
     if(s.gamemode >= 0 && !mayact(s, ci)) return;
     if(s.minutesleft <= 0 || !s.serveritems.inrange(item) || !s.serveritems[item].present) return;
@@ -108,11 +119,24 @@ void applygrab(fpsserver &s, playerrecord *ci, int item)
     if(!ci->local && !canpickup(ci->combat, e.type)) return;
     if(!ci->local && s.checkitemspots && s.itemspots.inrange(item) &&
        ci->position.dist(s.itemspots[item].position) > itemgrabreach)
+    {
+        if(maywait) ci->waitinggrab = item;
         return;
+    }
     e.present = false;
     e.countdown = itemrespawndelay(s, e.type);
     s.sendmsg(-1, makemsg(msgitemtaken, { item, ci->cn }));
     takepickup(ci->combat, e.type);
+}
+
+void applygrab(fpsserver &s, playerrecord *ci, int item) { grabitem(s, ci, item, true); }
+
+void retrywaitinggrab(fpsserver &s, playerrecord *ci)
+{
+    int item = ci->waitinggrab;
+    if(item < 0) return;
+    ci->waitinggrab = -1;
+    grabitem(s, ci, item, false);
 }
 
 void tickitems(fpsserver &s)

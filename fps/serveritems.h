@@ -37,5 +37,7 @@ bool canpickup(const combatstate &cs, int type);
 void takepickup(combatstate &cs, int type);
 // a queued grab of an item
 void applygrab(fpsserver &s, playerrecord *ci, int item);
+// the grab that waited for the client's next motion, once its position is known
+void retrywaitinggrab(fpsserver &s, playerrecord *ci);
 // runs the countdowns by curtime: reappearances and the 10-second power-up warning
 void tickitems(fpsserver &s);

@@ -172,6 +172,7 @@ bool onplayermotion(const incoming &in)
         ci->motionbytes.appendrange(in.p.data + in.start, in.p.position - in.start);
     }
     if(s.activeservmode && ci->state == statealive) s.activeservmode->onplayermove(ci, oldpos, ci->position);
+    retrywaitinggrab(s, ci);
     return true;
 }
 

@@ -200,6 +200,89 @@ TEST(items, grabsfromafarrefusedwhenthemapfileagrees)
     EXPECT_EQ(local.net.received(local.cn[0], msgitemtaken).size(), 1u);
 }
 
+// the server's copy of the map can be older than the players' map: the check holds only while the report
+// and the copy list the same items, both ways, and a grab that comes before the motion that brought the
+// player to the item is tried again at that motion
+TEST(items, anoutdatedcopyneverrefuseshonestgrabs)
+{
+    const struct
+    {
+        const char *what;
+        int mode;
+        std::vector<mapentityspot> copy;
+        std::vector<int> report;
+        int grabbed, grabtype;
+        bool taken;
+    } cases[] = {
+        { "the players' map lost an item the copy has",
+          0,
+          { { fvec3(500, 500, 512), 8 }, { fvec3(500, 500, 512), 9 }, { fvec3(500, 500, 512), 10 } },
+          { 0, 8, 2, 10 },
+          0,
+          8,
+          true },
+        { "the copy has one more item at its end",
+          0,
+          { { fvec3(500, 500, 512), 8 }, { fvec3(500, 500, 512), 9 } },
+          { 0, 8 },
+          0,
+          8,
+          true },
+        { "both list the same items: the check holds",
+          0,
+          { { fvec3(500, 500, 512), 8 }, { fvec3(500, 500, 512), 9 } },
+          { 0, 8, 1, 9 },
+          0,
+          8,
+          false },
+        { "the capture modes list no ammunition: the check holds",
+          modecapture,
+          { { fvec3(500, 500, 512), 8 }, { fvec3(500, 500, 512), 14 } },
+          { 1, 14 },
+          1,
+          14,
+          false },
+    };
+    for(const auto &c : cases)
+    {
+        smallmatch m(c.mode);
+        m.net.server.itemspots.setcount(0);
+        for(const mapentityspot &spot : c.copy) m.net.server.itemspots.append(spot);
+        m.net.server.checkitemspots = true;
+        std::vector<int> report = c.report;
+        report.push_back(-1);
+        netmessage list = makemsg(msgmapitems);
+        for(int v : report) list.i(v);
+        m.send(0, { list });
+        m[0]->combat.ammo[gunshotgun] = 0;
+        m[0]->combat.health = 50;
+        m.moveto(0, 900, 500, 512);
+        m.send(0, { makemsg(msgitemgrab, { c.grabbed }) });
+        m.net.tick(10);
+        EXPECT_EQ(m.got(1, msgitemtaken).size(), c.taken ? 1u : 0u) << c.what;
+    }
+
+    // the grab before the motion: taken at the motion that stands on the item; a grab from afar is tried
+    // once only, so motion elsewhere and then onto the item takes nothing
+    for(bool nearnext : { true, false })
+    {
+        smallmatch m;
+        m.net.server.itemspots.setcount(0);
+        m.net.server.itemspots.append(mapentityspot{ fvec3(500, 500, 512), 8 });
+        m.net.server.checkitemspots = true;
+        m.send(0, { items({ 0, 8 }) });
+        m[0]->combat.ammo[gunshotgun] = 0;
+        m.moveto(0, 900, 500, 512);
+        m.send(0, { makemsg(msgitemgrab, { 0 }) });
+        m.net.tick(10);
+        EXPECT_TRUE(m.got(1, msgitemtaken).empty());
+        if(!nearnext) m.moveto(0, 905, 500, 512);
+        m.moveto(0, 500, 500, 512);
+        m.net.tick(10);
+        EXPECT_EQ(m.got(1, msgitemtaken).size(), nearnext ? 1u : 0u) << nearnext;
+    }
+}
+
 TEST(items, deadgrabbersgraceperiod)
 {
     for(int dead : { 300, 301 })
