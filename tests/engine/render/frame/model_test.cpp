@@ -140,8 +140,9 @@ TEST(modelview, crate_map_model_is_skinned_and_lit_on_every_path)
 }
 
 // a generated md2 of two clearly different key frames, a 32-unit box at the floor and the same box
-// 24 units higher, looping at 5 frames a second as "mapmodel": two shots 100 ms (half a frame) apart
-// differ where the model is and nowhere else; the model wears the crate's skin
+// 24 units higher, looping at 5 frames a second as "mapmodel": shots taken after the first over more than
+// the loop's length (a loaded machine spaces them unevenly, and two shots of a loop can meet the same pose)
+// differ from it where the model is and nowhere else; the model wears the crate's skin
 TEST(modelview, two_key_frames_interpolate_over_time)
 {
     for(const char *path : { "-f0", "-f1" })
@@ -156,20 +157,33 @@ TEST(modelview, two_key_frames_interpolate_over_time)
         ASSERT_TRUE(writebytes(folder + "/tris.md2", writemd2(src)));
         std::string cfg = "md2anim mapmodel 0 2 5\n";
         ASSERT_TRUE(writebytes(folder + "/md2.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
-        shotrun r = runforshots(program, { "-w640", path }, home, source,
-                                "hidehud 1; map crateworld; " +
-                                    insequence({ { 1500, "screenshot a.bmp" }, { 100, "screenshot b.bmp" }, { 900, "quit" } }),
-                                { "a", "b" });
+        std::vector<std::pair<int, std::string>> steps = { { 1500, "screenshot a.bmp" } };
+        std::vector<std::string> names = { "a" };
+        for(int i = 0; i < 6; i++)
+        {
+            names.push_back("b" + std::to_string(i));
+            steps.push_back({ 80, "screenshot " + names.back() + ".bmp" });
+        }
+        steps.push_back({ 500, "quit" });
+        shotrun r =
+            runforshots(program, { "-w640", path }, home, source, "hidehud 1; map crateworld; " + insequence(steps), names);
         ASSERT_EQ(r.status, 0) << r.output;
-        ASSERT_EQ(r.shots.size(), 2u) << r.output;
-        const screenshot &a = r.shots[0], &b = r.shots[1];
+        ASSERT_EQ(r.shots.size(), names.size()) << r.output;
+        const screenshot &a = r.shots[0];
         ASSERT_EQ(a.width, 640) << r.output;
-        ASSERT_EQ(b.width, 640) << r.output;
         EXPECT_EQ(r.output.find("could not load model"), std::string::npos) << r.output;
+        size_t most = 1;
+        for(size_t i = 1; i < r.shots.size(); i++)
+        {
+            ASSERT_EQ(r.shots[i].width, 640) << r.output;
+            if(changedpixels(a, r.shots[i], 240, 100, 400, 360) > changedpixels(a, r.shots[most], 240, 100, 400, 360)) most = i;
+            // nothing else moves
+            EXPECT_EQ(changedpixels(a, r.shots[i], 0, 0, 200, 480), 0) << path << " " << names[i];
+            EXPECT_EQ(changedpixels(a, r.shots[i], 440, 0, 640, 480), 0) << path << " " << names[i];
+        }
+        const screenshot &b = r.shots[most];
         // the box moves between the floor and 16 units up: in the middle column of the view
         EXPECT_GT(changedpixels(a, b, 240, 100, 400, 360), 1000) << path;
-        EXPECT_EQ(changedpixels(a, b, 0, 0, 200, 480), 0) << path;
-        EXPECT_EQ(changedpixels(a, b, 440, 0, 640, 480), 0) << path;
         // skinned: the box's wood colours fill more of the middle column than of one beside it
         EXPECT_GT(a.share(280, 150, 360, 360, wood) - a.share(80, 150, 160, 360, wood), 0.1f) << path;
         EXPECT_GT(b.share(280, 150, 360, 360, wood) - b.share(80, 150, 160, 360, wood), 0.1f) << path;
