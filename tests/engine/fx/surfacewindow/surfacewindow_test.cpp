@@ -49,22 +49,8 @@ float share(const screenshot &s, const region &a, bool (*test)(const rgb &)) { r
 bool green(const rgb &c) { return c.g > c.r + 15 && c.g > c.b + 15; }
 float brightness(const mean &m) { return m.r + m.g + m.b; }
 
-// steps of a script, each run the given milliseconds after the one before it: every step is set off by
-// the one before, so on a loaded machine (long frames) a change never lands in the frame of the shot
-// before it, as it can when all the steps count from the start
-struct step
-{
-    int after;
-    const char *commands;
-};
-std::string chained(const std::vector<step> &steps)
-{
-    std::string script;
-    for(size_t i = steps.size(); i-- > 0;)
-        script =
-            "sleep " + std::to_string(steps[i].after) + " [" + steps[i].commands + (script.empty() ? "" : "; " + script) + "]";
-    return "hidehud 1; " + script;
-}
+// the shots' scripts: the steps in order (each queued by the one before), with the HUD hidden
+std::string chained(const std::vector<std::pair<int, std::string>> &steps) { return "hidehud 1; " + insequence(steps); }
 
 shotrun surfaceshots(const char *path)
 {

@@ -264,14 +264,10 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
     }
     // while the attack is held the tracers leave the first-person weapon below and right of the eye (along
     // the camera's axes) and cross the view between it and the crosshair; shots are taken until one catches
-    // them
+    // them (a tracer shows for a moment after each shot, and a loaded machine takes few shots a second)
     EXPECT_EQ(xdotool({ "keydown", "F8" }), 0);
     float tracers = 0;
-    for(int tries = 0; tries < 5 && tracers <= 0.02f; tries++)
-    {
-        idle(200);
-        tracers = take("firing").share(352, 262, 398, 318, tracer);
-    }
+    for(int tries = 0; tries < 40 && tracers <= 0.02f; tries++) tracers = take("firing").share(352, 262, 398, 318, tracer);
     EXPECT_EQ(xdotool({ "keyup", "F8" }), 0);
     EXPECT_GT(tracers, 0.02f) << home;
     EXPECT_EQ(health30.share(352, 262, 398, 318, tracer), 0) << home;
