@@ -59,26 +59,27 @@ bool fpsclientcom::queuegamemessage(const netmessage &m)
 
 int fpsclientcom::writemotion(bytecursor &q, fpsactor &d)
 {
-    writepackedint(q, msgplayermotion);
-    writepackedint(q, d.clientnum);
-    for(int k = 0; k < 3; k++) writepackeduint(q, (int)(d.pos[k] * 16.0f));
-    writepackeduint(q, (int)d.yaw);
-    writepackedint(q, (int)d.pitch);
-    writepackedint(q, (int)d.roll);
-    for(int k = 0; k < 3; k++) writepackedint(q, (int)d.velocity[k]);
     int flags = d.contact & 0xF;
     if(d.fallvelocity.z != 0) flags |= 0x10;
     if(d.fallvelocity.x != 0 || d.fallvelocity.y != 0) flags |= 0x20;
     if(d.lifesequence & 1) flags |= 0x40;
-    writepackeduint(q, flags);
-    if(flags & 0x20)
-    {
-        writepackedint(q, (int)d.fallvelocity.x);
-        writepackedint(q, (int)d.fallvelocity.y);
-    }
-    if(flags & 0x10) writepackedint(q, (int)d.fallvelocity.z);
-    writepackeduint(q, (d.sidemove & 3) | ((d.forwardmove & 3) << 2));
+    // the codec writes the fall fields only where the flags name them
+    writemessage(
+        q,
+        makemsg(msgplayermotion, { d.clientnum, packx16(d.pos.x), packx16(d.pos.y), packx16(d.pos.z), packfixed(d.yaw),
+                                   packfixed(d.pitch), packfixed(d.roll), packfixed(d.velocity.x), packfixed(d.velocity.y),
+                                   packfixed(d.velocity.z), flags, packfixed(d.fallvelocity.x), packfixed(d.fallvelocity.y),
+                                   packfixed(d.fallvelocity.z), (d.sidemove & 3) | ((d.forwardmove & 3) << 2) }),
+        dirup);
     return q.position;
+}
+
+// a message of the update packet: taken back whole when it does not fit
+static void writewhole(bytecursor &p, const netmessage &msg)
+{
+    cursormark m = p.beginmessage();
+    writemessage(p, msg, dirup);
+    p.endmessage(m);
 }
 
 int fpsclientcom::composeupdate(bytecursor &p, bool &reliable, dynbody *body)
@@ -103,54 +104,37 @@ int fpsclientcom::composeupdate(bytecursor &p, bool &reliable, dynbody *body)
         if(!modewithoutitems(mode))
         {
             reliable = true;
-            cursormark m = p.beginmessage();
-            writepackedint(p, msgmapitems);
+            netmessage items = makemsg(msgmapitems);
             growarray<worldentity *> &ents = ::entitylist();
             for(int i = 0; i < ents.length(); i++)
             {
                 int type = ents[i] ? ents[i]->type : 0;
                 if(type < firstpickuptype || type > lastpickuptype) continue;
                 if(mode == modecapture && type < 14) continue;
-                writepackedint(p, i);
-                writepackedint(p, type);
+                items.i(i).i(type);
             }
-            writepackedint(p, -1);
-            p.endmessage(m);
+            writewhole(p, items.i(-1));
         }
         if(modehasbases(mode))
         {
-            cursormark m = p.beginmessage();
-            writepackedint(p, msgbaselist);
-            writepackedint(p, cl.capture.bases.length());
+            netmessage bases = makemsg(msgbaselist, { cl.capture.bases.length() });
             for(clientcapturebase &b : cl.capture.bases)
-            {
-                writepackedint(p, b.ammotype);
-                for(int k = 0; k < 3; k++) writepackedint(p, (int)(b.pos[k] * 16.0f));
-            }
-            p.endmessage(m);
+                bases.i(b.ammotype).i(packx16(b.pos.x)).i(packx16(b.pos.y)).i(packx16(b.pos.z));
+            writewhole(p, bases);
         }
         else if(modehasflags(mode))
         {
-            cursormark m = p.beginmessage();
-            writepackedint(p, msgflaglayout);
-            writepackedint(p, cl.ctfmode.flags.length());
+            netmessage flags = makemsg(msgflaglayout, { cl.ctfmode.flags.length() });
             for(clientctfflag &f : cl.ctfmode.flags)
-            {
-                writepackedint(p, f.team);
-                for(int k = 0; k < 3; k++) writepackedint(p, (int)(f.homepos[k] * 16.0f));
-            }
-            p.endmessage(m);
+                flags.i(f.team).i(packx16(f.homepos.x)).i(packx16(f.homepos.y)).i(packx16(f.homepos.z));
+            writewhole(p, flags);
         }
     }
     if(!hellosent)
     {
         hellosent = true;
         reliable = true;
-        cursormark m = p.beginmessage();
-        writepackedint(p, msgclienthello);
-        writepackedstring(d->name.text, p);
-        writepackedstring(d->team.text, p);
-        p.endmessage(m);
+        writewhole(p, makemsg(msgclienthello, {}, { d->name.text, d->team.text }));
     }
     int taken = 0;
     while(taken + 2 <= sendqueue.length())
@@ -181,8 +165,7 @@ int fpsclientcom::composeupdate(bytecursor &p, bool &reliable, dynbody *body)
     }
     if(!spectating && p.remaining() >= 10 && cl.framemillis - lastechotime > 250)
     {
-        writepackedint(p, msgechorequest);
-        writepackedint(p, cl.framemillis);
+        writemessage(p, makemsg(msgechorequest, { cl.framemillis }), dirup);
         lastechotime = cl.framemillis;
     }
     return channelmessages;

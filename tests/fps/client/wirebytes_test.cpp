@@ -192,3 +192,57 @@ TEST_F(wirebytestest, the_motion_packet_keeps_its_recorded_bytes_and_the_codec_w
     ASSERT_TRUE(writemessage(w, m, dirup));
     EXPECT_EQ(hexof(again, w.position), hexof(buf, length));
 }
+
+TEST_F(wirebytestest, the_update_packet_keeps_its_recorded_hello_and_echo_bytes)
+{
+    cl->localactor->name.copy("lee");
+    cl->localactor->team.copy("good");
+    cl->localactor->lifestate = bodydead; // no motion packet
+    cl->framemillis = 1251;
+    unsigned char buf[256];
+    bytecursor p(buf, sizeof(buf));
+    bool reliable = false;
+    cl->clientcom.composeupdate(p, reliable, cl->localactor);
+    EXPECT_EQ(hexof(buf, p.position), "016c656500676f6f64001980e304");
+    EXPECT_TRUE(reliable);
+}
+
+TEST_F(wirebytestest, the_map_start_report_keeps_its_recorded_bytes)
+{
+    cl->clientcom.hellosent = true;
+    cl->clientcom.spectating = true; // no echo
+    cl->localactor->lifestate = bodydead;
+    struct
+    {
+        int mode;
+        const char *hex;
+    } cases[] = { { modecapture, "20ff39020180c81280401f8020200280c82b80401f802020" },
+                  { modectf, "20ff53020180c01280441f8020200280c02b80441f802020" } };
+    for(auto &c : cases)
+    {
+        cl->activemode = c.mode;
+        cl->capture.bases.clear();
+        cl->ctfmode.flags.clear();
+        if(c.mode == modecapture)
+            for(int k = 0; k < 2; k++)
+            {
+                clientcapturebase &b = cl->capture.bases.add();
+                b.pos = fvec3(300.5f + 400 * k, 500, 514);
+                b.ammotype = 1 + k;
+            }
+        else
+            for(int k = 0; k < 2; k++)
+            {
+                clientctfflag &f = cl->ctfmode.flags.add();
+                f.homepos = fvec3(300 + 400 * k, 500.25f, 514);
+                f.team = 1 + k;
+            }
+        cl->clientcom.senditems = true;
+        unsigned char buf[256];
+        bytecursor p(buf, sizeof(buf));
+        bool reliable = false;
+        cl->clientcom.composeupdate(p, reliable, cl->localactor);
+        EXPECT_EQ(hexof(buf, p.position), c.hex) << c.mode;
+        EXPECT_TRUE(reliable);
+    }
+}
