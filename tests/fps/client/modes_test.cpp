@@ -209,6 +209,22 @@ TEST_F(modetest, capture_lists_points_refill_and_heal)
     EXPECT_TRUE(printed("still read"));
 }
 
+TEST_F(modetest, mode_messages_inside_a_relay_bundle_are_read_over_in_their_senders_layout)
+{
+    capturegame({ fvec3(300, 500, 514) });
+    me->ammo[gunshotgun] = 5;
+    int ammotype = cl->capture.bases[0].ammotype;
+    // a client's refill request has no field and its base list four ints an entry: read in the layouts
+    // the server sends, they would swallow the chat after them
+    read(bundle(
+        1, packet({ makemsg(msgrefillammo), makemsg(msgbaselist, { 1, gunrocket, 0, 0, 0 }), makemsg(msgchat, {}, { "after" }) },
+                  dirup)));
+    EXPECT_EQ(me->ammo[gunshotgun], 5);
+    EXPECT_EQ(cl->capture.bases[0].ammotype, ammotype);
+    EXPECT_TRUE(printed("them:\f0 after"));
+    EXPECT_FALSE(printed("illegal network message"));
+}
+
 TEST_F(modetest, flag_messages_print_and_sound)
 {
     ctfgame();
