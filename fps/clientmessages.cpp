@@ -791,8 +791,8 @@ void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
             reportbadmessage("type");
             return;
         }
-        // the mode messages are the server's own: inside another client's relay bundle they are read
-        // over in the layout their sender used
+        // a mode message outside its modes is read and changes nothing; the mode messages are the
+        // server's own, so inside another client's relay bundle one is read over in its sender's layout
         bool readover = row->inmode && (sender >= 0 || !row->inmode(cl.activemode));
         int dir = readover && sender >= 0 && msglayout(type, dirup) ? dirup : dirdown;
         bool whole = (row->flags & readsitself) || readmessagebody(p, type, m, dir);
