@@ -18,6 +18,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/culling.h"
 #include "engine/render/geomchunk.h"
+#include "engine/render/geompass.h"
 #include "engine/render/geomrebuild.h"
 #include "engine/render/glcaps.h"
 #include "engine/render/glstate.h"
@@ -85,7 +86,9 @@ void worldframe()
     worldgeometrypass(0, false);
 }
 
-// the same triangles from the same buffers, every chunk, no culling and one texture
+// the same triangles from the same buffers, every chunk, no culling and one texture; the vertex
+// layout and the chunk origins are the world passes' own (floats without an origin where the probe
+// chose them, as it does on this driver)
 void rawframe()
 {
     setprojection(fovy, aspect, farplane);
@@ -94,24 +97,32 @@ void rawframe()
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, fallbacktexture->gltex);
     glEnableClientState(GL_VERTEX_ARRAY);
-    int stride = floatvtx ? 16 : 12;
+    glPushMatrix();
+    forgetchunkorigin();
+    int stride = chunkvertexstride();
     for(geomchunk *c : allchunks)
     {
         if(!c->trianglecount) continue;
+        setchunkorigin(c, false);
         glfn.bindbuffer(GL_ARRAY_BUFFER_ARB, c->vertexbuffer);
         glfn.bindbuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, c->indexbuffer);
-        glPushMatrix();
-        int o[3];
-        for(int i = 0; i < 3; i++) o[i] = (c->regionorigin[i] & ~4095) + 4096;
-        glTranslatef(o[0], o[1], o[2]);
-        glScalef(0.125f, 0.125f, 0.125f);
-        glVertexPointer(3, GL_SHORT, stride, nullptr);
+        glVertexPointer(3, floatvtx ? GL_FLOAT : GL_SHORT, stride, (const void *)c->vertexdata);
         glDrawElements(GL_TRIANGLES, 3 * c->trianglecount, GL_UNSIGNED_SHORT, (const void *)c->indexdata);
-        glPopMatrix();
     }
+    glPopMatrix();
     glfn.bindbuffer(GL_ARRAY_BUFFER_ARB, 0);
     glfn.bindbuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+// the pixels of the last drawn frame that hold geometry (depth written)
+int coveredpixels()
+{
+    static float depth[width * height];
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+    int n = 0;
+    for(float z : depth) n += z < 1;
+    return n;
 }
 
 // the camera path: a full turn at the start, then a walk along the first row of rooms
@@ -131,6 +142,12 @@ double framespersecond(void (*draw)(), int room, int n)
     placecamera(0, room, n);
     draw();
     glFinish();
+    // a side that draws nothing (a layout or a buffer the other side does not share) times nothing
+    if(!coveredpixels())
+    {
+        fprintf(stderr, "%s draws nothing\n", draw == rawframe ? "the raw loop" : "the world passes");
+        exit(1);
+    }
     double start = now();
     for(int f = 0; f < frames; f++)
     {
