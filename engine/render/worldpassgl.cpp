@@ -259,10 +259,11 @@ static bool cameranear(const geomchunk *c)
 
 static bool ownsquery(const geomchunk *c) { return c->query && c->query->owner == c; }
 
-// a chunk's occlusion from its query's result (waited for), else from the PVS
+// a chunk's occlusion from its query's result, else from the PVS; an answer not there yet is not
+// waited for and counts as seen
 static void readchunkquery(geomchunk *c)
 {
-    if(queryoccluded(c->query, false)) c->occlusion = std::min(c->occlusion + 1, 2);
+    if(queryoccluded(c->query, true)) c->occlusion = std::min(c->occlusion + 1, 2);
     else c->occlusion = geometryhiddenbypvs(c) ? occgeomhidden : occvisible;
 }
 
@@ -354,25 +355,25 @@ static void firstwalk(geompassstate &state, bool depthfirst, int K, bool fogpass
             queryordraw(state, c, K, fogpass);
             continue;
         }
-        // zpass with oqbatch: every chunk is queried in the depth pass by its own depth, hidden or not
-        // (a box around a hidden chunk costs this driver far more than the chunk's triangles); the
-        // colour pass draws the chunks whose answer of the last frame saw them, and no answer of this
-        // frame is waited for. A chunk that comes into view shows one frame late.
+        // zpass with oqbatch: a chunk that last frame's answer saw drawn is queried by its own depth, a
+        // hidden one by its box; the colour pass draws the chunks seen, and no answer of this frame is
+        // waited for (an answer not there yet counts as seen). A chunk that comes out from behind a
+        // wall shows one frame late.
         if(parent && parent->occlusion > 1)
         {
             c->query = nullptr;
             c->occlusion = occparenthidden;
             continue;
         }
-        bool succeeded = !jumped && ownsquery(c) && queryoccluded(c->query, false);
-        c->query = nullptr;
-        if(!succeeded && geometryhiddenbypvs(c))
+        bool succeeded = !jumped && ownsquery(c) && queryoccluded(c->query, true);
+        c->query = acquirequery(c);
+        if(succeeded && c->query) c->occlusion = std::min(c->occlusion + 1, 2);
+        else c->occlusion = geometryhiddenbypvs(c) ? occgeomhidden : occvisible;
+        if(c->occlusion)
         {
-            c->occlusion = occgeomhidden;
+            if(c->query) drawchunkqueryproxy(state, c->query, c);
             continue;
         }
-        c->query = acquirequery(c);
-        c->occlusion = succeeded && c->query ? occgeomhidden : occvisible;
         drawchunk(state, c, K, fogpass, true);
     }
     (void)prev;

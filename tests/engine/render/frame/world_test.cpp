@@ -31,7 +31,7 @@ shotrun startmapshot(const std::string &tag, const std::vector<std::string> &arg
 
 struct framecounts
 {
-    int gl = -1, batches = -1, tris = -1, verts = -1, queries = -1;
+    int gl = -1, batches = -1, tris = -1, verts = -1, queries = -1, eva = -1;
 };
 framecounts lastcounts(const std::string &output)
 {
@@ -40,6 +40,8 @@ framecounts lastcounts(const std::string &output)
     if(at != std::string::npos)
         sscanf(output.c_str() + at, "frame gl %d batches %d tris %d verts %d queries %d", &c.gl, &c.batches, &c.tris, &c.verts,
                &c.queries);
+    size_t eva = output.rfind(" eva ");
+    if(eva != std::string::npos && eva > at) sscanf(output.c_str() + eva, " eva %d", &c.eva);
     return c;
 }
 } // namespace
@@ -100,7 +102,27 @@ TEST(worldview, occlusion_queries_hide_chunks_behind_walls)
     EXPECT_GT(q.queries, 0);
     EXPECT_LT(q.tris, p.tris) << "fewer world triangles drawn";
     EXPECT_LT(q.gl - q.queries, p.gl) << "fewer draw calls";
+    ASSERT_GE(q.eva, 0) << queried.output;
+    EXPECT_LT(q.eva, p.eva) << "the depth pass draws the chunks seen; the hidden ones only their boxes";
     // the picture is the same: only hidden geometry was left out
+    EXPECT_LT(queried.shots[0].difference(plain.shots[0]), 1);
+}
+
+// without the depth pass (what the probe picks for a software rasterizer) the queries go around the
+// colour pass's chunks and hide the same walls, reading the last frame's answers
+TEST(worldview, occlusion_queries_without_the_depth_pass)
+{
+    shotrun queried = startmapshot("oqnz", {}, "zpass 0; oqfrags 8; sleep 1000 [framestatistics]");
+    shotrun plain = startmapshot("oqnz0", {}, "zpass 0; oqfrags 0; sleep 1000 [framestatistics]");
+    ASSERT_EQ(queried.status, 0) << queried.output;
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    framecounts q = lastcounts(queried.output), p = lastcounts(plain.output);
+    ASSERT_GE(q.gl, 0) << queried.output;
+    ASSERT_GE(p.gl, 0) << plain.output;
+    EXPECT_EQ(p.queries, 0);
+    EXPECT_GT(q.queries, 0);
+    EXPECT_LT(q.tris, p.tris) << "fewer world triangles drawn";
+    EXPECT_EQ(q.eva, 0) << "no depth pass";
     EXPECT_LT(queried.shots[0].difference(plain.shots[0]), 1);
 }
 
