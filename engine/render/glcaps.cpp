@@ -271,6 +271,10 @@ void probeglextensions()
         assignintvar("vacubesize", 64, false);
         assignintvar("waterreflect", 0, false);
     }
+    // a software rasterizer hides a fragment behind the depth buffer for about what it costs to
+    // shade it, so a depth-only pass first doubles the frame's raster work and saves nothing: the
+    // occlusion queries go around the colour pass's chunks instead
+    if(contains(renderer, "llvmpipe") || contains(renderer, "softpipe")) assignintvar("zpass", 0, false);
 
     if(ati)
     {

@@ -89,6 +89,30 @@ TEST_F(glprobe_, mesa_avoids_shaders_without_a_warning_when_float_textures_exist
     EXPECT_EQ(hwcubetexsize, 2048);
 }
 
+// a software rasterizer draws the world without the depth-only pass (its queries go around the colour
+// pass); a hardware driver of the same vendor, or one without queries for other reasons, is told apart
+TEST_F(glprobe_, software_rasterizers_leave_out_the_depth_pass)
+{
+    struct
+    {
+        const char *vendor, *renderer;
+        int zpass;
+    } cases[] = {
+        { "Mesa/X.org", "llvmpipe (LLVM 15.0.6, 256 bits)", 0 },
+        { "Mesa/X.org", "softpipe", 0 },
+        { "Mesa/X.org", "AMD Radeon RX 580 (radeonsi, polaris10)", 1 },
+        { "Intel Open Source Technology Center", "Mesa DRI Intel", 1 },
+        { "NVIDIA Corporation", "GeForce 7800 GTX", 1 },
+    };
+    for(auto &c : cases)
+    {
+        zpass = 1;
+        probe(c.vendor, c.renderer, everything);
+        EXPECT_TRUE(glhasocclusion) << c.renderer;
+        EXPECT_EQ(zpass, c.zpass) << c.renderer;
+    }
+}
+
 TEST_F(glprobe_, intel_without_float_textures_disables_shaders_with_a_warning)
 {
     probe("Intel Open Source Technology Center", "Mesa DRI Intel", everything);
