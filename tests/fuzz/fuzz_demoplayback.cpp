@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 #include <zlib.h>
+#include "tests/fuzz/scratchfolder.h"
 #include "common/files.h"
 #include "fps/matchflow.h"
 #include "fps/server.h"
@@ -33,10 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if(!server)
     {
-        char name[] = "/tmp/qmfuzzdemoXXXXXX";
-        if(!mkdtemp(name)) abort();
-        folder = name;
-        usehomefolder(name);
+        folder = makescratchfolder("qmfuzzdemo");
+        usehomefolder(folder.c_str());
         server = new fpsserver;
         fpsserverlink = { fuzzsend, fuzzdrop, fuzzaddress, fuzzcount, fuzzdata, fuzzremote, fuzzclock, nullptr };
         server->startserverstate();

@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "tests/fuzz/scratchfolder.h"
 #include "common/files.h"
 #include "engine/core/console.h"
 #include "engine/core/gamemodule.h"
@@ -19,10 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static std::string folder;
     if(!cl)
     {
-        char name[] = "/tmp/qmfuzzfilesXXXXXX";
-        if(!mkdtemp(name)) abort();
-        folder = name;
-        usehomefolder(name);
+        folder = makescratchfolder("qmfuzzfiles");
+        usehomefolder(folder.c_str());
         cl = new fpsclient;
         activegameclient = cl;
         activeclientcom = &cl->clientcom;
