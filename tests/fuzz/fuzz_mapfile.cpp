@@ -2,7 +2,9 @@
 // without reading or writing outside its tables, and leave no half-loaded world behind. Each image
 // is read twice: with the engine's own entities, and with the rpg module's (64 name bytes after each
 // entity record, whose names spawn objects at the map start).
+#include "engine/core/console.h"
 #include "engine/core/gamemodule.h"
+#include "engine/core/ident.h"
 #include "engine/world/entities.h"
 #include "engine/world/lightmaps.h"
 #include "engine/world/mapfile.h"
@@ -19,6 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // the reader's console lines would drown the fuzzer's own output
     if(!freopen("/dev/null", "w", stdout)) return 0;
     rpg = new rpgclient;
+    // every line enters the console at its front: the shortest console keeps that cheap
+    assignintvar("maxcon", intvarlower("maxcon"), true);
     return 0;
 }
 
@@ -48,5 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     readonce(data, size);
     activegameclient = nullptr;
     activeclientents = nullptr;
+    // the lines and the rpg module's objects go: a run frees what it made (one that keeps memory is
+    // checked for leaks, which costs more than the run)
+    rpg->objects.resetobjectworld();
+    clearconsolelines();
     return 0;
 }

@@ -27,7 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int before = g->skel->numframes;
         const animrange *r = parsemd5anim(g, (const char *)data, size, "fuzz.md5anim");
         if(!r && g->skel->numframes != before) __builtin_trap();
-        exerciseskelgroup(g);
+        // the column's own bounds and triangles are the same in every run: checked with the first
+        // input that has bytes (libFuzzer's opening empty input adds nothing to the corpus), and
+        // from then on only the poses the frames give
+        static bool meshchecked = false;
+        if(exerciseskelgroup(g, !meshchecked) && size) meshchecked = true;
     }
     delete g;
     // the reader's lines go, so that an input frees all it made (else every run counts as a leak to check)

@@ -7,21 +7,29 @@
 #include "engine/world/bih.h"
 #include <initializer_list>
 
-inline void exerciseskelgroup(skelmodel::skelmeshgroup *g)
+// withmesh false leaves out what depends on the meshes alone (bounds, the collision triangles and
+// their tree), for a target whose input is only the animation. False when the skeleton was refused.
+inline bool exerciseskelgroup(skelmodel::skelmeshgroup *g, bool withmesh = true)
 {
     skeleton *s = g->skel;
-    if(!prepareskeleton(s)) return;
+    if(!prepareskeleton(s)) return false;
     fmatrix3x4 m;
     fvec3 lo(1e16f, 1e16f, 1e16f), hi(-1e16f, -1e16f, -1e16f);
     collisionlists tris;
     for(int i = 0; i < g->meshes.count; i++)
     {
-        g->meshes[i]->meshbounds(0, lo, hi, m);
-        g->meshes[i]->collecttris(0, nullptr, tris, m);
+        if(withmesh)
+        {
+            g->meshes[i]->meshbounds(0, lo, hi, m);
+            g->meshes[i]->collecttris(0, nullptr, tris, m);
+        }
         g->skelmeshat(i)->buildtangents();
     }
-    bihtree tree;
-    buildbihtree(tree, tris.lists[0], tris.lists[1]);
+    if(withmesh)
+    {
+        bihtree tree;
+        buildbihtree(tree, tris.lists[0], tris.lists[1]);
+    }
     // every way of skinning for a small group; a larger one takes one of them, picked by its size,
     // so that a few hundred vertices do not cost the run four times over
     long long verts = 0;
@@ -56,4 +64,5 @@ inline void exerciseskelgroup(skelmodel::skelmeshgroup *g)
     animmodel::meshgroup *copy = g->clonegroup();
     copy->rescaletags(fvec3(1, 2, 3), 0.5f);
     delete copy;
+    return true;
 }
