@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "engine/world/pvs.h"
 #include "engine/world/maphooks.h"
 #include "engine/world/octree.h"
@@ -233,7 +234,9 @@ bool pvsoccluded(const int o[3], const int s[3])
     if(!currentpvs || worldspanbits <= 0) return false;
     // boxes outside the world are never hidden
     if(o[0] < 0 || o[1] < 0 || o[2] < 0) return false;
-    int e[3] = { o[0] + s[0], o[1] + s[1], o[2] + s[2] };
+    // a flat box (the faces of one floor) has no inside: it counts as one unit thick, so that on an
+    // octant boundary it still overlaps the octant above it rather than none
+    int e[3] = { o[0] + std::max(s[0], 1), o[1] + std::max(s[1], 1), o[2] + std::max(s[2], 1) };
     unsigned d = (unsigned)((o[0] ^ e[0]) | (o[1] ^ e[1]) | (o[2] ^ e[2]));
     if(d >> worldspanbits) return false;
     const uint8_t *node = currentpvs;

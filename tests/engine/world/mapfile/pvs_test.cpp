@@ -117,6 +117,11 @@ TEST_F(pvstest, box_queries)
     EXPECT_FALSE(hidden(0, 0, 0, 512, 512, 512));
     EXPECT_TRUE(hidden(0, 0, 0, 1, 1, 1));
     EXPECT_FALSE(hidden(0, 0, 300, 1, 1, 1));
+    // a box of no height (the faces of a floor) on the boundary is seen from the visible half above
+    // it; one inside the hidden half stays hidden
+    EXPECT_FALSE(hidden(0, 0, 256, 512, 512, 0));
+    EXPECT_FALSE(hidden(10, 10, 256, 20, 20, 0));
+    EXPECT_TRUE(hidden(10, 10, 100, 20, 20, 0));
     // a link: octant 0 described by the next node, whose octant 1 is hidden
     singleresult({ 0xFE, 0x01, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x00, 0xFF, 0, 0, 0, 0, 0, 0 });
     locateviewcell(fvec3(1, 1, 1));
