@@ -100,11 +100,13 @@ void checksword(const char *tag, const char *path)
 {
     std::string home = writeroom(tag);
     ASSERT_FALSE(home.empty());
-    shotrun r =
-        runforshots(program, { "-grpg", "-t0", "-w800", "-h600", path }, home, source,
-                    "map rpgview; sleep 1500 [screenshot sword.bmp]; sleep 1800 [loop i 10 [if (strcmp (r_get_name) player) [] "
-                    "[r_pop]]; r_spawn fireball; r_contain 1; r_use; r_pop]; sleep 2200 [screenshot fist.bmp]; sleep 2500 [quit]",
-                    { "sword", "fist" }, { { "ASAN_OPTIONS", "detect_leaks=0" } });
+    shotrun r = runforshots(program, { "-grpg", "-t0", "-w800", "-h600", path }, home, source,
+                            "map rpgview; " + insequence({ { 1500, "screenshot sword.bmp" },
+                                                           { 300, "loop i 10 [if (strcmp (r_get_name) player) [] [r_pop]]; "
+                                                                  "r_spawn fireball; r_contain 1; r_use; r_pop" },
+                                                           { 400, "screenshot fist.bmp" },
+                                                           { 300, "quit" } }),
+                            { "sword", "fist" }, { { "ASAN_OPTIONS", "detect_leaks=0" } });
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_EQ(r.shots.size(), 2u);
     const screenshot &sword = r.shots[0], &fist = r.shots[1];
@@ -141,7 +143,7 @@ void checkclosewindow(const char *tag, const char *path)
     std::string home = makescratchfolder(tag);
     ASSERT_TRUE(writerpgroom(home, "rpgclose", { { 308, 512, "merchant" } }));
     shotrun r = runforshots(program, { "-grpg", "-t0", "-w800", "-h600", path }, home, source,
-                            "map rpgclose; sleep 1500 [screenshot close.bmp]; sleep 1800 [quit]", { "close" },
+                            "map rpgclose; " + insequence({ { 1500, "screenshot close.bmp" }, { 300, "quit" } }), { "close" },
                             { { "ASAN_OPTIONS", "detect_leaks=0" } });
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_EQ(r.shots.size(), 1u);

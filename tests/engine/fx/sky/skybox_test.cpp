@@ -141,10 +141,12 @@ TEST(envmaps, water_reflects_the_maps_own_sky)
     {
         shotrun run = runforshots(shadowprogram, { "-w640", "-gtestgame", path },
                                   makescratchfolder((std::string("watersky") + path).c_str()), source,
-                                  "hidehud 1; waterreflect 0; waterrefract 0; loadtestmap metl4; "
-                                  "sleep 500 [placecamera 448 320 300 0 -60]; sleep 1000 [screenshot day.bmp]; "
-                                  "sleep 1200 [skybox skyboxes/quill; recalc; placecamera 448 320 300 0 -60]; "
-                                  "sleep 1800 [screenshot quill.bmp]; sleep 2000 [quit]",
+                                  "hidehud 1; waterreflect 0; waterrefract 0; loadtestmap metl4; " +
+                                      insequence({ { 500, "placecamera 448 320 300 0 -60" },
+                                                   { 500, "screenshot day.bmp" },
+                                                   { 200, "skybox skyboxes/quill; recalc; placecamera 448 320 300 0 -60" },
+                                                   { 600, "screenshot quill.bmp" },
+                                                   { 200, "quit" } }),
                                   { "day", "quill" });
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_EQ(run.shots.size(), 2u) << run.output;
