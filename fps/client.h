@@ -450,6 +450,11 @@ void drawmoderadarsquare(int w, int h, int &x, int &s);
 void drawradarcountdown(fpsclient &cl, fpsactor *d, int wait, int w, int h, int x, int s);
 
 // a capture base as the client knows it; the server decides its owner, attacker and ammunition
+// The map entity a mode's base or flag was made from. Bases and flags keep the entity's place in the
+// list, not a pointer: a map reset frees the entities, and a mode's records outlive it until the next
+// map start sets them up again. Null when the list holds no entity of that kind there any more.
+worldentity *modeentity(int index, int type);
+
 struct clientcapturebase
 {
     fvec3 pos;
@@ -457,7 +462,7 @@ struct clientcapturebase
     fvec3 beaconpos;          // above the base model's top
     fixedstring label;        // the base's name in console lines
     fixedstring labeltext;    // scratch text of the label particle
-    worldentity *ent = nullptr;
+    int ent = -1;             // the map's base entity, by its place in the entity list (modeentity)
     int ammogroup = 0, ammotype = 0, ammo = 0, owners = 0, enemies = 0, converted = 0, capturetime = -1;
 };
 
@@ -495,8 +500,8 @@ struct clientctfflag
     int dropped = 0;
     bool grabsent = false;
     fpsactor *carrier = nullptr;
-    worldentity *ent = nullptr; // the map's flag entity (its attrib1 is the angle at home)
-    fvec3 interppos;            // the shown position glides from here over 500 ms
+    int ent = -1;    // the map's flag entity by its place in the list (modeentity; its attrib1 is the angle at home)
+    fvec3 interppos; // the shown position glides from here over 500 ms
     float interpangle = 0;
     int interptime = 0; // 0: no glide
 };

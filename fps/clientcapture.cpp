@@ -44,8 +44,10 @@ void captureclient::setupmap()
     bases.clear();
     cl.capturescores.clear();
     growarray<fvec3> points;
-    for(worldentity *e : ::entitylist())
+    growarray<worldentity *> &ents = ::entitylist();
+    for(int i = 0; i < ents.length(); i++)
     {
+        worldentity *e = ents[i];
         if(!e || e->type != entbase) continue;
         if(bases.length() >= maxmodebases) break;
         clientcapturebase &b = bases.append(clientcapturebase());
@@ -58,12 +60,20 @@ void captureclient::setupmap()
         const char *name = aliasvalue(alias.text);
         if(name && name[0]) b.label.copy(name);
         else fixedformat(b.label, "base %d", bases.length());
-        b.ent = e;
+        b.ent = i;
         points.append(b.pos);
     }
     radarrange = radarrangeof(points.items, points.length());
     points.release();
     lastrefillbase = -1;
+}
+
+worldentity *modeentity(int index, int type)
+{
+    growarray<worldentity *> &ents = ::entitylist();
+    if(index < 0 || index >= ents.length()) return nullptr;
+    worldentity *e = ents[index];
+    return e && e->type == type ? e : nullptr;
 }
 
 static bool isammotype(int type) { return type >= gunshotgun && type <= gunpistol; }
@@ -309,12 +319,13 @@ void captureclient::drawcapturebases()
     {
         const char *model = b.owner.empty() ? "base/neutral" : ownteam(b.owner, me) ? "base/blue" : "base/red";
         instancelight light;
-        if(b.ent)
+        worldentity *e = modeentity(b.ent, entbase);
+        if(e)
         {
-            light.colour = b.ent->lightcolour;
-            light.direction = b.ent->lightdir;
+            light.colour = e->lightcolour;
+            light.direction = e->lightdir;
         }
-        gameservices().drawmodelinstance(b.ent ? &light : nullptr, model, 0x117, b.pos, 0, 0, 0x15, nullptr, nullptr, 0, 0);
+        gameservices().drawmodelinstance(e ? &light : nullptr, model, 0x117, b.pos, 0, 0, 0x15, nullptr, nullptr, 0, 0);
         gameservices().explosion(b.beaconpos, 5,
                                  b.owner.empty()        ? partbeaconneutral
                                  : ownteam(b.owner, me) ? partbeaconblue

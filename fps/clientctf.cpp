@@ -16,14 +16,16 @@ void ctfmodeclient::setupmap()
 {
     flags.clear();
     growarray<fvec3> homes;
-    for(worldentity *e : ::entitylist())
+    growarray<worldentity *> &ents = ::entitylist();
+    for(int i = 0; i < ents.length(); i++)
     {
+        worldentity *e = ents[i];
         if(!e || e->type != entflag || (e->attrib2 != 1 && e->attrib2 != 2)) continue;
         if(flags.length() >= maxctfflags) break;
         clientctfflag &f = flags.append(clientctfflag());
         f.team = e->attrib2;
         f.homepos = f.droppos = e->position;
-        f.ent = e;
+        f.ent = i;
         homes.append(f.homepos);
     }
     radarrange = radarrangeof(homes.items, homes.length());
@@ -47,7 +49,8 @@ void ctfmodeclient::shownposition(const clientctfflag &f, fvec3 &pos, float &ang
     else
     {
         pos = f.dropped ? f.droppos : f.homepos;
-        angle = f.ent ? (float)f.ent->attrib1 : 0;
+        worldentity *e = modeentity(f.ent, entflag);
+        angle = e ? (float)e->attrib1 : 0;
     }
     if(f.interptime && pos.x >= 0 && f.interppos.x >= 0)
     {
@@ -241,7 +244,7 @@ void ctfmodeclient::touchflags()
     for(int i = 0; i < flags.length(); i++)
     {
         clientctfflag &f = flags[i];
-        if(!f.ent || (f.team != 1 && f.team != 2) || f.carrier) continue;
+        if(!modeentity(f.ent, entflag) || (f.team != 1 && f.team != 2) || f.carrier) continue;
         fvec3 at;
         if(f.dropped)
         {
@@ -299,7 +302,7 @@ void ctfmodeclient::drawctfradar(fpsactor *d, int w, int h)
         float bx = x + s / 2.0f * (rx / r + 1 - 0.05f), by = 45 + s / 2.0f * (ry / r + 1 - 0.05f);
         gameservices().hudimage(mine ? "packages/hud/blip_blue.png" : "packages/hud/blip_red.png", bx, by, bx + s * 0.05f,
                                 by + s * 0.05f, 0, 0, 1, 1);
-        if(!f.ent) continue;
+        if(!modeentity(f.ent, entflag)) continue;
         fvec3 at;
         if(f.carrier)
         {

@@ -318,13 +318,14 @@ void fpsrender::drawactorsandshots(int mode)
         int ownteam = flagteamindex(self->team.text);
         for(clientctfflag &f : cl.ctfmode.flags)
         {
-            if(!f.ent || (!f.carrier && f.dropped && f.droppos.x < 0)) continue;
+            worldentity *e = modeentity(f.ent, entflag);
+            if(!e || (!f.carrier && f.dropped && f.droppos.x < 0)) continue;
             fvec3 p;
             float angle;
             cl.ctfmode.shownposition(f, p, angle);
             instancelight light;
-            light.colour = f.ent->lightcolour;
-            light.direction = f.ent->lightdir;
+            light.colour = e->lightcolour;
+            light.direction = e->lightdir;
             bool home = !f.carrier && !f.dropped;
             gameservices().drawmodelinstance(home ? &light : nullptr, f.team == ownteam ? "flags/blue" : "flags/red",
                                              animmapmodel | animloop, p, angle, 0, home ? 0x25 : 0x65, nullptr, nullptr, 0, 0);

@@ -526,6 +526,29 @@ TEST_F(modetest, flag_touches_ask_once_per_approach)
     EXPECT_TRUE(queued(msgflaggrab).empty());
 }
 
+// a map reset frees the entities while the modes' bases and flags wait for the next map start (a
+// server can also send flag news in a mode it set up no flags for): nothing of theirs reads the freed
+// entities, and a flag without its entity is neither shown at an angle nor asked for
+TEST_F(modetest, bases_and_flags_outlive_the_entities_they_came_from)
+{
+    capturegame({ fvec3(300, 500, 514), fvec3(700, 500, 514) });
+    ctfgame();
+    releaseallentities();
+    add(entflag, fvec3(700, 500, 514), 45, 2); // another map's entity where the first one was
+    installdrawrecorder();
+    fvec3 p;
+    float angle = -1;
+    cl->ctfmode.shownposition(cl->ctfmode.flags[1], p, angle);
+    EXPECT_EQ(angle, 0);
+    me->eyelevel = 14;
+    me->pos = fvec3(705, 500, 528);
+    cl->ctfmode.touchflags();
+    EXPECT_TRUE(queued(msgflaggrab).empty());
+    cl->ctfmode.drawctfradar(me, 640, 480);
+    cl->capture.drawcapturebases();
+    EXPECT_EQ(drawn().models.size(), 2u);
+}
+
 TEST_F(modetest, bases_draw_models_beacons_labels_and_tethers)
 {
     capturegame({ fvec3(300, 500, 514), fvec3(500, 500, 514), fvec3(700, 500, 514) });
