@@ -45,9 +45,9 @@ TEST_P(editordrawing, browser_strip_and_entity_extents)
                             "entcancel",
                             "screenshot plainagain.bmp",
                             "quit" };
-    std::string script;
-    for(int i = int(sizeof(steps) / sizeof(steps[0])) - 1; i >= 0; i--)
-        script = std::string("sleep 700 [") + steps[i] + (script.empty() ? "" : "; " + script) + "]";
+    std::vector<std::pair<int, std::string>> sequence;
+    for(const char *step : steps) sequence.push_back({ 700, step });
+    std::string script = insequence(sequence);
     std::string home = makescratchfolder("texbrowser");
     ASSERT_TRUE(useplainstartmap(home));
     shotrun run = runforshots(program, args, home, source, script,
