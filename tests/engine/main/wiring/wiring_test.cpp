@@ -58,11 +58,13 @@ TEST(wiring, the_running_program_leaves_no_needed_slot_at_its_default)
         // on a free port: another server on the default one does not stop it
         { "dedicated server", gameprogram(), { "-d", "-i127.0.0.1" } },
     };
-    int port = freeportpair();
-    ASSERT_GT(port, 0);
-    setenv("QM_TEST_GAMEPORT", std::to_string(port).c_str(), 1);
     for(role &r : roles)
     {
+        // chosen just before each start: a port found free before the clients' runs may be another
+        // program's by the time the server starts
+        int port = freeportpair();
+        ASSERT_GT(port, 0);
+        setenv("QM_TEST_GAMEPORT", std::to_string(port).c_str(), 1);
         std::string home = makescratchfolder("wiring");
         r.args.push_back("-q" + home);
         std::string listed, output;
