@@ -1,7 +1,7 @@
 // Frames per second of the world passes on generated maps, drawn by llvmpipe under a virtual X server
 // along a fixed camera path (a turn on the spot and a walk through the map), next to a raw
 // vertex-buffer loop drawing the very same triangles from the same buffers in the same run (every
-// chunk, no culling, one texture, no state changes). A small map (one room) should come close to the
+// chunk, no culling, one texture, no state changes), the two frame by frame. A small map (one room) should come close to the
 // raw bound; a large one (a grid of rooms behind walls) should beat it thanks to culling and queries.
 // QM_BENCH_PATH=glsl or asm picks a shader path. Without a display the program runs itself again under
 // xvfb-run.
@@ -136,38 +136,58 @@ void placecamera(int frame, int room, int n)
     camera.roll = 0;
 }
 
-double framespersecond(void (*draw)(), int room, int n)
+// one frame untimed (buffers and queries made, the driver warm); a side that draws nothing (a layout
+// or a buffer the other side does not share) would time nothing
+void warmup(void (*draw)(), int room, int n)
 {
-    // one frame untimed: buffers and queries made, the driver warm
     placecamera(0, room, n);
     draw();
     glFinish();
-    // a side that draws nothing (a layout or a buffer the other side does not share) times nothing
     if(!coveredpixels())
     {
         fprintf(stderr, "%s draws nothing\n", draw == rawframe ? "the raw loop" : "the world passes");
         exit(1);
     }
-    double start = now();
+}
+
+// the frames per second of both sides along the camera path; each camera step draws the world
+// passes and the raw loop one after the other, each to its swap (which waits for the drawing), so
+// that both meet the same load of a shared machine
+void framespersecond(int room, int n, double &ours, double &raw)
+{
+    warmup(worldframe, room, n);
+    warmup(rawframe, room, n);
+    double worldtime = 0, rawtime = 0;
     for(int f = 0; f < frames; f++)
     {
         placecamera(f, room, n);
-        draw();
+        double start = now();
+        worldframe();
         SDL_GL_SwapBuffers();
+        double middle = now();
+        rawframe();
+        SDL_GL_SwapBuffers();
+        worldtime += middle - start;
+        rawtime += now() - middle;
     }
-    glFinish();
-    return frames / (now() - start);
+    ours = frames / worldtime;
+    raw = frames / rawtime;
 }
 
 void measure(const char *label, int bits, int n, int room)
 {
     makeworld(bits, n, room);
-    // alternating rounds on a shared machine; the best of each side
+    // rounds on a shared machine: the round with the best sum of both sides
     double ours = 0, raw = 0;
     for(int round = 0; round < 3; round++)
     {
-        ours = std::max(ours, framespersecond(worldframe, room, n));
-        raw = std::max(raw, framespersecond(rawframe, room, n));
+        double o = 0, r = 0;
+        framespersecond(room, n, o, r);
+        if(!ours || 1 / o + 1 / r < 1 / ours + 1 / raw)
+        {
+            ours = o;
+            raw = r;
+        }
     }
     char what[96];
     snprintf(what, sizeof(what), "%s (%d tris, %d chunks)", label, worldtris, chunkcount);
