@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include "tests/support/programrun.h"
 #include "tests/support/screenshots.h"
 
@@ -87,43 +88,45 @@ TEST(worldview, wireframe_in_edit_mode_draws_lines)
     EXPECT_GT(drawn, 0.02f);
 }
 
-// with the depth pass and a threshold of 8 samples, chunks behind the walls are not drawn; with
-// oqfrags 0 nothing is queried and everything in the frustum is drawn
-TEST(worldview, occlusion_queries_hide_chunks_behind_walls)
+// the spawn view with a threshold of 8 samples and with oqfrags 0 (nothing queried, everything in the
+// frustum drawn), both with the depth pass or both without: the queries leave chunks behind the walls
+// out and the picture stays the same
+void queriedandplain(int zpass, framecounts &q, framecounts &p)
 {
-    shotrun queried = startmapshot("oq8", {}, "zpass 1; oqfrags 8; sleep 1000 [framestatistics]");
-    shotrun plain = startmapshot("oq0", {}, "zpass 1; oqfrags 0; sleep 1000 [framestatistics]");
+    std::string z = "zpass " + std::to_string(zpass) + "; ";
+    shotrun queried = startmapshot("oq8z" + std::to_string(zpass), {}, z + "oqfrags 8; sleep 1000 [framestatistics]");
+    shotrun plain = startmapshot("oq0z" + std::to_string(zpass), {}, z + "oqfrags 0; sleep 1000 [framestatistics]");
     ASSERT_EQ(queried.status, 0) << queried.output;
     ASSERT_EQ(plain.status, 0) << plain.output;
-    framecounts q = lastcounts(queried.output), p = lastcounts(plain.output);
+    q = lastcounts(queried.output);
+    p = lastcounts(plain.output);
     ASSERT_GE(q.gl, 0) << queried.output;
     ASSERT_GE(p.gl, 0) << plain.output;
+    ASSERT_GE(q.eva, 0) << queried.output;
     EXPECT_EQ(p.queries, 0);
     EXPECT_GT(q.queries, 0);
     EXPECT_LT(q.tris, p.tris) << "fewer world triangles drawn";
-    EXPECT_LT(q.gl - q.queries, p.gl) << "fewer draw calls";
-    ASSERT_GE(q.eva, 0) << queried.output;
-    EXPECT_LT(q.eva, p.eva) << "the depth pass draws the chunks seen; the hidden ones only their boxes";
-    // the picture is the same: only hidden geometry was left out
+    // only hidden geometry was left out
     EXPECT_LT(queried.shots[0].difference(plain.shots[0]), 1);
 }
 
+TEST(worldview, occlusion_queries_hide_chunks_behind_walls)
+{
+    framecounts q, p;
+    queriedandplain(1, q, p);
+    if(HasFatalFailure()) return;
+    EXPECT_LT(q.gl - q.queries, p.gl) << "fewer draw calls";
+    EXPECT_LT(q.eva, p.eva) << "the depth pass draws the chunks seen; the hidden ones only their boxes";
+}
+
 // without the depth pass (what the probe picks for a software rasterizer) the queries go around the
-// colour pass's chunks and hide the same walls, reading the last frame's answers
+// colour pass's chunks, reading the last frame's answers
 TEST(worldview, occlusion_queries_without_the_depth_pass)
 {
-    shotrun queried = startmapshot("oqnz", {}, "zpass 0; oqfrags 8; sleep 1000 [framestatistics]");
-    shotrun plain = startmapshot("oqnz0", {}, "zpass 0; oqfrags 0; sleep 1000 [framestatistics]");
-    ASSERT_EQ(queried.status, 0) << queried.output;
-    ASSERT_EQ(plain.status, 0) << plain.output;
-    framecounts q = lastcounts(queried.output), p = lastcounts(plain.output);
-    ASSERT_GE(q.gl, 0) << queried.output;
-    ASSERT_GE(p.gl, 0) << plain.output;
-    EXPECT_EQ(p.queries, 0);
-    EXPECT_GT(q.queries, 0);
-    EXPECT_LT(q.tris, p.tris) << "fewer world triangles drawn";
+    framecounts q, p;
+    queriedandplain(0, q, p);
+    if(HasFatalFailure()) return;
     EXPECT_EQ(q.eva, 0) << "no depth pass";
-    EXPECT_LT(queried.shots[0].difference(plain.shots[0]), 1);
 }
 
 // a GL reset releases the chunks and lightmaps and builds them again for the new context
