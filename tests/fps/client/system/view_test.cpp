@@ -74,6 +74,20 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         EXPECT_EQ(xdotool({ "keyup", name }), 0);
         idle(300);
     }
+    // a key whose binding echoes line: pressed, then the test client's connection is serviced until the real
+    // client has printed the line (a loaded machine can take its time over the key)
+    bool pressfor(const char *name, const char *line, int timeoutms = 30000)
+    {
+        int before = countlines(run.output(), line);
+        press(name);
+        for(int waited = 0; waited < timeoutms; waited += 100)
+        {
+            if(countlines(run.output(), line) > before) return true;
+            idle(100);
+        }
+        ADD_FAILURE() << "no \"" << line << "\" after " << name << "\n" << run.output();
+        return false;
+    }
     // how far the real player can see along its heading inside metl4's hall or upper room (their boxes as
     // the map's generator carves them); 0 outside both
     float openview() const
@@ -148,9 +162,9 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         ASSERT_TRUE(display.start());
         std::vector<std::string> args = { "-w640", "-h480", "-t0", "-q" + home };
         if(GetParam()) args.push_back("-f1");
-        args.push_back(
-            "-xstartmenu 0; bind F5 [screenshot shot.bmp]; bind F6 [hudgun 0]; bind F7 [hudgun 1]; bind F8 [attack]; " +
-            settings + "; sleep 1500 [mode 6; connect 127.0.0.1]");
+        args.push_back("-xstartmenu 0; bind F5 [screenshot shot.bmp]; bind F6 [hudgun 0; echo gun hidden]; bind F7 [hudgun 1; "
+                       "echo gun shown]; bind F8 [attack]; " +
+                       settings + "; sleep 1500 [mode 6; connect 127.0.0.1]");
         ASSERT_TRUE(start(gameprogram(), args, source));
 
         const protomessage *hello = nullptr;
@@ -216,9 +230,9 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
     // full health: the chaingun in the lower right, gone with hudgun 0
     screenshot inview = take("inview");
     ASSERT_EQ(inview.width, 640) << run.output();
-    press("F6");
+    ASSERT_TRUE(pressfor("F6", "gun hidden"));
     screenshot nogun = take("nogun");
-    press("F7");
+    ASSERT_TRUE(pressfor("F7", "gun shown"));
     EXPECT_GT(changed(inview, nogun, 400, 280, 640, 430), 0.1f) << home;
     EXPECT_LT(changed(inview, nogun, 0, 150, 240, 250), 0.01f) << "the walls stay as they were";
     // the health number at (90, 822) of the 900-high space, its icon at x 20..140, y 1650..1770 of the 1800 one
@@ -236,8 +250,15 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
     const protomessage *hurt = damagereport(realcn, proto.clientnum, seen);
     ASSERT_NE(hurt, nullptr) << server.output();
     EXPECT_EQ(hurt->msg.ints[4], 30);
+    // the real client reads its own damage a little after the test client hears of it: shot until the hurt
+    // crosshair shows, once the test client's own shot has faded from the view
     idle(500);
     screenshot health30 = take("health30");
+    for(int tries = 0; tries < 50 && health30.share(310, 230, 330, 250, orange) <= 0.03f; tries++)
+    {
+        idle(200);
+        health30 = take("health30");
+    }
     EXPECT_GT(health30.share(310, 230, 330, 250, orange), 0.03f) << home;
     EXPECT_GT(health30.share(46, 436, 100, 470, white), 0.03f) << home;
     EXPECT_GT(changed(inview, health30, 46, 436, 120, 470), 0.05f) << "100 became 30";
@@ -285,10 +306,10 @@ TEST_P(viewwindow, a_hit_flashes_the_screen_and_the_compass_points_to_the_shoote
     // not leave its own flash over the shots
     float ahead[3];
     joinandstand("hudgun 0; crosshairsize 0; damageblend 0; damagecompass 0; damageblendfactor 1000; damagecompassfade 10000; "
-                 "damagecompassalpha 100; bind F9 [damageblend 1; damagecompass 1]",
+                 "damagecompassalpha 100; bind F9 [damageblend 1; damagecompass 1; echo hit view on]",
                  ahead);
     if(HasFatalFailure()) return;
-    press("F9");
+    ASSERT_TRUE(pressfor("F9", "hit view on"));
     screenshot before = take("beforehit");
     size_t seen = proto.received.size();
     proto.send({ makemsg(msgfireshot,
@@ -300,7 +321,7 @@ TEST_P(viewwindow, a_hit_flashes_the_screen_and_the_compass_points_to_the_shoote
     // the real client has read its own message, so the shot is taken again until the flash shows
     auto tinted = [](const rgb &c) { return c.r > 3 * c.g && c.r > 3 * c.b && c.r > 20; };
     screenshot hit = take("hitflash");
-    for(int tries = 0; tries < 10 && hit.share(0, 300, 640, 400, tinted) <= 0.8f; tries++)
+    for(int tries = 0; tries < 50 && hit.share(0, 300, 640, 400, tinted) <= 0.8f; tries++)
     {
         idle(200);
         hit = take("hitflash");
