@@ -39,7 +39,7 @@ bool fpsclientcom::queuerecord(const unsigned char *bytes, int length, bool reli
 bool fpsclientcom::queuegamemessage(const netmessage &m)
 {
     int type = m.type;
-    if(remote && spectating && !isspectatorallowedmsg(type) && !(cl.localactor->privilege > privnone && type > 48)) return false;
+    if(remote && spectating && !spectatormaysend(type, cl.localactor->privilege > privnone)) return false;
     // the codec's up layout writes it and its row says how it travels
     int delivery = type >= 0 && type < netmsgcount ? msgformats[type].delivery[dirup] : (int)delivernone;
     bytecursor p(messagescratch, maxupdatesize);

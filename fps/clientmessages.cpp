@@ -778,6 +778,21 @@ static constexpr bool clientreadersunique()
 }
 static_assert(clientreadersunique(), "a message type has one client reader");
 
+// every message the server sends on channel 1 has a reader, and every reader's type comes down: a
+// message added to the descriptions without a reader would end the packet as a network error
+static constexpr bool readsthedownmessages()
+{
+    for(int type = 0; type < netmsgcount; type++)
+    {
+        const msgformat &f = msgformats[type];
+        bool sent = f.layout[dirdown] && f.delivery[dirdown] != delivernone && f.channel == channelmessages;
+        bool read = clientreaderbytype.bytype[type] != nullptr;
+        if(sent != read) return false;
+    }
+    return true;
+}
+static_assert(readsthedownmessages(), "each message the server sends on channel 1 has one client reader");
+
 void fpsclientcom::readgamemessages(int sender, fpsactor *d, bytecursor &p)
 {
     msgreader r{ *this, cl, p, sender, d };

@@ -18,6 +18,13 @@ enum msgdelivery
     deliverunreliable,
     deliverwithpacket
 }; // packet: takes its packet's delivery
+// who may send a message up, beyond its having an up layout
+enum msgsendrule
+{
+    sendcoopeditonly = 1 << 0,        // a remote client sends it only in coopedit, else it is dropped
+    sendspectating = 1 << 1,          // any spectator's client sends it
+    sendprivilegedspectating = 1 << 2 // a spectator's client sends it when the player holds a privilege
+};
 
 // The one description of each message, from which the codec reads and writes it, the sender sends it
 // and the size table is derived.
@@ -32,10 +39,24 @@ struct msgformat
     const char *layout[2]; // by msgdirection; null when never sent that way
     signed char channel;
     signed char delivery[2];
+    unsigned char sendrules = 0; // msgsendrule bits
     // the size peers list for it where the layouts do not give it; -1: derived from the layouts
     signed char listedsize = -1;
 };
-extern const msgformat msgformats[netmsgcount];
+#include "fps/messagetable.h"
+
+// a remote client sends the type only in coopedit
+constexpr bool msgcoopeditonly(int type)
+{
+    return type >= 0 && type < netmsgcount && (msgformats[type].sendrules & sendcoopeditonly);
+}
+// the client's send queue lets a spectator send the type (privileged: the player holds master or admin)
+constexpr bool spectatormaysend(int type, bool privileged)
+{
+    if(type < 0 || type >= netmsgcount) return false;
+    int rules = msgformats[type].sendrules;
+    return (rules & sendspectating) || (privileged && (rules & sendprivilegedspectating));
+}
 
 // the layout of a type in a direction, null when it is not sent that way
 const char *msglayout(int type, int dir);

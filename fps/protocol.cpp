@@ -1,4 +1,5 @@
 #include "fps/protocol.h"
+#include "fps/messages.h"
 #include <cstring>
 
 // msgunassigned and msgflagrespawn have no client rule either, so their senders are dropped too
@@ -19,14 +20,20 @@ bool isserveronlymsg(int type)
     return false;
 }
 
-const int spectatorallowedmsgs[4] = { msgmapsuggest, msgwantmap, msgchat, msgclaimprivilege };
+constexpr int spectatorallowedmsgs[4] = { msgmapsuggest, msgwantmap, msgchat, msgclaimprivilege };
 
-bool isspectatorallowedmsg(int type)
+// the list is the types whose description lets any spectator send them
+constexpr bool liststhespectatortypes()
 {
+    int flagged = 0;
+    for(const msgformat &f : msgformats) flagged += (f.sendrules & sendspectating) != 0;
     for(int t : spectatorallowedmsgs)
-        if(t == type) return true;
-    return false;
+        if(!spectatormaysend(t, false)) return false;
+    return flagged == (int)(sizeof(spectatorallowedmsgs) / sizeof(spectatorallowedmsgs[0]));
 }
+static_assert(liststhespectatortypes(), "the spectator list and the descriptions agree");
+
+bool isspectatorallowedmsg(int type) { return spectatormaysend(type, false); }
 
 const char *const modetitles[24] = { "slowmo SP",
                                      "slowmo DMSP",

@@ -68,7 +68,7 @@ bool fpsserver::admitmessage(int sender, playerrecord *ci, int type)
         return dropsender(sender, droptagtype);
     }
     if(ci->local) return true;
-    if(type >= msgentitychange && type <= msgwantmap && gamemode != modecoopedit)
+    if(msgcoopeditonly(type) && gamemode != modecoopedit)
     {
         consoleinfo("fps server: client %d sent %s outside coopedit", sender, netmsgname(type));
         return dropsender(sender, droptagtype);
@@ -548,6 +548,22 @@ constexpr handlertable buildhandlers()
     return t;
 }
 constexpr handlertable handlers = buildhandlers();
+
+// every type a client sends has a rule here, and every rule reads a type that comes up: a message added
+// to the descriptions without a rule would be read and silently ignored
+constexpr bool coverstheupmessages()
+{
+    for(int type = 0; type < netmsgcount; type++)
+    {
+        const msgformat &f = msgformats[type];
+        bool sent = f.layout[dirup] && f.delivery[dirup] != delivernone;
+        bool handled = handlers.bytype[type] != ignored;
+        if(sent && !handled) return false;
+        if(handled && !f.layout[dirup]) return false;
+    }
+    return true;
+}
+static_assert(coverstheupmessages(), "each message a client sends has one server rule");
 
 msghandler handlerfor(int type) { return handlers.bytype[type]; }
 } // namespace

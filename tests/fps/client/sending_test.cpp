@@ -139,9 +139,18 @@ TEST_F(sendtest, spectators_on_a_remote_server_send_only_the_allowed_messages)
         int privilege;
         bool sent;
     } cases[] = {
-        { makemsg(msgchat, {}, { "t" }), privnone, true },      { makemsg(msgmapsuggest, { 0 }, { "m" }), privnone, true },
-        { makemsg(msgweaponswitch, { 1 }), privnone, false },   { makemsg(msgchangemastermode, { 1 }), privmaster, true },
+        { makemsg(msgchat, {}, { "t" }), privnone, true },
+        { makemsg(msgmapsuggest, { 0 }, { "m" }), privnone, true },
+        { makemsg(msgweaponswitch, { 1 }), privnone, false },
+        { makemsg(msgchangemastermode, { 1 }), privmaster, true },
         { makemsg(msgeditortoggle, { 1 }), privmaster, false },
+        // where the rules begin and end: the last edit, the first privileged type, the last type
+        { makemsg(msgblankmap, { 0 }), privmaster, false },
+        { makemsg(msgwantmap), privnone, true },
+        { makemsg(msgclaimprivilege, { 1 }, { "" }), privnone, true },
+        { makemsg(msgchangemastermode, { 1 }), privnone, false },
+        { makemsg(msgteamchat, {}, { "t" }), privadmin, true },
+        { makemsg(msgteamchat, {}, { "t" }), privnone, false },
     };
     for(auto &c : cases)
     {

@@ -161,6 +161,40 @@ TEST(messagecodec, directionsandchannels)
     EXPECT_EQ(p.c.position, 0);
 }
 
+// who may send a type is part of its description; the edges are where the rules begin and end
+TEST(messagecodec, sendrulesedges)
+{
+    for(int type = 0; type < netmsgcount; type++)
+    {
+        bool editing = type >= msgentitychange && type <= msgwantmap;
+        bool anyspectator = type == msgmapsuggest || type == msgwantmap || type == msgchat || type == msgclaimprivilege;
+        EXPECT_EQ(msgcoopeditonly(type), editing) << netmsgname(type);
+        EXPECT_EQ(spectatormaysend(type, false), anyspectator) << netmsgname(type);
+        EXPECT_EQ(spectatormaysend(type, true), anyspectator || type >= msgchangemastermode) << netmsgname(type);
+        EXPECT_EQ(isspectatorallowedmsg(type), anyspectator) << netmsgname(type);
+    }
+    const struct
+    {
+        int type;
+        bool coopedit, spectator, privileged;
+    } edges[] = {
+        { msgeditortoggle, false, false, false },
+        { msgentitychange, true, false, false },
+        { msgwantmap, true, true, true },
+        { msgmapdata, false, false, false },
+        { msgchangemastermode, false, false, true },
+        { msgrelaybundle, false, false, true },
+        { -1, false, false, false },
+        { netmsgcount, false, false, false },
+    };
+    for(const auto &e : edges)
+    {
+        EXPECT_EQ(msgcoopeditonly(e.type), e.coopedit) << e.type;
+        EXPECT_EQ(spectatormaysend(e.type, false), e.spectator) << e.type;
+        EXPECT_EQ(spectatormaysend(e.type, true), e.privileged) << e.type;
+    }
+}
+
 TEST(messagecodec, knownbytes)
 {
     packet p;

@@ -293,6 +293,30 @@ TEST(fpsserver, editingoutsidecoopeditdropped)
     EXPECT_TRUE(net.connected(b));
 }
 
+// the edit messages from msgentitychange to msgwantmap are coopedit's; the editor switch and the
+// moderation messages either side of them are not
+TEST(fpsserver, coopeditonlyedges)
+{
+    const struct
+    {
+        netmessage msg;
+        bool dropped;
+    } cases[] = {
+        { makemsg(msgeditortoggle, { 1 }), false },
+        { makemsg(msgentitychange, { 0, 0, 0, 0, 0, 0, 0, 0, 0 }), true },
+        { makemsg(msgwantmap), true },
+        { makemsg(msgchangemastermode, { mmopen }), false },
+    };
+    for(const auto &c : cases)
+    {
+        fakenet net;
+        int a = net.connect(ipa);
+        net.packet(a, upmsgs({ c.msg }));
+        EXPECT_EQ(net.connected(a), !c.dropped) << netmsgname(c.msg.type);
+        if(c.dropped) { EXPECT_EQ(net.records[a].dropreason, droptagtype) << netmsgname(c.msg.type); }
+    }
+}
+
 TEST(fpsserver, chatrelayedtoothersnotback)
 {
     fakenet net;
