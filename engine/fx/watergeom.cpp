@@ -9,7 +9,7 @@ float waveheight(const wavesquare &q, float x, float y, float z, float t, float 
     float a = ((x - q.x0) / S) * ((y - q.y0) / S) * (x - q.x1) * (y - q.y1) * 59 / 23 + t;
     s = sinf(a);
     c = cosf(a);
-    return z + 0.8f * s - 1.1f;
+    return z + waveamplitude * s - 1.1f;
 }
 
 float wavetime(int material, bool shaders, int gametime)

@@ -9,6 +9,8 @@ struct wavesquare
 {
     int x0, y0, x1, y1, size;
 };
+// how far a wave rises above and sinks below the level its top is drawn at
+const float waveamplitude = 0.8f;
 // the wave at (x, y) of the square at time t: the drawn height z' = z + 0.8 sin a - 1.1 (on the
 // square's border a = t, so squares of any step meet without cracks); c gets cos a, s sin a
 float waveheight(const wavesquare &q, float x, float y, float z, float t, float &s, float &c);

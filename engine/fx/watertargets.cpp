@@ -175,7 +175,10 @@ bool occludedslot(reflectionslot &s)
 }
 
 // limits the next pass to the water's area: far depth over the surfaces (grown by maskreflect), near
-// depth elsewhere
+// depth elsewhere. Wave tops are drawn up to waveamplitude above their level and look the texture up
+// where that crest falls on the screen; seen at a low angle, a crest along the far edge lies beyond
+// the grown level quad, so with waves the mask also covers the quads raised to the crest (as the
+// real camera sees them: lowered before the mirror)
 void maskreflection(reflectionslot &s, float offset, bool mirrored)
 {
     bool stencil = glhasstencil && glhasdepthstencil;
@@ -201,6 +204,7 @@ void maskreflection(reflectionslot &s, float offset, bool mirrored)
         glScalef(1, 1, -1);
     }
     int m = maskreflect;
+    float crest = mirrored ? waveamplitude : -waveamplitude;
     glBegin(GL_QUADS);
     for(materialquad *q : s.surfaces)
     {
@@ -209,6 +213,8 @@ void maskreflection(reflectionslot &s, float offset, bool mirrored)
         o[u] -= m;
         o[v] -= m;
         emitmaterialface(q->orient, o[0], o[1], o[2], q->usize + 2 * m, q->vsize + 2 * m, -offset);
+        if(vertwater && q->orient == 5)
+            emitmaterialface(q->orient, o[0], o[1], o[2], q->usize + 2 * m, q->vsize + 2 * m, crest - offset);
     }
     glEnd();
     if(mirrored) glPopMatrix();

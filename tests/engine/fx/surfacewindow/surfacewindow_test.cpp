@@ -130,7 +130,8 @@ TEST(surfacewindow, test_map_on_both_paths)
 
 namespace
 {
-const region pillarmirror = { 275, 275, 310, 320 }, brickmirror = { 120, 275, 250, 320 }, pool = { 100, 275, 500, 350 };
+const region pillarmirror = { 275, 275, 310, 320 }, brickmirror = { 120, 275, 250, 320 }, pool = { 100, 275, 500, 350 },
+             faredge = { 120, 257, 250, 259 };
 // looking down on the first pool: its shallow ledge and the deep water beside it; looking up from
 // under it: the surface
 const region poolbesidelava = { 100, 275, 420, 350 }, ledgeabove = { 195, 20, 280, 460 }, deepabove = { 320, 20, 620, 340 },
@@ -233,6 +234,10 @@ TEST(surfacewindow, water_reflects_and_refracts_on_both_paths)
         // whole passes do, but for the waves' motion
         EXPECT_LT(meandifference(scissored, whole, poolbesidelava), 10) << path;
         EXPECT_LT(meandifference(scissored, whole, pillarmirror), 10) << path;
+        // the first rows of water along the far edge show the mirrored wall's base, not texels the
+        // pass never wrote: the wave crests there look the texture up above the level's own area
+        for(const screenshot *s : { &scissored, &whole })
+            EXPECT_GT(brightness(average(*s, faredge)), 120) << path << " " << (s == &whole ? "whole" : "scissored");
         // from above, the ledge 4 under the surface shows its floor through the thinned water, while
         // the deep water beside it stays as it was; the fixed-function water has no fade
         float ledge = meandifference(shore, noshore, ledgeabove), deep = meandifference(shore, noshore, deepabove);
