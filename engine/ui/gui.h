@@ -153,6 +153,8 @@ struct guienvironment
     void (*keytranslation)(bool on);
     void (*keyrepeat)(bool on);
     bool (*editing)();
+    // the view's horizontal field of view in degrees; 0 (the default) keeps 3D windows where they stand
+    float (*fieldofview)();
 };
 extern guienvironment guienv;
 // which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)

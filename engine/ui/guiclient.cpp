@@ -39,6 +39,7 @@ static void lightat(const fvec3 &p, float minimum, fvec3 &colour, fvec3 &dir) { 
 static void keytranslation(bool on) { SDL_EnableUNICODE(on ? 1 : 0); }
 static bool editing() { return ineditmode; }
 static void keyrepeat(bool on) { commandlinehook.keyrepeat(on); }
+static float fieldofview() { return curfov; }
 
 // a menu image that cannot be loaded shows the alternative or nothing
 static texrecord *menutexture(const char *path)
@@ -67,6 +68,7 @@ static struct guiclientinstaller
         guienv.keytranslation = keytranslation;
         guienv.keyrepeat = keyrepeat;
         guienv.editing = editing;
+        guienv.fieldofview = fieldofview;
         framehook.renderguiwindows = renderguiwindows;
         framehook.guipointerhit = framepointerhit;
         framehook.readguicursor = readguicursor;

@@ -46,16 +46,17 @@ static void noqueue() {}
 static void nopop(int) {}
 static void noswitch(bool) {}
 static bool notediting() { return false; }
-static constexpr guienvironment guienvdefaults = { nowhere, nowhere, lookalongx, defaultscreen, noplayer, fulllight,
-                                                   noqueue, noqueue, nopop,      noswitch,      noswitch, notediting };
+static float nofield() { return 0; }
+static constexpr guienvironment guienvdefaults = { nowhere, nowhere, lookalongx, defaultscreen, noplayer,   fulllight, noqueue,
+                                                   noqueue, nopop,   noswitch,   noswitch,      notediting, nofield };
 guienvironment guienv = guienvdefaults;
-static int guienvwired = wiretable("guienv", &guienv, &guienvdefaults, sizeof(guienv), guienvwiring,
-                                   { WIRINGSLOT(guienvironment, cameraposition), WIRINGSLOT(guienvironment, crosshairpoint),
-                                     WIRINGSLOT(guienvironment, viewforward), WIRINGSLOT(guienvironment, screensize),
-                                     WIRINGSLOT(guienvironment, followheight), WIRINGSLOT(guienvironment, lightat),
-                                     WIRINGSLOT(guienvironment, queuetexturegui), WIRINGSLOT(guienvironment, queueopenmenu),
-                                     WIRINGSLOT(guienvironment, popmenus), WIRINGSLOT(guienvironment, keytranslation),
-                                     WIRINGSLOT(guienvironment, keyrepeat), WIRINGSLOT(guienvironment, editing) });
+static int guienvwired = wiretable(
+    "guienv", &guienv, &guienvdefaults, sizeof(guienv), guienvwiring,
+    { WIRINGSLOT(guienvironment, cameraposition), WIRINGSLOT(guienvironment, crosshairpoint),
+      WIRINGSLOT(guienvironment, viewforward), WIRINGSLOT(guienvironment, screensize), WIRINGSLOT(guienvironment, followheight),
+      WIRINGSLOT(guienvironment, lightat), WIRINGSLOT(guienvironment, queuetexturegui), WIRINGSLOT(guienvironment, queueopenmenu),
+      WIRINGSLOT(guienvironment, popmenus), WIRINGSLOT(guienvironment, keytranslation), WIRINGSLOT(guienvironment, keyrepeat),
+      WIRINGSLOT(guienvironment, editing), WIRINGSLOT(guienvironment, fieldofview) });
 
 static void nopass(bool, bool, bool) {}
 static void nothing() {}

@@ -168,6 +168,27 @@ void gui::beginwindow(int starttime, float scale_, int *tab, bool allowinput)
     if(!tabsel) guidraw.skin(9, 9, xpos - 476, ypos - 88 - 136, curw, 0, !is2d);
 }
 
+// A 3D window stands over its origin facing the camera. One whose origin is seen near a side of the
+// view, or just beyond it, would run off that side, out of the pointer's reach: it turns about the
+// camera towards the middle of the view until the whole of its width (with the frame's border) is
+// inside the horizontal field of view. One wholly out of view stays where it is.
+static void keepinview(fvec3 &origin)
+{
+    float fov = guienv.fieldofview();
+    if(fov <= 0) return;
+    fvec3 cam = guienv.cameraposition(), fwd = guienv.viewforward(), to = origin - cam;
+    float dist = sqrtf(to.x * to.x + to.y * to.y);
+    if(dist <= 0 || (fwd.x == 0 && fwd.y == 0)) return;
+    float half = fov * float(M_PI) / 360, reach = atanf((curw / 2 + 112) * basescale / dist);
+    float bearing = atan2f(to.y, to.x) - atan2f(fwd.y, fwd.x);
+    while(bearing > float(M_PI)) bearing -= 2 * float(M_PI);
+    while(bearing < -float(M_PI)) bearing += 2 * float(M_PI);
+    float limit = std::max(half - reach, 0.0f);
+    if(fabsf(bearing) <= limit || fabsf(bearing) > half + reach) return;
+    float turn = (bearing > 0 ? limit : -limit) - bearing, c = cosf(turn), s = sinf(turn);
+    origin = cam + fvec3(to.x * c - to.y * s, to.x * s + to.y * c, to.z);
+}
+
 void gui::endwindow()
 {
     if(guilayoutpass)
@@ -191,6 +212,7 @@ void gui::endwindow()
             origin = fvec3(0.5f - 8 * a * s * f, 0.5f + (Y / 2 - 48) * s * f, 0);
             scale = fvec3(a * s * f, s * f, 1);
         }
+        else keepinview(origin);
         if(!guihitwindow && !passive)
         {
             bool missed = false;

@@ -90,6 +90,19 @@ void checkview(const char *tag, const std::vector<std::string> &extra)
     // the elder's window stands above him on the right, in the GUI's dark blue
     auto window = [](const rgb &c) { return nearcolour(c, { 50, 63, 100 }, 20); };
     EXPECT_GT(s.share(shotw / 2, 150, shotw, 320, window), 0.05f) << home;
+    // and the whole of it inside the screen: its blue stops short of every edge above the frame
+    int left = shotw, right = -1, top = shoth;
+    for(int y = 0; y < shoth - 128; y++)
+        for(int x = 0; x < shotw; x++)
+            if(window(s.at(x, y)))
+            {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+            }
+    EXPECT_GT(left, 0) << home;
+    EXPECT_LT(right, shotw - 1) << "the elder's window runs off the right edge, in " << home;
+    EXPECT_GT(top, 0) << home;
 }
 } // namespace
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include "guitesting.h"
@@ -376,4 +378,57 @@ TEST_F(windows, the_wheel_pushes_a_world_window_and_a_right_click_closes_the_top
     EXPECT_FALSE(guikeyevent(-1, true, 0));
     guikeyevent(-1, false, 0);
     EXPECT_FALSE(guikeyevent(-5, true, 0));
+}
+
+namespace
+{
+float fov90() { return 90; }
+float fovnone() { return 0; }
+} // namespace
+
+// a world window 100 before the camera at a bearing from the view's forward line: one whose width
+// would cross a side of the view turns about the camera until both its ends are inside it, at the same
+// distance and height; one in the middle, one wholly out of view and any without a field of view stay
+TEST_F(windows, a_world_window_near_a_side_of_the_view_turns_until_all_of_it_is_inside)
+{
+    guienv.cameraposition = behindorigin;
+    guienv.viewforward = forwardy;
+    const float scale = 0.15f;
+    window.placement = 0;
+    window.fill = [&](g3d_gui &g, bool)
+    {
+        g.beginwindow(0, scale, nullptr, true);
+        g.textitem("a window of some width", 0xffffff);
+        g.endwindow();
+    };
+    struct
+    {
+        float bearing; // degrees from the forward line, positive to the left
+        float (*fov)();
+        bool turned;
+    } cases[] = { { 0, fov90, false }, { 10, fov90, false }, { 40, fov90, true },    { -40, fov90, true },
+                  { 50, fov90, true }, { 89, fov90, false }, { -120, fov90, false }, { 40, fovnone, false } };
+    for(const auto &c : cases)
+    {
+        guienv.fieldofview = c.fov;
+        float b = c.bearing * float(M_PI) / 180;
+        fvec3 cam = behindorigin();
+        window.origin = cam + fvec3(-100 * sinf(b), 100 * cosf(b), 12);
+        renderguiwindows();
+        ASSERT_EQ(guiwindows3d.count, 1);
+        fvec3 at = guiwindows3d[0]->origin, to = at - cam;
+        EXPECT_FLOAT_EQ(at.z, window.origin.z) << c.bearing;
+        EXPECT_NEAR(sqrtf(to.x * to.x + to.y * to.y), 100, 0.01f) << c.bearing;
+        EXPECT_EQ(at.dist(window.origin) > 0.01f, c.turned) << c.bearing;
+        if(!c.turned) continue;
+        // both ends of the window (with the frame's border), across the line from the camera, lie
+        // within 45 degrees of the forward line
+        float half = (guilists[0].w / 2 + 112) * scale;
+        fvec3 across = fvec3(-to.y, to.x, 0) * (half / 100);
+        float outer = 0;
+        for(const fvec3 &end : { at + across, at - across })
+            outer = std::max(outer, fabsf(atan2f(-(end.x - cam.x), end.y - cam.y)) * 180 / float(M_PI));
+        EXPECT_LE(outer, 45.01f) << c.bearing;
+        EXPECT_GE(outer, 44.9f) << "it turns only as far as it must, " << c.bearing;
+    }
 }
