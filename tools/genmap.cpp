@@ -599,13 +599,54 @@ static bool writemapsettings(const char *name, const char *text)
     return finishsafewrite(cfg);
 }
 
+// the start map again with the default slots, for the window tests that put images of their own on
+// its faces
+static bool writeplainstartmap()
+{
+    return buildplainstartmap() && bakeandwrite("frametest/metl4", nullptr, 0) &&
+           writemapsettings("frametest/metl4",
+                            "// frametest/metl4: the start map with the default slots, written by tools/genmap.cpp\n"
+                            "skybox \"skyboxes/day\"\n");
+}
+
+// the map cycle and the unbaked test maps
+static bool writeothers()
+{
+    if(!writemapcycle()) return false;
+    for(const char *which : { "room", "tworooms", "bentwall" })
+    {
+        fixedstring name;
+        fixedformat(name, "lighttest/%s", which);
+        if(!buildlighttestmap(which) || !writemapfile(name, false)) return false;
+    }
+    if(!buildparticlemap() || !writemapfile("particletest/effects", false)) return false;
+    if(!buildsurfacetestmap() || !writemapfile("surfacetest/materials", false) ||
+       !writemapsettings("surfacetest/materials", "// surfacetest/materials, written by tools/genmap.cpp: slot 8 grows grass\n"
+                                                  "texture 0 \"textures/default.png\"\nautograss\nskybox \"skyboxes/quill\"\n"))
+        return false;
+    if(!buildwatertestmap() || !writemapfile("surfacetest/water", false) ||
+       !writemapsettings("surfacetest/water", "// surfacetest/water, written by tools/genmap.cpp\nskybox \"skyboxes/quill\"\n"))
+        return false;
+    for(const char *which : { "tworooms", "gap", "water", "rooms" })
+    {
+        fixedstring name;
+        fixedformat(name, "pvstest/%s", which);
+        if(!buildpvstestmap(which) || !writemapfile(name, false)) return false;
+    }
+    return true;
+}
+
+// With a part named after the folder only that part is written: a game map by its path, the plain
+// start map ("frametest/metl4") or the rest ("others"). Each part starts from a fresh world and
+// writes the same bytes alone as in the whole run, so that the bakes can run in parallel processes.
 int main(int argc, char **argv)
 {
-    if(argc < 2)
+    if(argc < 2 || argc > 3)
     {
-        fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        fprintf(stderr, "usage: %s <folder> [<map path> | frametest/metl4 | others]\n", argv[0]);
         return 2;
     }
+    const char *part = argc > 2 ? argv[2] : nullptr;
     if(!usehomefolder(argv[1])) return 1;
     plainworldhooks();
     // the map carries the fps game's id so that its player starts are kept when it is read
@@ -613,33 +654,27 @@ int main(int argc, char **argv)
     activegameclient = client;
     activeclientents = client->entitiesinterface();
     savebak = 0;
+    bool known = false;
     for(const gamemapfile *m = gamemapfiles; m->path; m++)
-        if(!writegamemap(*m)) return 1;
-    if(!writemapcycle()) return 1;
-    if(!buildplainstartmap() || !bakeandwrite("frametest/metl4", nullptr, 0) ||
-       !writemapsettings("frametest/metl4",
-                         "// frametest/metl4: the start map with the default slots, written by tools/genmap.cpp\n"
-                         "skybox \"skyboxes/day\"\n"))
-        return 1;
-    for(const char *which : { "room", "tworooms", "bentwall" })
+        if(!part || !strcmp(part, m->path))
+        {
+            known = true;
+            if(!writegamemap(*m)) return 1;
+        }
+    if(!part || !strcmp(part, "frametest/metl4"))
     {
-        fixedstring name;
-        fixedformat(name, "lighttest/%s", which);
-        if(!buildlighttestmap(which) || !writemapfile(name, false)) return 1;
+        known = true;
+        if(!writeplainstartmap()) return 1;
     }
-    if(!buildparticlemap() || !writemapfile("particletest/effects", false)) return 1;
-    if(!buildsurfacetestmap() || !writemapfile("surfacetest/materials", false) ||
-       !writemapsettings("surfacetest/materials", "// surfacetest/materials, written by tools/genmap.cpp: slot 8 grows grass\n"
-                                                  "texture 0 \"textures/default.png\"\nautograss\nskybox \"skyboxes/quill\"\n"))
-        return 1;
-    if(!buildwatertestmap() || !writemapfile("surfacetest/water", false) ||
-       !writemapsettings("surfacetest/water", "// surfacetest/water, written by tools/genmap.cpp\nskybox \"skyboxes/quill\"\n"))
-        return 1;
-    for(const char *which : { "tworooms", "gap", "water", "rooms" })
+    if(!part || !strcmp(part, "others"))
     {
-        fixedstring name;
-        fixedformat(name, "pvstest/%s", which);
-        if(!buildpvstestmap(which) || !writemapfile(name, false)) return 1;
+        known = true;
+        if(!writeothers()) return 1;
+    }
+    if(!known)
+    {
+        fprintf(stderr, "%s: no part \"%s\"\n", argv[0], part);
+        return 2;
     }
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 #include <zlib.h>
 #include "tests/fps/client/fpsclienttesting.h"
 #include "tests/support/scratchfolder.h"
@@ -472,11 +474,25 @@ TEST_F(gamemaps, abodywalksfromeachstarttoeveryplace)
 }
 
 // the generator run again (baking each playable map as it does) writes the committed bytes: every
-// map and settings file and the map cycle
+// map and settings file and the map cycle. Its parts run at once in processes of their own, each
+// baking one map, so that the test takes about the longest bake's time rather than their sum.
 TEST_F(gamemaps, asecondgeneratorrunwritesthecommittedbytes)
 {
-    // (a tool that exits: what it holds at the end is no leak)
-    ASSERT_EQ(system(("ASAN_OPTIONS=detect_leaks=0 " + std::string(QM_GENMAP) + " " + home.path + " > /dev/null").c_str()), 0);
+    std::vector<std::string> parts = { "frametest/metl4", "others" };
+    for(const gamemapfile *m = gamemapfiles; m->path; m++) parts.push_back(m->path);
+    std::vector<int> status(parts.size(), -1);
+    std::vector<std::thread> runs;
+    for(size_t i = 0; i < parts.size(); i++)
+        runs.emplace_back(
+            [&, i]
+            {
+                // (a tool that exits: what it holds at the end is no leak)
+                status[i] = system(
+                    ("ASAN_OPTIONS=detect_leaks=0 " + std::string(QM_GENMAP) + " " + home.path + " " + parts[i] + " > /dev/null")
+                        .c_str());
+            });
+    for(std::thread &t : runs) t.join();
+    for(size_t i = 0; i < parts.size(); i++) ASSERT_EQ(status[i], 0) << parts[i];
     for(const gamemapfile *m = gamemapfiles; m->path; m++)
     {
         std::string file = std::string("packages/") + m->path;
