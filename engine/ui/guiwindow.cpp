@@ -169,9 +169,10 @@ void gui::beginwindow(int starttime, float scale_, int *tab, bool allowinput)
 }
 
 // A 3D window stands over its origin facing the camera. One whose origin is seen near a side of the
-// view, or just beyond it, would run off that side, out of the pointer's reach: it turns about the
-// camera towards the middle of the view until the whole of its width (with the frame's border) is
-// inside the horizontal field of view. One wholly out of view stays where it is.
+// view would run off that side, out of the pointer's reach: it turns about the camera towards the
+// middle of the view until the whole of its width (with the frame's border) is inside the horizontal
+// field of view. Once its origin has left the view it slides out after it, so that a player turning
+// away sees it go rather than vanish at once; one wholly out of view stays where it is.
 static void keepinview(fvec3 &origin)
 {
     float fov = guienv.fieldofview();
@@ -184,8 +185,10 @@ static void keepinview(fvec3 &origin)
     while(bearing > float(M_PI)) bearing -= 2 * float(M_PI);
     while(bearing < -float(M_PI)) bearing += 2 * float(M_PI);
     float limit = std::max(half - reach, 0.0f);
-    if(fabsf(bearing) <= limit || fabsf(bearing) > half + reach) return;
-    float turn = (bearing > 0 ? limit : -limit) - bearing, c = cosf(turn), s = sinf(turn);
+    float away = fabsf(bearing);
+    if(away <= limit || away >= half + reach) return;
+    float shown = away <= half ? limit : limit + (away - half) * (half + reach - limit) / reach;
+    float turn = (bearing > 0 ? shown : -shown) - bearing, c = cosf(turn), s = sinf(turn);
     origin = cam + fvec3(to.x * c - to.y * s, to.x * s + to.y * c, to.z);
 }
 

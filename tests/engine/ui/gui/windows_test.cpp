@@ -386,9 +386,10 @@ float fov90() { return 90; }
 float fovnone() { return 0; }
 } // namespace
 
-// a world window 100 before the camera at a bearing from the view's forward line: one whose width
-// would cross a side of the view turns about the camera until both its ends are inside it, at the same
-// distance and height; one in the middle, one wholly out of view and any without a field of view stay
+// a world window 100 before the camera at a bearing from the view's forward line: one seen in view
+// whose width would cross a side of the view turns about the camera until both its ends are inside it,
+// at the same distance and height; one whose origin has just left the view is turned part of the way,
+// so that it slides out; one in the middle, one wholly out of view and any without a field of view stay
 TEST_F(windows, a_world_window_near_a_side_of_the_view_turns_until_all_of_it_is_inside)
 {
     guienv.cameraposition = behindorigin;
@@ -401,13 +402,20 @@ TEST_F(windows, a_world_window_near_a_side_of_the_view_turns_until_all_of_it_is_
         g.textitem("a window of some width", 0xffffff);
         g.endwindow();
     };
+    enum
+    {
+        stays,
+        inside,
+        slidesout
+    };
     struct
     {
         float bearing; // degrees from the forward line, positive to the left
         float (*fov)();
-        bool turned;
-    } cases[] = { { 0, fov90, false }, { 10, fov90, false }, { 40, fov90, true },    { -40, fov90, true },
-                  { 50, fov90, true }, { 89, fov90, false }, { -120, fov90, false }, { 40, fovnone, false } };
+        int outcome;
+    } cases[] = { { 0, fov90, stays },      { 10, fov90, stays },     { 40, fov90, inside },     { -40, fov90, inside },
+                  { 44.9f, fov90, inside }, { 50, fov90, slidesout }, { -50, fov90, slidesout }, { 89, fov90, stays },
+                  { -120, fov90, stays },   { 40, fovnone, stays } };
     for(const auto &c : cases)
     {
         guienv.fieldofview = c.fov;
@@ -419,16 +427,21 @@ TEST_F(windows, a_world_window_near_a_side_of_the_view_turns_until_all_of_it_is_
         fvec3 at = guiwindows3d[0]->origin, to = at - cam;
         EXPECT_FLOAT_EQ(at.z, window.origin.z) << c.bearing;
         EXPECT_NEAR(sqrtf(to.x * to.x + to.y * to.y), 100, 0.01f) << c.bearing;
-        EXPECT_EQ(at.dist(window.origin) > 0.01f, c.turned) << c.bearing;
-        if(!c.turned) continue;
-        // both ends of the window (with the frame's border), across the line from the camera, lie
-        // within 45 degrees of the forward line
+        EXPECT_EQ(at.dist(window.origin) > 0.01f, c.outcome != stays) << c.bearing;
+        if(c.outcome == stays) continue;
+        // the ends of the window (with the frame's border), across the line from the camera
         float half = (guilists[0].w / 2 + 112) * scale;
         fvec3 across = fvec3(-to.y, to.x, 0) * (half / 100);
         float outer = 0;
         for(const fvec3 &end : { at + across, at - across })
             outer = std::max(outer, fabsf(atan2f(-(end.x - cam.x), end.y - cam.y)) * 180 / float(M_PI));
-        EXPECT_LE(outer, 45.01f) << c.bearing;
-        EXPECT_GE(outer, 44.9f) << "it turns only as far as it must, " << c.bearing;
+        float now = fabsf(atan2f(-to.x, to.y)) * 180 / float(M_PI);
+        EXPECT_LT(now, fabsf(c.bearing)) << "it turns towards the middle, " << c.bearing;
+        if(c.outcome == inside)
+        {
+            EXPECT_LE(outer, 45.01f) << c.bearing;
+            EXPECT_GE(outer, 44.9f) << "it turns only as far as it must, " << c.bearing;
+        }
+        else EXPECT_GT(outer, 45.1f) << "part of it is out of view, " << c.bearing;
     }
 }
