@@ -290,6 +290,9 @@ bool settletofloor(fvec3 &p, float radius, float height)
 {
     for(int k = 0; k < 3; k++)
         if(!(p[k] >= 0 && p[k] < worldspan)) return false;
+    // a point buried in solid has no floor of its own: the probe would pass through the solid it
+    // starts in and land in whatever lies below, or fall out of the bottom of the world
+    if(isentirelysolid(findcube(int(p.x), int(p.y), int(p.z), 0))) return false;
     float d = octreeraycast(p, fvec3(0.0001f, 0.0001f, -1), float(worldspan), rayglass);
     if(d >= worldspan) return false;
     physbody probe;
@@ -306,6 +309,7 @@ bool settletofloor(fvec3 &p, float radius, float height)
             p = probe.pos;
             return true;
         }
+        if(!(probe.pos.z >= 0)) return false; // through the floor and out of the world
     }
     return false;
 }

@@ -151,6 +151,28 @@ TEST_F(collision, settling)
     EXPECT_EQ(h.position, fvec3(300, 300, 200));
 }
 
+TEST_F(collision, settlingfromsolid)
+{
+    // an entity buried in a block above the floor stays where it is: it is not dropped through the
+    // block onto the floor below, nor out of the bottom of a world with no floor
+    solidbox(288, 288, 192, 320, 320, 224, 8);
+    worldentity e;
+    e.position = fvec3(300, 300, 200);
+    EXPECT_FALSE(settleentity(e));
+    EXPECT_EQ(e.position, fvec3(300, 300, 200));
+    newphysworld(10);
+    solidbox(288, 288, 192, 320, 320, 224, 8);
+    worldentity h;
+    h.position = fvec3(300, 300, 200);
+    EXPECT_FALSE(settleentity(h));
+    EXPECT_EQ(h.position, fvec3(300, 300, 200));
+    // on top of the block it lands on the block
+    worldentity t;
+    t.position = fvec3(300, 300, 260);
+    EXPECT_TRUE(settleentity(t));
+    EXPECT_NEAR(t.position.z, 224 + 4, 0.2f);
+}
+
 namespace
 {
 dynbody *platformat(float x, float y, float z)
