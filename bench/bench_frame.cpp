@@ -115,16 +115,6 @@ void rawframe()
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-// the pixels of the last drawn frame that hold geometry (depth written)
-int coveredpixels()
-{
-    static float depth[width * height];
-    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
-    int n = 0;
-    for(float z : depth) n += z < 1;
-    return n;
-}
-
 // the camera path: a full turn at the start, then a walk along the first row of rooms
 void placecamera(int frame, int room, int n)
 {
@@ -142,12 +132,8 @@ void warmup(void (*draw)(), int room, int n)
 {
     placecamera(0, room, n);
     draw();
-    glFinish();
-    if(!coveredpixels())
-    {
-        fprintf(stderr, "%s draws nothing\n", draw == rawframe ? "the raw loop" : "the world passes");
-        exit(1);
-    }
+    bool raw = draw == rawframe;
+    benchrequiredrawn(width, height, raw ? "frame-raw" : "frame-world", raw ? "the raw loop" : "the world passes");
 }
 
 // the frames per second of both sides along the camera path; each camera step draws the world

@@ -62,9 +62,11 @@ void fill(const std::vector<varendererbase *> &renderers)
 
 double oursframes(long &allocated)
 {
+    // one untimed frame, read back: a side that covers nothing would time nothing
     gametime++;
+    benchsetview(width, height);
     drawparticles();
-    glFinish();
+    benchrequiredrawn(width, height, "particles-ours", "the particle renderers");
     long before = allocations;
     double start = now();
     for(int f = 0; f < frames; f++)
@@ -79,6 +81,18 @@ double oursframes(long &allocated)
     return frames / (now() - start);
 }
 
+void rawquads(const std::vector<varendererbase *> &renderers)
+{
+    benchsetview(width, height);
+    for(varendererbase *r : renderers)
+    {
+        glVertexPointer(3, GL_FLOAT, sizeof(partvertex), &r->verts->pos);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(partvertex), &r->verts->s);
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(partvertex), r->verts->colour);
+        glDrawArrays(GL_QUADS, 0, 4 * r->numparts);
+    }
+}
+
 double rawframes(const std::vector<varendererbase *> &renderers)
 {
     glEnable(GL_BLEND);
@@ -87,18 +101,12 @@ double rawframes(const std::vector<varendererbase *> &renderers)
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    glFinish();
+    rawquads(renderers);
+    benchrequiredrawn(width, height, "particles-raw", "the raw quads");
     double start = now();
     for(int f = 0; f < frames; f++)
     {
-        benchsetview(width, height);
-        for(varendererbase *r : renderers)
-        {
-            glVertexPointer(3, GL_FLOAT, sizeof(partvertex), &r->verts->pos);
-            glTexCoordPointer(2, GL_FLOAT, sizeof(partvertex), &r->verts->s);
-            glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(partvertex), r->verts->colour);
-            glDrawArrays(GL_QUADS, 0, 4 * r->numparts);
-        }
+        rawquads(renderers);
         SDL_GL_SwapBuffers();
     }
     glFinish();

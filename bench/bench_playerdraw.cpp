@@ -157,6 +157,16 @@ int main(int, char **argv)
             return 1;
         }
     for(const char *n : weaponattachmodels) acquiremodel(n);
+    // one untimed frame of each side, read back: a side that covers nothing would time nothing
+    setview();
+    gameframe(cl);
+    benchrequiredrawn(width, height, "playerdraw-game", "the game object pass");
+    setview();
+    plainframe(cl);
+    benchrequiredrawn(width, height, "playerdraw-plain", "the plain instances");
+    setview();
+    bodiesframe(cl);
+    benchrequiredrawn(width, height, "playerdraw-bodies", "the bodies alone");
     double ours = 0, plain = 0, bodies = 0;
     for(int round = 0; round < 3; round++)
     {

@@ -46,20 +46,25 @@ void writesnake(const std::string &folder)
     writetext(folder + "/md5.cfg", "md5load snake.md5mesh; md5anim mapmodel snake.md5anim 10\n");
 }
 
+void drawinstances(model *m)
+{
+    benchsetview(width, height);
+    m->beginbatchdraw();
+    for(int i = 0; i < instances; i++)
+    {
+        fvec3 pos(float(i % 4) * 30 - 45, 120, float(i / 4) * 25 - 50);
+        m->drawposed(23 | (1 << 8), 0, i * 37, pos, 90, 0, nullptr, nullptr, fvec3(1, 1, 1), fvec3(0, 0, 1));
+    }
+    m->endbatchdraw();
+}
+
 double drawframes(model *m)
 {
     double start = now();
     for(int f = 0; f < frames; f++)
     {
         gametime += 16;
-        benchsetview(width, height);
-        m->beginbatchdraw();
-        for(int i = 0; i < instances; i++)
-        {
-            fvec3 pos(float(i % 4) * 30 - 45, 120, float(i / 4) * 25 - 50);
-            m->drawposed(23 | (1 << 8), 0, i * 37, pos, 90, 0, nullptr, nullptr, fvec3(1, 1, 1), fvec3(0, 0, 1));
-        }
-        m->endbatchdraw();
+        drawinstances(m);
         SDL_GL_SwapBuffers();
     }
     glFinish();
@@ -83,6 +88,9 @@ int main(int, char **argv)
     resetglstatecache();
     loadstdshaders();
     glDisable(GL_FOG);
+    // the shaders fog by the fog range whatever GL_FOG says: the start-up range ends at 1 unit and
+    // would shade every snake in the clear colour
+    setfog(0);
     modelhook.findshader = findshader;
     installmodeldrawing();
     viewcamera = &camera;
@@ -97,6 +105,13 @@ int main(int, char **argv)
         matskel = mat;
         double gpu = 0, cpu = 0;
         skeleton *skel = ((skelmodel::skelmeshgroup *)((animmodel *)m)->parts[0]->meshes)->skel;
+        // one untimed frame of each side, read back: a side that covers nothing would time nothing
+        gpuskel = 1;
+        drawinstances(m);
+        benchrequiredrawn(width, height, mat ? "skindraw-gpu-matrices" : "skindraw-gpu-quaternions", "GPU skinning");
+        gpuskel = 0;
+        drawinstances(m);
+        benchrequiredrawn(width, height, mat ? "skindraw-cpu-matrices" : "skindraw-cpu-quaternions", "CPU skinning");
         for(int round = 0; round < 3; round++)
         {
             gpuskel = 1;
