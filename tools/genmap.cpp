@@ -23,23 +23,10 @@
 #include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
 #include "fps/client.h"
+#include "tools/genmap.h"
 #include "tools/mapbake.h"
 #include "tools/mapbuild.h"
 
-struct gamemapfile
-{
-    const char *path;
-    bool (*build)();
-    const char *purpose;
-    const char *settings;
-};
-extern const gamemapfile gamemapfiles[];
-struct mapplace
-{
-    const char *map, *name;
-    float x, y, z;
-};
-extern const mapplace mapplaces[];
 extern const char *const showcasemodels[];
 
 // makes a box solid, in cubes of the step

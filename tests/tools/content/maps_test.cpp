@@ -30,21 +30,7 @@
 #include "engine/world/placement.h"
 #include "engine/model/mapmodels.h"
 #include "engine/model/model.h"
-
-struct gamemapfile
-{
-    const char *path;
-    bool (*build)();
-    const char *purpose;
-    const char *settings;
-};
-extern const gamemapfile gamemapfiles[];
-struct mapplace
-{
-    const char *map, *name;
-    float x, y, z;
-};
-extern const mapplace mapplaces[];
+#include "tools/genmap.h"
 
 namespace
 {
