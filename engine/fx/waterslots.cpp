@@ -1,4 +1,6 @@
 #include "engine/fx/waterslots.h"
+#include "engine/fx/materials.h"
+#include "engine/fx/watergeom.h"
 #include "engine/fx/watersettings.h"
 #include "engine/world/octree.h"
 #include <cmath>
@@ -94,10 +96,12 @@ void clearreflectionslots()
 }
 
 bool reflectionscissor(const reflectionslot &s, int size, const float mvp[16], const float proj[16], bool fbo, int winw, int winh,
-                       int rect[4], float angles[4])
+                       float reach, int rect[4], float angles[4])
 {
     if(s.surfaces.empty()) return false;
-    // the surfaces' bounding box, flat along their faces' axis
+    // the box of what the drawn water looks the texture up at: a top is drawn 1.1 below its stored
+    // height, with waves up to waveamplitude above and below that, and the fixed-function path looks
+    // a wave up half a unit aside; other faces are drawn where they are stored
     float lo[3] = { 1e30f, 1e30f, 1e30f }, hi[3] = { -1e30f, -1e30f, -1e30f };
     for(const materialquad *q : s.surfaces)
     {
@@ -105,6 +109,16 @@ bool reflectionscissor(const reflectionslot &s, int size, const float mvp[16], c
         float a[3] = { float(q->o[0]), float(q->o[1]), float(q->o[2]) }, b[3] = { a[0], a[1], a[2] };
         b[u] += q->usize;
         b[v] += q->vsize;
+        if(q->orient == 5)
+        {
+            float wave = vertwater ? waveamplitude : 0, aside = vertwater ? 0.5f : 0;
+            a[d] -= 1.1f + wave;
+            b[d] += wave - 1.1f;
+            a[u] -= aside;
+            a[v] -= aside;
+            b[u] += aside;
+            b[v] += aside;
+        }
         for(int k = 0; k < 3; k++)
         {
             lo[k] = fminf(lo[k], a[k]);
@@ -140,6 +154,11 @@ bool reflectionscissor(const reflectionslot &s, int size, const float mvp[16], c
             extend(a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[3] + (b[3] - a[3]) * t);
         }
     }
+    // the lookups' own stray (a share of the texture, twice that in the view's -1..1)
+    sx0 -= 2 * reach;
+    sy0 -= 2 * reach;
+    sx1 += 2 * reach;
+    sy1 += 2 * reach;
     if(sx0 <= -1) sx0 = -1;
     if(sy0 <= -1) sy0 = -1;
     if(sx1 >= 1) sx1 = 1;

@@ -53,8 +53,10 @@ reflectionslot *findreflectionslot(int height);
 // target (offset into the window's top-right corner of winw x winh without framebuffers) and, with
 // reflectvfc, the four view angles (minimum and maximum yaw, then pitch) narrowing the culling to it;
 // the answer says whether the area is smaller than the whole view (false: the rectangle and angles
-// are left alone, as when every corner is behind the camera)
+// are left alone, as when every corner is behind the camera). The area covers the water as it is
+// drawn (tops lowered, with waves), widened by reach: how far, as a share of the texture, the
+// drawing's lookups stray from the surface's own place (the shader paths' ripples)
 bool reflectionscissor(const reflectionslot &s, int size, const float mvp[16], const float proj[16], bool fbo, int winw, int winh,
-                       int rect[4], float angles[4]);
+                       float reach, int rect[4], float angles[4]);
 // every slot free and without textures (the windowed side deletes the GL objects first)
 void clearreflectionslots();

@@ -251,7 +251,10 @@ slotarea areaofslot(const reflectionslot &s, int size)
     a.rect[1] = glhasfbo ? 0 : scr_h - size;
     a.rect[2] = a.rect[3] = size;
     slotarea limited = a;
-    if(reflectscissor && reflectionscissor(s, size, mvpmatrix, projmatrix, glhasfbo, scr_w, scr_h, limited.rect, limited.angles))
+    // the water shaders ripple their lookups by up to 0.02 of the texture, the waterfall's by 0.03
+    float reach = !renderpath ? 0 : (s.height == waterfallheight ? 0.03f : 0.02f);
+    if(reflectscissor &&
+       reflectionscissor(s, size, mvpmatrix, projmatrix, glhasfbo, scr_w, scr_h, reach, limited.rect, limited.angles))
     {
         limited.scissor = true;
         return limited;

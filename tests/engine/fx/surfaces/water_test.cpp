@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "engine/core/ident.h"
+#include "engine/fx/materials.h"
 #include "engine/fx/watergeom.h"
 #include "engine/fx/watersettings.h"
 #include "engine/fx/waterslots.h"
@@ -181,28 +182,90 @@ TEST_F(waterfixture, slots_claimed_by_height_and_the_rest_dropped)
 // the scissor of a slot's passes, seen by a camera 100 units up looking straight down (90 degrees,
 // square): a 20 x 10 surface at 50 fills x 0..0.4 and y 0..0.2 of the view; its pixel rectangle in
 // the texture or in the window's top-right corner, and the view angles with reflectvfc
+// The camera looks straight down from z 100 with a unit projection, so a point at (x, y, z) lands at
+// x / (100 - z), y / (100 - z) in the view and at 128 + 128 times that in a 256 target. The top at z
+// 50 covers x 0..20 (vsize) and y 0..10 (usize) and is drawn at 48.9, 51.1 below the camera: x up to
+// 20 / 51.1 = 0.3914 (pixel 178.1, so 51 columns from 128), y up to 0.1957 (pixel 153.05, 26 rows).
+// With waves it is drawn from 48.1 to 49.7 and looked up half a unit aside on the fixed-function
+// path: the nearest level, 50.3 below, gives x -0.5 / 50.3 .. 20.5 / 50.3 (pixels 126.7 .. 180.2)
+// and y -0.5 / 50.3 .. 10.5 / 50.3 (126.7 .. 154.7). A reach of 0.02 of the texture widens the flat
+// area by 0.04 in the view on each side (pixels 122.88 .. 183.2 and 122.88 .. 158.2).
 TEST_F(waterfixture, scissor_and_view_angles_of_a_slot)
 {
     const float n = 1, f = 1000;
     float proj[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n), 0 };
     float view[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -100, 1 }, mvp[16];
     multiplymatrices(proj, view, mvp);
+    const float flat = 51.1f, crest = 50.3f;
     struct
     {
         const char *what;
         int x, y, z, usize, vsize;
-        bool fbo, vfc, changed;
+        bool fbo, vfc, waves;
+        float reach;
+        bool changed;
         int rect[4];
         float angles[4];
     } rows[] = {
-        { "in view", 0, 0, 50, 10, 20, true, true, true, { 128, 128, 52, 26 }, { 0, atanf(0.4f), 0, atanf(0.2f) } },
-        { "in the window's corner", 0, 0, 50, 10, 20, false, false, true, { 512, 352, 52, 26 }, { -3, 3, -3, 3 } },
-        { "wholly behind the camera", 0, 0, 150, 10, 20, true, true, false, { -1, -1, -1, -1 }, { -3, 3, -3, 3 } },
-        { "larger than the view", -1000, -1000, 50, 2000, 2000, true, true, false, { -1, -1, -1, -1 }, { -3, 3, -3, 3 } },
+        { "in view",
+          0,
+          0,
+          50,
+          10,
+          20,
+          true,
+          true,
+          false,
+          0,
+          true,
+          { 128, 128, 51, 26 },
+          { 0, atanf(20 / flat), 0, atanf(10 / flat) } },
+        { "in the window's corner", 0, 0, 50, 10, 20, false, false, false, 0, true, { 512, 352, 51, 26 }, { -3, 3, -3, 3 } },
+        { "with waves",
+          0,
+          0,
+          50,
+          10,
+          20,
+          true,
+          true,
+          true,
+          0,
+          true,
+          { 126, 126, 55, 29 },
+          { atanf(-0.5f / crest), atanf(20.5f / crest), atanf(-0.5f / crest), atanf(10.5f / crest) } },
+        { "rippled lookups",
+          0,
+          0,
+          50,
+          10,
+          20,
+          true,
+          true,
+          false,
+          0.02f,
+          true,
+          { 122, 122, 62, 37 },
+          { atanf(-0.04f), atanf(20 / flat + 0.04f), atanf(-0.04f), atanf(10 / flat + 0.04f) } },
+        { "wholly behind the camera", 0, 0, 150, 10, 20, true, true, true, 0, false, { -1, -1, -1, -1 }, { -3, 3, -3, 3 } },
+        { "larger than the view",
+          -1000,
+          -1000,
+          50,
+          2000,
+          2000,
+          true,
+          true,
+          true,
+          0.02f,
+          false,
+          { -1, -1, -1, -1 },
+          { -3, 3, -3, 3 } },
     };
     for(const auto &r : rows)
     {
         reflectvfc = r.vfc;
+        vertwater = r.waves;
         materialquad q;
         memset((void *)&q, 0, sizeof(q));
         q.o[0] = r.x;
@@ -216,7 +279,7 @@ TEST_F(waterfixture, scissor_and_view_angles_of_a_slot)
         s.surfaces.append(&q);
         int rect[4] = { -1, -1, -1, -1 };
         float angles[4] = { -3, 3, -3, 3 };
-        EXPECT_EQ(reflectionscissor(s, 256, mvp, proj, r.fbo, 640, 480, rect, angles), r.changed) << r.what;
+        EXPECT_EQ(reflectionscissor(s, 256, mvp, proj, r.fbo, 640, 480, r.reach, rect, angles), r.changed) << r.what;
         for(int i = 0; i < 4; i++)
         {
             EXPECT_EQ(rect[i], r.rect[i]) << r.what << " " << i;
@@ -224,4 +287,5 @@ TEST_F(waterfixture, scissor_and_view_angles_of_a_slot)
         }
     }
     reflectvfc = 1;
+    vertwater = 1;
 }

@@ -275,3 +275,36 @@ TEST(surfacewindow, lava_beside_water_shows_its_own_face_on_both_paths)
         EXPECT_GT(face.r, face.b + 100) << path;
     }
 }
+
+// Looking steeply down on the first pool from above its near rim: the two rows of water just above
+// the rim are no darker than the water is elsewhere (on the shader path its ripples leave a few
+// percent of dark pixels). A new texture size starts the targets from cleared texels, so a scissor
+// rectangle that missed where the water is drawn (lower than its stored height, with waves) and
+// looked up (half a unit aside on the fixed-function path) leaves about a third of those pixels
+// dark there; three shots catch the waves at different times.
+TEST(surfacewindow, the_reflection_scissor_covers_the_water_up_to_its_near_rim)
+{
+    const region nearrim = { 100, 195, 500, 197 };
+    for(const char *path : { "-f0", "-f1" })
+    {
+        shotrun r = runforshots(program, { "-w640", "-h480", path, "-lsurfacetest/water" }, makescratchfolder(path + 1), source,
+                                chained({ { 300, "placecamera 300 448 100 90 -70" },
+                                          { 300, "reflectsize 7" },
+                                          { 500, "screenshot scissored1.bmp" },
+                                          { 300, "screenshot scissored2.bmp" },
+                                          { 300, "screenshot scissored3.bmp" },
+                                          { 100, "reflectscissor 0; reflectvfc 0" },
+                                          { 500, "screenshot whole.bmp" },
+                                          { 100, "quit" } }),
+                                { "scissored1", "scissored2", "scissored3", "whole" });
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.shots.size(), 4u) << r.output;
+        for(size_t i = 0; i < r.shots.size(); i++)
+        {
+            const screenshot &s = r.shots[i];
+            ASSERT_EQ(s.width, 640) << r.output;
+            float dark = share(s, nearrim, [](const rgb &c) { return c.r + c.g + c.b < 180; });
+            EXPECT_LT(dark, 0.15f) << path << " shot " << i;
+        }
+    }
+}
