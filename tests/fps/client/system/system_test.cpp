@@ -86,6 +86,13 @@ TEST(fpsclientsystem, real_client_meets_a_test_client_on_a_dedicated_server)
     ASSERT_NE(left, nullptr) << server.output();
     EXPECT_EQ(left->msg.ints[0], realcn);
     proto.disconnect();
+    // both started in fresh homes: neither met a command it lacks or a file it could not open
+    const std::string outputs[] = { server.output(), real.output() };
+    for(const std::string &out : outputs)
+    {
+        EXPECT_EQ(out.find("unknown command"), std::string::npos) << out;
+        EXPECT_EQ(out.find("could not"), std::string::npos) << out;
+    }
 }
 
 namespace

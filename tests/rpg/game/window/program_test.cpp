@@ -31,27 +31,41 @@ TEST(rpgprogram, starts_on_rpg_01_with_its_world_and_quits)
                                                                                      << run.output;
 }
 
-// a first start of either module in a fresh home: every script it runs finds its commands and files
+// a first start of either module in a fresh home, on both drawing paths: every script it runs finds its
+// commands and files, up to two drawn frames after its start map began (the map's own configuration,
+// the fps game's main menu and the rpg HUD all run by then)
 TEST(rpgprogram, a_clean_start_of_either_module_finds_every_command_and_file)
 {
-    // each names its player "player": the fps game's first name comes from its own file
+    // each names its player "player": the fps game's first name comes from its own file. The fps
+    // start map loads in the main loop, after the start script; the rpg one before it
     struct row
     {
-        const char *module;
+        const char *module, *path;
         std::vector<std::string> args;
+        const char *mapline;
     };
-    const row rows[] = { { "fps", { "-xecho (getname); quit" } }, { "rpg", { "-grpg", "-xecho (r_get_name); quit" } } };
+    const char *fpsquit = "-xalias mapstart [sleep 1 [sleep 1 [echo (getname); quit]]]";
+    const char *rpgquit = "-xsleep 1 [sleep 1 [echo (r_get_name); quit]]";
+    const row rows[] = {
+        { "fps", "-f0", { fpsquit }, "read map packages/base/metl4.ogz (" },
+        { "fps", "-f1", { fpsquit }, "read map packages/base/metl4.ogz (" },
+        { "rpg", "-f0", { "-grpg", rpgquit }, "read map packages/base/rpg_01.ogz (" },
+        { "rpg", "-f1", { "-grpg", rpgquit }, "read map packages/base/rpg_01.ogz (" },
+    };
     for(const row &r : rows)
     {
         std::string home = makescratchfolder((std::string("cleanstart") + r.module).c_str());
         std::vector<std::string> args = r.args;
-        for(const char *a : { "-w800", "-h600", "-t0" }) args.push_back(a);
+        for(const char *a : { r.path, "-w800", "-h600", "-t0" }) args.push_back(a);
         args.push_back("-q" + home);
+        std::string what = std::string(r.module) + " " + r.path + "\n";
         programrun run = runwindowed(program, args, source, 60000, { { "ASAN_OPTIONS", "detect_leaks=0" } });
-        EXPECT_EQ(run.status, 0) << r.module << "\n" << run.output;
-        EXPECT_NE(run.findline("player"), std::string::npos) << r.module << "\n" << run.output;
-        EXPECT_EQ(run.output.find("unknown command"), std::string::npos) << r.module << "\n" << run.output;
-        EXPECT_EQ(run.output.find("could not"), std::string::npos) << r.module << "\n" << run.output;
+        EXPECT_EQ(run.status, 0) << what << run.output;
+        size_t loaded = run.output.find(r.mapline);
+        EXPECT_NE(loaded, std::string::npos) << what << run.output;
+        EXPECT_NE(run.findline("player", loaded == std::string::npos ? 0 : loaded), std::string::npos) << what << run.output;
+        EXPECT_EQ(run.output.find("unknown command"), std::string::npos) << what << run.output;
+        EXPECT_EQ(run.output.find("could not"), std::string::npos) << what << run.output;
         std::filesystem::remove_all(home);
     }
 }
