@@ -26,9 +26,12 @@ TEST(rpgprogram, starts_on_rpg_01_with_its_world_and_quits)
     EXPECT_NE(run.findline("using: sword"), std::string::npos) << "spawn_player of data/game_rpg.cfg ran\n" << run.output;
     EXPECT_NE(run.findline("player"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Hello rpg abc "), std::string::npos) << run.output;
-    // (before the world script ran, the player object made at start-up had no spawn_player yet)
-    EXPECT_EQ(run.output.find("unknown command: spawn_", loaded), std::string::npos) << "every spawn point has its script\n"
-                                                                                     << run.output;
+    // the world script runs before the object world makes its first player object, so every spawn, the
+    // one at start-up too, finds its script
+    EXPECT_EQ(run.output.find("unknown command: spawn_"), std::string::npos) << "every spawn point has its script\n"
+                                                                             << run.output;
+    EXPECT_EQ(countlines(run.output.substr(0, loaded), "using: sword"), 2) << "made at start-up, then on the empty world\n"
+                                                                           << run.output;
 }
 
 // a first start of either module in a fresh home, on both drawing paths: every script it runs finds its
