@@ -1,10 +1,16 @@
 // Frames per second of the world passes on generated maps, drawn by llvmpipe under a virtual X server
-// along a fixed camera path (a turn on the spot and a walk through the map), next to a raw
-// vertex-buffer loop drawing the very same triangles from the same buffers in the same run (every
-// chunk, no culling, one texture, no state changes), the two frame by frame. A small map (one room) should come close to the
-// raw bound; a large one (a grid of rooms behind walls) should beat it thanks to culling and queries.
-// QM_BENCH_PATH=glsl or asm picks a shader path. Without a display the program runs itself again under
-// xvfb-run.
+// along a fixed camera path (a turn on the spot and a walk through the map), next to two raw
+// vertex-buffer loops drawing the very same triangles from the same buffers in the same run (every
+// chunk, no culling, one draw per chunk), the three frame by frame. The first raw loop draws one
+// texture with no texture coordinates and no state changes, an unlit frame; the second gives each
+// pixel what the fixed-function colour pass gives it, a texture from planes modulated by the
+// lightmap, so that it draws a lit frame as the world does. A small map (one room) should come close
+// to the raw bound; a large one (a grid of rooms behind walls) should beat it thanks to culling and
+// queries. Each map also prints what one frame of each side costs the driver (fragments shaded,
+// primitives sent, the world's draws and texture batches).
+// QM_BENCH_PATH=glsl or asm picks a shader path; there both raw loops draw through the shader the
+// world's pass leaves bound, so both shade as the world does. Without a display the program runs
+// itself again under xvfb-run.
 #include "bench/benchreport.h"
 #include "bench/benchview.h"
 #include <algorithm>
@@ -15,7 +21,9 @@
 #include "engine/client/videosettings.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
+#include "engine/render/batchmath.h"
 #include "engine/render/camera.h"
+#include "engine/render/combiners.h"
 #include "engine/render/culling.h"
 #include "engine/render/geomchunk.h"
 #include "engine/render/geompass.h"
@@ -26,6 +34,8 @@
 #include "engine/render/texture.h"
 #include "engine/render/worldpass.h"
 #include "engine/world/bodies.h"
+#include "engine/world/lightmaps.h"
+#include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
 
 namespace
@@ -66,6 +76,9 @@ void makeworld(int bits, int n, int room)
         }
     markworldchanged();
     rebuildgeometry(false);
+    // unbaked, lit by the ambient level a loaded map has at least (a black frame shows nothing)
+    worldheader.ambient = 25;
+    createbuiltinlightmaps();
 }
 
 // one frame of the world passes from the camera
@@ -115,6 +128,103 @@ void rawframe()
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
+// the same one draw per chunk with the colour pass's texture units: the diffuse texture from
+// object-linear planes on unit 0 and the chunk's lightmap from its vertex coordinates on unit 1,
+// modulated twice as the world's lit pass does. The planes are the world's scale but one set for
+// every face (s along x + y, t along y - z), so that no face needs its own draw.
+void litrawframe()
+{
+    setprojection(fovy, aspect, farplane);
+    setcameramatrix();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if(lightmaptextures.count < 6) createbuiltinlightmaps();
+    texrecord *t = fallbacktexture;
+    texgenvalues v = slottexgen({ 0, 1, 0, 0, 0, 0 }, t->width, t->height, 0);
+    static const int zero[3] = { 0, 0, 0 };
+    float s0[4], t0[4], s1[4], t1[4], s2[4], t2[4];
+    texgenplanes(0, 0, v, zero, s0, t0);
+    texgenplanes(0, 1, v, zero, s1, t1);
+    texgenplanes(0, 2, v, zero, s2, t2);
+    float splane[4], tplane[4];
+    for(int i = 0; i < 4; i++)
+    {
+        splane[i] = s0[i] + s1[i];
+        tplane[i] = t0[i] + t2[i];
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    setactivetexunit(1);
+    glfn.clientactivetexture(GL_TEXTURE1_ARB);
+    setupunitcombine(1, "P * T x 2", nullptr);
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glScalef(1.0f / 32767, 1.0f / 32767, 1);
+    glMatrixMode(GL_MODELVIEW);
+    setactivetexunit(0);
+    glfn.clientactivetexture(GL_TEXTURE0_ARB);
+    setupunitcombine(0, "= T", nullptr);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, t->gltex);
+    glPushMatrix();
+    forgetchunkorigin();
+    enabletexgen(2);
+    int stride = chunkvertexstride(), uv = floatvtx ? 12 : 8;
+    GLuint lightmap = 0;
+    for(geomchunk *c : allchunks)
+    {
+        if(!c->trianglecount || !c->elementsetcount) continue;
+        // the planes follow the chunk origin as the world's do (nothing moves with float vertices)
+        if(setchunkorigin(c, false))
+        {
+            float sp[4], tp[4];
+            memcpy(sp, splane, sizeof(sp));
+            memcpy(tp, tplane, sizeof(tp));
+            for(int i = 0; i < 3; i++)
+            {
+                sp[3] += splane[i] * chunkorigin[i] * 8;
+                tp[3] += tplane[i] * chunkorigin[i] * 8;
+            }
+            glTexGenfv(GL_S, GL_OBJECT_PLANE, sp);
+            glTexGenfv(GL_T, GL_OBJECT_PLANE, tp);
+        }
+        int entry = c->elementsets[0].lightmap;
+        GLuint lm = entry < lightmaptextures.count ? lightmaptextures[entry].id : 0;
+        glfn.bindbuffer(GL_ARRAY_BUFFER_ARB, c->vertexbuffer);
+        glfn.bindbuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, c->indexbuffer);
+        const uint8_t *base = (const uint8_t *)c->vertexdata;
+        glVertexPointer(3, floatvtx ? GL_FLOAT : GL_SHORT, stride, base);
+        glfn.clientactivetexture(GL_TEXTURE1_ARB);
+        glTexCoordPointer(2, GL_SHORT, stride, base + uv);
+        glfn.clientactivetexture(GL_TEXTURE0_ARB);
+        if(lm != lightmap)
+        {
+            setactivetexunit(1);
+            glBindTexture(GL_TEXTURE_2D, lm);
+            setactivetexunit(0);
+            lightmap = lm;
+        }
+        glDrawElements(GL_TRIANGLES, 3 * c->trianglecount, GL_UNSIGNED_SHORT, (const void *)c->indexdata);
+    }
+    disabletexgen(2);
+    glPopMatrix();
+    setactivetexunit(1);
+    glfn.clientactivetexture(GL_TEXTURE1_ARB);
+    resetunitenv(1);
+    glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    setactivetexunit(0);
+    glfn.clientactivetexture(GL_TEXTURE0_ARB);
+    resetunitenv(0);
+    glfn.bindbuffer(GL_ARRAY_BUFFER_ARB, 0);
+    glfn.bindbuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    forgetboundtextures();
+}
+
 // the camera path: a full turn at the start, then a walk along the first row of rooms
 void placecamera(int frame, int room, int n)
 {
@@ -128,56 +238,97 @@ void placecamera(int frame, int room, int n)
 
 // one frame untimed (buffers and queries made, the driver warm); a side that draws nothing (a layout
 // or a buffer the other side does not share) would time nothing
-void warmup(void (*draw)(), int room, int n)
+void warmup(void (*draw)(), const char *shot, const char *side, int room, int n)
 {
     placecamera(0, room, n);
     draw();
-    bool raw = draw == rawframe;
-    benchrequiredrawn(width, height, raw ? "frame-raw" : "frame-world", raw ? "the raw loop" : "the world passes");
+    // each map's frames are kept under their own names
+    char name[64];
+    snprintf(name, sizeof(name), "frame-%s-%s", n > 1 ? "large" : "small", shot);
+    benchrequiredrawn(width, height, name, side);
 }
 
-// the frames per second of both sides along the camera path; each camera step draws the world
-// passes and the raw loop one after the other, each to its swap (which waits for the drawing), so
-// that both meet the same load of a shared machine
-void framespersecond(int room, int n, double &ours, double &raw)
+// the sides of one run: the world passes, the raw loop with one texture, and the raw loop with the
+// colour pass's units
+const int sidecount = 3;
+void (*const sides[sidecount])() = { worldframe, rawframe, litrawframe };
+
+// the frames per second of every side along the camera path; each camera step draws the sides one
+// after the other, each to its swap (which waits for the drawing), so that all meet the same load
+// of a shared machine
+void framespersecond(int room, int n, double fps[sidecount])
 {
-    warmup(worldframe, room, n);
-    warmup(rawframe, room, n);
-    double worldtime = 0, rawtime = 0;
+    warmup(worldframe, "world", "the world passes", room, n);
+    warmup(rawframe, "raw", "the raw loop", room, n);
+    warmup(litrawframe, "litraw", "the lit raw loop", room, n);
+    double times[sidecount] = { 0, 0, 0 };
     for(int f = 0; f < frames; f++)
     {
         placecamera(f, room, n);
-        double start = now();
-        worldframe();
-        SDL_GL_SwapBuffers();
-        double middle = now();
-        rawframe();
-        SDL_GL_SwapBuffers();
-        worldtime += middle - start;
-        rawtime += now() - middle;
+        for(int k = 0; k < sidecount; k++)
+        {
+            double start = now();
+            sides[k]();
+            SDL_GL_SwapBuffers();
+            times[k] += now() - start;
+        }
     }
-    ours = frames / worldtime;
-    raw = frames / rawtime;
+    for(int k = 0; k < sidecount; k++) fps[k] = frames / times[k];
+}
+
+// what one frame of a side costs the driver at the path's first step: fragments shaded and
+// primitives sent, and the world's draws and texture batches
+void counters(const char *label, int room, int n)
+{
+    static const char *const names[sidecount] = { "world", "raw", "lit raw" };
+    if(!glfn.genqueries || !glfn.getqueryobjectuiv) return;
+    GLuint q[2];
+    glfn.genqueries(2, q);
+    printf("%s per frame:", label);
+    for(int k = 0; k < sidecount; k++)
+    {
+        placecamera(0, room, n);
+        renderstats.drawcalls = renderstats.texbatches = 0;
+        glfn.beginquery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, q[0]);
+        glfn.beginquery(GL_PRIMITIVES_SUBMITTED_ARB, q[1]);
+        sides[k]();
+        glfn.endquery(GL_PRIMITIVES_SUBMITTED_ARB);
+        glfn.endquery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+        GLuint fragments = 0, primitives = 0;
+        glfn.getqueryobjectuiv(q[0], GL_QUERY_RESULT_ARB, &fragments);
+        glfn.getqueryobjectuiv(q[1], GL_QUERY_RESULT_ARB, &primitives);
+        SDL_GL_SwapBuffers();
+        printf(" %s %u fragments, %u primitives", names[k], fragments, primitives);
+        if(!k) printf(" (%d draws, %d texture batches)", renderstats.drawcalls, renderstats.texbatches);
+        printf(k + 1 < sidecount ? ";" : "\n");
+    }
+    glGetError();
+    glfn.deletequeries(2, q);
 }
 
 void measure(const char *label, int bits, int n, int room)
 {
     makeworld(bits, n, room);
-    // rounds on a shared machine: the round with the best sum of both sides
-    double ours = 0, raw = 0;
+    // rounds on a shared machine: the round with the best sum of the sides
+    double best[sidecount] = { 0, 0, 0 };
     for(int round = 0; round < 3; round++)
     {
-        double o = 0, r = 0;
-        framespersecond(room, n, o, r);
-        if(!ours || 1 / o + 1 / r < 1 / ours + 1 / raw)
+        double fps[sidecount];
+        framespersecond(room, n, fps);
+        double sum = 0, bestsum = 0;
+        for(int k = 0; k < sidecount; k++)
         {
-            ours = o;
-            raw = r;
+            sum += 1 / fps[k];
+            bestsum += best[k] ? 1 / best[k] : 1e30;
         }
+        if(sum < bestsum) memcpy(best, fps, sizeof(best));
     }
+    counters(label, room, n);
     char what[96];
     snprintf(what, sizeof(what), "%s (%d tris, %d chunks)", label, worldtris, chunkcount);
-    report(what, ours, raw, "frames/s: world passes / raw loop");
+    report(what, best[0], best[1], "frames/s: world passes / raw loop");
+    snprintf(what, sizeof(what), "%s, lit raw loop", label);
+    report(what, best[0], best[2], "frames/s: world passes / raw loop with the lightmap unit");
 }
 } // namespace
 
