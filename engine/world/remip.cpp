@@ -113,17 +113,39 @@ bool remipcube(octcube &c, const int p[3], int half)
 
     octcube t = c;
     t.ext = nullptr; // the copy must never touch the cell's own extension
-    edgesfromchildren(t);
-    t.children = nullptr;
-    bool perfect = splitcube(t, false, false);
-    octcube *k = t.children;
+    // eight wholly solid (or empty) children make a parent of that shape, whose split gives eight
+    // such children again: the corner walk and the trial split would only confirm it, and in a world
+    // of solid rock they were most of a remip's time
+    bool allsolid = true, allempty = true;
+    for(int i = 0; i < 8; i++)
+    {
+        allsolid = allsolid && isentirelysolid(c.children[i]);
+        allempty = allempty && iscellempty(c.children[i]);
+    }
+    uint32_t like = allsolid ? facesolid : faceempty;
+    octcube *k = nullptr;
+    bool perfect = true;
+    if(allsolid || allempty)
+    {
+        // the textures are already what edgesfromchildren picks
+        setcellfaces(t, like);
+        t.children = nullptr;
+    }
+    else
+    {
+        edgesfromchildren(t);
+        t.children = nullptr;
+        perfect = splitcube(t, false, false);
+        k = t.children;
+    }
+    const uint32_t likefaces[3] = { like, like, like };
     bool ok = perfect;
     uint8_t visible[6] = { 0, 0, 0, 0, 0, 0 };
     for(int i = 0; ok && i < 8; i++)
     {
         octcube &ch = c.children[i];
-        if(ch.faces[0] != k[i].faces[0] || ch.faces[1] != k[i].faces[1] || ch.faces[2] != k[i].faces[2] ||
-           cellmaterial(ch) != mat)
+        const uint32_t *kf = k ? k[i].faces : likefaces;
+        if(ch.faces[0] != kf[0] || ch.faces[1] != kf[1] || ch.faces[2] != kf[2] || cellmaterial(ch) != mat)
         {
             ok = false;
             break;
@@ -134,7 +156,10 @@ bool remipcube(octcube &c, const int p[3], int half)
         for(int a = 0; a < 3; a++) cp[a] = p[a] + b[a] * half;
         for(int o = 0; o < 6 && ok; o++)
         {
-            if(!faceexposed(ch, o, cp[0], cp[1], cp[2], half, 0, 0, 7)) continue;
+            // a face with the parent's texture merges whether it shows or not: only mipvis needs to know,
+            // and the neighbour lookup is most of a remip's time in a world of like cells
+            if(!mipvis && ch.texture[o] == t.texture[o]) continue;
+            if(!faceexposed(ch, o, cp[0], cp[1], cp[2], half, 0, 0, 7, siblingacross(c.children, i, o))) continue;
             if(ch.texture[o] != t.texture[o]) ok = false;
             else visible[o] |= 1 << i;
         }
@@ -459,7 +484,9 @@ void mergeallfaces(octcube *cells, const int q[3], int size)
             {
                 int n[3], off;
                 facespan s;
-                if(!faceexposed(c, o, p[0], p[1], p[2], size, 0, 0, 7) || !facemergespan(c, o, p, size, n, off, s)) continue;
+                if(!faceexposed(c, o, p[0], p[1], p[2], size, 0, 0, 7, siblingacross(cells, i, o)) ||
+                   !facemergespan(c, o, p, size, n, off, s))
+                    continue;
                 if(size < (1 << maxmerge) && cells != octroot)
                 {
                     mergekey k;

@@ -2,6 +2,8 @@
 #include "engine/world/faces.h"
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
+#include <random>
 
 namespace
 {
@@ -132,6 +134,71 @@ TEST(FaceExposed, NeighbourMaterialThatShowsTheFace)
     ensurecubeextra(n)->material = matnoclip;
     EXPECT_TRUE(faceexposed(c, 1, 64, 64, 64, 8, 0, matnoclip, matclipmask));
     EXPECT_FALSE(faceexposed(c, 1, 64, 64, 64, 8, 0, 0, 7));
+}
+
+// the sibling a caller passes stands for the lookup: over worlds of random shapes, materials and
+// subdivisions every face looking into its parent gets the answer and the lastfoundcube it got before
+TEST(FaceExposed, TheSiblingAcrossAFaceStandsForTheLookup)
+{
+    std::mt19937 rng(20261228);
+    int compared = 0, exposed = 0;
+    for(int round = 0; round < 6; round++)
+    {
+        newworld(10, round & 1 ? facesolid : faceempty);
+        for(int edit = 0; edit < 150; edit++)
+        {
+            int size = 1 << (1 + rng() % 6);
+            int x = int(rng() % 1024) & ~(size - 1), y = int(rng() % 1024) & ~(size - 1), z = int(rng() % 1024) & ~(size - 1);
+            octcube &c = findcube(x, y, z, size);
+            if(c.children) continue;
+            switch(rng() % 4)
+            {
+                case 0: setcellfaces(c, rng() & 1 ? facesolid : faceempty); break;
+                case 1:
+                    for(int i = 0; i < 12; i++) c.edges[i] = uint8_t(rng());
+                    break;
+                case 2: settopheights(c, int(rng() % 9), int(rng() % 9), int(rng() % 9), int(rng() % 9)); break;
+                case 3: ensurecubeextra(c)->material = uint8_t(rng() & 1 ? matwater : matglass); break;
+            }
+        }
+        const uint8_t variants[3][3] = { { 0, 0, 7 }, { matwater, 0, matvolume }, { 0, matnoclip, matclipmask } };
+        std::function<void(octcube *, int, int, int, int)> walk = [&](octcube *cells, int x, int y, int z, int size)
+        {
+            for(int i = 0; i < 8; i++)
+            {
+                int p[3] = { x + (i & 1) * size, y + ((i >> 1) & 1) * size, z + ((i >> 2) & 1) * size };
+                octcube &c = cells[i];
+                if(c.children)
+                {
+                    walk(c.children, p[0], p[1], p[2], size / 2);
+                    continue;
+                }
+                for(int o = 0; o < 6; o++)
+                {
+                    const octcube *sibling = siblingacross(cells, i, o);
+                    if(!sibling) continue;
+                    for(const auto &v : variants)
+                    {
+                        lastfoundcube[0] = lastfoundcube[1] = lastfoundcube[2] = lastfoundcube[3] = -1;
+                        bool looked = faceexposed(c, o, p[0], p[1], p[2], size, v[0], v[1], v[2]);
+                        int after[4] = { lastfoundcube[0], lastfoundcube[1], lastfoundcube[2], lastfoundcube[3] };
+                        lastfoundcube[0] = lastfoundcube[1] = lastfoundcube[2] = lastfoundcube[3] = -1;
+                        bool given = faceexposed(c, o, p[0], p[1], p[2], size, v[0], v[1], v[2], sibling);
+                        ASSERT_EQ(looked, given)
+                            << "round " << round << " at " << p[0] << " " << p[1] << " " << p[2] << " face " << o;
+                        for(int a = 0; a < 4; a++) ASSERT_EQ(after[a], lastfoundcube[a]) << "round " << round << " face " << o;
+                        compared++;
+                        exposed += looked;
+                    }
+                }
+            }
+        };
+        walk(octroot, 0, 0, 0, worldspan / 2);
+    }
+    // both answers occur, and often
+    EXPECT_GT(compared, 10000);
+    EXPECT_GT(exposed, 1000);
+    EXPECT_LT(exposed, compared - 1000);
 }
 
 TEST(FaceShape, ConvexSignAndCornerOrder)
