@@ -851,7 +851,12 @@ static void clearcompiled()
     }
 }
 
-void forgetcompiledtexts() { clearcompiled(); }
+void forgetcompiledtexts()
+{
+    clearcompiled();
+    // the spare result buffers too: which buffer a result reuses changes nothing it holds
+    while(numspareresults) delete[] spareresults[--numspareresults];
+}
 
 static char *evaltext(const char *text)
 {

@@ -18,7 +18,8 @@ char *evalscript(const char *text);
 // texts run more than once are kept split into statements and words (false: always parse afresh;
 // the results are the same either way)
 extern bool scriptcaching;
-// empties that store of compiled texts (a fuzz target starts each input from the same store)
+// empties that store of compiled texts and the spare result buffers (a fuzz target starts each
+// input from the same store)
 void forgetcompiledtexts();
 // evalscript, the result read with readint (none gives 0)
 int runscript(const char *text);

@@ -61,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // each input replays alone
     cl->clientcom.sendqueue.clear();
     cl->forgetallclients(false);
+    // a fresh client has no slots: a packet naming a high client number grows the list, and every
+    // later input would walk it (and count its players) again
+    cl->remoteactors.setcount(0);
     clearconsolelines();
     freshmap(worldstamp != freshstamp || worldspan != 1024);
     return 0;

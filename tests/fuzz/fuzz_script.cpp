@@ -10,6 +10,7 @@
 #include "engine/world/octree.h"
 #include "rpg/objects.h"
 #include "engine/core/console.h"
+#include "engine/model/model.h"
 #include "engine/core/gamemodule.h"
 #include "engine/world/entities.h"
 #include "engine/world/mapfile.h"
@@ -151,8 +152,8 @@ static void putback()
     }
     if(identcount() > (int)startingidents.size())
     {
-        static std::vector<std::string> made;
-        made.clear();
+        // a list of this run's own: one kept from run to run frees a name in the run after
+        std::vector<std::string> made;
         walkidents(collectmade, &made);
         for(const std::string &name : made) removealias(name.c_str());
     }
@@ -360,6 +361,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         snprintf(name, sizeof(name), "arg%d", i);
         findoraddalias(name);
     }
+    // an object placed without a model of its own gets the loot bag's: the model cache keeps it
+    // from the first such input on, so it is loaded before the first
+    acquiremodel("pallow/moneybag");
     walkidents(notestarting, nullptr);
     // every printed line enters the console's history: the shortest one keeps that cheap
     assignintvar("maxcon", intvarlower("maxcon"), true);
@@ -381,6 +385,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // memory is checked for leaks, which costs more than the run) and the next input meets the cache
     // this one met
     forgetcompiledtexts();
+    // quests and interned texts outlive a reset of the object world, as they outlive a map in the
+    // game: a fresh set frees them (what its player's spawn prints is no run's output)
+    if(rpgworld->questlist || rpgworld->namepool.entrycount)
+    {
+        delete rpgworld;
+        rpgworld = new rpgobjset(rpgseam);
+        takeoutput();
+    }
     return 0;
 }
 
