@@ -247,14 +247,16 @@ std::string runningprogram::output() const
     return text.str();
 }
 
-bool runningprogram::waitforline(const std::string &line, int timeoutms)
+bool runningprogram::waitforlines(const std::string &line, int count, int timeoutms)
 {
     int start = nowms();
     while(nowms() - start < timeoutms)
     {
         programrun seen;
         seen.output = output();
-        if(seen.findline(line) != std::string::npos) return true;
+        int found = 0;
+        for(size_t at = seen.findline(line); at != std::string::npos && found < count; at = seen.findline(line, at + 1)) found++;
+        if(found >= count) return true;
         if(pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid)
         {
             pid = -1;

@@ -56,7 +56,9 @@ struct runningprogram
     // what it printed so far
     std::string output() const;
     // waits until a whole line appears; false on time-out or exit
-    bool waitforline(const std::string &line, int timeoutms);
+    bool waitforline(const std::string &line, int timeoutms) { return waitforlines(line, 1, timeoutms); }
+    // waits until a whole line has appeared count times in all (a line that each event prints anew)
+    bool waitforlines(const std::string &line, int count, int timeoutms);
     // waits for the exit; the status, or -1 (ended by a signal, or killed after the time-out)
     int wait(int timeoutms);
     ~runningprogram();
