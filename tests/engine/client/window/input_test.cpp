@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
-#include <unistd.h>
 #include "tests/support/programrun.h"
+#include "tests/support/windowdriver.h"
 
 namespace
 {
@@ -10,23 +10,15 @@ const std::string source = QM_SOURCE_DIR;
 
 // the program in a window of 640 by 480 on a display of its own, running the script, in the main loop
 // and focused
-struct inputwindow : ::testing::Test
+struct inputwindow : ::testing::Test, windowdriver
 {
-    virtualdisplay display;
-    runningprogram run;
     void start(const char *tag, const std::string &script)
     {
         ASSERT_TRUE(display.start());
         ASSERT_TRUE(
-            run.start(display, program, { "-gtestgame", "-w640", "-t0", "-q" + makescratchfolder(tag), "-x" + script }, source));
+            windowdriver::start(program, { "-gtestgame", "-w640", "-t0", "-q" + makescratchfolder(tag), "-x" + script }, source));
         ASSERT_TRUE(run.waitforline("init: mainloop", 30000)) << run.output();
-        usleep(300000);
-        EXPECT_EQ(xdotool({ "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }), 0);
-    }
-    int xdotool(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "xdotool");
-        return runondisplay(display, args);
+        focus();
     }
 };
 } // namespace
@@ -60,25 +52,18 @@ TEST_F(inputwindow, mouse_motion_turns_the_view_camera)
     EXPECT_EQ(xdotool({ "key", "F5" }), 0);
     ASSERT_TRUE(run.waitforline("view yaw 270.00 pitch 0.00", 5000)) << "a body starts facing 270\n" << run.output();
     EXPECT_NE(run.output().find("PHYS(cam): "), std::string::npos) << "phystest prints the camera too\n" << run.output();
-    // the first motions after start-up are skipped: small ones use them up
-    auto move = [&](const char *dx, const char *dy, int times)
-    {
-        for(int i = 0; i < times; i++)
-        {
-            EXPECT_EQ(xdotool({ "mousemove_relative", "--", dx, dy }), 0);
-            usleep(20000);
-        }
-        EXPECT_EQ(xdotool({ "key", "F5" }), 0);
-        usleep(400000);
-    };
+    // the first motions after start-up are skipped: small ones use them up, each handled before the next
+    // is sent (the window system adds up the motions that wait together into one)
     float yaw0 = 0, pitch0 = 0, yaw = 0, pitch = 0;
-    move("1", "0", 6);
+    for(int i = 0; i < 6; i++) move(1, 0, 1);
+    key("F5");
     ASSERT_TRUE(lastview(run.output(), yaw0, pitch0)) << run.output();
     EXPECT_GE(yaw0, 270);
     EXPECT_LT(yaw0, 271);
     // then 33 units turn 3 degrees (sensitivity 3): right turns clockwise, down looks down; the window
     // system may clip a little of a motion at the window's edge
-    move("33", "22", 10);
+    move(33, 22, 10);
+    key("F5");
     ASSERT_TRUE(lastview(run.output(), yaw, pitch)) << run.output();
     EXPECT_GT(yaw - yaw0, 24) << run.output();
     EXPECT_LE(yaw - yaw0, 30.01f) << run.output();

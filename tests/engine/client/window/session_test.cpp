@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include "tests/support/programrun.h"
+#include "tests/support/windowdriver.h"
 
 namespace
 {
@@ -88,10 +89,13 @@ TEST(session, a_crash_dies_of_its_signal)
 
 TEST(session, a_second_client_comes_up_while_another_holds_the_grab)
 {
-    virtualdisplay display;
+    // the second is driven through the window harness (the focus it takes is what the test is about); the
+    // others share its display
+    windowdriver second;
+    virtualdisplay &display = second.display;
     ASSERT_TRUE(display.start());
     // the first one full screen, as a player starts it: it holds the keyboard and mouse
-    runningprogram first, second, third;
+    runningprogram first, third;
     ASSERT_TRUE(first.start(display, program, { "-gtestgame", "-q" + makescratchfolder("first") }, source));
     ASSERT_TRUE(first.waitforline("init: mainloop", 30000)) << first.output();
     EXPECT_EQ(count(first.output(), grabnotice), 0) << first.output();
@@ -99,29 +103,28 @@ TEST(session, a_second_client_comes_up_while_another_holds_the_grab)
     // the second keeps its settings with -r: its saved size is the one the player chose
     std::string secondhome = makescratchfolder("second");
     std::ofstream(secondhome + "/init.cfg") << "fullscreen 1\nscr_w 1024\nscr_h 768\n";
-    ASSERT_TRUE(second.start(display, program, { "-gtestgame", "-q" + secondhome, "-r", "-xecho window $scr_w $scr_h" }, source));
-    ASSERT_TRUE(second.waitforline("init: mainloop", 30000)) << "no wait for the grab\n" << second.output();
-    EXPECT_EQ(count(second.output(), grabnotice), 1) << second.output();
+    ASSERT_TRUE(second.start(program, { "-gtestgame", "-q" + secondhome, "-r", "-xecho window $scr_w $scr_h" }, source));
+    runningprogram &secondrun = second.run;
+    ASSERT_TRUE(secondrun.waitforline("init: mainloop", 30000)) << "no wait for the grab\n" << secondrun.output();
+    EXPECT_EQ(count(secondrun.output(), grabnotice), 1) << secondrun.output();
     // the full-screen size of the 1024x768 display would cover the first: the window it announced is
     // three quarters of the desktop, and that is the window it opened
-    EXPECT_EQ(count(second.output(), grabnotice + "768x576 window without the grab until this window gets the focus"), 1)
-        << second.output();
-    ASSERT_TRUE(second.waitforline("window 768 576", 30000)) << second.output();
+    EXPECT_EQ(count(secondrun.output(), grabnotice + "768x576 window without the grab until this window gets the focus"), 1)
+        << secondrun.output();
+    ASSERT_TRUE(secondrun.waitforline("window 768 576", 30000)) << secondrun.output();
 
-    // once the first has gone and the second has the focus, the second takes the grab: a third is told
+    // once the first has gone and the second has the focus, the second takes the grab (at the start of the
+    // next frame that handles input): a third is told
     kill(first.pid, SIGTERM);
     EXPECT_EQ(first.wait(10000), 0) << first.output();
-    EXPECT_EQ(
-        runondisplay(display, { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }),
-        0);
-    usleep(300000);
+    second.focus();
     ASSERT_TRUE(third.start(display, program, { "-gtestgame", "-q" + makescratchfolder("third"), "-xquit" }, source));
     EXPECT_EQ(third.wait(30000), 0) << third.output();
     EXPECT_EQ(count(third.output(), grabnotice), 1) << third.output();
 
-    kill(second.pid, SIGTERM);
-    EXPECT_EQ(second.wait(10000), 0) << second.output();
-    EXPECT_EQ(count(second.output(), grabnotice), 1) << "said once\n" << second.output();
+    kill(secondrun.pid, SIGTERM);
+    EXPECT_EQ(secondrun.wait(10000), 0) << secondrun.output();
+    EXPECT_EQ(count(secondrun.output(), grabnotice), 1) << "said once\n" << secondrun.output();
     // the stand-in window's size is not saved over the chosen one
     std::string saved = readfile(secondhome + "/init.cfg");
     EXPECT_NE(saved.find("\nscr_w 1024\nscr_h 768\n"), std::string::npos) << saved;
