@@ -348,6 +348,15 @@ static int addglslenvuniform(shaderrecord *s, bool pixel, int index, bool local)
             return map[index];
         }
     }
+    // a uniform the shader sets from its own parameters (a texture slot's glow colour) is theirs
+    // alone: an environment slot that happens to share its name (the models' "glowscale") would
+    // otherwise overwrite it whenever that slot's value changes, behind the parameters' upload check
+    for(const shaderparamentry &p : s->defaults)
+        if(p.def.location == loc)
+        {
+            map[index] = local ? 254 : 255;
+            return map[index];
+        }
     if(s->numuniforms >= s->maxuniforms)
     {
         glsluniform *grown = new glsluniform[s->maxuniforms + 4];

@@ -12,6 +12,7 @@
 #include "tools/md2writer.h"
 #include "tools/md3writer.h"
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -471,5 +472,40 @@ TEST(modelinstances, weapon_at_its_tag_dynamic_shadows_and_boxes)
         EXPECT_GT(verts[1], 0) << path;
         EXPECT_NE(verts[0], verts[1]) << path << ": the crate and the barrel differ";
         EXPECT_EQ(verts[2], verts[0] + verts[1]) << path;
+    }
+}
+
+// The start map's floor tiles glow by their slot's own parameter (0.6); a model queues its glow in
+// the shader slot of the same name. Looking up at a crate, a GL reset (shaders and their uniform
+// tables made again), then down at the floor with the crate gone: the floor's shader is first used
+// after the model's glow was set, and its tiles look as before the model was drawn. Mended fault:
+// the floor's glow took the model's strength, its teal grid turning bright cyan on the GLSL path.
+TEST(modelinstances, a_models_glow_leaves_the_floor_it_draws_before_unchanged)
+{
+    const std::string modelprogram = QM_MODEL_PROGRAM;
+    for(const char *path : { "-f0", "-f1" })
+    {
+        std::string home = makescratchfolder((std::string("glowleak") + path).c_str());
+        std::string script =
+            "hidehud 1; " +
+            insequence({ { 100, "loadtestmap frametest/metl4; placecamera 384 384 300 0 -90" },
+                         { 600, "screenshot before.bmp" },
+                         { 100, "placecamera 384 384 300 0 90; testinstance crate 384 420 320 0 0; testlight 0 0 1" },
+                         { 600, "resetgl" },
+                         { 500, "clearinstances" },
+                         { 300, "placecamera 384 384 300 0 -90" },
+                         { 600, "screenshot after.bmp" },
+                         { 100, "quit" } });
+        shotrun r =
+            runforshots(modelprogram, { "-w640", "-h480", "-gtestgame", path }, home, source, script, { "before", "after" });
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.shots.size(), 2u) << r.output;
+        for(const screenshot &s : r.shots) ASSERT_EQ(s.width, 640) << r.output;
+        const screenshot &before = r.shots[0], &after = r.shots[1];
+        // the floor below the water's corner (top right)
+        EXPECT_LT(fabsf(brightness(after, 0, 60, 640, 480) - brightness(before, 0, 60, 640, 480)), 1) << path;
+        auto cyan = [](const rgb &c) { return c.r < 120 && c.g > 200 && c.b > 200; };
+        EXPECT_LT(after.share(0, 60, 640, 480, cyan), 0.01f) << path;
+        EXPECT_LT(after.difference(before), 2) << path;
     }
 }

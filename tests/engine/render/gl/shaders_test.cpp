@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "engine/core/console.h"
 #include "engine/core/script.h"
 #include "engine/render/glcaps.h"
@@ -207,6 +208,45 @@ TEST_F(shaders, one_uniform_named_by_two_slots_takes_the_later_value)
         ASSERT_EQ(rec.count("uniform4fv"), 1) << rec.describe();
         EXPECT_EQ(rec.at(0).values[0], 1) << "the model's camera, set last";
     }
+}
+
+// A world shader's glow colour is its texture slot's parameter ("setuniformparam glowscale"); the
+// models queue their own glow in the pixel slot of that name. Once a model has drawn before the
+// world shader's first use, the model's value must not reach the world's uniform, neither at that
+// first use nor when it changes in a later frame (the parameter's own upload skips an unchanged
+// value, so the floor would keep glowing at the model's strength); a model shader without such a
+// parameter still reads the slot.
+TEST_F(shaders, a_uniform_set_by_the_shaders_own_parameter_takes_no_environment_slot)
+{
+    const char *names[] = { "glowscale" };
+    rec.setuniforms(names, 1);
+    const unsigned glowscale = 1;
+    runscript("setuniformparam glowscale 0.6 0.6 0.6 0");
+    shaderrecord *world = define(unique("glowworld"));
+    shaderrecord *model = define(unique("masksmodel"));
+    ASSERT_TRUE(world && model);
+    texslot slot;
+    // the values that reached the glow uniform of a shader bound as the world pass and the model draw bind theirs
+    auto uploads = [&](shaderrecord *s, float modelglow)
+    {
+        queueshaderenv("glowscale", true, 4, modelglow, modelglow, modelglow, 0);
+        rec.clear();
+        useshader(s);
+        if(s == world)
+        {
+            applyshaderparams(s, &slot);
+            applyslotshaderparams(s, &slot);
+        }
+        std::vector<float> sent;
+        for(int i = 0; i < rec.count(); i++)
+            if(!strcmp(rec.at(i).fn, "uniform4fv") && rec.at(i).args[0] == glowscale) sent.push_back(rec.at(i).values[0]);
+        return sent;
+    };
+    EXPECT_EQ(uploads(world, 3), std::vector<float>({ 0.6f })) << rec.describe();
+    EXPECT_EQ(uploads(world, 2), std::vector<float>()) << rec.describe();
+    EXPECT_EQ(uploads(world, 3), std::vector<float>()) << rec.describe();
+    EXPECT_EQ(uploads(model, 3), std::vector<float>({ 3 })) << rec.describe();
+    EXPECT_EQ(uploads(model, 2), std::vector<float>({ 2 })) << rec.describe();
 }
 
 TEST_F(shaders, pending_parameters_merge_by_name_and_refuse_bad_indices)
