@@ -283,10 +283,11 @@ class singleplayerview : public ::testing::TestWithParam<int>
 
 TEST_P(singleplayerview, monsters_are_drawn_where_the_map_puts_them)
 {
-    virtualdisplay display;
+    windowdriver window;
+    virtualdisplay &display = window.display;
     ASSERT_TRUE(display.start());
     std::string home = makescratchfolder("spview");
-    runningprogram real;
+    runningprogram &real = window.run;
     // the map's monsters hold still (their script hook keeps them in the hold state) and clearing the
     // map does not end the level; keys take the shots and kill the monsters
     std::string script = "startmenu 0; killsendsp 0; ";
@@ -295,10 +296,10 @@ TEST_P(singleplayerview, monsters_are_drawn_where_the_map_puts_them)
         script += "alias monster_ai_" + std::to_string(tag) + " [ai_set_state 7 0 0 0" +
                   (tag == 1 ? "; echo the hall is held" : "") + "]; ";
     script += "bind F5 [screenshot monsters.bmp]; bind F6 [setstate 1 10 0; setstate 2 10 0; setstate 3 10 0]; "
-              "bind F7 [screenshot gone.bmp]; bind F10 [quit]; "
-              "sleep 300 [mode -2; map outpost]";
-    ASSERT_TRUE(real.start(display, gameprogram(),
-                           { "-w800", "-h600", "-t0", "-f" + std::to_string(GetParam()), "-q" + home, "-x" + script }, source));
+              "bind F7 [screenshot gone.bmp]; bind F10 [quit]; bind F4 [mode -2; map outpost]";
+    ASSERT_TRUE(window.start(gameprogram(),
+                             { "-w800", "-h600", "-t0", "-f" + std::to_string(GetParam()), "-q" + home, "-x" + script }, source));
+    ASSERT_TRUE(afterlocalstart(window)) << real.output();
     ASSERT_TRUE(real.waitforline("game mode is SP", 60000)) << real.output();
     auto key = [&](const char *k)
     {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include "tests/support/programrun.h"
 #include "tests/support/protoclient.h"
+#include "tests/support/windowdriver.h"
 
 // the program under test: the client, and with -d the dedicated server
 inline const std::string &gameprogram()
@@ -131,4 +132,15 @@ inline const protomessage *waitfrom(protoclient &c, int type, int sender, int ti
         c.service(50);
     }
     return nullptr;
+}
+
+// the local start map sets a mode of its own, so a mode chosen, a map asked for or a server joined before it
+// has begun would be lost: once its mode line has come, the window takes the focus and the key the test bound
+// to them (F4) is pressed
+inline bool afterlocalstart(windowdriver &w)
+{
+    if(!w.run.waitforline("game mode is ffa/default", 60000)) return false;
+    w.focus();
+    w.key("F4");
+    return true;
 }

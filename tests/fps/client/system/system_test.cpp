@@ -18,22 +18,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "realgame.h"
-#include "tests/support/windowdriver.h"
 
 namespace
 {
 const std::string program = QM_FPS_PROGRAM;
 const std::string source = QM_SOURCE_DIR;
-
-// the local start map sets a mode of its own, so a mode chosen or a server joined before it has begun would
-// be lost: once its mode line has come, the window takes the focus and the key bound to them (F4) is pressed
-bool afterlocalstart(windowdriver &w)
-{
-    if(!w.run.waitforline("game mode is ffa/default", 60000)) return false;
-    w.focus();
-    w.key("F4");
-    return true;
-}
 } // namespace
 
 TEST(fpsclientsystem, real_client_meets_a_test_client_on_a_dedicated_server)

@@ -164,8 +164,9 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         if(GetParam()) args.push_back("-f1");
         args.push_back("-xstartmenu 0; bind F5 [screenshot shot.bmp]; bind F6 [hudgun 0; echo gun hidden]; bind F7 [hudgun 1; "
                        "echo gun shown]; bind F8 [attack]; " +
-                       settings + "; sleep 1500 [mode 6; connect 127.0.0.1]");
+                       settings + "; bind F4 [mode 6; connect 127.0.0.1]");
         ASSERT_TRUE(start(gameprogram(), args, source));
+        ASSERT_TRUE(afterlocalstart(*this)) << run.output();
 
         const protomessage *hello = nullptr;
         for(int waited = 0; waited < 60000 && !hello; waited += 50) hello = waitfrom(proto, msgclienthello, -1, 50);
