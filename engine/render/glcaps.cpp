@@ -273,8 +273,14 @@ void probeglextensions()
     }
     // a software rasterizer hides a fragment behind the depth buffer for about what it costs to
     // shade it, so a depth-only pass first doubles the frame's raster work and saves nothing: the
-    // occlusion queries go around the colour pass's chunks instead
-    if(contains(renderer, "llvmpipe") || contains(renderer, "softpipe")) assignintvar("zpass", 0, false);
+    // occlusion queries go around the colour pass's chunks instead. Near chunks are queried too: a
+    // query around a chunk that is drawn anyway costs nothing there, while a near chunk behind a wall
+    // drawn unqueried costs all its fragments
+    if(contains(renderer, "llvmpipe") || contains(renderer, "softpipe"))
+    {
+        assignintvar("zpass", 0, false);
+        assignintvar("oqdist", 0, false);
+    }
 
     if(ati)
     {

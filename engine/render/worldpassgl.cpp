@@ -275,6 +275,19 @@ static void queryordraw(geompassstate &state, geomchunk *c, int K, bool fogpass)
     else if(c->query) drawchunkqueryproxy(state, c->query, c);
 }
 
+// main views drawn; a chunk whose box last frame's answer hid again draws that box only every other
+// frame, half of such chunks on even frames and half on odd ones: the boxes of hidden chunks cost a
+// software rasterizer about the fragments their geometry would. A chunk that comes into view shows at
+// most two frames late (one skipped frame, then its box's answer a frame later).
+static unsigned mainviewframes = 0;
+
+static bool restsfromquery(const geomchunk *c)
+{
+    int s = c->regionsize ? c->regionsize : 1;
+    unsigned key = unsigned(c->regionorigin[0] / s + c->regionorigin[1] / s + c->regionorigin[2] / s);
+    return ((mainviewframes + key) & 1) != 0;
+}
+
 // the eye of the last main view's queries: answers seen from far elsewhere (a teleport, a placed
 // camera, a capture from another spot) say nothing about this view
 static fvec3 lastqueryeye(-1e9f, -1e9f, -1e9f);
@@ -334,7 +347,25 @@ static void firstwalk(geompassstate &state, bool depthfirst, int K, bool fogpass
         geomchunk *parent = c->parentchunk;
         if(!zpass)
         {
-            if(ownsquery(c)) readchunkquery(c);
+            // a parent whose box last frame's answer hid (it comes earlier in the list, so its state
+            // is this frame's) hides its children: their boxes lie inside its box, and one box for
+            // the group costs a fraction of their fragments
+            if(parent && parent->occlusion > 1)
+            {
+                c->query = nullptr;
+                c->occlusion = occparenthidden;
+                continue;
+            }
+            if(jumped) c->occlusion = geometryhiddenbypvs(c) ? occgeomhidden : occvisible;
+            else if(ownsquery(c)) readchunkquery(c);
+            // out from under a parent seen again: drawn and queried by its own geometry, so that it
+            // shows as late as the parent (one frame), not a box's answer later
+            else if(c->occlusion == occparenthidden) c->occlusion = occvisible;
+            if(c->occlusion == occqueryhidden && restsfromquery(c))
+            {
+                c->query = nullptr;
+                continue;
+            }
             queryordraw(state, c, K, fogpass);
             continue;
         }
@@ -444,6 +475,7 @@ void worldgeometrypass(float x, bool fogpass)
     else if(!reflectside)
     {
         flipqueryset();
+        mainviewframes++;
         renderstats.trisdrawn = renderstats.vertsdrawn = 0;
         depthfirst = zpass != 0;
     }

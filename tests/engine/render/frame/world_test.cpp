@@ -32,7 +32,7 @@ shotrun startmapshot(const std::string &tag, const std::vector<std::string> &arg
 
 struct framecounts
 {
-    int gl = -1, batches = -1, tris = -1, verts = -1, queries = -1, eva = -1;
+    int gl = -1, batches = -1, tris = -1, verts = -1, queries = -1, eva = -1, hidden = -1, unqueried = -1;
 };
 framecounts lastcounts(const std::string &output)
 {
@@ -42,7 +42,8 @@ framecounts lastcounts(const std::string &output)
         sscanf(output.c_str() + at, "frame gl %d batches %d tris %d verts %d queries %d", &c.gl, &c.batches, &c.tris, &c.verts,
                &c.queries);
     size_t eva = output.rfind(" eva ");
-    if(eva != std::string::npos && eva > at) sscanf(output.c_str() + eva, " eva %d", &c.eva);
+    if(eva != std::string::npos && eva > at)
+        sscanf(output.c_str() + eva, " eva %d hidden %d unqueried %d", &c.eva, &c.hidden, &c.unqueried);
     return c;
 }
 } // namespace
@@ -127,6 +128,29 @@ TEST(worldview, occlusion_queries_without_the_depth_pass)
     queriedandplain(0, q, p);
     if(HasFatalFailure()) return;
     EXPECT_EQ(q.eva, 0) << "no depth pass";
+}
+
+// outpost without its PVS, so that the queries alone hide what lies behind its walls: without the
+// depth pass a chunk that stays hidden asks again only every other frame, and the children of a hidden
+// parent ask nothing, so in two frames running some hidden chunk asks no query. (Its spawn point is
+// chosen at random: the pictures of the queried and the plain frame are compared on the start map.)
+TEST(worldview, hidden_chunks_rest_between_queries)
+{
+    programrun r = runwindowed(program,
+                               { "-w640", "-q" + makescratchfolder("rest"),
+                                 "-xhidehud 1; pvs 0; zpass 0; oqdist 0; oqfrags 8; map outpost; " +
+                                     insequence({ { 1500, "framestatistics; sleep 1 [framestatistics]" }, { 300, "quit" } }) },
+                               source, 90000, {});
+    ASSERT_EQ(r.status, 0) << r.output;
+    // the two frames' counts, the later one last in the output
+    size_t later = r.output.rfind("frame gl ");
+    ASSERT_NE(later, std::string::npos) << r.output;
+    framecounts second = lastcounts(r.output), first = lastcounts(r.output.substr(0, later));
+    ASSERT_GE(first.unqueried, 0) << r.output;
+    ASSERT_GE(second.unqueried, 0) << r.output;
+    EXPECT_GT(second.queries, 0) << r.output;
+    EXPECT_GT(first.hidden + second.hidden, 0) << r.output;
+    EXPECT_GT(first.unqueried + second.unqueried, 0) << "every hidden chunk asked again in both frames\n" << r.output;
 }
 
 // a GL reset releases the chunks and lightmaps and builds them again for the new context

@@ -14,6 +14,7 @@ namespace
 int floatvtx = registerintvar("floatvtx", 0, 0, 1, &floatvtx, nullptr, 0);
 int fpdepthfx = registerintvar("fpdepthfx", 0, 0, 1, &fpdepthfx, nullptr, 0);
 int zpass = registerintvar("zpass", 0, 1, 1, &zpass, nullptr, 0);
+int oqdist = registerintvar("oqdist", 0, 256, 1024, &oqdist, nullptr, 0);
 
 // a recorded driver
 struct fakedriver
@@ -90,26 +91,28 @@ TEST_F(glprobe_, mesa_avoids_shaders_without_a_warning_when_float_textures_exist
 }
 
 // a software rasterizer draws the world without the depth-only pass (its queries go around the colour
-// pass); a hardware driver of the same vendor, or one without queries for other reasons, is told apart
+// pass) and queries near chunks as well; a hardware driver of the same vendor, or one without queries for other reasons, is told apart
 TEST_F(glprobe_, software_rasterizers_leave_out_the_depth_pass)
 {
     struct
     {
         const char *vendor, *renderer;
-        int zpass;
+        int zpass, oqdist;
     } cases[] = {
-        { "Mesa/X.org", "llvmpipe (LLVM 15.0.6, 256 bits)", 0 },
-        { "Mesa/X.org", "softpipe", 0 },
-        { "Mesa/X.org", "AMD Radeon RX 580 (radeonsi, polaris10)", 1 },
-        { "Intel Open Source Technology Center", "Mesa DRI Intel", 1 },
-        { "NVIDIA Corporation", "GeForce 7800 GTX", 1 },
+        { "Mesa/X.org", "llvmpipe (LLVM 15.0.6, 256 bits)", 0, 0 },
+        { "Mesa/X.org", "softpipe", 0, 0 },
+        { "Mesa/X.org", "AMD Radeon RX 580 (radeonsi, polaris10)", 1, 256 },
+        { "Intel Open Source Technology Center", "Mesa DRI Intel", 1, 256 },
+        { "NVIDIA Corporation", "GeForce 7800 GTX", 1, 256 },
     };
     for(auto &c : cases)
     {
         zpass = 1;
+        oqdist = 256;
         probe(c.vendor, c.renderer, everything);
         EXPECT_TRUE(glhasocclusion) << c.renderer;
         EXPECT_EQ(zpass, c.zpass) << c.renderer;
+        EXPECT_EQ(oqdist, c.oqdist) << c.renderer;
     }
 }
 
