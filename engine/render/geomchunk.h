@@ -83,6 +83,11 @@ struct geomchunk
     uint8_t cullstate = 3;          // viewcullstate of the current view
     uint8_t occlusion = 0;
     queryslot *query = nullptr, *reflectquery = nullptr;
+    // the last water reflection's query, kept for the next reflection at the same height, which
+    // reads its answer without waiting; hidden by that answer in the current reflection
+    queryslot *reflectanswer = nullptr;
+    float reflectanswerz = 0;
+    bool reflecthidden = false;
     growarray<cubeentlinks *> *mapmodels = nullptr; // cells of the region with map models
     growarray<grasstri> *grasstris = nullptr;
     void *grasscache = nullptr; // made by the grass effect; freed through geombufferhook

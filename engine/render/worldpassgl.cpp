@@ -214,8 +214,7 @@ static void drawextrapass(geompassstate &state, int kind, bool fogpass)
         }
         else if(reflecting)
         {
-            if(reflectz >= c->geommax[2]) continue;
-            if(c->reflectquery && queryoccluded(c->reflectquery, false)) continue;
+            if(reflectz >= c->geommax[2] || c->reflecthidden) continue;
         }
         if(fogpass ? reflectz - waterfog >= c->geommax[2] : c->cullstate == cullfogged) continue;
         drawchunk(state, c, kind, fogpass, false);
@@ -301,10 +300,21 @@ static bool queryeyejumped()
     return jumped;
 }
 
+// the main view whose eye jumped; reflections drawn before the main view (without framebuffer
+// objects) see the jump by the eye's distance from the last main view's
+static unsigned jumpedframe = ~0u;
+static bool reflectanswersstale()
+{
+    return jumpedframe == mainviewframes || (cameraeye() - lastqueryeye).magnitude() > queryeyejump;
+}
+
 // the first walk: the main view, a reflection, or a refraction
-static void firstwalk(geompassstate &state, bool depthfirst, int K, bool fogpass)
+static void firstwalk(geompassstate &state, int K, bool fogpass)
 {
     bool jumped = !reflecting && !reflectside && queryeyejumped();
+    if(jumped) jumpedframe = mainviewframes;
+    bool reflectqueries = reflecting && occlusionqueries && oqfrags && oqreflect;
+    bool stale = reflecting && reflectanswersstale();
     geomchunk *prev = nullptr;
     for(geomchunk *c = firstlisted(); c; prev = c, c = nextlisted(c))
     {
@@ -319,19 +329,28 @@ static void firstwalk(geompassstate &state, bool depthfirst, int K, bool fogpass
         if(reflecting)
         {
             if(reflectz >= c->geommax[2]) continue;
-            if(!depthfirst)
+            c->reflecthidden = false;
+            if(!reflectqueries)
             {
                 drawchunk(state, c, K, fogpass, true);
                 continue;
             }
-            queryslot *q = acquirequery(&c->reflectquery);
-            c->reflectquery = q;
-            if(!q) continue;
-            if(c->occlusion > 1 || c->cullstate > 2)
+            // the answer of the last reflection at this height, taken only when it is there: an
+            // unfinished one counts as seen, as in the main view. A chunk that comes into the
+            // reflection shows a frame late.
+            queryslot *last = c->reflectanswer;
+            bool hidden =
+                !stale && last && last->owner == &c->reflectanswer && c->reflectanswerz == reflectz && queryoccluded(last, true);
+            queryslot *q = acquirequery(&c->reflectanswer);
+            c->reflectquery = c->reflectanswer = q;
+            c->reflectanswerz = reflectz;
+            c->reflecthidden = hidden;
+            if(hidden)
             {
-                drawchunkqueryproxy(state, q, c);
+                if(q) drawchunkqueryproxy(state, q, c);
                 continue;
             }
+            // seen: its depth (with the depth pass) or its colour goes into the query
             drawchunk(state, c, K, fogpass, true);
             continue;
         }
@@ -429,7 +448,7 @@ static void secondwalk(geompassstate &state, int K, bool fogpass)
                 link = next;
                 continue;
             }
-            if(c->reflectquery && queryoccluded(c->reflectquery, false))
+            if(c->reflecthidden)
             {
                 // hidden for good this pass: out of the list (the walk goes on from the same place)
                 if(c->occlusion > 1 || c->cullstate > 2)
@@ -471,7 +490,9 @@ void worldgeometrypass(float x, bool fogpass)
     if(x && ((!renderpath && maxtmus <= 1) || !causticscale || !causticmillis)) x = 0;
     glEnableClientState(GL_VERTEX_ARRAY);
     bool depthfirst = false;
-    if(reflecting) depthfirst = occlusionqueries && oqfrags && oqreflect;
+    // a reflection queries as the main view does: around its depth pass, or around its colour
+    // pass where the probe left the depth pass out
+    if(reflecting) depthfirst = occlusionqueries && oqfrags && oqreflect && zpass;
     else if(!reflectside)
     {
         flipqueryset();
@@ -490,7 +511,7 @@ void worldgeometrypass(float x, bool fogpass)
     forgetchunkorigin();
 
     int K = depthfirst ? passdepth : (nolights ? passunlit : passlit);
-    firstwalk(state, depthfirst, K, fogpass);
+    firstwalk(state, K, fogpass);
     if(batchesqueued()) flushbatches(state, nolights ? passunlit : passlit);
     setcolourmask(state, true);
     setdepthmask(state, true);
