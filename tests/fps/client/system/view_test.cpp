@@ -135,15 +135,17 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         return next(msgdamagereport, seen, 15000,
                     [&](const protomessage &m) { return m.msg.ints[0] == target && m.msg.ints[1] == actor; });
     }
-    // a shot through the real client's screenshot key, kept beside as <name>.png for looking at
-    screenshot take(const char *name)
+    // a shot through the real client's screenshot key, kept beside as <name>.png for looking at; or through
+    // a key whose binding also takes one, held down until the shot is written
+    screenshot take(const char *name, const char *heldkey = nullptr)
     {
         screenshot s;
         int before = countlines(run.output(), "screenshot written");
-        EXPECT_EQ(xdotool({ "key", shotkey }), 0);
+        EXPECT_EQ(xdotool({ heldkey ? "keydown" : "key", heldkey ? heldkey : shotkey }), 0);
         // the file of an earlier shot is there all along: only the program's line says this one is written
         for(int i = 0; i < 300 && countlines(run.output(), "screenshot written") == before; i++) idle(100);
         EXPECT_GT(countlines(run.output(), "screenshot written"), before) << "no shot " << name << "\n" << run.output();
+        if(heldkey) { EXPECT_EQ(xdotool({ "keyup", heldkey }), 0); }
         EXPECT_TRUE(s.load(home + "/shot.bmp")) << run.output();
         s.savepng(home + "/" + name + ".png");
         return s;
@@ -163,7 +165,7 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         std::vector<std::string> args = { "-w640", "-h480", "-t0", "-q" + home };
         if(GetParam()) args.push_back("-f1");
         args.push_back("-xstartmenu 0; bind F5 [screenshot shot.bmp]; bind F6 [hudgun 0; echo gun hidden]; bind F7 [hudgun 1; "
-                       "echo gun shown]; bind F8 [attack]; " +
+                       "echo gun shown]; bind F8 [attack]; bind F3 [attack; screenshot shot.bmp]; " +
                        settings + "; bind F4 [mode 6; connect 127.0.0.1]");
         ASSERT_TRUE(start(gameprogram(), args, source));
         ASSERT_TRUE(afterlocalstart(*this)) << run.output();
@@ -284,13 +286,12 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
         hitshot = take("hit");
         if(hitshot.share(310, 230, 330, 250, orange) == 0) break;
     }
-    // while the attack is held the tracers leave the first-person weapon below and right of the eye (along
-    // the camera's axes) and cross the view between it and the crosshair; shots are taken until one catches
-    // them (a tracer shows for a moment after each shot, and a loaded machine takes few shots a second)
-    EXPECT_EQ(xdotool({ "keydown", "F8" }), 0);
+    // the tracers leave the first-person weapon below and right of the eye (along the camera's axes) and
+    // cross the view between it and the crosshair. A tracer fades from the frame that fires it, so F3 fires
+    // and shoots that very frame (held, so that the frame sees the attack); it fires only when the chaingun
+    // is ready again, so a few presses may be needed
     float tracers = 0;
-    for(int tries = 0; tries < 40 && tracers <= 0.02f; tries++) tracers = take("firing").share(352, 262, 398, 318, tracer);
-    EXPECT_EQ(xdotool({ "keyup", "F8" }), 0);
+    for(int tries = 0; tries < 10 && tracers <= 0.02f; tries++) tracers = take("firing", "F3").share(352, 262, 398, 318, tracer);
     EXPECT_GT(tracers, 0.02f) << home;
     EXPECT_EQ(health30.share(352, 262, 398, 318, tracer), 0) << home;
     EXPECT_EQ(hitshot.share(310, 230, 330, 250, orange), 0) << home;
