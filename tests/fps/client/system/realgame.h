@@ -136,10 +136,12 @@ inline const protomessage *waitfrom(protoclient &c, int type, int sender, int ti
 
 // the local start map sets a mode of its own, so a mode chosen, a map asked for or a server joined before it
 // has begun would be lost: once its mode line has come, the window takes the focus and the key the test bound
-// to them (F4) is pressed
-inline bool afterlocalstart(windowdriver &w)
+// to them (F4) is pressed. A test client already connected is kept serviced meanwhile (the server drops a
+// client that stops answering)
+inline bool afterlocalstart(windowdriver &w, protoclient *connected = nullptr)
 {
-    if(!w.run.waitforline("game mode is ffa/default", 60000)) return false;
+    const char *line = "game mode is ffa/default";
+    if(!(connected ? waitline(w.run, *connected, line, 60000) : w.run.waitforline(line, 60000))) return false;
     w.focus();
     w.key("F4");
     return true;

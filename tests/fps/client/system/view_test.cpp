@@ -168,7 +168,7 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
                        "echo gun shown]; bind F8 [attack]; bind F3 [attack; screenshot shot.bmp]; " +
                        settings + "; bind F4 [mode 6; connect 127.0.0.1]");
         ASSERT_TRUE(start(gameprogram(), args, source));
-        ASSERT_TRUE(afterlocalstart(*this)) << run.output();
+        ASSERT_TRUE(afterlocalstart(*this, &proto)) << run.output();
 
         const protomessage *hello = nullptr;
         for(int waited = 0; waited < 60000 && !hello; waited += 50) hello = waitfrom(proto, msgclienthello, -1, 50);
