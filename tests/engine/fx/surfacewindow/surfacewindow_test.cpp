@@ -2,9 +2,10 @@
 // the waterfall and the glass pane are drawn, a dynamic light brightens the far wall on the shader
 // path only, grass grows near the start and not beyond grassdist, the editor's overlay tints each
 // material by its colour; water at two heights claims two slots refreshed in turn, reflects the
-// pillar above it, keeps its passes to its own area, thins out over a shallow ledge, shows the world
-// above through its surface from below and falls back to plain water when its framebuffers fail; no
-// GL error comes up.
+// pillar above it, keeps its passes to its own area (which still covers the water up to its near
+// rim), reflects the mirrored wall's left part over the shallow ledge as over the deep water, thins
+// out over that ledge, shows the world above through its surface from below and falls back to plain
+// water when its framebuffers fail; no GL error comes up.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -306,5 +307,42 @@ TEST(surfacewindow, the_reflection_scissor_covers_the_water_up_to_its_near_rim)
             float dark = share(s, nearrim, [](const rgb &c) { return c.r + c.g + c.b < 180; });
             EXPECT_LT(dark, 0.15f) << path << " shot " << i;
         }
+    }
+}
+
+// A wide view of the first pool with scissor and view limits off and flat water: what the reflection
+// adds (the shot with it less the shot with the refraction alone) is as strong over the shallow
+// ledge on the left, where the mirrored wall's left part shows, as over the deep water beside it.
+// Seen on the fixed-function path the left part of that wall looks missing: its faint reflection
+// (a fifth of the colour) lies over the ledge's grey side seen through the water, while the deep
+// part shows the pool's brick far wall through it, which reads as the mirrored wall.
+TEST(surfacewindow, the_reflection_reaches_the_left_part_of_the_mirrored_wall)
+{
+    const region ledge = { 140, 420, 200, 465 }, deep = { 230, 420, 400, 465 };
+    for(const char *path : { "-f0", "-f1" })
+    {
+        shotrun r = runforshots(program, { "-w1024", "-h768", path, "-lsurfacetest/water" }, makescratchfolder(path + 1), source,
+                                chained({ { 300, "reflectscissor 0; reflectvfc 0; vertwater 0" },
+                                          { 600, "screenshot both.bmp" },
+                                          { 100, "waterreflect 0" },
+                                          { 600, "screenshot refracted.bmp" },
+                                          { 100, "quit" } }),
+                                { "both", "refracted" });
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.shots.size(), 2u) << r.output;
+        for(const screenshot &s : r.shots) ASSERT_EQ(s.width, 1024) << r.output;
+        // per channel, what the reflection adds over a region
+        auto added = [&](const region &a)
+        {
+            mean m = average(r.shots[0], a), o = average(r.shots[1], a);
+            return mean{ m.r - o.r, m.g - o.g, m.b - o.b };
+        };
+        mean overledge = added(ledge), overdeep = added(deep);
+        float strength = fabsf(overdeep.r) + fabsf(overdeep.g) + fabsf(overdeep.b);
+        float apart = fabsf(overledge.r - overdeep.r) + fabsf(overledge.g - overdeep.g) + fabsf(overledge.b - overdeep.b);
+        EXPECT_GT(strength, 30) << path;
+        EXPECT_LT(apart, 0.3f * strength) << path << ": over the ledge " << overledge.r << " " << overledge.g << " "
+                                          << overledge.b << ", over the deep water " << overdeep.r << " " << overdeep.g << " "
+                                          << overdeep.b;
     }
 }
