@@ -197,6 +197,9 @@ TEST_F(waterfixture, scissor_and_view_angles_of_a_slot)
     float view[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -100, 1 }, mvp[16];
     multiplymatrices(proj, view, mvp);
     const float flat = 51.1f, crest = 50.3f;
+    const float unchanged[4] = { -3, 3, -3, 3 }, inview[4] = { 0, atanf(20 / flat), 0, atanf(10 / flat) },
+                waves[4] = { atanf(-0.5f / crest), atanf(20.5f / crest), atanf(-0.5f / crest), atanf(10.5f / crest) },
+                rippled[4] = { atanf(-0.04f), atanf(20 / flat + 0.04f), atanf(-0.04f), atanf(10 / flat + 0.04f) };
     struct
     {
         const char *what;
@@ -205,62 +208,14 @@ TEST_F(waterfixture, scissor_and_view_angles_of_a_slot)
         float reach;
         bool changed;
         int rect[4];
-        float angles[4];
+        const float *angles;
     } rows[] = {
-        { "in view",
-          0,
-          0,
-          50,
-          10,
-          20,
-          true,
-          true,
-          false,
-          0,
-          true,
-          { 128, 128, 51, 26 },
-          { 0, atanf(20 / flat), 0, atanf(10 / flat) } },
-        { "in the window's corner", 0, 0, 50, 10, 20, false, false, false, 0, true, { 512, 352, 51, 26 }, { -3, 3, -3, 3 } },
-        { "with waves",
-          0,
-          0,
-          50,
-          10,
-          20,
-          true,
-          true,
-          true,
-          0,
-          true,
-          { 126, 126, 55, 29 },
-          { atanf(-0.5f / crest), atanf(20.5f / crest), atanf(-0.5f / crest), atanf(10.5f / crest) } },
-        { "rippled lookups",
-          0,
-          0,
-          50,
-          10,
-          20,
-          true,
-          true,
-          false,
-          0.02f,
-          true,
-          { 122, 122, 62, 37 },
-          { atanf(-0.04f), atanf(20 / flat + 0.04f), atanf(-0.04f), atanf(10 / flat + 0.04f) } },
-        { "wholly behind the camera", 0, 0, 150, 10, 20, true, true, true, 0, false, { -1, -1, -1, -1 }, { -3, 3, -3, 3 } },
-        { "larger than the view",
-          -1000,
-          -1000,
-          50,
-          2000,
-          2000,
-          true,
-          true,
-          true,
-          0.02f,
-          false,
-          { -1, -1, -1, -1 },
-          { -3, 3, -3, 3 } },
+        { "in view", 0, 0, 50, 10, 20, true, true, false, 0, true, { 128, 128, 51, 26 }, inview },
+        { "in the window's corner", 0, 0, 50, 10, 20, false, false, false, 0, true, { 512, 352, 51, 26 }, unchanged },
+        { "with waves", 0, 0, 50, 10, 20, true, true, true, 0, true, { 126, 126, 55, 29 }, waves },
+        { "rippled lookups", 0, 0, 50, 10, 20, true, true, false, 0.02f, true, { 122, 122, 62, 37 }, rippled },
+        { "wholly behind the camera", 0, 0, 150, 10, 20, true, true, true, 0, false, { -1, -1, -1, -1 }, unchanged },
+        { "larger than the view", -1000, -1000, 50, 2000, 2000, true, true, true, 0.02f, false, { -1, -1, -1, -1 }, unchanged },
     };
     for(const auto &r : rows)
     {
