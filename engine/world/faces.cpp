@@ -152,14 +152,8 @@ bool faceoccluded(const octcube &n, int o, const int q[3], int size, uint8_t vma
 }
 } // namespace
 
-const octcube *siblingacross(const octcube *cells, int i, int o)
-{
-    int d = o >> 1;
-    return ((i >> d) & 1) != (o & 1) ? &cells[i ^ (1 << d)] : nullptr;
-}
-
 bool faceexposed(const octcube &c, int o, int x, int y, int z, int size, uint8_t mat, uint8_t nmat, uint8_t matmask,
-                 const octcube *sibling)
+                 const cellpath *path)
 {
     uint32_t e = packfaceedges(c, o);
     bool touching = faceonboundary(c, o);
@@ -173,13 +167,7 @@ bool faceexposed(const octcube &c, int o, int x, int y, int z, int size, uint8_t
     int p[3] = { x, y, z };
     int np[3] = { x, y, z };
     np[o >> 1] += (o & 1) ? size : -size;
-    // the sibling is where the lookup would stop: a cell of the same edge at np
-    if(sibling)
-    {
-        for(int a = 0; a < 3; a++) lastfoundcube[a] = np[a];
-        lastfoundcube[3] = size;
-    }
-    const octcube &n = sibling ? *sibling : findcube(np[0], np[1], np[2], -size);
+    const octcube &n = path ? findcubenear(*path, np[0], np[1], np[2], -size) : findcube(np[0], np[1], np[2], -size);
     if(&n == &c) return false;
     int no = o ^ 1, nsize = lastfoundcube[3];
     if(n.children || nsize < size)

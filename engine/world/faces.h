@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct octcube;
+struct cellpath;
 
 // a face rectangle (also the merge record of a cell); empty when ulow >= uhigh or vlow >= vhigh
 struct facerect
@@ -17,12 +18,10 @@ struct facerect
 
 // whether face o of the leaf at (x, y, z) with edge size can be seen; mat, nmat, matmask select the
 // material variants (0, 0, 7 for ordinary faces). Leaves lastfoundcube at the neighbour. A caller
-// walking a cell array passes the sibling across face o when the face looks into the parent (see
-// siblingacross): the same answer without the lookup from the root.
+// walking the tree passes the arrays it walked through: the neighbour is looked up from the smallest
+// block that holds it instead of the root, with the same answer.
 bool faceexposed(const octcube &c, int o, int x, int y, int z, int size, uint8_t mat, uint8_t nmat, uint8_t matmask,
-                 const octcube *sibling = nullptr);
-// child i's sibling across its face o within the same parent; null when the face looks out of the parent
-const octcube *siblingacross(const octcube *cells, int i, int o);
+                 const cellpath *path = nullptr);
 // visible[o] for the six faces; corners of the visible faces in fixed point; returns the corner mask
 uint8_t exposedfacecorners(const octcube &c, int x, int y, int z, int size, uint16_t corners[8][3], bool visible[6]);
 // corner position in eighths within the 4096 block

@@ -388,8 +388,14 @@ void validatecells(octcube *cells, int size)
 
 octcube &findcube(int x, int y, int z, int size)
 {
-    int h = worldspan, ox = 0, oy = 0, oz = 0;
-    octcube *cells = octroot, *c;
+    const int origin[3] = { 0, 0, 0 };
+    return findcubebelow(octroot, origin, worldspan, x, y, z, size);
+}
+
+octcube &findcubebelow(octcube *cells, const int origin[3], int span, int x, int y, int z, int size)
+{
+    int h = span, ox = origin[0], oy = origin[1], oz = origin[2];
+    octcube *c;
     for(;;)
     {
         h /= 2;
@@ -428,6 +434,17 @@ octcube &findcube(int x, int y, int z, int size)
     lastfoundcube[2] = oz;
     lastfoundcube[3] = h;
     return *c;
+}
+
+octcube &findcubenear(const cellpath &path, int x, int y, int z, int size)
+{
+    for(int l = path.depth - 1; l >= 0; l--)
+    {
+        const int *o = path.origin[l], s = path.span[l];
+        if(x >= o[0] && x < o[0] + s && y >= o[1] && y < o[1] + s && z >= o[2] && z < o[2] + s)
+            return findcubebelow(path.cells[l], o, s, x, y, z, size);
+    }
+    return findcube(x, y, z, size);
 }
 
 octcube &adjacentcube(int x, int y, int z, int step, int size, int o)

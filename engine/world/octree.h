@@ -136,6 +136,31 @@ bool facecollapsed(uint32_t packed);
 
 // lookups; every one overwrites lastfoundcube
 octcube &findcube(int x, int y, int z, int size); // size <= 0 never splits, size > 0 splits down to it
+// findcube's walk from an array on its way instead of the root: cells divides the block of edge span
+// at origin, which holds (x, y, z); the same cell and lastfoundcube
+octcube &findcubebelow(octcube *cells, const int origin[3], int span, int x, int y, int z, int size);
+// the arrays a walk down the tree passed, the root's first: lookups near the cell start from the
+// smallest block that holds the point looked up
+struct cellpath
+{
+    enum
+    {
+        maxdepth = 32
+    };
+    int depth = 0;
+    octcube *cells[maxdepth];
+    int origin[maxdepth][3];
+    int span[maxdepth];
+    void push(octcube *c, const int o[3], int s)
+    {
+        cells[depth] = c;
+        for(int a = 0; a < 3; a++) origin[depth][a] = o[a];
+        span[depth++] = s;
+    }
+    void pop() { depth--; }
+};
+// findcube for a point, from the smallest block of the path that holds it (from the root if none)
+octcube &findcubenear(const cellpath &path, int x, int y, int z, int size);
 octcube &adjacentcube(int x, int y, int z, int step, int size, int o);
 // the leaf a material lookup ended in, for the next lookup while the cells stay as they are
 struct materialleaf

@@ -24,6 +24,8 @@ static void cellbits(int i, int out[3])
 // ---- remipping ----
 
 static int remipcounter = 1, remiptotal = 1;
+// the arrays from the root down to the one being remipped
+static cellpath remippath;
 
 uint16_t pickfacetexture(const octcube &parent, int o)
 {
@@ -100,6 +102,7 @@ bool remipcube(octcube &c, const int p[3], int half)
     }
     uint8_t mat = cellmaterial(c.children[0]);
     bool all = true;
+    remippath.push(c.children, p, 2 * half);
     for(int i = 0; i < 8; i++)
     {
         int b[3], cp[3];
@@ -109,7 +112,11 @@ bool remipcube(octcube &c, const int p[3], int half)
     }
     setcellfaces(c, facesolid);
     for(int o = 0; o < 6; o++) c.texture[o] = pickfacetexture(c, o);
-    if(!all || 2 * half > 4096) return false;
+    if(!all || 2 * half > 4096)
+    {
+        remippath.pop();
+        return false;
+    }
 
     octcube t = c;
     t.ext = nullptr; // the copy must never touch the cell's own extension
@@ -159,7 +166,7 @@ bool remipcube(octcube &c, const int p[3], int half)
             // a face with the parent's texture merges whether it shows or not: only mipvis needs to know,
             // and the neighbour lookup is most of a remip's time in a world of like cells
             if(!mipvis && ch.texture[o] == t.texture[o]) continue;
-            if(!faceexposed(ch, o, cp[0], cp[1], cp[2], half, 0, 0, 7, siblingacross(c.children, i, o))) continue;
+            if(!faceexposed(ch, o, cp[0], cp[1], cp[2], half, 0, 0, 7, &remippath)) continue;
             if(ch.texture[o] != t.texture[o]) ok = false;
             else visible[o] |= 1 << i;
         }
@@ -177,6 +184,7 @@ bool remipcube(octcube &c, const int p[3], int half)
                 break;
             }
         }
+    remippath.pop();
     freecubearray(k);
     if(!ok) return false;
     releasecube(c);
@@ -191,6 +199,8 @@ void remipoctants(bool report)
     if(report) worldhook.editperformed(9, 0, 0, 0);
     remipcounter = 1;
     remiptotal = cubearraycount > 0 ? cubearraycount : 1;
+    const int rootorigin[3] = { 0, 0, 0 };
+    remippath.push(octroot, rootorigin, worldspan);
     for(int i = 0; i < 8; i++)
     {
         int b[3], p[3];
@@ -198,6 +208,7 @@ void remipoctants(bool report)
         for(int a = 0; a < 3; a++) p[a] = b[a] * (worldspan / 2);
         remipcube(octroot[i], p, worldspan / 4);
     }
+    remippath.pop();
     markworldchanged();
     mergeworldfaces();
     if(!report) worldhook.rebuildgeometry(false);
@@ -460,6 +471,8 @@ void clearcellmerges(octcube &c)
 }
 
 static int mergedepth = 0;
+// the arrays from the root down to the one being merged
+static cellpath mergepath;
 
 void mergeallfaces(octcube *cells, const int q[3], int size)
 {
@@ -468,6 +481,7 @@ void mergeallfaces(octcube *cells, const int q[3], int size)
     if(!(before % 2048))
         drawprogress(float(mergecounter) / float(cubearraycount > 0 ? cubearraycount : 1), "merging surfaces...");
     bool atblock = (maxmerge < 31 && size == (1 << maxmerge)) || cells == octroot;
+    mergepath.push(cells, q, 2 * size);
     for(int i = 0; i < 8; i++)
     {
         int b[3], p[3];
@@ -484,8 +498,7 @@ void mergeallfaces(octcube *cells, const int q[3], int size)
             {
                 int n[3], off;
                 facespan s;
-                if(!faceexposed(c, o, p[0], p[1], p[2], size, 0, 0, 7, siblingacross(cells, i, o)) ||
-                   !facemergespan(c, o, p, size, n, off, s))
+                if(!faceexposed(c, o, p[0], p[1], p[2], size, 0, 0, 7, &mergepath) || !facemergespan(c, o, p, size, n, off, s))
                     continue;
                 if(size < (1 << maxmerge) && cells != octroot)
                 {
@@ -503,6 +516,7 @@ void mergeallfaces(octcube *cells, const int q[3], int size)
         if(c.children) mergeallfaces(c.children, p, size / 2);
         if(atblock && groupcount) flushgroups();
     }
+    mergepath.pop();
     // a pass over a subtree smaller than a merge block merges within that subtree: spans must never
     // outlive the pass that collected them
     if(!--mergedepth && groupcount) flushgroups();

@@ -136,12 +136,13 @@ TEST(FaceExposed, NeighbourMaterialThatShowsTheFace)
     EXPECT_FALSE(faceexposed(c, 1, 64, 64, 64, 8, 0, 0, 7));
 }
 
-// the sibling a caller passes stands for the lookup: over worlds of random shapes, materials and
-// subdivisions every face looking into its parent gets the answer and the lastfoundcube it got before
-TEST(FaceExposed, TheSiblingAcrossAFaceStandsForTheLookup)
+// the path a caller passes stands for the lookup from the root: over worlds of random shapes,
+// materials and subdivisions every face gets the answer and the lastfoundcube it gets without it,
+// the faces on the world's outside included
+TEST(FaceExposed, APathWalkedStandsForTheLookupFromTheRoot)
 {
     std::mt19937 rng(20261228);
-    int compared = 0, exposed = 0;
+    int compared = 0, exposed = 0, differ = 0;
     for(int round = 0; round < 6; round++)
     {
         newworld(10, round & 1 ? facesolid : faceempty);
@@ -162,39 +163,42 @@ TEST(FaceExposed, TheSiblingAcrossAFaceStandsForTheLookup)
             }
         }
         const uint8_t variants[3][3] = { { 0, 0, 7 }, { matwater, 0, matvolume }, { 0, matnoclip, matclipmask } };
-        std::function<void(octcube *, int, int, int, int)> walk = [&](octcube *cells, int x, int y, int z, int size)
+        cellpath path;
+        std::function<void(octcube *, const int *, int)> walk = [&](octcube *cells, const int *q, int size)
         {
+            path.push(cells, q, 2 * size);
             for(int i = 0; i < 8; i++)
             {
-                int p[3] = { x + (i & 1) * size, y + ((i >> 1) & 1) * size, z + ((i >> 2) & 1) * size };
+                int p[3] = { q[0] + (i & 1) * size, q[1] + ((i >> 1) & 1) * size, q[2] + ((i >> 2) & 1) * size };
                 octcube &c = cells[i];
                 if(c.children)
                 {
-                    walk(c.children, p[0], p[1], p[2], size / 2);
+                    walk(c.children, p, size / 2);
                     continue;
                 }
                 for(int o = 0; o < 6; o++)
-                {
-                    const octcube *sibling = siblingacross(cells, i, o);
-                    if(!sibling) continue;
                     for(const auto &v : variants)
                     {
                         lastfoundcube[0] = lastfoundcube[1] = lastfoundcube[2] = lastfoundcube[3] = -1;
                         bool looked = faceexposed(c, o, p[0], p[1], p[2], size, v[0], v[1], v[2]);
                         int after[4] = { lastfoundcube[0], lastfoundcube[1], lastfoundcube[2], lastfoundcube[3] };
                         lastfoundcube[0] = lastfoundcube[1] = lastfoundcube[2] = lastfoundcube[3] = -1;
-                        bool given = faceexposed(c, o, p[0], p[1], p[2], size, v[0], v[1], v[2], sibling);
-                        ASSERT_EQ(looked, given)
-                            << "round " << round << " at " << p[0] << " " << p[1] << " " << p[2] << " face " << o;
-                        for(int a = 0; a < 4; a++) ASSERT_EQ(after[a], lastfoundcube[a]) << "round " << round << " face " << o;
+                        bool given = faceexposed(c, o, p[0], p[1], p[2], size, v[0], v[1], v[2], &path);
+                        bool same = looked == given;
+                        for(int a = 0; a < 4; a++) same = same && after[a] == lastfoundcube[a];
+                        if(!same && !differ++)
+                            ADD_FAILURE() << "round " << round << " at " << p[0] << " " << p[1] << " " << p[2] << " face " << o;
                         compared++;
                         exposed += looked;
                     }
-                }
             }
+            path.pop();
         };
-        walk(octroot, 0, 0, 0, worldspan / 2);
+        const int root[3] = { 0, 0, 0 };
+        walk(octroot, root, worldspan / 2);
+        EXPECT_EQ(path.depth, 0);
     }
+    EXPECT_EQ(differ, 0);
     // both answers occur, and often
     EXPECT_GT(compared, 10000);
     EXPECT_GT(exposed, 1000);
