@@ -36,6 +36,11 @@ static char *spareresults[maxspareresults];
 static size_t spareroom[maxspareresults];
 static int numspareresults = 0;
 
+static void releasespareresults()
+{
+    while(numspareresults) delete[] spareresults[--numspareresults];
+}
+
 char *newresult(const char *s, size_t n)
 {
     for(int i = numspareresults - 1; i >= 0; i--)
@@ -177,7 +182,7 @@ static struct scriptstate
         blockbuffers.release();
         for(int i = 0; i < wordchunks.count; i++) delete[] wordchunks[i].data;
         wordchunks.release();
-        while(numspareresults) delete[] spareresults[--numspareresults];
+        releasespareresults();
     }
 } scriptstateowner;
 
@@ -855,7 +860,7 @@ void forgetcompiledtexts()
 {
     clearcompiled();
     // the spare result buffers too: which buffer a result reuses changes nothing it holds
-    while(numspareresults) delete[] spareresults[--numspareresults];
+    releasespareresults();
 }
 
 static char *evaltext(const char *text)
