@@ -291,26 +291,29 @@ void setupglowunit(geompassstate &state, int kind, texslot *slot)
     {
         if(!same) glColor3fv(g);
     }
-    else if(same) setactivetexunit(state.glowunit);
-    else if(!white && !glhascombine3 && !glhascombine4)
-    {
-        slot->glowdrawn = false;
-        state.deferredglow = true;
-        return;
-    }
     else
     {
+        if(!same && !white && !glhascombine3 && !glhascombine4)
+        {
+            slot->glowdrawn = false;
+            state.deferredglow = true;
+            return;
+        }
         setactivetexunit(state.glowunit);
-        if(!white)
+        if(!state.glowready)
+        {
+            // the unit is set up when the pass first draws a glowing slot: most views have none
+            enabletexgen(2);
+            setupunitcombine(state.glowunit, "P + T", nullptr);
+            state.glowready = true;
+        }
+        if(!same && !white)
         {
             bool waswhite = state.glowcolour[0] == 1 && state.glowcolour[1] == 1 && state.glowcolour[2] == 1;
             if(waswhite) setupunitcombine(state.glowunit, glhascombine3 ? "TPK3" : "TKP14", nullptr);
             setunitenvcolour(state.glowunit, g[0], g[1], g[2], 1);
         }
-        else setupunitcombine(state.glowunit, "P + T", nullptr);
-    }
-    if(kind != passglow)
-    {
+        else if(!same) setupunitcombine(state.glowunit, "P + T", nullptr);
         if(!state.glowing)
         {
             glEnable(GL_TEXTURE_2D);
@@ -605,12 +608,6 @@ void setupgeompass(geompassstate &state, float x, bool fogpass)
                 else if(glowpass) state.glowunit = 4;
             }
         }
-        if(state.glowunit >= 0)
-        {
-            setactivetexunit(state.glowunit);
-            enabletexgen(2);
-            setupunitcombine(state.glowunit, "P + T", nullptr);
-        }
         if(state.fogunit >= 0)
         {
             setactivetexunit(state.fogunit);
@@ -658,7 +655,7 @@ void cleanupgeompass(geompassstate &state)
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
     }
-    if(state.glowunit >= 0)
+    if(state.glowunit >= 0 && state.glowready)
     {
         setactivetexunit(state.glowunit);
         resetunitenv(state.glowunit);

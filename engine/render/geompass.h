@@ -29,6 +29,7 @@ struct geompassstate
 {
     bool colourmask = true, depthmask = true;
     bool glowing = false, deferredglow = false;
+    bool glowready = false; // the glow unit's planes and combine are set up (at its first glowing slot)
     GLuint vbuf = 0;
     bool vbufset = false; // vbuf holds a chunk's buffer (none is a valid client-copy id)
     float fogplane = -1;

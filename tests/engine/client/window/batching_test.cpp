@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <vector>
 #include "common/files.h"
+#include "engine/render/combiners.h"
 #include "engine/render/geomchunk.h"
 #include "engine/render/geompass.h"
 #include "engine/render/glcaps.h"
@@ -113,5 +114,80 @@ TEST(batching, sorted_batches_bind_each_texture_once)
     EXPECT_EQ(renderstats.texbatches, 4);
     EXPECT_EQ(renderstats.trisdrawn, 6);
     glPopMatrix();
+    resettexslots();
+}
+
+// on the fixed-function path the glow unit is set up when a pass first draws a glowing slot: a pass
+// of plain slots sends nothing to it, one with a glowing slot sets it up once and puts it back after
+TEST(batching, the_glow_unit_is_set_up_for_glowing_slots_only)
+{
+    ASSERT_TRUE(opentestwindow(1024, 128)) << SDL_GetError();
+    probeglextensions();
+    int savedpath = renderpath, savedglow = glowpass;
+    renderpath = 0;
+    glowpass = 1;
+    setuptmus();
+    ASSERT_GE(maxtmus, 3);
+    std::string home = makescratchfolder("batches-glow");
+    mkdir((home + "/packages").c_str(), 0777);
+    usehomefolder(home.c_str());
+    if(!fallbacktexture) fallbacktexture = texturebyname((std::string(QM_SOURCE_DIR) + "/data/notexture.png").c_str());
+    resettexslots();
+    for(const char *name : { "plain.bmp", "glow.bmp" })
+    {
+        SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 2, 24, 0xff, 0xff00, 0xff0000, 0);
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 200, 60, 0));
+        SDL_SaveBMP(s, (home + "/packages/" + name).c_str());
+        SDL_FreeSurface(s);
+    }
+    texturecommand("c", "plain.bmp", 0, 0, 0, 1);
+    texturecommand("c", "plain.bmp", 0, 0, 0, 1);
+    texturecommand("g", "glow.bmp", 0, 0, 0, 1);
+    ASSERT_TRUE(slotbyindex(1, true).kindmask & (1 << texlayerglow));
+    ASSERT_FALSE(slotbyindex(0, true).kindmask & (1 << texlayerglow));
+
+    for(uint16_t slot : { 0, 1 })
+    {
+        chunkof c(1, 0, { slot });
+        glPushMatrix();
+        forgetchunkorigin();
+        forgetboundtextures();
+        resetglstatecache();
+        glrecording rec;
+        geompassstate state;
+        setupgeompass(state, 0, false);
+        ASSERT_EQ(state.glowunit, 2);
+        queuechunkbatches(&c.chunk);
+        flushbatches(state, passlit);
+        cleanupgeompass(state);
+        // the calls sent while the glow unit was the active one
+        int unit = -1, onglow = 0, combines = 0;
+        unsigned lastmode = 0;
+        for(int i = 0; i < rec.count(); i++)
+        {
+            const recordedglcall &call = rec.at(i);
+            if(!strcmp(call.fn, "activetexture"))
+            {
+                unit = int(call.args[0] - GL_TEXTURE0_ARB);
+                continue;
+            }
+            if(unit != 2) continue;
+            onglow++;
+            if(!strcmp(call.fn, "texenvi") && call.args[1] == GL_TEXTURE_ENV_MODE)
+            {
+                combines += call.args[2] == GL_COMBINE_ARB;
+                lastmode = call.args[2];
+            }
+        }
+        if(!slot) EXPECT_EQ(onglow, 0) << rec.describe();
+        else
+        {
+            EXPECT_EQ(combines, 1) << rec.describe();
+            EXPECT_EQ(lastmode, (unsigned)GL_MODULATE) << rec.describe();
+        }
+        glPopMatrix();
+    }
+    renderpath = savedpath;
+    glowpass = savedglow;
     resettexslots();
 }
