@@ -25,7 +25,12 @@ shotrun effectsshots(const char *tag, const char *path)
 {
     return runforshots(program, { "-w640", "-h480", path, "-lparticletest/effects" }, makescratchfolder(tag), source,
                        "hidehud 1; " + insequence({ { 500, "glerrors" },
-                                                    { 1000, "screenshot effects.bmp" },
+                                                    // a ball of the shape lives 200 ms of game time: at a few
+                                                    // frames a second (a loaded machine) only one frame's balls
+                                                    // would be alive, so the game runs ten times slower for the
+                                                    // shot and a ball lives through ten times as many frames
+                                                    { 1000, "gamespeed 10" },
+                                                    { 200, "screenshot effects.bmp; gamespeed 100" },
                                                     { 200, "debugparticles 1" },
                                                     { 200, "screenshot listing.bmp" },
                                                     { 600, "glerrors" },
