@@ -66,13 +66,11 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
             proto.service(50);
         }
     }
-    // a key pressed on the real client, held for ms milliseconds
-    void press(const char *name, int ms = 0)
+    // a key pressed on the real client (its binding runs as the press is handled)
+    void press(const char *name)
     {
         EXPECT_EQ(xdotool({ "keydown", name }), 0);
-        idle(ms);
         EXPECT_EQ(xdotool({ "keyup", name }), 0);
-        idle(300);
     }
     // a key whose binding echoes line: pressed, then the test client's connection is serviced until the real
     // client has printed the line (a loaded machine can take its time over the key)
@@ -106,6 +104,28 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
             return d;
         }
         return 0;
+    }
+    // the real player's motion once the body has come to rest (a new life drops onto the floor): its first
+    // three reports at one place after the first seen ones; false when it did not within the time-out
+    bool restingmotion(size_t seen, int timeoutms = 20000)
+    {
+        for(int waited = 0; waited < timeoutms; waited += 50)
+        {
+            const netmessage *last[3];
+            int n = 0;
+            for(size_t i = proto.received.size(); i > seen && n < 3; i--)
+            {
+                const protomessage &m = proto.received[i - 1];
+                if(m.msg.type == msgplayermotion && m.channel == channelmotion && m.msg.ints[motioncn] == realcn)
+                    last[n++] = &m.msg;
+            }
+            bool still = n == 3;
+            for(int i = 1; i < n && still; i++)
+                for(int c : { motionx, motiony, motionz, motionyaw }) still = still && last[i]->ints[c] == last[0]->ints[c];
+            if(still) return realmotion();
+            idle(50);
+        }
+        return false;
     }
     // the latest motion of the real player
     bool realmotion()
@@ -193,20 +213,21 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         // once the real player stands on the floor, the test client stands 40 units ahead of its eye, facing it;
         // a start that looks at a near wall is left with kill and a new life
         focus();
-        proto.service(1500);
-        ASSERT_TRUE(realmotion()) << run.output();
+        ASSERT_TRUE(restingmotion(proto.received.size())) << run.output();
         for(int tries = 0; tries < 10 && openview() < 55; tries++)
         {
             size_t before = proto.received.size();
+            // attack brings a new life once the real client has its player dead
+            int deaths = countlines(run.output(), "you suicided!");
             press("k");
-            idle(500);
+            for(int waited = 0; waited < 10000 && countlines(run.output(), "you suicided!") <= deaths; waited += 50) idle(50);
+            ASSERT_GT(countlines(run.output(), "you suicided!"), deaths) << run.output();
             press("F8");
             const protomessage *again =
                 next(msgspawnconfirm, before, 10000, [&](const protomessage &m) { return m.sender == realcn; });
             ASSERT_NE(again, nullptr) << run.output();
             reallife = again->msg.ints[0];
-            idle(1500);
-            ASSERT_TRUE(realmotion()) << run.output();
+            ASSERT_TRUE(restingmotion((size_t)(again - &proto.received[0]))) << run.output();
         }
         ASSERT_GE(openview(), 55) << "a start with room ahead";
         float y = yaw * 3.14159265f / 180;
