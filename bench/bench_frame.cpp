@@ -8,6 +8,7 @@
 // to the raw bound; a large one (a grid of rooms behind walls) should beat it thanks to culling and
 // queries. Each map also prints what one frame of each side costs the driver (fragments shaded,
 // primitives sent, the world's draws and texture batches).
+// QM_BENCH_PVS=1 gives the maps a PVS as the shipped maps' generator does (minutes for the large map).
 // QM_BENCH_PATH=glsl or asm picks a shader path; there both raw loops draw through the shader the
 // world's pass leaves bound, so both shade as the world does. Without a display the program runs
 // itself again under xvfb-run.
@@ -17,10 +18,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
 #include "engine/client/videosettings.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
+#include "engine/edit/pvsgen.h"
 #include "engine/render/batchmath.h"
 #include "engine/render/camera.h"
 #include "engine/render/combiners.h"
@@ -37,6 +40,7 @@
 #include "engine/world/lightmaps.h"
 #include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
+#include "engine/world/pvs.h"
 
 namespace
 {
@@ -79,6 +83,18 @@ void makeworld(int bits, int n, int room)
     // unbaked, lit by the ambient level a loaded map has at least (a black frame shows nothing)
     worldheader.ambient = 25;
     createbuiltinlightmaps();
+    // the shipped maps' generator gives them a PVS of 32-unit view cells; with QM_BENCH_PVS=1 this map
+    // gets one the same way (about two and a half minutes for the large map with 8 threads, so it is
+    // left out by default and the queries alone do the culling)
+    clearpvs();
+    const char *pvs = getenv("QM_BENCH_PVS");
+    if(pvs && atoi(pvs))
+    {
+        pvsthreads = std::max(1, std::min(8, int(std::thread::hardware_concurrency())));
+        double start = now();
+        genpvs(0);
+        printf("PVS: %d view cells in %.1f s\n", totalviewcells, now() - start);
+    }
 }
 
 // one frame of the world passes from the camera
@@ -92,6 +108,8 @@ void worldframe()
     setprojection(fovy, aspect, farplane);
     setcameramatrix();
     readviewmatrices();
+    // the view cell of the PVS, as the program's frame finds it
+    locateviewcell(camera.pos);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     occlusionqueries = glhasocclusion && glfn.genqueries;
     cullgeomchunks(curfov, fovy);
