@@ -408,7 +408,12 @@ static void drawbatchranges(geompassstate &state, int kind, int head)
             if(!list.count) continue;
             if(first && renderpath && kind != passdepth) selectbatchshader(state, slot->shader, slot, part == 1);
             first = false;
-            if(k != state.texgenaxis || state.texgenonglow < state.glowing) setuptexgen(state, slot, k);
+            if(k != state.texgenaxis || state.texgenonglow < state.glowing)
+            {
+                // the lit pass may have left the lightmap unit active; the planes are the diffuse unit's
+                if(kind == passlit) setactivetexunit(state.diffuseunit);
+                setuptexgen(state, slot, k);
+            }
             renderstats.texbatches++;
             for(int i = 0; i < list.count; i++)
                 drawindices(list[i].count, (const void *)list[i].position, list[i].lo, list[i].hi);
@@ -470,7 +475,9 @@ void flushbatches(geompassstate &state, int kind)
                     glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, framehook.envmaptexture(b.set->envmap));
                 }
             }
-            setactivetexunit(state.diffuseunit);
+            // the fixed-function path leaves the lightmap unit active, so that a run of batches that
+            // differ only in their lightmap binds each without switching units
+            if(renderpath) setactivetexunit(state.diffuseunit);
             if(ch->dynlightmask != state.dynlightmask)
             {
                 state.visibledynlights = framehook.bindvalights(ch, chunkorigin);
@@ -548,9 +555,9 @@ void flushbatches(geompassstate &state, int kind)
     {
         setactivetexunit(state.glowunit);
         glDisable(GL_TEXTURE_2D);
-        setactivetexunit(state.diffuseunit);
         state.glowing = false;
     }
+    if(kind == passlit) setactivetexunit(state.diffuseunit);
     batches.clear();
     firstbatch = -1;
 }
