@@ -26,7 +26,6 @@
 #include "engine/edit/pvsgen.h"
 #include "engine/render/batchmath.h"
 #include "engine/render/camera.h"
-#include "engine/render/combiners.h"
 #include "engine/render/culling.h"
 #include "engine/render/geomchunk.h"
 #include "engine/render/geompass.h"
@@ -146,10 +145,10 @@ void rawframe()
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-// the same one draw per chunk with the colour pass's texture units: the diffuse texture from
-// object-linear planes on unit 0 and the chunk's lightmap from its vertex coordinates on unit 1,
-// modulated twice as the world's lit pass does. The planes are the world's scale but one set for
-// every face (s along x + y, t along y - z), so that no face needs its own draw.
+// the same one draw per chunk through the colour pass's own unit set-up and vertex arrays: the diffuse
+// texture from object-linear planes and the chunk's lightmap from its vertex coordinates, modulated
+// twice as the world's lit pass does. The planes are the world's scale but one set for every face
+// (s along x + y, t along y - z), so that no face needs its own draw.
 void litrawframe()
 {
     setprojection(fovy, aspect, farplane);
@@ -170,31 +169,20 @@ void litrawframe()
         tplane[i] = t0[i] + t2[i];
     }
     glEnableClientState(GL_VERTEX_ARRAY);
-    setactivetexunit(1);
-    glfn.clientactivetexture(GL_TEXTURE1_ARB);
-    setupunitcombine(1, "P * T x 2", nullptr);
-    glEnable(GL_TEXTURE_2D);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glScalef(1.0f / 32767, 1.0f / 32767, 1);
-    glMatrixMode(GL_MODELVIEW);
-    setactivetexunit(0);
-    glfn.clientactivetexture(GL_TEXTURE0_ARB);
-    setupunitcombine(0, "= T", nullptr);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, t->gltex);
+    geompassstate state;
+    setupgeompass(state, 0, false);
+    setactivetexunit(state.diffuseunit);
+    bindtexture2d(t->gltex);
     glPushMatrix();
     forgetchunkorigin();
-    enabletexgen(2);
-    int stride = chunkvertexstride(), uv = floatvtx ? 12 : 8;
     GLuint lightmap = 0;
     for(geomchunk *c : allchunks)
     {
         if(!c->trianglecount || !c->elementsetcount) continue;
-        // the planes follow the chunk origin as the world's do (nothing moves with float vertices)
-        if(setchunkorigin(c, false))
+        if(!state.vbufset || state.vbuf != c->vertexbuffer)
         {
+            bindchunkarrays(state, passlit, c);
+            // the planes follow the chunk origin as the world's do (nothing moves with float vertices)
             float sp[4], tp[4];
             memcpy(sp, splane, sizeof(sp));
             memcpy(tp, tplane, sizeof(tp));
@@ -208,35 +196,17 @@ void litrawframe()
         }
         int entry = c->elementsets[0].lightmap;
         GLuint lm = entry < lightmaptextures.count ? lightmaptextures[entry].id : 0;
-        glfn.bindbuffer(GL_ARRAY_BUFFER_ARB, c->vertexbuffer);
-        glfn.bindbuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, c->indexbuffer);
-        const uint8_t *base = (const uint8_t *)c->vertexdata;
-        glVertexPointer(3, floatvtx ? GL_FLOAT : GL_SHORT, stride, base);
-        glfn.clientactivetexture(GL_TEXTURE1_ARB);
-        glTexCoordPointer(2, GL_SHORT, stride, base + uv);
-        glfn.clientactivetexture(GL_TEXTURE0_ARB);
-        if(lm != lightmap)
+        if(lm != lightmap && state.lightmapunit >= 0)
         {
-            setactivetexunit(1);
-            glBindTexture(GL_TEXTURE_2D, lm);
-            setactivetexunit(0);
+            setactivetexunit(state.lightmapunit);
+            bindtexture2d(lm);
+            setactivetexunit(state.diffuseunit);
             lightmap = lm;
         }
         glDrawElements(GL_TRIANGLES, 3 * c->trianglecount, GL_UNSIGNED_SHORT, (const void *)c->indexdata);
     }
-    disabletexgen(2);
     glPopMatrix();
-    setactivetexunit(1);
-    glfn.clientactivetexture(GL_TEXTURE1_ARB);
-    resetunitenv(1);
-    glDisable(GL_TEXTURE_2D);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    setactivetexunit(0);
-    glfn.clientactivetexture(GL_TEXTURE0_ARB);
-    resetunitenv(0);
+    cleanupgeompass(state);
     glfn.bindbuffer(GL_ARRAY_BUFFER_ARB, 0);
     glfn.bindbuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     glDisableClientState(GL_VERTEX_ARRAY);
