@@ -12,6 +12,7 @@
 #include "engine/render/texslot.h"
 #include "engine/render/texture.h"
 #include "engine/render/worldpass.h"
+#include "engine/world/lightmaps.h"
 #include "tests/support/programrun.h"
 #include "testwindow.h"
 #include "tests/support/glrecorder.h"
@@ -189,5 +190,69 @@ TEST(batching, the_glow_unit_is_set_up_for_glowing_slots_only)
     }
     renderpath = savedpath;
     glowpass = savedglow;
+    resettexslots();
+}
+
+// on the fixed-function path batches of one slot that differ only in their lightmap bind each
+// lightmap without switching back to the diffuse unit between them, and the pass ends on that unit
+TEST(batching, lightmap_runs_bind_without_switching_units)
+{
+    ASSERT_TRUE(opentestwindow(1024, 128)) << SDL_GetError();
+    probeglextensions();
+    int savedpath = renderpath;
+    renderpath = 0;
+    setuptmus();
+    ASSERT_GE(maxtmus, 2);
+    std::string home = makescratchfolder("batches-lightmaps");
+    mkdir((home + "/packages").c_str(), 0777);
+    usehomefolder(home.c_str());
+    if(!fallbacktexture) fallbacktexture = texturebyname((std::string(QM_SOURCE_DIR) + "/data/notexture.png").c_str());
+    resettexslots();
+    SDL_Surface *img = SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 2, 24, 0xff, 0xff00, 0xff0000, 0);
+    SDL_FillRect(img, nullptr, SDL_MapRGB(img->format, 90, 90, 90));
+    SDL_SaveBMP(img, (home + "/packages/wall.bmp").c_str());
+    SDL_FreeSurface(img);
+    texturecommand("c", "wall.bmp", 0, 0, 0, 1);
+    createbuiltinlightmaps();
+
+    // one chunk, three sets of the slot with the built-in lightmaps 0, 2 and 4
+    chunkof c(1, 0, { 0, 0, 0 });
+    for(int i = 0; i < 3; i++) c.sets[i].lightmap = uint16_t(2 * i);
+    glPushMatrix();
+    forgetchunkorigin();
+    resetglstatecache();
+    {
+        glrecording rec;
+        geompassstate state;
+        setupgeompass(state, 0, false);
+        ASSERT_EQ(state.diffuseunit, 0);
+        ASSERT_EQ(state.lightmapunit, 1);
+        rec.clear();
+        queuechunkbatches(&c.chunk);
+        flushbatches(state, passlit);
+
+        std::vector<unsigned> units, lightmaps;
+        int unit = 0, draws = 0;
+        for(int i = 0; i < rec.count(); i++)
+        {
+            const recordedglcall &call = rec.at(i);
+            if(!strcmp(call.fn, "activetexture"))
+            {
+                unit = int(call.args[0] - GL_TEXTURE0_ARB);
+                units.push_back(unit);
+            }
+            if(!strcmp(call.fn, "bindtexture") && unit == 1) lightmaps.push_back(call.args[1]);
+            if(!strcmp(call.fn, "drawrangeelements")) draws++;
+        }
+        EXPECT_EQ(draws, 3);
+        EXPECT_EQ(lightmaps, (std::vector<unsigned>{ lightmaptextures[0].id, lightmaptextures[2].id, lightmaptextures[4].id }))
+            << rec.describe();
+        // the lightmap unit, the diffuse unit for the slot's texture and planes, the lightmap unit for
+        // the other two lightmaps, and the diffuse unit again at the end
+        EXPECT_EQ(units, (std::vector<unsigned>{ 1, 0, 1, 0 })) << rec.describe();
+        cleanupgeompass(state);
+    }
+    glPopMatrix();
+    renderpath = savedpath;
     resettexslots();
 }
