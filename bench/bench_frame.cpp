@@ -10,7 +10,7 @@
 // primitives sent, the world's draws and texture batches).
 // QM_BENCH_PVS=1 gives the maps a PVS as the shipped maps' generator does (minutes for the large map).
 // QM_BENCH_PATH=glsl or asm picks a shader path; there both raw loops draw through the shader the
-// world's pass leaves bound, so both shade as the world does. Without a display the program runs
+// world's colour pass gives the faces, so both shade as the world does. Without a display the program runs
 // itself again under xvfb-run.
 #include "bench/benchreport.h"
 #include "bench/benchview.h"
@@ -33,6 +33,7 @@
 #include "engine/render/glcaps.h"
 #include "engine/render/glstate.h"
 #include "engine/render/shader.h"
+#include "engine/render/texslot.h"
 #include "engine/render/texture.h"
 #include "engine/render/worldpass.h"
 #include "engine/world/bodies.h"
@@ -119,11 +120,27 @@ void worldframe()
 // the same triangles from the same buffers, every chunk, no culling and one texture; the vertex
 // layout and the chunk origins are the world passes' own (floats without an origin where the probe
 // chose them, as it does on this driver)
+// on a shader path, the shader the world's colour pass draws these faces with: what the world pass
+// leaves bound is most often the depth-only shader of a hidden chunk's box (on the large map about
+// three frames in four), which would let the raw loops shade nothing
+void bindworldshader()
+{
+    if(!renderpath) return;
+    for(geomchunk *c : allchunks)
+        if(c->elementsetcount)
+        {
+            texslot &slot = slotbyindex(c->elementsets[0].texture, true);
+            if(slot.shader) useshader(slot.shader);
+            return;
+        }
+}
+
 void rawframe()
 {
     setprojection(fovy, aspect, farplane);
     setcameramatrix();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    bindworldshader();
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, fallbacktexture->gltex);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -154,6 +171,7 @@ void litrawframe()
     setprojection(fovy, aspect, farplane);
     setcameramatrix();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    bindworldshader();
     if(lightmaptextures.count < 6) createbuiltinlightmaps();
     texrecord *t = fallbacktexture;
     texgenvalues v = slottexgen({ 0, 1, 0, 0, 0, 0 }, t->width, t->height, 0);
