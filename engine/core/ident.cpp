@@ -204,9 +204,12 @@ void notifyvarbyname(const char *name)
     if(isvariable(id)) id->notifychanged();
 }
 
+bool identsoverridden = false;
+
 void restoreoverridden()
 {
-    if(!identtable) return;
+    if(!identtable || !identsoverridden) return;
+    identsoverridden = false;
     identtable->walk(
         [](const char *, ident *&id)
         {
@@ -469,6 +472,7 @@ void assignvarfromscript(ident &id, char **words, int numwords)
                 case identstringvar: id.context.text = id.storage.stringvar ? *id.storage.stringvar : nullptr; break;
             }
             id.overridestate = 0;
+            identsoverridden = true;
             justsaved = true;
         }
     }

@@ -149,6 +149,8 @@ void assignstringvar(const char *name, const char *text, bool notify);
 void notifyvarbyname(const char *name);
 // undoes every overridden identifier (the world reset before each map)
 void restoreoverridden();
+// raised whenever an identifier is overridden: restoreoverridden walks the table only then
+extern bool identsoverridden;
 // at shutdown: releases every alias and empties the table
 void clearidents();
 // takes an alias that is not running out of the table and releases it; compiled texts, which may hold

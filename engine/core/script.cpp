@@ -846,9 +846,12 @@ struct cacheslot
     compiledtext *compiled;
 };
 static cacheslot textcache[cacheslots];
+static bool textcacheused = false; // a slot was written since the last clearing
 
 static void clearcompiled()
 {
+    if(!textcacheused) return;
+    textcacheused = false;
     for(cacheslot &slot : textcache)
     {
         if(slot.compiled) releasecompiled(slot.compiled);
@@ -887,10 +890,12 @@ static char *evaltext(const char *text)
         if(slot.compiled && !memcmp(slot.compiled->source, text, length)) return runcompiled(slot.compiled, text);
         if(slot.compiled) releasecompiled(slot.compiled);
         slot.compiled = compiletext(text, length);
+        textcacheused = true;
         return runcompiled(slot.compiled, text);
     }
     if(slot.compiled) releasecompiled(slot.compiled);
     slot = { h, length, nullptr };
+    textcacheused = true;
     return interpret(text);
 }
 
@@ -959,6 +964,7 @@ static void definealiasrecord(ident *id, const char *name, char *owned, const ch
         delete[] id->content.aliastext;
         id->content.aliastext = owned ? owned : duplicatetext(value);
         id->overridestate = overridemode ? 0 : INT_MAX;
+        identsoverridden = identsoverridden || overridemode;
         return;
     }
     if(id->kind != identalias)
@@ -974,7 +980,11 @@ static void definealiasrecord(ident *id, const char *name, char *owned, const ch
         id->content.aliastext = owned;
     }
     else copyaliastext(id, value);
-    if(overridemode) id->overridestate = 0;
+    if(overridemode)
+    {
+        id->overridestate = 0;
+        identsoverridden = true;
+    }
     else
     {
         id->overridestate = INT_MAX;
