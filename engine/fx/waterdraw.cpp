@@ -238,11 +238,6 @@ shaderrecord *watershader(const char *name)
 }
 
 bool takespart(const reflectionslot &s) { return s.height >= 0 && s.lastused == realmillis && !s.surfaces.empty(); }
-bool slotoccluded(reflectionslot &s)
-{
-    return occlusionqueries && oqfrags && oqwater && s.query && s.query->owner == &s && queryoccluded(s.query, false);
-}
-
 void sendlight(const worldentity *light, const float defaultcolour[3])
 {
     float specular = waterspec / 100.0f;
@@ -315,7 +310,7 @@ void shaderpath(texslot &water, const uint8_t colour[3])
     for(int k = 0; k < 3; k++) defaultcolour[k] = std::max(worldheader.ambient, worldheader.skylight[k]);
     for(reflectionslot &s : reflectionslots)
     {
-        if(!takespart(s) || (!glaring && slotoccluded(s))) continue;
+        if(!takespart(s) || (!glaring && occludedslot(s))) continue;
         float level = s.height - 1.1f;
         bool under = level > emit.camera.z;
         shaderrecord *sh = under ? below : above;
@@ -460,7 +455,7 @@ void fixedpath(texslot &water, const uint8_t colour[3])
         bool under = level > emit.camera.z;
         if(!plain)
         {
-            if(slotoccluded(s)) continue;
+            if(occludedslot(s)) continue;
             if(waterreflect || env)
             {
                 setactivetexunit(reflectunit);

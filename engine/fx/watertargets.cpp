@@ -169,11 +169,6 @@ void queryreflectionslot(reflectionslot &s, bool first)
     if(ati_oq_bug) glFlush();
 }
 
-bool occludedslot(reflectionslot &s)
-{
-    return occlusionqueries && oqfrags && oqwater && s.query && s.query->owner == &s && queryoccluded(s.query, false);
-}
-
 // limits the next pass to the water's area: far depth over the surfaces (grown by maskreflect), near
 // depth elsewhere. Wave tops are drawn up to waveamplitude above their level and look the texture up
 // where that crest falls on the screen; seen at a low angle, a crest along the far edge lies beyond
@@ -350,6 +345,13 @@ void renderslotpass(reflectionslot &s, unsigned tex, int size, float height, boo
     }
 }
 } // namespace
+
+bool occludedslot(reflectionslot &s)
+{
+    // the query was asked this frame: one not answered yet counts as seen, so the frame never waits for
+    // the driver, and its later checks in the frame give the same answer once it is there
+    return occlusionqueries && oqfrags && oqwater && s.query && s.query->owner == &s && queryoccluded(s.query, true);
+}
 
 void freewaterbuffers()
 {

@@ -14,6 +14,8 @@ void drawreflectiontargets();
 void freewaterbuffers();
 // the framebuffers failed for every format (the water is drawn plain until the next free)
 bool watertargetsfailed();
+// the slot's query of this frame found it hidden; a query not answered yet counts as seen (no waiting)
+bool occludedslot(reflectionslot &s);
 // loads the slot's texture matrix (taken from the view when the slot was rendered this frame)
 void loadslottexmatrix(reflectionslot &s);
 // the waterfall refraction on unit with its matrix in matrixunit's texture matrix, matrixunit active

@@ -197,7 +197,8 @@ void drawmodelinstance(instancelight *light, const char *name, int animcode, con
                     return;
                 }
             }
-            if(query && d && d->query && ((queryslot *)d->query)->owner == d && queryoccluded((queryslot *)d->query, false))
+            // last frame's answer; one not back yet counts as seen rather than stalling the frame
+            if(query && d && d->query && ((queryslot *)d->query)->owner == d && queryoccluded((queryslot *)d->query, true))
             {
                 if(water) return;
                 if(d->occluded < 2) d->occluded++;
@@ -208,7 +209,7 @@ void drawmodelinstance(instancelight *light, const char *name, int animcode, con
         else if(d)
         {
             if((flags & mdlcullocclusion) && d->occluded > 2) return;
-            if(query && d->occluded > 0 && d->query && queryoccluded((queryslot *)d->query, false)) return;
+            if(query && d->occluded > 0 && d->query && queryoccluded((queryslot *)d->query, true)) return;
         }
         if(inshadowpass && !noteshadowcaster(centre, radius, radius)) return;
     }

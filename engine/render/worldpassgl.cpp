@@ -828,8 +828,9 @@ static void collectvisiblemodelgroups(growarray<worldentity *> &ents)
             if(v == cullfogged || v == culloutside) continue;
             int size[3] = { g->bbmax[0] - g->bbmin[0], g->bbmax[1] - g->bbmin[1], g->bbmax[2] - g->bbmin[2] };
             if(pvsoccluded(g->bbmin, size)) continue;
+            // last frame's answer for the group; one not back yet counts as seen
             queryslot *q = (queryslot *)g->query;
-            if(q && q->owner == g && queryoccluded(q, false))
+            if(q && q->owner == g && queryoccluded(q, true))
             {
                 g->distance = -1;
                 g->next = nullptr;

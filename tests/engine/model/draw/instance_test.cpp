@@ -226,6 +226,33 @@ TEST_F(instances, own_query_rejections_count_up_to_two)
     EXPECT_NE(body.query, &slot);
 }
 
+// last frame's query not answered yet: the body counts as seen and is drawn inside a new query, and the
+// frame never asks the driver for the unfinished answer (asking waits for it)
+int resultsasked = 0;
+bool notyet(uint32_t) { return false; }
+int askedsamples(uint32_t)
+{
+    resultsasked++;
+    return 0;
+}
+TEST_F(instances, an_unanswered_query_draws_the_body_without_waiting)
+{
+    recorded("rec_query");
+    glhasocclusion = occlusionqueries = true;
+    queryhook.available = notyet;
+    queryhook.result = askedsamples;
+    resultsasked = 0;
+    dynbody body;
+    body.occluded = 1;
+    queryslot slot = { &body, 0, -1 };
+    body.query = &slot;
+    drawmodelinstance(nullptr, "rec_query", 0, fvec3(100, 0, 0), 0, 0, mdlquery, &body, nullptr, 0, 0);
+    EXPECT_EQ(resultsasked, 0);
+    EXPECT_EQ(drawlog.size(), 3u) << log();
+    EXPECT_EQ(body.occluded, 0);
+    EXPECT_NE(body.query, &slot);
+}
+
 // shadow-map and dynamic-shadow intensities fade over the second after a dying animation starts
 TEST_F(instances, dying_shadows_fade_over_a_second)
 {
