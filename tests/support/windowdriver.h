@@ -13,6 +13,15 @@
 #include "tests/support/programrun.h"
 #include "tests/support/screenshots.h"
 
+// QM_TEST_MAXFPS=N holds the program to N frames a second, as a loaded machine does, so that a test which
+// waits for time instead of for the state it checks fails on an idle machine too: the setting that does it
+// (to follow a script's command), empty without
+inline std::string testframelimit()
+{
+    const char *fps = getenv("QM_TEST_MAXFPS");
+    return fps && *fps ? std::string("; maxfps ") + fps : std::string();
+}
+
 struct windowdriver
 {
     virtualdisplay display;
@@ -28,6 +37,7 @@ struct windowdriver
                const std::vector<std::pair<std::string, std::string>> &env = {})
     {
         std::string binding = std::string("bind ") + synckey + " [echo " + synclinetext + "]";
+        binding += testframelimit();
         bool placed = false;
         for(std::string &a : args)
             if(a.compare(0, 2, "-x") == 0)
