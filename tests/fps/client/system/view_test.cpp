@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <sys/wait.h>
 #include "fps/combat.h"
 #include "realgame.h"
 #include "tests/support/windowdriver.h"
@@ -159,16 +161,38 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
     // a key whose binding also takes one, held down until the shot is written
     screenshot take(const char *name, const char *heldkey = nullptr)
     {
-        screenshot s;
         int before = countlines(run.output(), "screenshot written");
         EXPECT_EQ(xdotool({ heldkey ? "keydown" : "key", heldkey ? heldkey : shotkey }), 0);
+        screenshot s = written(before, name);
+        if(heldkey) { EXPECT_EQ(xdotool({ "keyup", heldkey }), 0); }
+        return s;
+    }
+    // the shot after the before'th, once the program has written it
+    screenshot written(int before, const char *name)
+    {
+        screenshot s;
         // the file of an earlier shot is there all along: only the program's line says this one is written
         for(int i = 0; i < 300 && countlines(run.output(), "screenshot written") == before; i++) idle(100);
         EXPECT_GT(countlines(run.output(), "screenshot written"), before) << "no shot " << name << "\n" << run.output();
-        if(heldkey) { EXPECT_EQ(xdotool({ "keyup", heldkey }), 0); }
         EXPECT_TRUE(s.load(home + "/shot.bmp")) << run.output();
         s.savepng(home + "/" + name + ".png");
         return s;
+    }
+    // a shot in the very frame of the real client that reads what the server tells it of the test client's
+    // doing: the real client is stopped while act does it (and waits for the server's answer to the test
+    // client), and the shot key is sent before it goes on. Its next frame handles the key and reads the
+    // server's messages before it draws, whatever the frame rate; an effect that fades within a second of
+    // real time would be gone after a few frames of a loaded machine, before a key sent after it arrived
+    template <class F> screenshot takeasitarrives(const char *name, F act)
+    {
+        int before = countlines(run.output(), "screenshot written"), status = 0;
+        EXPECT_EQ(kill(run.pid, SIGSTOP), 0);
+        EXPECT_EQ(waitpid(run.pid, &status, WUNTRACED), run.pid);
+        EXPECT_TRUE(WIFSTOPPED(status)) << run.output();
+        act();
+        EXPECT_EQ(xdotool({ "key", shotkey }), 0);
+        EXPECT_EQ(kill(run.pid, SIGCONT), 0);
+        return written(before, name);
     }
     // the real client joins the test client in efficiency on metl4 with the settings given; once both have
     // spawned the test client stands 40 units ahead of the real player's eye, facing it (ahead holds the spot)
@@ -238,6 +262,8 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         facing = yaw + 180;
         standing = true;
         idle(1000);
+        // a frame of the real client after the test client's place has reached it
+        ASSERT_TRUE(pressfor(synckey, synclinetext));
     }
 };
 
@@ -334,23 +360,27 @@ TEST_P(viewwindow, a_hit_flashes_the_screen_and_the_compass_points_to_the_shoote
     if(HasFatalFailure()) return;
     ASSERT_TRUE(pressfor("F9", "hit view on"));
     screenshot before = take("beforehit");
-    size_t seen = proto.received.size();
-    proto.send({ makemsg(msgfireshot,
-                         { 1000, gunshotgun, (int)(ahead[0] * 16), (int)(ahead[1] * 16), (int)(ahead[2] * 16), (int)(eye[0] * 16),
-                           (int)(eye[1] * 16), (int)(eye[2] * 16), 1, realcn, reallife, 14, 0, 0, 0 }) });
-    ASSERT_NE(damagereport(realcn, proto.clientnum, seen), nullptr) << server.output();
-    // the flash multiplies the view by (1, 0.1, 0.1): the walls below the compass keep little green or blue.
-    // The test client hears of the hit as the real one does: a shot key pressed at once may come before
-    // the real client has read its own message, so the shot is taken again until the flash shows
-    auto tinted = [](const rgb &c) { return c.r > 3 * c.g && c.r > 3 * c.b && c.r > 20; };
-    screenshot hit = take("hitflash");
-    for(int tries = 0; tries < 50 && hit.share(0, 300, 640, 400, tinted) <= 0.8f; tries++)
-    {
-        idle(200);
-        hit = take("hitflash");
-    }
-    EXPECT_LT(before.share(0, 300, 640, 400, tinted), 0.05f) << home;
-    EXPECT_GT(hit.share(0, 300, 640, 400, tinted), 0.8f) << home;
+    // the flash lasts ten milliseconds a point of damage at damageblendfactor 1000, 1.4 s of the real
+    // client's clock, which in a match runs with the wall clock: the shot is taken in the frame that reads
+    // the hit
+    const protomessage *hurt = nullptr;
+    screenshot hit =
+        takeasitarrives("hitflash",
+                        [&]
+                        {
+                            size_t seen = proto.received.size();
+                            proto.send({ makemsg(msgfireshot, { 1000, gunshotgun, (int)(ahead[0] * 16), (int)(ahead[1] * 16),
+                                                                (int)(ahead[2] * 16), (int)(eye[0] * 16), (int)(eye[1] * 16),
+                                                                (int)(eye[2] * 16), 1, realcn, reallife, 14, 0, 0, 0 }) });
+                            hurt = damagereport(realcn, proto.clientnum, seen);
+                        });
+    ASSERT_NE(hurt, nullptr) << server.output();
+    // the flash multiplies the view by (1, 0.1, 0.1): below the compass no pixel keeps more green or blue
+    // than a tenth of full, whatever the view shows; the lit walls and floor of the view before keep more
+    // nearly everywhere (shadows and the test client's dark parts aside)
+    auto tinted = [](const rgb &c) { return c.g <= 26 && c.b <= 26; };
+    EXPECT_LT(before.share(0, 300, 640, 400, tinted), 0.2f) << home;
+    EXPECT_GT(hit.share(0, 300, 640, 400, tinted), 0.95f) << home;
     // the compass: triangles with their tips 156 pixels from the centre of the 640 by 480 view, widening
     // outwards; the forward one above the centre is the strongest (a loaded machine may have shown the test
     // client somewhere else for a moment, lighting another one a little)
