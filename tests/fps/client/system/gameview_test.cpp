@@ -162,7 +162,8 @@ TEST_P(gameview, another_player_is_drawn_inside_its_projected_box)
     ASSERT_TRUE(real.start(display, gameprogram(),
                            { "-w800", "-h600", "-t0", path, "-q" + home,
                              "-xstartmenu 0; consize 0; bind F5 [screenshot away.bmp]; bind F6 [screenshot near.bmp]; bind F7 "
-                             "[quit]; bind F8 [screenshot still.bmp]; connect 127.0.0.1" },
+                             "[quit]; bind F8 [screenshot still.bmp]; connect 127.0.0.1" +
+                                 testframelimit() },
                            source));
     const protomessage *hello = nullptr;
     for(int waited = 0; waited < 60000 && !hello; waited += 50) hello = waitfrom(other.proto, msgclienthello, -1, 50);
@@ -290,11 +291,16 @@ TEST_P(singleplayerview, monsters_are_drawn_where_the_map_puts_them)
     runningprogram &real = window.run;
     // the map's monsters hold still (their script hook keeps them in the hold state) and clearing the
     // map does not end the level; keys take the shots and kill the monsters
-    std::string script = "startmenu 0; killsendsp 0; ";
-    // the hall's monsters say so once their hook holds them
+    std::string script = "startmenu 0; killsendsp 0; alias hallheld 0; ";
+    // a monster's hook holds every monster of its tag (ai_set_state would hold only the monster made last,
+    // one of the exit room's, and the hall's would wake and walk towards the player, the further the more
+    // game time a loaded machine lets pass before the shot). A held monster's hook leaves its state alone,
+    // so that the kill key's state is not overwritten; the first hall monster found held says the hall
+    // is held: each was held as it first thought
     for(int tag = 1; tag <= 3; tag++)
-        script += "alias monster_ai_" + std::to_string(tag) + " [ai_set_state 7 0 0 0" +
-                  (tag == 1 ? "; echo the hall is held" : "") + "]; ";
+        script += "alias monster_ai_" + std::to_string(tag) + " [if (= $msstate 7) [" +
+                  (tag == 1 ? "if (= $hallheld 0) [alias hallheld 1; echo the hall is held]" : "") + "] [setstate " +
+                  std::to_string(tag) + " 7 0]]; ";
     script += "bind F5 [screenshot monsters.bmp]; bind F6 [setstate 1 10 0; setstate 2 10 0; setstate 3 10 0]; "
               "bind F7 [screenshot gone.bmp]; bind F10 [quit]; bind F4 [mode -2; map outpost]";
     ASSERT_TRUE(window.start(gameprogram(),
