@@ -12,8 +12,8 @@ struct clientstagehooks
     // "init: world", after localplayer is set: the empty map (freshworld with size 0)
     void (*makeemptyworld)();
 
-    // every frame, in this order around the game's tick
-    void (*runmenuactions)(); // queued menu actions
+    // every frame, in this order around the game's tick (the queued menu actions run between the
+    // tick and the view: the GUI is linked below the shell, which calls it through its own header)
     void (*computeviewaim)(); // the view and the point under the crosshair
     void (*tickmapeffects)(); // map particle effects
     // draws the frame at the screen size (from the third frame on); the default clears the
@@ -21,8 +21,6 @@ struct clientstagehooks
     void (*renderframe)(int width, int height);
     // the world point under the crosshair, passed to the game's tick
     fvec3 (*crosshairpoint)();
-    // relative mouse motion offered to the GUI pointer first; true when the GUI took it
-    bool (*shiftguicursor)(int dx, int dy);
     // the view camera's angles for applymousemotion; false when there is no camera
     // (default: viewcamera's, engine/client/viewcamera.h)
     bool (*cameraangles)(float *&yaw, float *&pitch);

@@ -37,6 +37,8 @@
 #include "engine/render/restartnotice.h"
 #include "engine/render/texture.h"
 #include "engine/ui/font.h"
+#include "engine/ui/gui.h"
+#include "engine/ui/menus.h"
 #include "engine/net/clientconnect.h"
 #include "engine/net/serverbrowser.h"
 #include "engine/net/serverhost.h"
@@ -46,7 +48,6 @@ dynbody *localplayer = nullptr;
 // ---- hooks of later parts ----
 
 static void nostage() {}
-static bool noguicursor(int, int) { return false; }
 static fvec3 origin() { return fvec3(); }
 
 // the frame drawn until the renderer's frame exists: the clear colour and the console in the overlay
@@ -86,16 +87,14 @@ static void freeworldcells()
 }
 static bool worldcellsfreed = addlistener(lifeshutdown, "worldcells", freeworldcells);
 
-static constexpr clientstagehooks clientstagedefaults = { emptystartworld, nostage,          nostage,
-                                                          nostage,         plainframe,       origin,
-                                                          noguicursor,     viewcameraangles, syncplayertocamera };
+static constexpr clientstagehooks clientstagedefaults = { emptystartworld, nostage,          nostage,           plainframe,
+                                                          origin,          viewcameraangles, syncplayertocamera };
 clientstagehooks clientstage = clientstagedefaults;
 static int clientstagewired =
     wiretable("clientstage", &clientstage, &clientstagedefaults, sizeof(clientstage), clientstagewiring,
-              { WIRINGSLOT(clientstagehooks, makeemptyworld), WIRINGSLOT(clientstagehooks, runmenuactions),
-                WIRINGSLOT(clientstagehooks, computeviewaim), WIRINGSLOT(clientstagehooks, tickmapeffects),
-                WIRINGSLOT(clientstagehooks, renderframe), WIRINGSLOT(clientstagehooks, crosshairpoint),
-                WIRINGSLOT(clientstagehooks, shiftguicursor), WIRINGSLOT(clientstagehooks, cameraangles),
+              { WIRINGSLOT(clientstagehooks, makeemptyworld), WIRINGSLOT(clientstagehooks, computeviewaim),
+                WIRINGSLOT(clientstagehooks, tickmapeffects), WIRINGSLOT(clientstagehooks, renderframe),
+                WIRINGSLOT(clientstagehooks, crosshairpoint), WIRINGSLOT(clientstagehooks, cameraangles),
                 WIRINGSLOT(clientstagehooks, camerasync) });
 
 static void restartclock() { restartframeclock(mainclock, (int)SDL_GetTicks(), realmillis); }
@@ -225,7 +224,7 @@ void processevents()
                     motionskip--;
                     break;
                 }
-                if(!clientstage.shiftguicursor(e.motion.xrel, e.motion.yrel)) applymousemotion(e.motion.xrel, e.motion.yrel);
+                if(!shiftguicursor(e.motion.xrel, e.motion.yrel)) applymousemotion(e.motion.xrel, e.motion.yrel);
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
@@ -348,7 +347,7 @@ static void runframe(int &frames)
 
     processevents();
     if(gametime && activegameclient) activegameclient->tickworld(clientstage.crosshairpoint(), gamestep, gametime);
-    clientstage.runmenuactions();
+    runmenuactions();
     realmillis = t;
     gametime += gamestep;
     checksleep(gametime);

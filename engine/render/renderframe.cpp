@@ -20,6 +20,7 @@
 #include "engine/world/lightmaps.h"
 #include "engine/world/maphooks.h"
 #include "engine/world/octree.h"
+#include "engine/ui/gui.h"
 
 bool offscreenfxready = false;
 bool inshadowpass = false;
@@ -443,6 +444,7 @@ static int installframe()
     clientstage.renderframe = renderframe;
     clientstage.computeviewaim = computeviewaim;
     clientstage.crosshairpoint = crosshairworldpoint;
+    guienv.crosshairpoint = crosshairworldpoint;
     return 0;
 }
 static int frameinstalled = installframe();

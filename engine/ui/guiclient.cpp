@@ -1,8 +1,9 @@
 // The GUI in the program: what it reads of the camera, the screen and the player, and the slots of
-// the frame, the event pump, the key dispatch and the server browser that it fills. The game modules
+// the frame, the key dispatch and the server browser that it fills. The client shell, which links
+// the GUI, calls its pointer and menu actions itself (engine/ui/gui.h, menus.h); the point under the
+// crosshair comes from the frame, which fills that slot. The game modules
 // reach the GUI through the engine's client services (engine/main/clientservices.cpp).
 #include <SDL.h>
-#include "engine/client/clientstages.h"
 #include "engine/client/videosettings.h"
 #include "engine/core/commandline.h"
 #include "engine/core/keys.h"
@@ -19,7 +20,6 @@
 #include "engine/ui/menus.h"
 
 static fvec3 cameraposition() { return viewcamera ? viewcamera->pos : fvec3(0, 0, 0); }
-static fvec3 crosshairpoint() { return clientstage.crosshairpoint(); }
 static fvec3 viewforward() { return camdir; }
 static void screensize(int &w, int &h)
 {
@@ -60,7 +60,6 @@ static struct guiclientinstaller
     guiclientinstaller()
     {
         guienv.cameraposition = cameraposition;
-        guienv.crosshairpoint = crosshairpoint;
         guienv.viewforward = viewforward;
         guienv.screensize = screensize;
         guienv.followheight = followheight;
@@ -73,7 +72,6 @@ static struct guiclientinstaller
         framehook.guipointerhit = framepointerhit;
         framehook.readguicursor = readguicursor;
         framehook.setgui2dextent = setgui2dextent;
-        clientstage.shiftguicursor = shiftguicursor;
         keyhook.guikey = guikeyevent;
         netbrowser.openlist = openlistof;
         netbrowser.closelist = closelistof;
@@ -81,7 +79,6 @@ static struct guiclientinstaller
         netbrowser.newtab = newtabof;
         menuenv.texture = menutexture;
         menuenv.listservers = listservergui;
-        clientstage.runmenuactions = runmenuactions;
         restartnoticehook.addpendingchange = addpendingchange;
         restartnoticehook.clearpendingchanges = droppendingchanges;
     }
