@@ -12,27 +12,6 @@
 
 // ---- blur ----
 
-void computeblurweights(int radius, float sigmascale, float weights[8], float offsets[8])
-{
-    if(radius < 1 || radius > 7) return;
-    float sigma = 2 * radius * sigmascale;
-    weights[0] = 1 / sigma;
-    float total = 1 / sigma, p = 0;
-    for(int i = 0; i < radius; i++)
-    {
-        float a = (float)(exp(-(double)(2 * i) * (2 * i) / (2.0 * sigma * sigma)) / sigma);
-        float b = (float)(exp(-(double)(2 * i + 1) * (2 * i + 1) / (2.0 * sigma * sigma)) / sigma);
-        float w = a + b;
-        weights[i + 1] = w;
-        float q = (2 * i + 1) + b / w;
-        offsets[i + 1] = q - p;
-        p = q;
-        total += 2 * w;
-    }
-    for(int i = 0; i <= radius; i++) weights[i] /= total;
-    for(int i = radius + 1; i < 8; i++) weights[i] = offsets[i] = 0;
-}
-
 // looked up once per axis, radius and target kind; a missing shader is remembered as none
 static shaderrecord *blurshaders[2][16];
 static bool blurlookedup[2][16];

@@ -1,5 +1,5 @@
 // Blur shaders and the full-screen post-process. Every offscreen render target blurs with the
-// separable Gaussian of computeblurweights through the shaders "blurx1".."blury7" (and their "rect"
+// separable Gaussian of computeblurweights (engine/render/targetmath.h) through the shaders "blurx1".."blury7" (and their "rect"
 // forms); setfullscreenshader picks an optional effect drawn over the finished 3D view, with an
 // optional chain of half-size levels made by its "_scale" and "_init" shaders.
 #pragma once
@@ -12,8 +12,6 @@ extern float fullscreenparams[4];
 // the level chain of the effect: n passes, each halving the size s times
 extern int fullscreenpasses, fullscreenstep;
 
-// radius 1..7 and sigma scale; weights[0..7] and offsets[1..7] (offsets[0] is left as it was)
-void computeblurweights(int radius, float sigma, float weights[8], float offsets[8]);
 // binds the blur shader of that axis (0 x, 1 y), radius and target and sends its parameters; size is
 // the texture's width or height, 1 for rectangle textures
 void setupblurshader(int axis, int size, int radius, const float weights[8], const float offsets[8], GLenum target);

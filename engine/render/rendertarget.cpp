@@ -1,9 +1,9 @@
 #include "engine/render/rendertarget.h"
 #include "engine/render/glstate.h"
-#include <cstdio>
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
 #include "engine/render/glcaps.h"
+#include "engine/render/postprocess.h"
 #include "engine/render/shader.h"
 #include "engine/render/shaderparams.h"
 #include "engine/render/texture.h"
@@ -300,7 +300,7 @@ void rendertarget::blurpasses(int size, float sigma)
     if(fbo && !blurtex) makeblur(*this);
     if(size != blursize || (size && sigma != blursigma))
     {
-        computeblurkernel(size, sigma, blurweights, bluroffsets);
+        computeblurweights(size, sigma, blurweights, bluroffsets);
         blursize = size;
         blursigma = sigma;
     }
@@ -322,7 +322,7 @@ void rendertarget::blurpasses(int size, float sigma)
     for(int pass = 0; pass < 2; pass++)
     {
         int extent = target == GL_TEXTURE_RECTANGLE_ARB ? 1 : (pass ? texh : texw);
-        bindblurshader(pass, extent, size, blurweights, bluroffsets, target);
+        setupblurshader(pass, extent, size, blurweights, bluroffsets, target);
         GLuint from = pass ? blurtex : rendertex, to = pass ? rendertex : blurtex;
         if(fbo)
         {
@@ -362,25 +362,4 @@ void drawtargettexture(const rendertarget &t, int w, int h)
     glEnd();
     glDisable(t.target);
     useshader(stockshadernotexture);
-}
-
-void bindblurshader(int pass, int size, int radius, const float weights[8], const float offsets[8], GLenum target)
-{
-    static shaderrecord *shaders[2][8][2] = {};
-    bool rect = target == GL_TEXTURE_RECTANGLE_ARB;
-    if(radius < 1 || radius > 7) return;
-    shaderrecord *&s = shaders[pass][radius][rect];
-    if(!s)
-    {
-        char name[32];
-        snprintf(name, sizeof(name), "blur%c%d%s", pass ? 'y' : 'x', radius, rect ? "rect" : "");
-        s = findshader(name);
-        if(!s) return;
-    }
-    useshader(s);
-    float sz = float(size);
-    sendshaderenv("weights", true, 0, weights[0], weights[1], weights[2], weights[3]);
-    sendshaderenv("weights2", true, 2, weights[4], weights[5], weights[6], weights[7]);
-    sendshaderenv("offsets", true, 1, offsets[0] / sz, offsets[1] / sz, offsets[2] / sz, offsets[3] / sz);
-    sendshaderenv("offsets2", true, 3, offsets[4] / sz, offsets[5] / sz, offsets[6] / sz, offsets[7] / sz);
 }

@@ -14,6 +14,8 @@ struct rendertarget
     GLuint blurtex = 0, blurfb = 0, blurdepth = 0;
     int blursize = 0;
     float blursigma = 0;
+    // the weights and tap distances of the last blur; bluroffsets[0] stays 0, which the blur shader
+    // setup puts beside the first distance in the component of the other axis
     float blurweights[8] = {}, bluroffsets[8] = {};
     dirtyarea dirty;
     // no colour format gave a complete framebuffer: the effect is skipped (warned once)
@@ -47,5 +49,3 @@ void updatetarget(rendertarget &t, int w, int h, int blursize, float sigma);
 void releasetarget(rendertarget &t);
 // the target's texture as a w x h quad at the screen's top-left corner, as the debug views show it
 void drawtargettexture(const rendertarget &t, int w, int h);
-// the blur shader of a pass (0 horizontal, 1 vertical) with its weights and offsets
-void bindblurshader(int pass, int size, int radius, const float weights[8], const float offsets[8], GLenum target);

@@ -29,27 +29,24 @@ void fittargetsize(const targetfit &fit, int w, int h, int &tw, int &th, int &vw
     vh = th;
 }
 
-void computeblurkernel(int radius, float sigma, float weights[8], float offsets[8])
+void computeblurweights(int radius, float sigmascale, float weights[8], float offsets[8])
 {
     if(radius < 1 || radius > 7) return;
-    float s = 2 * radius * sigma;
-    auto g = [s](float d) { return expf(-d * d / (2 * s * s)); };
-    weights[0] = 1 / s;
-    offsets[0] = 0;
-    float total = 0, prev = 0;
+    float sigma = 2 * radius * sigmascale;
+    weights[0] = 1 / sigma;
+    float total = 1 / sigma, p = 0;
     for(int i = 0; i < radius; i++)
     {
-        float w = (g(2 * i) + g(2 * i + 1)) / s;
-        float p = (2 * i + 1) + (g(2 * i + 1) / s) / w;
+        float a = (float)(exp(-(double)(2 * i) * (2 * i) / (2.0 * sigma * sigma)) / sigma);
+        float b = (float)(exp(-(double)(2 * i + 1) * (2 * i + 1) / (2.0 * sigma * sigma)) / sigma);
+        float w = a + b;
         weights[i + 1] = w;
-        offsets[i + 1] = p - prev;
-        prev = p;
-        total += w;
+        float q = (2 * i + 1) + b / w;
+        offsets[i + 1] = q - p;
+        p = q;
+        total += 2 * w;
     }
-    // the first tap's distance sits in both of the first two offsets: the x pass reads one, the y pass the other
-    offsets[0] = offsets[1];
-    float norm = weights[0] + 2 * total;
-    for(int i = 0; i <= radius; i++) weights[i] /= norm;
+    for(int i = 0; i <= radius; i++) weights[i] /= total;
     for(int i = radius + 1; i < 8; i++) weights[i] = offsets[i] = 0;
 }
 

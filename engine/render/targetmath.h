@@ -1,4 +1,4 @@
-// Render-target arithmetic without GL: sizing a target to the hardware and the screen, the blur kernel,
+// Render-target arithmetic without GL: sizing a target to the hardware and the screen, the blur weights,
 // the clip boxes of the dirty box, and the runs of dirty tiles drawn as quads.
 #pragma once
 #include <cstdint>
@@ -11,8 +11,9 @@ struct targetfit
 };
 void fittargetsize(const targetfit &fit, int w, int h, int &tw, int &th, int &vw, int &vh);
 
-// the Gaussian blur of radius 1..7 and sigma as bilinear taps: 8 weights and 8 offsets
-void computeblurkernel(int radius, float sigma, float weights[8], float offsets[8]);
+// the separable Gaussian blur of radius 1..7 and sigma scale as bilinear taps: weights[0..7] and
+// offsets[1..7], the distance of each tap from the one before (offsets[0] is left as it was)
+void computeblurweights(int radius, float sigmascale, float weights[8], float offsets[8]);
 
 // the dirty area of a target: a box in -1..1 (empty when x1 >= x2 or y1 >= y2) and 32 rows of 32 tile
 // bits from the bottom (word 32 stays 0)

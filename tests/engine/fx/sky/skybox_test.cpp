@@ -77,36 +77,42 @@ TEST(skybox, yaw_and_missing_faces)
     EXPECT_LT(share(missing.shots[0], red), 0.05f);
 }
 
-// glare 1 on the GLSL path builds a 256x256 target (glaresize 8) whose blurred texture the overlay
-// adds: the edge between the -y (blue) and +x (green) faces, sharp without glare, spills green onto
-// the blue side; glaresize 9 rebuilds the target at 512
+// glare 1 on the GLSL and the assembly paths builds a 256x256 target (glaresize 8) whose blurred texture
+// the overlay adds: the edge between the -y (blue) and +x (green) faces, sharp without glare, spills
+// green onto the blue side; glaresize 9 rebuilds the target at 512
 TEST(rendertarget, glare_target_sizes_and_blur)
 {
-    shotrun run =
-        runforshots(program, { "-w640", "-f1" }, makescratchfolder("glare"), source,
-                    "hidehud 1; " + insequence({ { 400, "skybox skyboxes/quill; cloudlayer skyboxes/clouds; cloudscrollx 0; "
-                                                        "cloudscrolly 0; placecamera 512 512 1400 45 0" },
-                                                 { 300, "screenshot sharp.bmp" },
-                                                 { 100, "glare 1" },
-                                                 { 400, "screenshot soft.bmp" },
-                                                 { 100, "placecamera 512 512 1400 90 0" },
-                                                 { 300, "glaretarget; glaresize 9" },
-                                                 { 400, "glaretarget; screenshot glare.bmp" },
-                                                 { 300, "quit" } }),
-                    { "sharp", "soft", "glare" });
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("glare target 256 256 texture yes"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("glare target 512 512 texture yes"), std::string::npos) << run.output;
-    ASSERT_EQ(run.shots.size(), 3u);
-    const screenshot &sharp = run.shots[0], &soft = run.shots[1];
-    // the edge lies at x 318 on the middle row; the glare adds about the face's own colour again, and
-    // near the edge on the blue side the green face's blurred glow besides
-    auto spill = [&](int x) { return soft.at(x, 240).g - 2 * sharp.at(x, 240).g; };
-    EXPECT_GT(spill(316), 30) << "the blurred glare spills over the edge";
-    EXPECT_LT(spill(260), 10) << "far from the edge only the face's own glow";
-    // the sky glows in the glare pass: the green face comes out lighter than drawn
-    rgb c = run.shots[2].at(320, 300);
-    EXPECT_GT(c.g, green.g + 20) << c.r << " " << c.g << " " << c.b;
+    const std::vector<std::pair<std::string, std::string>> glsl, assembly = { { "QM_TEST_HIDEGLSL", "1" } };
+    for(const auto &env : { glsl, assembly })
+    {
+        const char *tag = env.empty() ? "glsl" : "assembly";
+        shotrun run =
+            runforshots(program, { "-w640", "-f1" }, makescratchfolder((std::string("glare") + tag).c_str()), source,
+                        "hidehud 1; " + insequence({ { 400, "skybox skyboxes/quill; cloudlayer skyboxes/clouds; cloudscrollx 0; "
+                                                            "cloudscrolly 0; placecamera 512 512 1400 45 0" },
+                                                     { 300, "screenshot sharp.bmp" },
+                                                     { 100, "glare 1" },
+                                                     { 400, "screenshot soft.bmp" },
+                                                     { 100, "placecamera 512 512 1400 90 0" },
+                                                     { 300, "glaretarget; glaresize 9" },
+                                                     { 400, "glaretarget; screenshot glare.bmp" },
+                                                     { 300, "quit" } }),
+                        { "sharp", "soft", "glare" }, env);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(env.empty() ? "GLSL shader path" : "assembly shader path"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("glare target 256 256 texture yes"), std::string::npos) << tag << run.output;
+        EXPECT_NE(run.output.find("glare target 512 512 texture yes"), std::string::npos) << tag << run.output;
+        ASSERT_EQ(run.shots.size(), 3u) << tag;
+        const screenshot &sharp = run.shots[0], &soft = run.shots[1];
+        // the edge lies at x 318 on the middle row; the glare adds about the face's own colour again, and
+        // near the edge on the blue side the green face's blurred glow besides
+        auto spill = [&](int x) { return soft.at(x, 240).g - 2 * sharp.at(x, 240).g; };
+        EXPECT_GT(spill(316), 30) << tag << ": the blurred glare spills over the edge";
+        EXPECT_LT(spill(260), 10) << tag << ": far from the edge only the face's own glow";
+        // the sky glows in the glare pass: the green face comes out lighter than drawn
+        rgb c = run.shots[2].at(320, 300);
+        EXPECT_GT(c.g, green.g + 20) << tag << " " << c.r << " " << c.g << " " << c.b;
+    }
 }
 
 // an envmap entity: recalc captures its map ("generating environment maps...") and the view afterwards

@@ -298,36 +298,6 @@ TEST_F(shaders, binding_and_parameter_upload_allocate_nothing_and_skip_equal_val
     EXPECT_EQ(rec.count("programenvparameter4fv"), 1);
 }
 
-TEST_F(shaders, blur_weights_follow_the_gaussian)
-{
-    for(int n = 1; n <= 7; n++)
-    {
-        float w[8] = {}, o[8] = { 42, 0, 0, 0, 0, 0, 0, 0 };
-        computeblurweights(n, 0.5f, w, o);
-        double sigma = 2 * n * 0.5, total = 1 / sigma, p = 0;
-        double raw[8] = { 1 / sigma };
-        for(int i = 0; i < n; i++)
-        {
-            double a = exp(-(2.0 * i) * (2.0 * i) / (2 * sigma * sigma)) / sigma,
-                   b = exp(-(2.0 * i + 1) * (2.0 * i + 1) / (2 * sigma * sigma)) / sigma;
-            raw[i + 1] = a + b;
-            double q = 2 * i + 1 + b / (a + b);
-            EXPECT_NEAR(o[i + 1], q - p, 1e-5) << n;
-            p = q;
-            total += 2 * (a + b);
-        }
-        for(int i = 0; i <= n; i++) EXPECT_NEAR(w[i], raw[i] / total, 1e-6) << n << " " << i;
-        for(int i = n + 1; i < 8; i++)
-        {
-            EXPECT_EQ(w[i], 0);
-            EXPECT_EQ(o[i], 0);
-        }
-        EXPECT_EQ(o[0], 42) << "offsets[0] is left alone";
-        double expected1 = (1 + exp(-1 / (2 * sigma * sigma))) / sigma;
-        EXPECT_NEAR(raw[1], expected1, 1e-9);
-    }
-}
-
 TEST_F(shaders, fullscreen_names_give_levels_and_steps)
 {
     glhastexrect = true;

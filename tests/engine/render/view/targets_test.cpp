@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 #include "engine/render/targetmath.h"
 
 // without framebuffer objects a 1024 request on 800x600 halves to 512x512 (drawn in the back buffer's
@@ -47,16 +48,41 @@ TEST(rendertargets, tile_runs)
     EXPECT_EQ(q[2].y0, 31);
 }
 
-// the kernel's weights sum to 1 over both sides; a new sigma alone gives other weights
-TEST(rendertargets, blur_kernel)
+// the weights and tap distances of the Gaussian blur, both sides together weighing 1
+TEST(rendertargets, blur_weights_follow_the_gaussian)
 {
-    float w[8], o[8], w2[8], o2[8];
-    computeblurkernel(3, 0.5f, w, o);
-    float sum = w[0] + 2 * (w[1] + w[2] + w[3]);
-    EXPECT_NEAR(sum, 1, 1e-5);
-    EXPECT_EQ(w[4], 0);
-    computeblurkernel(3, 1.0f, w2, o2);
-    EXPECT_NE(w[1], w2[1]);
+    for(int n = 1; n <= 7; n++)
+    {
+        float w[8] = {}, o[8] = { 42, 0, 0, 0, 0, 0, 0, 0 };
+        computeblurweights(n, 0.5f, w, o);
+        double sigma = 2 * n * 0.5, total = 1 / sigma, p = 0;
+        double raw[8] = { 1 / sigma };
+        for(int i = 0; i < n; i++)
+        {
+            double a = exp(-(2.0 * i) * (2.0 * i) / (2 * sigma * sigma)) / sigma,
+                   b = exp(-(2.0 * i + 1) * (2.0 * i + 1) / (2 * sigma * sigma)) / sigma;
+            raw[i + 1] = a + b;
+            double q = 2 * i + 1 + b / (a + b);
+            EXPECT_NEAR(o[i + 1], q - p, 1e-5) << n;
+            p = q;
+            total += 2 * (a + b);
+        }
+        for(int i = 0; i <= n; i++) EXPECT_NEAR(w[i], raw[i] / total, 1e-6) << n << " " << i;
+        for(int i = n + 1; i < 8; i++)
+        {
+            EXPECT_EQ(w[i], 0);
+            EXPECT_EQ(o[i], 0);
+        }
+        EXPECT_EQ(o[0], 42) << "offsets[0] is left alone";
+        float sum = w[0];
+        for(int i = 1; i <= n; i++) sum += 2 * w[i];
+        EXPECT_NEAR(sum, 1, 1e-5) << "both sides together weigh 1";
+        float wider[8] = {}, o2[8] = {};
+        computeblurweights(n, 1.0f, wider, o2);
+        EXPECT_LT(wider[0], w[0]) << "a larger sigma takes weight from the middle";
+        double expected1 = (1 + exp(-1 / (2 * sigma * sigma))) / sigma;
+        EXPECT_NEAR(raw[1], expected1, 1e-9);
+    }
 }
 
 // the clip box of the dirty box in pixels, widened by the margin; an empty box over the whole texture
