@@ -354,9 +354,10 @@ void convertteskmap(teskmap &m, const char *name, const char *path)
                     else e = uint8_t((e & 0xF0) | std::max(0, std::min(8, 2 * (d - j))));
                 }
             }
+            // a local edit the game hears of; the geometry is built once, at the end
             if(importteskremip && (cubearraycount - lastremip) * 8 > importteskremip * 1024)
             {
-                remipoctants(false);
+                remipoctants(true);
                 lastremip = cubearraycount;
             }
             if(!(done++ % 128))
@@ -366,7 +367,7 @@ void convertteskmap(teskmap &m, const char *name, const char *path)
             }
         }
     markworldchanged();
-    remipoctants(false);
+    remipoctants(true);
     maphook.clearlighting();
     worldhook.rebuildgeometry(false);
     for(worldentity *e : ents)

@@ -4,6 +4,7 @@
 #include "engine/core/console.h"
 #include "engine/core/ident.h"
 #include "engine/world/bodies.h"
+#include <cstdio>
 #include <cstring>
 
 testgamerecord testgame;
@@ -18,6 +19,7 @@ void resettestgame()
     testgame.requestedmaps.deletearrays();
     testgame.clientsbuilt = testgame.serversbuilt = testgame.prepared = testgame.ticks = 0;
     testgame.attackdown = false;
+    testgame.edits.setcount(0);
 }
 
 static struct testgamerelease
@@ -41,6 +43,18 @@ static void printview() { consoleinfo("view yaw %.2f pitch %.2f", testplayer.yaw
 static int printviewreg = registercommand("testgameview", printview, "");
 static void printplace() { consoleinfo("place %.2f %.2f %.2f", testplayer.pos.x, testplayer.pos.y, testplayer.pos.z); }
 static int printplacereg = registercommand("testgameplace", printplace, "");
+static void printedits()
+{
+    fixedstring line("edits");
+    for(int op : testgame.edits)
+    {
+        size_t n = strlen(line.text);
+        snprintf(line.text + n, sizeof(line.text) - n, " %d", op);
+    }
+    consoleinfo("%s", line.text);
+    testgame.edits.setcount(0);
+}
+static int printeditsreg = registercommand("testgameedits", printedits, "");
 
 struct testclient : stubclient
 {
@@ -65,6 +79,7 @@ struct testclient : stubclient
     void prepareclient() override { testgame.prepared++; }
     const char *currentmapname() override { return "testmap"; }
     void attackkey(bool pressed) override { testgame.attackdown = pressed; }
+    void editperformed(cubeselection &, int op, int, int, int) override { testgame.edits.add() = op; }
     void showgamemenus() override
     {
         if(testgamemenus) testgamemenus();

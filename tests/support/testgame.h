@@ -12,6 +12,7 @@ struct testgamerecord
     growarray<char *> requestedmaps;                      // requestmap names
     int ticks = 0;                                        // tickworld calls
     bool attackdown = false;                              // the last attackkey state
+    growarray<int> edits;                                 // the operations editperformed reported
 };
 extern testgamerecord testgame;
 
@@ -23,7 +24,8 @@ extern void (*testgameobjects)();
 // forgets what was recorded
 void resettestgame();
 // the client's body 0 is a plain dynbody; the command testgameview prints its yaw and pitch
-// ("view yaw %.2f pitch %.2f")
+// ("view yaw %.2f pitch %.2f"); testgameedits prints the reported edit operations ("edits 9 9") and
+// forgets them
 // the client takes arguments beginning with "-Y", the server those beginning with "-Z"
 // configuration names: "testgame_config.cfg", "testgame_defaults.cfg", "testgame_autoexec.cfg";
 // saveplayerlines writes the line "// test player lines"
