@@ -34,6 +34,7 @@ void releasemodelgl()
 {
     resetmodelgl();
     forgetmodellightsetup();
+    releasenomaskstexture();
 }
 
 void deletemodelbuffers(int count, const unsigned *names)

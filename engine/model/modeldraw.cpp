@@ -20,6 +20,7 @@
 #include "engine/render/shader.h"
 #include "engine/render/shaderparams.h"
 #include "engine/render/texrecord.h"
+#include "engine/render/texture.h"
 #include "engine/render/worldpass.h"
 #include <cmath>
 #include <cstring>
@@ -28,6 +29,7 @@ modelglstate modelgl;
 fvec3 modellightcolour(1, 1, 1);
 float modelfogplane[4] = { 0, 0, 1, 0 };
 static bool lightmodelsetup = false;
+static GLuint nomaskstex = 0;
 
 namespace
 {
@@ -164,6 +166,26 @@ void endbatchdraw()
 }
 
 void forgetmodellightsetup() { lightmodelsetup = false; }
+
+// A skin without a masks image is drawn by the plain shaders: specular over the whole skin, no glow.
+// Environment-mapped, it takes a shader that reads masks, and an env-map maximum above 0 maps it all
+// at its own strength. So its masks are one texel: red (specular) and blue (env map) full, green
+// (glow) none.
+unsigned nomaskstexture()
+{
+    if(nomaskstex) return nomaskstex;
+    static const uint8_t texel[3] = { 255, 0, 255 };
+    glGenTextures(1, &nomaskstex);
+    setupgltexture(nomaskstex, 1, 1, texel, 0, false, GL_RGB, GL_TEXTURE_2D, false, true);
+    forgetboundtextures();
+    return nomaskstex;
+}
+
+void releasenomaskstexture()
+{
+    if(nomaskstex) glDeleteTextures(1, &nomaskstex);
+    nomaskstex = 0;
+}
 
 skinfacts currentskinfacts()
 {
@@ -475,6 +497,14 @@ void bindskin(const modelskin &s, const partpose &p)
             setactivetexunit(0);
         }
         modelgl.lastmasks = masks;
+    }
+    else if(!hasmasks && renderpath != 0 && envmappedskin(s, a))
+    {
+        // the environment-mapped shaders read masks on unit 1: never what an earlier draw left there
+        setactivetexunit(1);
+        bindtexture2d(nomaskstexture());
+        setactivetexunit(0);
+        modelgl.lastmasks = nullptr;
     }
     // the environment unit
     if((renderpath == 0 && !hasmasks) || !envmappedskin(s, a) || modelgl.envunit < 0)

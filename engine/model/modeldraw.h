@@ -44,6 +44,10 @@ void beginbatchdraw();
 void endbatchdraw();
 // the light model is set up again after a GL reset
 void forgetmodellightsetup();
+// the masks the shader paths bind for an environment-mapped skin without a masks image (its shaders
+// read masks whatever): made on first use, deleted by releasenomaskstexture (the GL reset)
+unsigned nomaskstexture();
+void releasenomaskstexture();
 // a model shader made current with its parameters (nothing on the fixed-function path); the glare
 // pass takes the shader's first variant of row 0
 void pickmeshshader(shaderrecord *s);

@@ -7,6 +7,7 @@
 #include "engine/model/modelhooks.h"
 #include "engine/render/camera.h"
 #include "engine/render/combiners.h"
+#include "engine/render/glstate.h"
 #include "engine/render/shaderparams.h"
 #include "engine/render/texrecord.h"
 #include "engine/render/worldpass.h"
@@ -295,4 +296,60 @@ TEST_F(skinbind, drawcallsarecounted)
     EXPECT_EQ(renderstats.drawcalls, 2);
     EXPECT_EQ(renderstats.modelverts, 6);
     glhasdrawrange = false;
+}
+
+// The shaders of environment-mapped skins read masks on unit 1 on the shader paths. A skin without
+// a masks image gets the built-in masks there, never the texture an earlier draw left on that unit
+// (the world's last lightmap, say); a skin with masks gets its own; a skin that is not
+// environment-mapped, or the fixed-function path (which draws no env map without masks), leaves
+// the unit alone.
+TEST_F(skinbind, environmentmappedskinsreadtheirmasksorthebuiltinones)
+{
+    const unsigned stale = 42;
+    struct
+    {
+        int path;
+        bool withmasks, envmapped;
+        int bindsonunit1;
+        unsigned want;
+    } rows[] = {
+        { 2, false, true, 1, nomaskstexture() },
+        { 1, false, true, 1, nomaskstexture() },
+        { 2, true, true, 1, masks.gltex },
+        { 2, false, false, 0, stale },
+        { 0, false, true, 0, stale },
+    };
+    for(auto &r : rows)
+    {
+        renderpath = r.path;
+        modelskin s;
+        s.texture = &wood;
+        if(r.withmasks) s.masks = &masks;
+        if(r.envmapped) s.envmapmax = 0.6f;
+        resettexunitstates();
+        setactivetexunit(1);
+        bindtexture2d(stale);
+        setactivetexunit(0);
+        beginbatchdraw();
+        modelgl.envunit = 2;
+        rec.clear();
+        bindskin(s, posewith(r.envmapped ? animenvmapped : 0));
+        // what unit 1 holds afterwards, by the recorded unit switches and binds
+        int unit = 0, binds = 0;
+        unsigned bound = stale;
+        for(int i = 0; i < rec.count(); i++)
+        {
+            const recordedglcall &c = rec.at(i);
+            if(!strcmp(c.fn, "activetexture")) unit = int(c.args[0] - GL_TEXTURE0_ARB);
+            else if(!strcmp(c.fn, "bindtexture") && c.args[0] == GL_TEXTURE_2D && unit == 1)
+            {
+                bound = c.args[1];
+                binds++;
+            }
+        }
+        EXPECT_EQ(binds, r.bindsonunit1) << r.path << " " << r.withmasks << " " << r.envmapped << "\n" << rec.describe();
+        EXPECT_EQ(bound, r.want) << r.path << " " << r.withmasks << " " << r.envmapped;
+        endbatchdraw();
+    }
+    releasenomaskstexture();
 }
