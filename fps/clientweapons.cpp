@@ -14,10 +14,11 @@
 #include "fps/client.h"
 #include "fps/gamecues.h"
 
-// ray mode of shots: entities, map-model trees and glass stop them
+// ray mode of shots: entities, map models by their triangles (through the see-through texels of their
+// skins) and glass stop them
 enum
 {
-    shotraymode = 23
+    shotraymode = raytestents | raymodeltrees | rayalphaskins | rayglass
 };
 enum
 {

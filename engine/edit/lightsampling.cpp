@@ -145,7 +145,9 @@ void sumlightat(const fvec3 &p, fvec3 &colour, fvec3 &dir, const worldentity *ig
         if(l.type != entlight) continue;
         float dist = p.dist(l.position);
         if(l.attrib1 > 0 && dist >= l.attrib1) continue;
-        if(dist > 0 && shadowraydist(l.position, (p - l.position) / dist, dist, 0x83, ignore) < dist) continue;
+        if(dist > 0 &&
+           shadowraydist(l.position, (p - l.position) / dist, dist, rayshadow | raytestents | raymodeltrees, ignore) < dist)
+            continue;
         float atten;
         if(!lightattenuation(l, p, dist, atten)) continue;
         colour += fvec3(l.attrib2, l.attrib3, l.attrib4) * (atten / 255.0f);
@@ -181,7 +183,9 @@ const worldentity *strongestlightat(const fvec3 &p, const fvec3 &facing)
         if((l.position - p).dot(facing) < 0) continue;
         float dist = p.dist(l.position);
         if(l.attrib1 > 0 && dist >= l.attrib1) continue;
-        if(dist > 0 && shadowraydist(l.position, (p - l.position) / dist, dist, 0x83, nullptr) < dist) continue;
+        if(dist > 0 &&
+           shadowraydist(l.position, (p - l.position) / dist, dist, rayshadow | raytestents | raymodeltrees, nullptr) < dist)
+            continue;
         float atten;
         if(!lightattenuation(l, p, dist, atten)) continue;
         if(!best || atten > bestatten)

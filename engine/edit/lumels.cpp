@@ -84,7 +84,11 @@ float shadowcast(const fvec3 &o, const fvec3 &d, float max, int flags, const wor
 int aasamples() { return std::min(1 << aalevel, 4); }
 } // namespace
 
-int shadowrayflags(int level) { return level <= 0 ? 0x80 : (level == 1 ? 0x83 : 0x87); }
+int shadowrayflags(int level)
+{
+    if(level <= 0) return rayshadow;
+    return level == 1 ? rayshadow | raytestents | raymodeltrees : rayshadow | raytestents | raymodeltrees | rayalphaskins;
+}
 
 bool gatherfacelights(int x, int y, int z, int size, const fvec3 corners[4], const fvec3 normals[4], const fvec3 *second)
 {
@@ -229,7 +233,7 @@ void samplelights(const samplejob *jobs, int count, const growarray<const worlde
 
 void skylightsample(const fvec3 &p, const fvec3 &n, float tolerance, uint8_t out[3], int level, const worldentity *ignore)
 {
-    int flags = !mmskylight || level <= 0 ? 0x80 : (level == 1 ? 0x83 : 0x87);
+    int flags = shadowrayflags(mmskylight ? level : 0);
     int hits = 0;
     for(int i = 0; i < 17; i++)
     {

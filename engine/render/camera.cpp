@@ -152,7 +152,7 @@ void computeviewaim()
     dirfromangles(v->yaw, v->pitch, 1, 0, camdir);
     dirfromangles(v->yaw, 0, 0, -1, camright);
     dirfromangles(v->yaw, v->pitch + 90, 1, 0, camup);
-    if(raycasthitpos(v->pos, camdir, worldpos, 0, 0x30) == -1) worldpos = v->pos + camdir * (2.0f * worldspan);
+    if(raycasthitpos(v->pos, camdir, worldpos, 0, rayglass | raynozero) == -1) worldpos = v->pos + camdir * (2.0f * worldspan);
     locateviewcell(v->pos);
 }
 

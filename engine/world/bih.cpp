@@ -3,6 +3,7 @@
 #include "engine/core/wiring.h"
 #include "engine/world/collision.h"
 #include "engine/world/entities.h"
+#include "engine/world/raycast.h"
 #include "engine/world/triggers.h"
 #include "engine/core/console.h"
 #include <cmath>
@@ -194,8 +195,8 @@ bool bihtrianglehit(const bihtriangle &t, const fvec3 &o, const fvec3 &d, float 
     if(v < 0 || u + v > 1) return false;
     float f = t.c.dot(q) / det;
     if(f < 0 || f > maxdist) return false;
-    if(!(mode & 0x80) && secondstart && &t >= secondstart) return false;
-    if(t.skin && (mode & 0x07) == 0x07)
+    if(!(mode & rayshadow) && secondstart && &t >= secondstart) return false;
+    if(t.skin && raymodehas(mode, raytestents | raymodeltrees | rayalphaskins))
     {
         bihalphamask m;
         if(bihskinmask(t.skin, m) && m.mask && m.width > 0 && m.height > 0)
@@ -353,11 +354,11 @@ bool mapmodelrayhit(const worldentity &e, const fvec3 &o, const fvec3 &d, float 
 {
     mapmodelshape m;
     if(!physhook.mapmodelshapeof(e.attrib2, m)) return false;
-    if(mode & 0x80)
+    if(mode & rayshadow)
     {
         if(!m.shadow || (triggerflags[e.attrib3 & 15] & (trigsolid | trigvanishes))) return false;
     }
-    else if((mode & 0x09) != 0x09 && !m.collide) return false;
+    else if(!raymodehas(mode, raytestents | rayentboxes) && !m.collide) return false;
     if(!m.tree) return false;
     if(maxdist == 0) maxdist = 1e16f;
     fvec3 mo = o - e.position, md = d;

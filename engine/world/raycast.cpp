@@ -106,7 +106,7 @@ struct raywalk
     octcube *levels[32];
 
     raywalk(const fvec3 &origin, const fvec3 &dir, int mode, const worldentity *ignore)
-        : origin(origin), dir(dir), dent((mode & 0x01) ? 1e16f : 1e14f), mode(mode), ignore(ignore)
+        : origin(origin), dir(dir), dent((mode & raytestents) ? 1e16f : 1e14f), mode(mode), ignore(ignore)
     {
     }
 
@@ -193,7 +193,7 @@ static bool castentities(raywalk &w, octcube &c, bool shadow, float &out)
         if(!shadow) w.dent = 1e16f;
         return false;
     }
-    bool models = shadow ? (w.mode & 0x01) != 0 : (w.mode & 0x03) == 0x03;
+    bool models = shadow ? (w.mode & raytestents) != 0 : raymodehas(w.mode, raytestents | raymodeltrees);
     if(models && links->mapmodels.count)
     {
         w.dent = 1e16f;
@@ -203,7 +203,7 @@ static bool castentities(raywalk &w, octcube &c, bool shadow, float &out)
             if(idx < 0 || idx >= ents.count || !ents.items[idx]) continue;
             worldentity &e = *ents.items[idx];
             if(listhas(last ? &last->mapmodels : nullptr, idx) || !e.inoctree || &e == w.ignore) continue;
-            if(!modelcounts(e, !shadow && (w.mode & 0x09) == 0x09)) continue;
+            if(!modelcounts(e, !shadow && raymodehas(w.mode, raytestents | rayentboxes))) continue;
             float f;
             if(mapmodelrayhit(e, w.origin, w.dir, 0, w.mode, f) && f > 0 && f < w.dent)
             {
@@ -218,7 +218,7 @@ static bool castentities(raywalk &w, octcube &c, bool shadow, float &out)
         }
     }
     else if(!shadow) w.dent = 1e16f;
-    if(!shadow && (w.mode & 0x09) == 0x09)
+    if(!shadow && raymodehas(w.mode, raytestents | rayentboxes))
     {
         for(int l = 0; l < 2; l++)
         {
@@ -252,7 +252,7 @@ static bool castentities(raywalk &w, octcube &c, bool shadow, float &out)
         }
     }
     w.lastlinks = links;
-    if(w.dent < 1e15f && !shadow && (w.mode & 0x80))
+    if(w.dent < 1e15f && !shadow && (w.mode & rayshadow))
     {
         out = std::min(w.dist, w.dent);
         return true;
@@ -296,10 +296,10 @@ static float castray(const fvec3 &origin, const fvec3 &dir, float max, int mode,
         if(!c) return out;
         int csize = 1 << level;
         uint8_t mat = cellmaterial(*c);
-        if(w.dist > 0 || !(mode & 0x20))
+        if(w.dist > 0 || !(mode & raynozero))
         {
-            bool stop = ((mode & 0x10) && (mat & matvolume) == matglass) || ((mode & 0x40) && mat != 0) ||
-                        (!(mode & 0x100) && csize == size && !iscellempty(*c)) || isentirelysolid(*c);
+            bool stop = ((mode & rayglass) && (mat & matvolume) == matglass) || ((mode & raymaterials) && mat != 0) ||
+                        (!(mode & raysolidonly) && csize == size && !iscellempty(*c)) || isentirelysolid(*c);
             if(stop || w.dist > w.dent)
             {
                 if(lastaxis >= 0)
@@ -316,7 +316,7 @@ static float castray(const fvec3 &origin, const fvec3 &dir, float max, int mode,
             clipplaneset &p = cachedclipshape(*c, ox, oy, oz, csize);
             float t;
             fvec3 n = rayhitnormal;
-            if(rayclipshape(p, w.v, dir, t, n) && (w.dist + t > 0 || !(mode & 0x20)))
+            if(rayclipshape(p, w.v, dir, t, n) && (w.dist + t > 0 || !(mode & raynozero)))
             {
                 rayhitnormal = n;
                 return std::min(w.dist + t, w.dent);
@@ -382,7 +382,7 @@ bool clearsightline(const fvec3 &from, const fvec3 &to, fvec3 &out)
         return true;
     }
     dir /= len;
-    float d = raycasthitpos(from, dir, out, len, 0x13);
+    float d = raycasthitpos(from, dir, out, len, raytestents | raymodeltrees | rayglass);
     return d >= len;
 }
 

@@ -13,6 +13,7 @@ enum
 {
     raytestents = 0x01,   // test map entities at all
     raymodeltrees = 0x02, // with 0x01: map models by their triangle trees
+    rayalphaskins = 0x04, // with 0x01 and 0x02: a skinned triangle stops the ray only where its skin is opaque
     rayentboxes = 0x08,   // with 0x01: every linked entity by its box (editor picking)
     rayglass = 0x10,      // glass cells stop the ray
     raynozero = 0x20,     // nothing counts as a hit at distance 0
@@ -20,6 +21,8 @@ enum
     rayshadow = 0x80,     // return as soon as a cell's entities gave a hit
     raysolidonly = 0x100  // ignore the size rule
 };
+// the mode has every one of the bits (the bits that work only together)
+inline bool raymodehas(int mode, int bits) { return (mode & bits) == bits; }
 
 // results of the last cast
 extern fvec3 rayhitnormal;  // normal of the surface hit

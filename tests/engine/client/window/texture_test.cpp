@@ -6,6 +6,7 @@
 #include "engine/render/glcaps.h"
 #include "engine/render/texture.h"
 #include "engine/world/bih.h"
+#include "engine/world/raycast.h"
 #include "tests/support/programrun.h"
 #include "testwindow.h"
 
@@ -166,7 +167,7 @@ TEST_F(textures, rays_pass_the_transparent_texels_of_a_skin)
     ASSERT_EQ(skin->bpp, 32);
     // the 64 by 64 image laid on a triangle of 64 units in the plane z = 0 (edges form), texel (x, y) at (x, y)
     bihtriangle t = { fvec3(0, 0, 0), fvec3(64, 0, 0), fvec3(0, 64, 0), { 0, 0, 1, 0, 0, 1 }, skin };
-    const int skinmode = 0x07;
+    const int skinmode = raytestents | raymodeltrees | rayalphaskins;
     struct
     {
         float x, y;
@@ -177,7 +178,7 @@ TEST_F(textures, rays_pass_the_transparent_texels_of_a_skin)
     } cases[] = {
         { 0.5f, 0.5f, skinmode, skin, false, "row 0 is transparent" },
         { 30.5f, 8.5f, skinmode, skin, true, "the top bar at x 28..31 is opaque" },
-        { 0.5f, 0.5f, 0x03, skin, true, "rays that ignore skins stop at every triangle" },
+        { 0.5f, 0.5f, raytestents | raymodeltrees, skin, true, "rays that ignore skins stop at every triangle" },
         { 0.5f, 0.5f, skinmode, texturebyname("wide.bmp"), true, "a 24-bit skin has no transparent texels" },
     };
     for(auto &c : cases)

@@ -162,7 +162,7 @@ TEST(bih, trianglehitedges)
     EXPECT_FALSE(bihtrianglehit(t, fvec3(5.1f, 5.1f, 3), fvec3(0, 0, -1), 1e16f, 0, d, nullptr));
     // second-list triangles count only for shadow rays
     EXPECT_FALSE(bihtrianglehit(t, fvec3(1, 1, 3), fvec3(0, 0, -1), 1e16f, 0, d, &t));
-    EXPECT_TRUE(bihtrianglehit(t, fvec3(1, 1, 3), fvec3(0, 0, -1), 1e16f, 0x80, d, &t));
+    EXPECT_TRUE(bihtrianglehit(t, fvec3(1, 1, 3), fvec3(0, 0, -1), 1e16f, rayshadow, d, &t));
 }
 
 namespace
