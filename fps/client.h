@@ -227,6 +227,11 @@ struct fpsweapons
 
     void fireweapon(fpsactor *d, const fvec3 &target);
     void dealhit(int damage, dynbody *target, fpsactor *actor, const fvec3 &dir, int weapon, int info);
+    // what a player's hurt shows and plays, the one sequence of every hit however it was learned: when it
+    // is the viewed player, the damage flash and the compass toward from at felt damage and the view roll;
+    // then the blood and, when number is set, the floating number; the pain sound while the target lives
+    // on, or always for a hit this client reports (whose health only the server's answer changes)
+    void hitfeedback(fpsactor *target, const fvec3 &from, int damage, int felt, bool viewed, bool number, bool reported);
     // a hit's blood burst (bounded however large the damage) and, when asked, its floating number
     void damageeffect(fpsactor *target, int damage, bool text);
     // the view roll of a hurt player, away from its current side

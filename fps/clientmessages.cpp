@@ -503,15 +503,7 @@ static bool ondamagereport(msgreader &r, const netmessage &m)
     fpsactor *viewed = cl.viewedplayer();
     if(actor == viewed && target != viewed) cl.lasthit = cl.framemillis;
     if(actor == cl.localactor) return true;
-    if(target == viewed)
-    {
-        gameservices().blend(damage);
-        gameservices().compass(damage, actor->pos);
-        cl.weapons.rollview(target, damage);
-        if(modeisslowmo(cl.activemode) && cl.localactor->health < 1) cl.localactor->health = 1;
-    }
-    cl.weapons.damageeffect(target, damage, target != viewed);
-    if(target->health >= 1) cl.weapons.painsound(target);
+    cl.weapons.hitfeedback(target, actor->pos, damage, damage, target == viewed, target != viewed, false);
     return true;
 }
 

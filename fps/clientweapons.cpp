@@ -172,6 +172,20 @@ void fpsweapons::painsound(fpsactor *target)
     else gameservices().emitsound(soundpain1 + randombelow(5), &target->pos);
 }
 
+void fpsweapons::hitfeedback(fpsactor *target, const fvec3 &from, int damage, int felt, bool viewed, bool number, bool reported)
+{
+    if(viewed)
+    {
+        gameservices().blend(felt);
+        gameservices().compass(felt, from);
+        rollview(target, felt);
+        // the slow-motion modes never let the player die
+        if(modeisslowmo(cl.activemode) && cl.localactor->health < 1) cl.localactor->health = 1;
+    }
+    damageeffect(target, damage, number);
+    if(reported || target->health > 0) painsound(target);
+}
+
 void fpsweapons::dealhit(int damage, dynbody *body, fpsactor *actor, const fvec3 &dir, int weapon, int info)
 {
     fpsactor *me = cl.localactor;
@@ -202,16 +216,8 @@ void fpsweapons::dealhit(int damage, dynbody *body, fpsactor *actor, const fvec3
         {
             if(target->lifestate != bodyalive || cl.inintermission) return;
             int taken = absorbdamage(*target, damage);
-            if(target == me)
-            {
-                gameservices().blend(taken);
-                gameservices().compass(taken, actor->pos);
-                rollview(me, taken);
-                if(modeisslowmo(cl.activemode) && me->health < 1) me->health = 1;
-            }
-            damageeffect(target, damage, target != me);
+            hitfeedback(target, actor->pos, damage, taken, target == me, target != me, false);
             if(target->health <= 0) cl.reportkill(target, actor);
-            else painsound(target);
             return;
         }
     }
@@ -220,14 +226,8 @@ void fpsweapons::dealhit(int damage, dynbody *body, fpsactor *actor, const fvec3
     h.lifesequence = target->lifesequence;
     h.info = info;
     for(int k = 0; k < 3; k++) h.dir[k] = target == me ? 0 : (int)(dir[k] * 100);
-    damageeffect(target, damage, true);
-    if(target == me)
-    {
-        rollview(me, damage);
-        gameservices().blend(damage);
-        gameservices().compass(damage, actor->pos);
-    }
-    painsound(target);
+    // shown here: the server's report of this hit names this client as the actor and shows nothing again
+    hitfeedback(target, actor->pos, damage, damage, target == me, true, true);
 }
 
 void fpsweapons::fireweapon(fpsactor *d, const fvec3 &target)
