@@ -40,6 +40,21 @@ static void copyrecord(ident &dst, const ident &src)
     dst.flags = src.flags;
 }
 
+// a string setting's text and the value saved while it is overridden: the table made both, the
+// caller's storage only points at one
+static void releasestringvalue(ident &id)
+{
+    if(id.kind != identstringvar) return;
+    char *saved = id.overridestate == 0 ? id.context.text : nullptr;
+    if(id.storage.stringvar)
+    {
+        if(*id.storage.stringvar != saved) delete[] * id.storage.stringvar;
+        *id.storage.stringvar = nullptr;
+    }
+    delete[] saved;
+    id.context.text = nullptr;
+}
+
 static void releasealiasstate(ident &id)
 {
     if(id.kind != identalias) return;
@@ -259,6 +274,7 @@ void clearidents()
                 releasealiasstate(*id);
                 delete[] id->name;
             }
+            releasestringvalue(*id);
             delete id;
             id = nullptr;
         });

@@ -151,7 +151,8 @@ void notifyvarbyname(const char *name);
 void restoreoverridden();
 // raised whenever an identifier is overridden: restoreoverridden walks the table only then
 extern bool identsoverridden;
-// at shutdown: releases every alias and empties the table
+// at shutdown: releases every alias and every string setting's text (its storage is left null) and
+// empties the table
 void clearidents();
 // takes an alias that is not running out of the table and releases it; compiled texts, which may hold
 // its record, are dropped (a harness putting the table back as it was); false for any other name

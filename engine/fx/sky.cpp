@@ -54,7 +54,6 @@ static void loadcloudlayer(const char *name)
     cloudlayertexture = t;
 }
 
-char *skybox = nullptr, *cloudbox = nullptr, *cloudlayer = nullptr;
 static void skyboxchanged()
 {
     if(skybox && skybox[0]) loadskyfaces(skybox, skyboxfaces);
@@ -70,14 +69,15 @@ static void cloudlayerchanged()
 
 #define SKYINT(name, lo, def, hi, flags) int name = registerintvar(#name, lo, def, hi, &name, nullptr, flags)
 #define SKYFLOAT(name, def) float name = registerfloatvar(#name, def, &name, nullptr, identmapsetting)
-static char *skyboxreg = registerstringvar("skybox", "", &skybox, skyboxchanged, identmapsetting);
+// each text is the registration's own copy, released with the script state at exit
+char *skybox = registerstringvar("skybox", "", &skybox, skyboxchanged, identmapsetting);
 SKYFLOAT(spinsky, 0);
 SKYINT(yawsky, 0, 0, 360, identmapsetting);
-static char *cloudboxreg = registerstringvar("cloudbox", "", &cloudbox, cloudboxchanged, identmapsetting);
+char *cloudbox = registerstringvar("cloudbox", "", &cloudbox, cloudboxchanged, identmapsetting);
 SKYFLOAT(spinclouds, 0);
 SKYINT(yawclouds, 0, 0, 360, identmapsetting);
 SKYFLOAT(cloudclip, 0.5f);
-static char *cloudlayerreg = registerstringvar("cloudlayer", "", &cloudlayer, cloudlayerchanged, identmapsetting);
+char *cloudlayer = registerstringvar("cloudlayer", "", &cloudlayer, cloudlayerchanged, identmapsetting);
 SKYFLOAT(cloudscrollx, 0);
 SKYFLOAT(cloudscrolly, 0);
 SKYFLOAT(cloudscale, 1);

@@ -299,13 +299,19 @@ TEST_F(idents, walkorder)
 
 TEST(identsdeath, clearidents)
 {
-    // the child leaves through exit, so the leak checker sees whether everything was released
+    // the child leaves through exit, so the leak checker sees whether everything was released: the
+    // aliases, and a string setting's text and the value a map's override saved (left null, so that
+    // nothing reads it freed)
     EXPECT_EXIT(
         {
             evalresult("cleared = [x]; push cleared y; push cleared z; overridemode = 1; arg1 = q");
             evalresult("cleared; cleared");
+            overridemode = true;
+            evalresult("stringvar maptext");
+            overridemode = false;
             clearidents();
             if(isidentdefined("cleared") || isidentdefined("push")) exit(2);
+            if(stringvar) exit(3);
             exit(0);
         },
         testing::ExitedWithCode(0), "");
