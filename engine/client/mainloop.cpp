@@ -394,6 +394,8 @@ int quillmarrowmain(int argc, char **argv)
     if(startoption.dedicated)
     {
         int status = rundedicatedserver();
+        // freed as quit frees it, so that a leak check of the server's exit sees only what was lost
+        clearidents();
         deferredoptions.deletearrays();
         SDL_Quit();
         return status;

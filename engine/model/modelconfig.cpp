@@ -8,6 +8,7 @@
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "common/files.h"
+#include <cstdio>
 #include <cstring>
 
 int oqdynent = registerintvar("oqdynent", 0, 1, 1, &oqdynent, nullptr, identpersist);
@@ -331,14 +332,16 @@ void md5pitchcmd(formattarget *f, char *bone, float *scale, float *offset, float
 
 void registerformat(formattarget *f, bool skins)
 {
-    static growarray<char *> names; // command names live as long as the program
+    // the command names live as long as the program (the table keys on them): in static storage, since
+    // the script state freed at exit leaves its keys to their owners; at most 14 names a format
+    static char names[64][32];
+    static int named = 0;
     // pattern holds one %s for the format's prefix ("md3", "obj", ...)
     auto name = [&](const char *pattern)
     {
-        fixedstring n;
-        fixedformat(n, pattern, f->prefix);
-        names.append(duplicatetext(n));
-        return names.last();
+        char *n = names[named < 63 ? named++ : 63];
+        snprintf(n, sizeof(names[0]), pattern, f->prefix);
+        return n;
     };
     if(skins)
     {

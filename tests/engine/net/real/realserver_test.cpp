@@ -1,6 +1,8 @@
 // The real program's dedicated server (quillmarrow -d with its default game module) on the default
-// ports: it starts, drops clients beyond -c with "server FULL (maxclients)" and stops on a signal.
+// ports: it starts, drops clients beyond -c with "server FULL (maxclients)" and stops on a signal, with
+// every allocation freed (it has no window, so the leak checker runs on it: ASan builds report at exit).
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 #include "tests/engine/net/nethelpers.h"
 
@@ -9,7 +11,14 @@ TEST(realdedicated, fullserverdropsandsignalstops)
     enet_initialize();
     if(!udpportfree(28785) || !udpportfree(28786)) GTEST_SKIP() << "the default game port is in use";
     serverprocess server;
-    ASSERT_TRUE(server.start(QM_PROGRAM, { "-d", "-c1" }));
+    // leak checking on, whatever the environment asks: the server's exit is where a lost allocation shows
+    const char *asan = getenv("ASAN_OPTIONS");
+    std::string kept = asan ? asan : "";
+    setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
+    bool started = server.start(QM_PROGRAM, { "-d", "-c1" });
+    if(asan) setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    else unsetenv("ASAN_OPTIONS");
+    ASSERT_TRUE(started);
     ASSERT_TRUE(server.waitfor("dedicated server started, waiting for clients...\nCtrl-C to exit\n", 20000)) << server.output;
     EXPECT_NE(server.output.find("init: enet"), std::string::npos);
 
@@ -33,6 +42,7 @@ TEST(realdedicated, fullserverdropsandsignalstops)
     EXPECT_TRUE(server.waitfor("disconnected client (127.0.0.1)", 3000)) << server.output;
     enet_host_destroy(first);
     enet_host_destroy(second);
-    EXPECT_EQ(server.stop(), 0);
+    EXPECT_EQ(server.stop(), 0) << server.output;
     EXPECT_NE(server.output.find("server stopped"), std::string::npos);
+    EXPECT_EQ(server.output.find("LeakSanitizer"), std::string::npos) << server.output;
 }
