@@ -1,9 +1,9 @@
 // What a player sees in a match, in the real program: a dedicated server, the real client in a window
 // and a protocol test client that stands in its view on metl4, shoots it and is shot. The shots show the
 // first-person weapon in the lower right (and none with hudgun 0), the health number and icon at their
-// HUD places, an orange crosshair at health 30, the tracers leaving the weapon and the hit crosshair after a
-// hit; being hit flashes the screen and turns the damage compass toward the shooter. One start per drawing
-// path and test.
+// HUD places, an orange crosshair at health 30 and the hit crosshair after a hit; being hit flashes the
+// screen and turns the damage compass toward the shooter. The tracers leaving the weapon are shot in a local
+// game, which can be slowed. One start per drawing path and test.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -65,7 +65,9 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
                 motion.ints[motionflags] = protolife & 1 ? 0x40 : 0;
                 proto.send({ motion }, channelmotion, false);
             }
-            proto.service(50);
+            // (without a connection, in a local game, the time passes all the same)
+            if(proto.host) proto.service(50);
+            else usleep(50000);
         }
     }
     // a key pressed on the real client (its binding runs as the press is handled)
@@ -209,7 +211,7 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         std::vector<std::string> args = { "-w640", "-h480", "-t0", "-q" + home };
         if(GetParam()) args.push_back("-f1");
         args.push_back("-xstartmenu 0; bind F5 [screenshot shot.bmp]; bind F6 [hudgun 0; echo gun hidden]; bind F7 [hudgun 1; "
-                       "echo gun shown]; bind F8 [attack]; bind F3 [attack; screenshot shot.bmp]; " +
+                       "echo gun shown]; bind F8 [attack]; " +
                        settings + "; bind F4 [mode 6; connect 127.0.0.1]");
         ASSERT_TRUE(start(gameprogram(), args, source));
         ASSERT_TRUE(afterlocalstart(*this, &proto)) << run.output();
@@ -333,17 +335,37 @@ TEST_P(viewwindow, weapon_hud_numbers_and_crosshairs)
         hitshot = take("hit");
         if(hitshot.share(310, 230, 330, 250, orange) == 0) break;
     }
-    // the tracers leave the first-person weapon below and right of the eye (along the camera's axes) and
-    // cross the view between it and the crosshair. A tracer fades from the frame that fires it, so F3 fires
-    // and shoots that very frame (held, so that the frame sees the attack); it fires only when the chaingun
-    // is ready again, so a few presses may be needed
-    float tracers = 0;
-    for(int tries = 0; tries < 10 && tracers <= 0.02f; tries++) tracers = take("firing", "F3").share(352, 262, 398, 318, tracer);
-    EXPECT_GT(tracers, 0.02f) << home;
-    EXPECT_EQ(health30.share(352, 262, 398, 318, tracer), 0) << home;
     EXPECT_EQ(hitshot.share(310, 230, 330, 250, orange), 0) << home;
     EXPECT_GT(hitshot.share(310, 230, 330, 250, white), 0.03f) << home;
     EXPECT_GT(changed(health30, hitshot, 310, 230, 330, 250), 0.1f) << "another crosshair";
+}
+
+// the tracers leave the first-person weapon below and right of the eye (along the camera's axes) and cross
+// the view between it and the crosshair. A tracer fades within 600 ms of game time from the frame that fires
+// it, and in a match the game clock follows the wall clock: at a few frames a second (a loaded machine) the
+// frame that draws it would already show it faded. So this runs in a local game slowed ten times, where the
+// tracer lives through ten times as many frames
+TEST_P(viewwindow, tracers_leave_the_weapon_towards_the_crosshair)
+{
+    home = makescratchfolder("fpstracer");
+    ASSERT_TRUE(display.start());
+    std::vector<std::string> args = { "-w640", "-h480", "-t0", "-q" + home };
+    if(GetParam()) args.push_back("-f1");
+    // F3 fires and shoots that very frame (held, so that the frame sees the attack); F6 slows the game of the
+    // map once it has begun (a map's start sets the speed back) and takes the chaingun
+    args.push_back("-xstartmenu 0; bind F5 [screenshot shot.bmp]; bind F3 [attack; screenshot shot.bmp]; "
+                   "bind F6 [gamespeed 10; setweapon 2; echo (concat slowed to $gamespeed)]; bind F4 [mode 6; map metl4]");
+    ASSERT_TRUE(start(gameprogram(), args, source));
+    ASSERT_TRUE(afterlocalstart(*this)) << run.output();
+    ASSERT_TRUE(run.waitforline("game mode is efficiency", 60000)) << run.output();
+    focus();
+    ASSERT_TRUE(pressfor("F6", "slowed to 10")) << "a local game can be slowed";
+    screenshot before = take("beforefiring");
+    // it fires only when the chaingun is ready again, so a few presses may be needed
+    float tracers = 0;
+    for(int tries = 0; tries < 10 && tracers <= 0.02f; tries++) tracers = take("firing", "F3").share(352, 262, 398, 318, tracer);
+    EXPECT_GT(tracers, 0.02f) << home;
+    EXPECT_EQ(before.share(352, 262, 398, 318, tracer), 0) << home;
 }
 
 // a hit from the test client standing ahead: the screen flashes red and the compass's forward quadrant
