@@ -529,9 +529,15 @@ void deepennewroot()
     }
 }
 
+// the configuration files the loaded map ran, cleaned (empty after the reset before a new or loaded map):
+// its faces index the texture slots they made, so a map saved under a new name takes them along
+fixedstring ranpackagecfg, ranmapcfg;
+
 void runmapscripts(const char *cfgname)
 {
     (void)cfgname;
+    ranpackagecfg.copy(cleanpathcopy(mapfiles.packagecfg));
+    ranmapcfg.copy(cleanpathcopy(mapfiles.mapcfg));
     bool was = overridemode;
     overridemode = true;
     runscriptfile("data/default_map_settings.cfg");
@@ -744,6 +750,38 @@ bool writemapdata(growarray<uint8_t> &data, bool send)
     return true;
 }
 
+// after a save under a new name: the settings the loaded map ran go into the new name's map configuration
+// (written where the map was, safely), so that loading it gives the faces their slots again. The
+// package configuration goes along when the new name lies in another package; a configuration the new
+// name has already is never overwritten
+void carrymapsettings()
+{
+    fixedstring target(cleanpathcopy(mapfiles.mapcfg));
+    if(ranmapcfg.empty() || !strcmp(target, ranmapcfg)) return;
+    if(pathexists(locatefile(target, "r"), "r"))
+    {
+        consoleinfo("kept the map settings %s as they are (the loaded map's are %s)", target.text, ranmapcfg.text);
+        return;
+    }
+    bool otherpackage = strcmp(cleanpathcopy(mapfiles.packagecfg), ranpackagecfg) != 0;
+    char *package = otherpackage ? readwholefile(ranpackagecfg) : nullptr;
+    char *own = readwholefile(ranmapcfg);
+    if(package || own)
+    {
+        fixedstring path(locatefile(target, "w"));
+        makeparentfolders(path);
+        safefile out;
+        if(beginsafewrite(out, path))
+        {
+            if(package) safeprintf(out, "// from %s\n%s\n", ranpackagecfg.text, package);
+            if(own) safeprintf(out, "// from %s\n%s", ranmapcfg.text, own);
+            if(finishsafewrite(out)) consoleinfo("wrote map settings %s", target.text);
+        }
+    }
+    delete[] package;
+    delete[] own;
+}
+
 bool writemapfile(const char *name, bool send)
 {
     if(!name || !name[0]) name = currentmap();
@@ -775,6 +813,8 @@ bool writemapfile(const char *name, bool send)
         return false;
     }
     consoleinfo("wrote map file %s", mapfiles.mappath.text);
+    // a map sent to other players keeps the receiver's own settings
+    if(!send) carrymapsettings();
     return true;
 }
 
@@ -1225,6 +1265,8 @@ bool readmapfile(const char *mapname, const char *cfgname)
 void resetworldstate()
 {
     restoreoverridden();
+    ranpackagecfg.copy("");
+    ranmapcfg.copy("");
     runlifecycle(lifemapreset);
     discardlightmaps();
     clearpvs();
