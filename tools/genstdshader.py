@@ -2,6 +2,9 @@
 # Writes data/stdshader.cfg: the standard shaders in a GLSL form (defined on the GLSL render path)
 # and an assembly form (defined on the others). Run from the source root; the output is committed.
 # The shader sources are our own; the blur family is generated from one template per axis and radius.
+# Every value the engine sends, by the "local" operations too, reaches an assembly form as a program
+# environment parameter of its slot's number (program.env[N]); the programs' own local parameters
+# are never set.
 import os
 
 out = []
@@ -401,9 +404,9 @@ def water(reflect, refract, env, under=False, glare=False, fade=False):
         fp += ("LRP c.rgb, %s, b, m;\n" % ("0.8" if under else "0.6")) if (reflect or env) else "MOV c, b;\n"
         fp += "MOV c.a, f.a;\n" if fade else "MOV c.a, 1;\n"
     elif reflect or env:
-        fp += "LRP c.rgb, 0.6, m, c;\nMUL c.rgb, c, program.local[5].x;\nMOV c.a, program.local[5].y;\n"
+        fp += "LRP c.rgb, 0.6, m, c;\nMUL c.rgb, c, program.env[5].x;\nMOV c.a, program.env[5].y;\n"
     else:
-        fp += "MUL c.rgb, c, program.local[5].x;\nMOV c.a, program.local[5].y;\n"
+        fp += "MUL c.rgb, c, program.env[5].x;\nMOV c.a, program.env[5].y;\n"
     fp += "MOV result.color, c;\nEND\n"
     return (vs, ps), (vp, fp)
 
@@ -520,7 +523,7 @@ def explosionshaders(dims, glare, soft=None):
     vp = "!!ARBvp1.0\nOPTION ARB_position_invariant;\n"
     if sphere:
         vp += "MOV result.texcoord[0], vertex.texcoord[0];\n"
-        vp += "DPH result.texcoord[1].x, vertex.position, program.local[2];\nDPH result.texcoord[1].y, vertex.position, program.local[3];\n"
+        vp += "DPH result.texcoord[1].x, vertex.position, program.env[2];\nDPH result.texcoord[1].y, vertex.position, program.env[3];\n"
     else:
         vp += "MAD result.texcoord[0], vertex.position, 0.5, 0.5;\nMAD result.texcoord[1], vertex.position, 0.5, 0.5;\n"
     vp += ("MUL result.color, vertex.color, program.env[4];\n" if glare else "MOV result.color, vertex.color;\n")
@@ -533,7 +536,7 @@ def explosionshaders(dims, glare, soft=None):
     fp = "!!ARBfp1.0\nTEMP t, f;\nTEX t, fragment.texcoord[0], texture[0], 2D;\nTEX f, fragment.texcoord[1], texture[1], 2D;\n"
     fp += "MUL t, t, fragment.color;\nMUL f.w, f.w, 4;\nMUL t, t, f.w;\n"
     if soft is not None:
-        fp += ("PARAM params = program.local[5];\nTEMP s, d;\nRCP d.x, fragment.texcoord[2].w;\n"
+        fp += ("PARAM params = program.env[5];\nTEMP s, d;\nRCP d.x, fragment.texcoord[2].w;\n"
                "MUL s.xy, fragment.texcoord[2], d.x;\n")
         if rect:
             fp += "TEX s, s, texture[2], RECT;\n"
@@ -541,7 +544,7 @@ def explosionshaders(dims, glare, soft=None):
             fp += "TEX s, s, texture[2], 2D;\n"
         fp += "MUL d.x, s.x, params.z;\n"
         if eight:
-            fp += "DP4 d.y, s, program.local[6];\nADD d.x, d.x, d.y;\n"
+            fp += "DP4 d.y, s, program.env[6];\nADD d.x, d.x, d.y;\n"
         fp += "MAD d.x, -fragment.texcoord[2].z, params.x, d.x;\nSUB_SAT d.x, d.x, params.y;\nMUL t.w, t.w, d.x;\n"
     fp += "MOV result.color, t;\nEND\n"
     return (vs, ps), (vp, fp)

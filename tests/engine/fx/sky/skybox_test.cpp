@@ -221,6 +221,30 @@ TEST(shadowmap, caster_darkens_the_floor)
     }
 }
 
+// the start map's pool seen from above as plain water (no reflection, refraction or environment map):
+// on both shader paths the water's shader gets its depth factors and draws the pool, its walls showing
+// through, rather than black
+TEST(water, plain_water_shows_the_pool_on_both_shader_paths)
+{
+    const std::string shadowprogram = QM_SHADOW_PROGRAM;
+    const std::vector<std::pair<std::string, std::string>> glsl, assembly = { { "QM_TEST_HIDEGLSL", "1" } };
+    for(const auto &env : { glsl, assembly })
+    {
+        const char *tag = env.empty() ? "plainwaterglsl" : "plainwaterassembly";
+        shotrun run = runforshots(
+            shadowprogram, { "-w640", "-gtestgame", "-f1" }, makescratchfolder(tag), source,
+            "hidehud 1; vertwater 0; waterreflect 0; waterrefract 0; waterenvmap 0; loadtestmap metl4; " +
+                insequence({ { 500, "placecamera 384 384 370 0 -90" }, { 400, "screenshot pool.bmp" }, { 200, "quit" } }),
+            { "pool" }, env);
+        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(run.shots.size(), 1u) << run.output;
+        EXPECT_NE(run.output.find(env.empty() ? "GLSL shader path" : "assembly shader path"), std::string::npos) << run.output;
+        // the pool fills x 400..540, y 20..160 of the view
+        float black = run.shots[0].share(400, 20, 540, 160, [](const rgb &p) { return p.r + p.g + p.b < 30; });
+        EXPECT_LT(black, 0.05f) << tag;
+    }
+}
+
 // an environment-mapped floor (a GLSL world shader of type 6 that shows its zede map straight up):
 // before an envmap entity exists the floor's map is the sky's (the cyan up face); after the entity and
 // recalc it is the capture, whose up face is the ceiling the entity sees. Zede maps by file pattern: a
@@ -319,7 +343,8 @@ TEST(decals, drawn_on_the_floor)
 // brightens its spot, the soft shaders are used only on the shader path with depthfx 1, debugdepthfx
 // shows the depth target in the corner, and no GL error is raised; with the camera inside a ball the
 // dome (fixed-function path, explosion2d) is drawn four times a pass and the sphere twice; with
-// framebuffer objects failing (a test switch) the depth target is unusable and the balls draw plain
+// framebuffer objects failing (a test switch) the depth target is unusable and the balls draw plain;
+// the assembly shaders draw the soft ball as the GLSL ones do
 TEST(explosions, soft_and_plain)
 {
     const std::string shadowprogram = QM_SHADOW_PROGRAM;
@@ -327,19 +352,18 @@ TEST(explosions, soft_and_plain)
     {
         const char *path;
         int depthfx, explosion2d, soft, insidedraws;
-        bool failfbo;
+        bool failfbo, assembly;
     };
-    const row rows[] = { { "-f0", 1, 0, 0, 4, false },
-                         { "-f1", 0, 0, 0, 2, false },
-                         { "-f1", 1, 0, 1, 2, false },
-                         { "-f1", 1, 1, 1, 4, false },
-                         { "-f1", 1, 0, 0, 2, true } };
+    const row rows[] = { { "-f0", 1, 0, 0, 4, false, false }, { "-f1", 0, 0, 0, 2, false, false },
+                         { "-f1", 1, 0, 1, 2, false, false }, { "-f1", 1, 1, 1, 4, false, false },
+                         { "-f1", 1, 0, 0, 2, true, false },  { "-f1", 1, 0, 1, 2, false, true } };
     for(const row &r : rows)
     {
         std::string tag = std::string("explosion") + r.path + std::to_string(r.depthfx) + std::to_string(r.explosion2d) +
-                          (r.failfbo ? "nofbo" : "");
+                          (r.failfbo ? "nofbo" : "") + (r.assembly ? "assembly" : "");
         std::vector<std::pair<std::string, std::string>> env;
         if(r.failfbo) env.push_back({ "QM_TEST_FAILFBO", "1" });
+        if(r.assembly) env.push_back({ "QM_TEST_HIDEGLSL", "1" });
         std::string setup =
             "hidehud 1; depthfx " + std::to_string(r.depthfx) + "; explosion2d " + std::to_string(r.explosion2d) + "; ";
         shotrun run =
