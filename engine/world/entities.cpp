@@ -2,7 +2,6 @@
 #include "engine/core/wiring.h"
 #include "engine/world/maphooks.h"
 #include "engine/world/octree.h"
-#include "engine/world/worldhooks.h"
 #include "engine/core/console.h"
 #include "engine/core/gamemodule.h"
 #include "engine/core/ident.h"
@@ -52,9 +51,6 @@ namespace
 {
 // without a game module (dedicated server, tools) the engine keeps the list itself
 growarray<worldentity *> ownentities;
-
-// the link records' frees come back through the octree's hook
-void installlinkhook() { worldhook.freecubeentlinks = freecubeentlinks; }
 
 // turns a box (centre offset, half-extents, x and y) by a yaw rounded to 15 degrees
 void turnbox(fvec3 &centre, fvec3 &radius, int yaw)
@@ -335,7 +331,6 @@ void setentinoctree(int flags, int index)
     for(int k = 0; k < 3; k++) crossing |= (o[k] ^ (o[k] + s[k])) & ~(leaf - 1);
     if(crossing && (m > octaentsize / 2 || (unsigned)crossing < 2u * leaf) && leaf < worldspan) leaf *= 2;
     e.inoctree = (flags & 1) != 0;
-    installlinkhook();
     const int zero[3] = { 0, 0, 0 };
     linkentincells(flags, index, octroot, zero, worldspan / 2, o, s, leaf, nullptr);
     if(e.type == entlight) maphook.invalidatelightcache(index);

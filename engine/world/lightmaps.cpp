@@ -105,13 +105,6 @@ void releasepage(lightmapatlas &p)
     p.texels = nullptr;
 }
 
-void installsurfacehooks()
-{
-    worldhook.releasesurfaces = releasesurfaces;
-    worldhook.releasenormals = releasenormals;
-    worldhook.setbrightsurfaces = setbrightsurfaces;
-}
-
 void dumplmscommand()
 {
     const char *name = activegameclient ? activegameclient->currentmapname() : "";
@@ -330,7 +323,6 @@ void closelightmappages()
 
 void allocsurfaces(octcube &c)
 {
-    installsurfacehooks();
     cubeextra *x = ensurecubeextra(c);
     if(x->surfaces && x->surfaces != brightsurfaces) return;
     x->surfaces = new facesurface[6]();
@@ -345,7 +337,6 @@ void releasesurfaces(octcube &c)
 
 void setbrightsurfaces(octcube &c)
 {
-    installsurfacehooks();
     cubeextra *x = ensurecubeextra(c);
     if(x->surfaces == brightsurfaces) return;
     if(x->surfaces) delete[] x->surfaces;
@@ -367,7 +358,6 @@ void clearcellsurfaces(octcube *cells)
 
 void allocnormals(octcube &c)
 {
-    installsurfacehooks();
     cubeextra *x = ensurecubeextra(c);
     if(x->normals) return;
     x->normals = new facenormals;

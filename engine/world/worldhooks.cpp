@@ -1,4 +1,6 @@
 #include "engine/world/worldhooks.h"
+#include "engine/world/entities.h"
+#include "engine/world/lightmaps.h"
 
 namespace
 {
@@ -9,8 +11,17 @@ void norebuildgeometry(bool) {}
 void nocellhook(octcube &) {}
 void noeditperformed(int, int, int, int) {}
 
-const worldhooks defaulthooks = { nofreegeomchunk, nochunkmergeflags, norebuildgeometry, nocellhook,
-                                  nocellhook,      nocellhook,        nocellhook,        noeditperformed };
+constexpr worldhooks defaulthooks = { nofreegeomchunk, nochunkmergeflags, norebuildgeometry, nocellhook,
+                                      nocellhook,      nocellhook,        nocellhook,        noeditperformed };
+
+// the world's own cell slots
+void installcellslots()
+{
+    worldhook.releasesurfaces = releasesurfaces;
+    worldhook.releasenormals = releasenormals;
+    worldhook.setbrightsurfaces = setbrightsurfaces;
+    worldhook.freecubeentlinks = freecubeentlinks;
+}
 } // namespace
 
 worldhooks worldhook = defaulthooks;
@@ -20,4 +31,11 @@ static int worldhookwired = wiretable("worldhook", &worldhook, &defaulthooks, si
                                         WIRINGSLOT(worldhooks, releasenormals), WIRINGSLOT(worldhooks, setbrightsurfaces),
                                         WIRINGSLOT(worldhooks, freecubeentlinks), WIRINGSLOT(worldhooks, editperformed) });
 
-void resetworldhooks() { worldhook = defaulthooks; }
+// after the table itself, in the same file: its initialisation comes first
+static int cellslotsinstalled = (installcellslots(), 0);
+
+void resetworldhooks()
+{
+    worldhook = defaulthooks;
+    installcellslots();
+}

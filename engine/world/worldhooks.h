@@ -1,5 +1,8 @@
 // Calls from the world into higher layers (renderer, lightmapper, entities, client, game module).
-// Each slot starts as a do-nothing default; the owning layer installs its function at start-up.
+// Each slot starts as a do-nothing default; the owning layer installs its function at start-up. The
+// lightmaps' and the entities' cell slots are the world's own: installed at static initialisation, in
+// every program, so that a cell split, collapsed or freed before any lit map has loaded gets the bright
+// surfaces or loses its records.
 #pragma once
 #include "engine/core/wiring.h"
 #include <cstdint>
@@ -29,9 +32,7 @@ struct worldhooks
 // the installed slots; every slot is always callable
 extern worldhooks worldhook;
 // which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
-// the lightmaps install the surface slots with their first surfaces and the entity links theirs with the first
-// link: until then there is nothing for them to release
-inline constexpr wiringneeds worldhookwiring = { wiredeverywhere, nullptr,
-                                                 "releasesurfaces releasenormals setbrightsurfaces freecubeentlinks" };
-// puts every slot back to its default (tests)
+inline constexpr wiringneeds worldhookwiring = { wiredeverywhere, nullptr, "" };
+// puts every slot the higher layers fill back to its default (tests); the world's own cell slots (the
+// lightmaps' surfaces, the entities' links) stay, as they are from start-up on
 void resetworldhooks();

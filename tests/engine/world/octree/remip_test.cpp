@@ -1,5 +1,6 @@
 #include "tests/engine/world/octree/worldtesting.h"
 #include "engine/world/faces.h"
+#include "engine/world/lightmaps.h"
 #include "engine/world/remip.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -544,3 +545,41 @@ TEST(FaceMerge, APassOverASmallSubtreeMergesWithinIt)
 }
 
 } // namespace
+
+// before any lightmap surface exists (no lit map loaded in this process) a cell that is split or collapsed
+// gets the shared bright surfaces, and freeing it lets them go: the world's cell slots are there from
+// start-up, not from the first surface on
+TEST(Remip, CellsSplitOrCollapsedBeforeAnyLitMapGetTheBrightSurfaces)
+{
+    struct brightcase
+    {
+        const char *what;
+        octcube &(*cell)(); // the cell that must hold the bright surfaces
+    };
+    const brightcase cases[] = {
+        { "a solid cell split with brightening",
+          []() -> octcube &
+          {
+              newworld(10, faceempty);
+              octcube &p = findcube(64, 64, 64, 16);
+              setcellfaces(p, facesolid);
+              splitcube(p, false, true);
+              return p.children[3];
+          } },
+        { "eight solid children collapsed into their parent",
+          []() -> octcube &
+          {
+              octcube &p = solidparent();
+              EXPECT_TRUE(remipcube(p, parentorigin, 8));
+              return p;
+          } },
+    };
+    for(const brightcase &k : cases)
+    {
+        octcube &c = k.cell();
+        ASSERT_NE(c.ext, nullptr) << k.what;
+        EXPECT_EQ(c.ext->surfaces, brightsurfaces) << k.what;
+        releasecube(c);
+        EXPECT_EQ(c.ext, nullptr) << k.what;
+    }
+}
