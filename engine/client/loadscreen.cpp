@@ -103,6 +103,9 @@ void drawloadingscreen(const char *caption, unsigned int previewtex, const char 
             glColor3f(1, 1, 1);
             drawtexturedquad((W - 512) / 2.0f, 128, 512, 256);
         }
+        // the screen stays up while the work goes on outside the frame: what a script asked to see next
+        // is this screen
+        if(pass == 1) takependingscreenshots();
         SDL_GL_SwapBuffers();
     }
     glDisable(GL_BLEND);

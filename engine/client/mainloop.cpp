@@ -275,7 +275,12 @@ static int quitreg = registercommand("quit", quitcmd, "");
 
 // ---- what the lower layers ask of the window ----
 
-static void maploadingscreen(const char *caption, const char *mapname) { drawloadingscreen(caption, 0, mapname); }
+// a preview that cannot be loaded comes back as the fall-back texture: the screen then shows none
+static void maploadingscreen(const char *caption, const char *preview, const char *mapname)
+{
+    texrecord *image = preview ? texturebyname(preview, 0, true, false) : nullptr;
+    drawloadingscreen(caption, image && image != fallbacktexture ? image->gltex : 0, mapname);
+}
 static void unicodekeys(bool on) { SDL_EnableUNICODE(on ? 1 : 0); }
 static bool controlheld() { return (SDL_GetModState() & KMOD_CTRL) != 0; }
 static void serverpriority() { raiseprocesspriority(); }

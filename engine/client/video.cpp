@@ -233,8 +233,8 @@ void takescreenshot(const char *name)
     else consoleinfo("screenshot written: %s", path.text);
     SDL_FreeSurface(image);
 }
-// the back buffer holds the frame only between drawing and the swap: a script's requests wait for
-// the next drawn frame, each one kept in order
+// the back buffer holds the picture only between drawing and the swap: a script's requests wait for
+// the next picture drawn (a frame or a loading screen), each one kept in order
 static growarray<char *> pendingshots;
 bool screenshotspending() { return pendingshots.count > 0; }
 void takependingscreenshots()

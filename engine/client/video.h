@@ -17,8 +17,9 @@ extern int obtainedcolourbits, obtaineddepthbits, obtainedfsaa;
 // writes the window's pixels to a BMP file: the cleaned name, or "screenshot_%d.bmp" with gametime;
 // says where it went ("screenshot written: %s") or why it could not
 void takescreenshot(const char *name);
-// the screenshot command's requests, in order: taken by the frame loop after drawing and before the
-// swap, and by quit before the program ends
+// the screenshot command's requests, in order: taken by the next picture the window shows, before its
+// swap (the frame loop after drawing, or a loading screen drawn outside the frame, such as a map's),
+// and by quit before the program ends
 bool screenshotspending();
 void takependingscreenshots();
 // re-creates the window and every GL object

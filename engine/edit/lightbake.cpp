@@ -81,7 +81,7 @@ int usedpercent(long long lumels) { return lightmappages.count ? int(lumels * 10
 void finishbake()
 {
     refreshlighting();
-    maphook.loadingscreen("lighting done...", nullptr);
+    maphook.loadingscreen("lighting done...", nullptr, nullptr);
     worldhook.rebuildgeometry(false);
 }
 
@@ -261,7 +261,7 @@ void calclight(int quality)
         consolemsg(linekinderror, "valid range for calclight quality is -2..3");
         return;
     }
-    maphook.loadingscreen("computing lightmaps... (esc to abort)", nullptr);
+    maphook.loadingscreen("computing lightmaps... (esc to abort)", nullptr, nullptr);
     remipoctants(true);
     releasepreview();
     discardlightmaps();
@@ -302,7 +302,7 @@ void patchlight(int quality)
         consolemsg(linekinderror, "valid range for patchlight quality is -2..3");
         return;
     }
-    maphook.loadingscreen("patching lightmaps... (esc to abort)", nullptr);
+    maphook.loadingscreen("patching lightmaps... (esc to abort)", nullptr, nullptr);
     releasepreview();
     freelightmaptextures();
     int lightmaps0, lumels0;

@@ -255,7 +255,7 @@ void genpvs(int size)
         consolemsg(linekinderror, "map is too large for PVS");
         return;
     }
-    maphook.loadingscreen("generating PVS (esc to abort)", nullptr);
+    maphook.loadingscreen("generating PVS (esc to abort)", nullptr, nullptr);
     pvsaborted.store(false, std::memory_order_relaxed);
     uint32_t start = clockmillis();
     drawprogressbar(0, "finding view cells", 0, nullptr, 0);

@@ -219,7 +219,7 @@ void convertteskmap(teskmap &m, const char *name, const char *path)
     markworldchanged();
     fixedstring caption;
     fixedformat(caption, "importing %s", path);
-    maphook.loadingscreen(caption.text, nullptr);
+    maphook.loadingscreen(caption.text, nullptr, nullptr);
     int ws = worldspan;
     growarray<worldentity *> &ents = entitylist();
     for(const teskentity &t : m.entities)

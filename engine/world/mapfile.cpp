@@ -377,7 +377,9 @@ struct pendingextra
     size_t at;
 };
 
-bool loadmap(const uint8_t *data, size_t length, const char *label, const char *beginname, const char *cfgname);
+// preview: the map's preview image for the loading screen, or null (a name that made no file names)
+bool loadmap(const uint8_t *data, size_t length, const char *label, const char *beginname, const char *cfgname,
+             const char *preview);
 
 void printablecopy(fixedstring &out, const char *text)
 {
@@ -864,8 +866,10 @@ void emptyworld()
 
 bool readmapdata(const uint8_t *data, size_t length, const char *mapname, const char *cfgname)
 {
-    if(safemapname(mapname)) setmapfilenames(mapname, cfgname);
-    return loadmap(data, length, mapname, mapname, cfgname);
+    bool named = safemapname(mapname);
+    if(named) setmapfilenames(mapname, cfgname);
+    fixedstring preview(mapfiles.previewpath);
+    return loadmap(data, length, mapname, mapname, cfgname, named ? preview.text : nullptr);
 }
 
 namespace
@@ -881,7 +885,8 @@ int convertedenttype(int type, int version)
     return type;
 }
 
-bool loadmap(const uint8_t *data, size_t length, const char *label, const char *beginname, const char *cfgname)
+bool loadmap(const uint8_t *data, size_t length, const char *label, const char *beginname, const char *cfgname,
+             const char *preview)
 {
     uint32_t start = elapsedms();
     mapreader r = { data, length, 0, false };
@@ -918,7 +923,7 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
 
     worldheader = h;
     resetworldstate();
-    maphook.loadingscreen("loading...", label);
+    maphook.loadingscreen("loading...", preview, beginname);
     if(h.version <= 20)
         consolemsg(linekindwarning,
                    "loading older / less efficient map format, may benefit from \"calclight 2\", then \"savecurrentmap\"");
@@ -1184,7 +1189,7 @@ bool loadmap(const uint8_t *data, size_t length, const char *label, const char *
     worldhook.rebuildgeometry(true);
     // the renderer links entities while it builds; without one the world does it
     linkallentities();
-    maphook.loadingscreen("loading...", label);
+    maphook.loadingscreen("loading...", preview, beginname);
     attachallentities();
     if(activegameclient) activegameclient->mapbegun(cfgname ? cfgname : beginname);
     return true;
@@ -1258,8 +1263,9 @@ bool readmapfile(const char *mapname, const char *cfgname)
         consolemsg(linekinderror, "could not read map %s", mapfiles.mappath.text);
         return false;
     }
-    fixedstring label(mapfiles.mappath);
-    return loadmap(image.items ? image.items : (const uint8_t *)"", image.count, label, mapname, cfgname);
+    // the map's scripts may name other files before the second loading screen
+    fixedstring label(mapfiles.mappath), preview(mapfiles.previewpath);
+    return loadmap(image.items ? image.items : (const uint8_t *)"", image.count, label, mapname, cfgname, preview);
 }
 
 void resetworldstate()

@@ -14,7 +14,7 @@ void nochunk(geomchunk *) {}
 bool nochunkstale(geomchunk *) { return false; }
 void noinvalidate(int) {}
 void noshade(worldentity *, int) {}
-void noscreen(const char *, const char *) {}
+void noscreen(const char *, const char *, const char *) {}
 bool nomultiplayer(bool) { return false; }
 float nocamerayaw() { return 0; }
 fvec3 nocameraposition() { return fvec3(); }

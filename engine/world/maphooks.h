@@ -32,8 +32,9 @@ struct maphooks
     void (*refreshlighting)();
     void (*fixrotatedlightdirs)();
 
-    // client: the loading screen outside the frame (progress screens: engine/core/progress.h)
-    void (*loadingscreen)(const char *caption, const char *mapname);
+    // client: the loading screen outside the frame (progress screens: engine/core/progress.h); preview is
+    // the path of the map's preview image or null, shown when it loads
+    void (*loadingscreen)(const char *caption, const char *preview, const char *mapname);
     // game: a new empty map was made; the local player is lifted by its eye height plus 1
     void (*liftplayer)();
 
