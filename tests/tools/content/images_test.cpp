@@ -1,12 +1,15 @@
 // The HUD, crosshair and GUI images the game names decode, at the sizes their drawing assumes; the
-// playable maps' sky is no flat colour; and the sound configuration names its 66 samples in order.
+// playable maps' sky is no flat colour; each shipped map has a preview picture for its loading screen;
+// and the sound configuration names its 66 samples in order.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
+#include <dirent.h>
 #include "SDL_image.h"
 #include "common/files.h"
+#include "engine/world/mapfile.h"
 
 namespace
 {
@@ -111,6 +114,52 @@ TEST(gameimages, theskyisagradientwithsoftclouds)
     EXPECT_GE(alphas.size(), 100u) << "soft edges";
     EXPECT_TRUE(alphas.count(0)) << "clear sky between the clouds";
     EXPECT_GE(*alphas.rbegin(), 200) << "dense cloud";
+}
+
+// every map under packages/base (the maps the game ships to play on) has the preview image the map
+// loader looks for, a 256 by 256 picture of many colours and a range of light: drawn by the program
+// (tools/genpreviews.sh), so its bytes are not compared
+TEST(gameimages, eachshippedmaphasapreview)
+{
+    std::string folder = std::string(QM_SOURCE_DIR) + "/packages/base";
+    DIR *d = opendir(folder.c_str());
+    ASSERT_NE(d, nullptr);
+    std::set<std::string> maps;
+    while(dirent *e = readdir(d))
+    {
+        std::string name = e->d_name;
+        if(name.size() > 4 && name.compare(name.size() - 4, 4, ".ogz") == 0)
+            maps.insert("base/" + name.substr(0, name.size() - 4));
+    }
+    closedir(d);
+    EXPECT_GE(maps.size(), 5u);
+    for(const std::string &map : maps)
+    {
+        setmapfilenames(map.c_str(), nullptr);
+        std::string path = std::string(QM_SOURCE_DIR) + "/" + mapfiles.previewpath.text;
+        SDL_Surface *s = IMG_Load(path.c_str());
+        ASSERT_NE(s, nullptr) << map << ": no preview " << mapfiles.previewpath.text;
+        EXPECT_EQ(s->w, 256) << map;
+        EXPECT_EQ(s->h, 256) << map;
+        SDL_LockSurface(s);
+        std::set<uint32_t> colours;
+        int lo = 255 * 3, hi = 0;
+        for(int y = 0; y < s->h; y++)
+            for(int x = 0; x < s->w; x++)
+            {
+                uint32_t v = 0;
+                memcpy(&v, (uint8_t *)s->pixels + y * s->pitch + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
+                uint8_t c[4];
+                SDL_GetRGBA(v, s->format, &c[0], &c[1], &c[2], &c[3]);
+                colours.insert(c[0] << 16 | c[1] << 8 | c[2]);
+                lo = std::min(lo, c[0] + c[1] + c[2]);
+                hi = std::max(hi, c[0] + c[1] + c[2]);
+            }
+        SDL_UnlockSurface(s);
+        SDL_FreeSurface(s);
+        EXPECT_GE(colours.size(), 500u) << map << ": a picture, not a flat colour";
+        EXPECT_GT(hi - lo, 150) << map << ": light and shade";
+    }
 }
 
 } // namespace
