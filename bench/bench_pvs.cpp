@@ -23,6 +23,8 @@ namespace
 double cellspersecond(int threads)
 {
     pvsthreads = threads;
+    // the generator's own summary line is not this benchmark's
+    quietstdout quiet;
     double t0 = now();
     genpvs(0);
     return totalviewcells / (now() - t0);
@@ -53,7 +55,18 @@ int keptchunks()
 int main()
 {
     addsearchfolder(QM_SOURCE_DIR);
-    if(!readmapfile("pvstest/rooms", nullptr)) return 1;
+    bool loaded;
+    {
+        // the map settings name texture and shader commands that a headless program lacks: they give
+        // the generator nothing to see, and their lines are not this benchmark's
+        quietstdout quiet;
+        loaded = readmapfile("pvstest/rooms", nullptr);
+    }
+    if(!loaded)
+    {
+        fprintf(stderr, "could not read the map pvstest/rooms\n");
+        return 1;
+    }
     // chunks of 64-unit regions, so that the culling has rooms to tell apart
     vacubesize = vacubemin = 64;
     rebuildgeometry(false);
