@@ -1,6 +1,7 @@
 #include "engine/render/envmapmath.h"
 #include <algorithm>
 #include "engine/core/ident.h"
+#include "engine/render/geomhooks.h"
 
 // GL_TEXTURE_CUBE_MAP_NEGATIVE_X_ARB and the others, by value: this file includes no GL header
 const cubemapface cubemapfaces[6] = {
@@ -12,8 +13,9 @@ growarray<envmapentry> envmapentries;
 texrecord *skyboxfaces[6] = {};
 unsigned skycubetexture = 0;
 
-// (its change hook, which prepares the material quads again, belongs to the material surfaces)
-int envmapsize = registerintvar("envmapsize", 4, 7, 9, &envmapsize, nullptr, identpersist);
+// the material surfaces take their look from the environment maps: a new size prepares their quads again
+static void envmapsizechanged() { geomhook.prepmaterialquads(0, 0); }
+int envmapsize = registerintvar("envmapsize", 4, 7, 9, &envmapsize, envmapsizechanged, identpersist);
 int envmapradius = registerintvar("envmapradius", 0, 128, 10000, &envmapradius, nullptr, 0);
 int aaenvmap = registerintvar("aaenvmap", 0, 2, 4, &aaenvmap, nullptr, 0);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include "engine/core/script.h"
 #include "engine/render/envmapmath.h"
+#include "engine/render/geomhooks.h"
 
 namespace
 {
@@ -71,4 +73,29 @@ TEST_F(envmaptest, capture_sizes)
     envcapturesizes(7, 0, 800, 600, 2048, 0, r, t);
     EXPECT_EQ(r, 128);
     EXPECT_EQ(t, 128);
+}
+
+namespace
+{
+int prepared = 0, preparedfirst = -1, preparedlast = -1;
+void countprepared(int first, int last)
+{
+    prepared++;
+    preparedfirst = first;
+    preparedlast = last;
+}
+} // namespace
+
+// a new envmapsize prepares every chunk's material quads again, once per change
+TEST_F(envmaptest, size_change_prepares_material_quads)
+{
+    geomhook.prepmaterialquads = countprepared;
+    int saved = envmapsize;
+    runscript("envmapsize 8");
+    EXPECT_EQ(envmapsize, 8);
+    EXPECT_EQ(prepared, 1);
+    EXPECT_EQ(preparedfirst, 0);
+    EXPECT_EQ(preparedlast, 0) << "0, 0: all chunks";
+    envmapsize = saved;
+    resetgeomhooks();
 }
