@@ -45,6 +45,19 @@ void runlifecycle(lifeevent event)
     }
 }
 
+std::vector<std::string> emptylifeplaces(bool dedicated, const char *module)
+{
+    std::vector<std::string> out;
+    for(int i = 0; i < lifecycleplaces; i++)
+    {
+        const lifeplace &p = lifecycleorder[i];
+        if(p.listener || !(p.programs & (dedicated ? wireddedicated : wiredclient))) continue;
+        if(p.module && (!module || strcmp(p.module, module))) continue;
+        out.push_back(std::string("lifecycle ") + lifeeventname(p.event) + "." + p.name);
+    }
+    return out;
+}
+
 const char *lifeeventname(lifeevent event)
 {
     static const char *const names[lifeeventcount] = { "loadeffects", "releasegl", "restoregl", "mapreset", "shutdown" };

@@ -3,6 +3,7 @@
 // place; the places of every event, and so the order in which the listeners run, are stated in one
 // file, engine/core/lifecycleorder.cpp, never left to the order of static initialisation.
 #pragma once
+#include "engine/core/wiring.h"
 
 enum lifeevent
 {
@@ -14,12 +15,16 @@ enum lifeevent
     lifeeventcount
 };
 
-// one place in an event's order; listener is null while nobody took the place
+// one place in an event's order; listener is null while nobody took the place. A place the running program
+// needs (programs and module as in engine/core/wiring.h) and that nobody took is reported by the wiring
+// check: an empty place is skipped silently, so a part whose registration is lost would go unnoticed.
 struct lifeplace
 {
     lifeevent event;
     const char *name;
-    void (*listener)();
+    int programs;                 // wiredclient, wireddedicated or both
+    const char *module = nullptr; // only while this game module runs; null: with every module
+    void (*listener)() = nullptr;
 };
 // every event's places, each event's in the order its listeners run (lifecycleorder.cpp)
 extern lifeplace lifecycleorder[];
@@ -36,3 +41,6 @@ void removelistener(lifeevent event, const char *name);
 void runlifecycle(lifeevent event);
 // the event's name ("loadeffects", ...), for messages
 const char *lifeeventname(lifeevent event);
+// the places the program (dedicated or client, running the game module) needs and nobody took, as
+// "lifecycle <event>.<name>" (the wiring check lists them with the slots)
+std::vector<std::string> emptylifeplaces(bool dedicated, const char *module);

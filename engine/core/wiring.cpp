@@ -1,4 +1,5 @@
 #include "engine/core/wiring.h"
+#include "engine/core/lifecycle.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,9 @@ std::vector<std::string> unwiredslots(bool dedicated, const char *module)
             if(!found) out.push_back(e.name + "." + w + " (optional, but no such slot)");
         }
     }
+    // a lifecycle place nobody took is skipped without a word when its event runs
+    std::vector<std::string> places = emptylifeplaces(dedicated, module);
+    out.insert(out.end(), places.begin(), places.end());
     return out;
 }
 

@@ -3,7 +3,8 @@
 // fails no test by itself. Every slot registers here with its default, and each table says in its header, in
 // a wiringneeds record, in which programs it must be filled and which of its slots may stay at their default.
 // With QUILLMARROW_UNWIRED set in the environment the program lists, once it runs its main loop, every slot
-// still at its default that it needs ("unwired: <table>.<slot>", then "unwired slots: <count>").
+// still at its default that it needs ("unwired: <table>.<slot>", then "unwired slots: <count>"), and every
+// place of a lifecycle event it needs that nobody took ("unwired: lifecycle <event>.<place>", engine/core/lifecycle.h).
 #pragma once
 #include <cstddef>
 #include <initializer_list>
