@@ -279,7 +279,8 @@ void resetgl()
 
     runlifecycle(liferestoregl);
 }
-// the textures go after the other parts' GL objects and come back last (engine/core/lifecycleorder.cpp)
+// the textures come back before the world is rebuilt: its environment maps are made from them
+// (engine/core/lifecycleorder.cpp)
 static bool texturesreleased = addlistener(lifereleasegl, "textures", releasetextures);
 static bool texturesrestored = addlistener(liferestoregl, "textures", reuploadalltextures);
 static void resetglcmd() { resetgl(); }

@@ -30,10 +30,12 @@ lifeplace lifecycleorder[] = {
     { lifereleasegl, "textures", wiredclient }, // engine/client/video.cpp
     { lifereleasegl, "shaders", wiredclient },  // every shader's GL objects, after the other releases
 
-    // resetgl, second half: the shaders are defined and compiled anew first thing in the new context
+    // resetgl, second half, in the new GL context: the shaders are compiled anew, every texture comes back
+    // from its file, and only then the lighting and the world's geometry, rebuilt as for a loaded map so
+    // that the environment maps are made again from the sky's textures and the world
     { liferestoregl, "shaders", wiredclient },
-    { liferestoregl, "frame", wiredclient },    // lightmaps, lighting and the world's geometry
-    { liferestoregl, "textures", wiredclient }, // every texture from its file
+    { liferestoregl, "textures", wiredclient },
+    { liferestoregl, "frame", wiredclient }, // lightmaps, lighting and the world's geometry
 
     // a new or loaded map
     { lifemapreset, "sounds", wiredclient },     // engine/client/sound.cpp: map-sound channels

@@ -433,7 +433,9 @@ static void restoreframegl()
     uploadlightmaps();
     // the lighting comes back as it was: entities shaded, a map without lightmaps drawn bright
     maphook.refreshlighting();
-    rebuildgeometry(false);
+    // as for a loaded map: the reset deleted the sky's environment map and every capture, and only the
+    // load flag makes them again (from the sky's textures, just uploaded, and from the new chunks)
+    rebuildgeometry(true);
 }
 
 static int installframe()

@@ -67,3 +67,24 @@ TEST_F(lifecycle, everyplacenamesitsevent)
                          std::string(lifecycleorder[i].name) == lifecycleorder[j].name)
                 << lifeeventname(lifecycleorder[i].event) << " " << lifecycleorder[i].name;
 }
+
+// the GL reset's restore uploads the textures before the world is rebuilt: the rebuild makes the
+// environment maps again from the sky's textures
+TEST_F(lifecycle, therestoreuploadsthetexturesbeforetheworldisrebuilt)
+{
+    static std::string restored;
+    restored.clear();
+    void (*saved[3])() = { findlistener(liferestoregl, "shaders"), findlistener(liferestoregl, "textures"),
+                           findlistener(liferestoregl, "frame") };
+    ASSERT_TRUE(addlistener(liferestoregl, "frame", [] { restored += "frame "; }));
+    ASSERT_TRUE(addlistener(liferestoregl, "textures", [] { restored += "textures "; }));
+    ASSERT_TRUE(addlistener(liferestoregl, "shaders", [] { restored += "shaders "; }));
+    runlifecycle(liferestoregl);
+    EXPECT_EQ(restored, "shaders textures frame ");
+    const char *names[3] = { "shaders", "textures", "frame" };
+    for(int i = 0; i < 3; i++)
+    {
+        if(saved[i]) addlistener(liferestoregl, names[i], saved[i]);
+        else removelistener(liferestoregl, names[i]);
+    }
+}

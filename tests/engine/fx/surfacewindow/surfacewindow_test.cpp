@@ -1,7 +1,7 @@
 // The surface test maps drawn by the real program on the fixed-function and GLSL paths: lava pulses,
 // the waterfall and the glass pane are drawn, a dynamic light brightens the far wall on the shader
 // path only, grass grows near the start and not beyond grassdist, the editor's overlay tints each
-// material by its colour; water at two heights claims two slots refreshed in turn, reflects the
+// material by its colour; the glass pane reflects the sky as before after a GL reset; water at two heights claims two slots refreshed in turn, reflects the
 // pillar above it, keeps its passes to its own area (which still covers the water up to its near
 // rim), reflects the mirrored wall's left part over the shallow ledge as over the deep water, thins
 // out over that ledge, shows the world above through its surface from below and falls back to plain
@@ -126,6 +126,31 @@ TEST(surfacewindow, test_map_on_both_paths)
         std::vector<int> errors = glerrorcounts(r.output);
         ASSERT_GE(errors.size(), 2u) << r.output;
         EXPECT_EQ(errors[1], 0) << r.output;
+    }
+}
+
+// a GL reset deletes the sky's environment map; the world's rebuild makes it again once the sky's
+// textures are back, so the glass pane, which reflects it, looks as before on both paths (it went
+// black on the GLSL path and lost its reflection on the fixed-function path)
+TEST(surfacewindow, glass_reflects_the_sky_again_after_a_gl_reset)
+{
+    for(const char *path : { "-f0", "-f1" })
+    {
+        shotrun r = runforshots(
+            program, { "-w640", "-h480", path, "-lsurfacetest/materials" },
+            makescratchfolder((std::string("glassreset") + path).c_str()), source,
+            chained({ { 1000, "screenshot before.bmp" }, { 100, "resetgl" }, { 1000, "screenshot after.bmp" }, { 100, "quit" } }),
+            { "before", "after" });
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.shots.size(), 2u) << r.output;
+        const screenshot &before = r.shots[0], &after = r.shots[1];
+        ASSERT_EQ(after.width, 640) << r.output;
+        mean b = average(before, glass), a = average(after, glass);
+        EXPECT_LT(fabsf(a.r - b.r) + fabsf(a.g - b.g) + fabsf(a.b - b.b), 6)
+            << path << ": before " << b.r << " " << b.g << " " << b.b << ", after " << a.r << " " << a.g << " " << a.b;
+        // and the brick wall beside it, which no environment map touches, is the same too
+        mean wb = average(before, wall), wa = average(after, wall);
+        EXPECT_LT(fabsf(wa.r - wb.r) + fabsf(wa.g - wb.g) + fabsf(wa.b - wb.b), 6) << path;
     }
 }
 

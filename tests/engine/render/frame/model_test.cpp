@@ -231,6 +231,29 @@ bool vivid(const rgb &c)
     std::sort(v, v + 3);
     return v[2] - v[1] > 80;
 }
+
+// the crate as the model "shiny" in home, with masks that are blue all over (no specular (red) or glow
+// (green), reflection (blue) everywhere) and the model configuration cfg (none when empty)
+bool writeshinycrate(const std::string &home, const std::string &cfg)
+{
+    std::string folder = home + "/packages/models/shiny";
+    if(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + source +
+               "/packages/models/crate/tris.md2 " + folder)
+                  .c_str()) != 0)
+        return false;
+    if(!writepng(folder + "/masks.png", 16, 16, 3,
+                 [](int, uint8_t *row)
+                 {
+                     for(int x = 0; x < 16; x++)
+                     {
+                         row[x * 3] = 0;
+                         row[x * 3 + 1] = 0;
+                         row[x * 3 + 2] = 255;
+                     }
+                 }))
+        return false;
+    return cfg.empty() || writebytes(folder + "/md2.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end()));
+}
 } // namespace
 
 // a skin reflects the cube map its mdlenvmap names where its masks' blue channel says so (the masks'
@@ -246,27 +269,7 @@ TEST(modelview, mdlenvmap_reflects_the_named_cube_map_where_the_masks_say)
         {
             std::string home = writecrateworld((std::string("reflect") + path).c_str(), "mapmodelreset\nmmodel shiny\n");
             ASSERT_FALSE(home.empty());
-            std::string folder = home + "/packages/models/shiny";
-            ASSERT_EQ(system(("mkdir -p " + folder + " && cp " + source + "/packages/models/crate/skin.png " + source +
-                              "/packages/models/crate/tris.md2 " + folder)
-                                 .c_str()),
-                      0);
-            // no specular (red) or glow (green), reflection (blue) everywhere
-            ASSERT_TRUE(writepng(folder + "/masks.png", 16, 16, 3,
-                                 [](int, uint8_t *row)
-                                 {
-                                     for(int x = 0; x < 16; x++)
-                                     {
-                                         row[x * 3] = 0;
-                                         row[x * 3 + 1] = 0;
-                                         row[x * 3 + 2] = 255;
-                                     }
-                                 }));
-            if(i)
-            {
-                std::string cfg = "mdlenvmap 0.2 0.8 skyboxes/quill\n";
-                ASSERT_TRUE(writebytes(folder + "/md2.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
-            }
+            ASSERT_TRUE(writeshinycrate(home, i ? "mdlenvmap 0.2 0.8 skyboxes/quill\n" : ""));
             shotrun r = runforshots(program, { "-w640", path }, home, source,
                                     "hidehud 1; map crateworld; sleep 1500 [screenshot view.bmp]; sleep 1500 [quit]", { "view" });
             ASSERT_EQ(r.status, 0) << r.output;
@@ -279,6 +282,32 @@ TEST(modelview, mdlenvmap_reflects_the_named_cube_map_where_the_masks_say)
         EXPECT_GT(shots[1].share(262, 228, 378, 345, vivid), 0.5f) << path;
         EXPECT_GT(changedpixels(shots[0], shots[1], 262, 228, 378, 345), 8000) << path;
         EXPECT_LT(changedpixels(shots[0], shots[1], 0, 0, 640, 200), 50) << path;
+    }
+}
+
+// a skin whose mdlenvmap names no cube map reflects the environment map nearest to it, here the sky's:
+// a GL reset deletes it, and the world's rebuild makes it again once the sky's textures are back, so
+// the crate looks as before the reset on both paths (it lost its reflection)
+TEST(modelview, the_sky_reflection_of_a_model_is_made_again_after_a_gl_reset)
+{
+    for(const char *path : { "-f0", "-f1" })
+    {
+        std::string home =
+            writecrateworld((std::string("envreset") + path).c_str(), "mapmodelreset\nmmodel shiny\nskybox skyboxes/quill\n");
+        ASSERT_FALSE(home.empty());
+        ASSERT_TRUE(writeshinycrate(home, "mdlenvmap 0.2 0.8\n"));
+        shotrun r = runforshots(
+            program, { "-w640", path }, home, source,
+            "hidehud 1; map crateworld; " +
+                insequence(
+                    { { 1500, "screenshot before.bmp" }, { 100, "resetgl" }, { 1000, "screenshot after.bmp" }, { 100, "quit" } }),
+            { "before", "after" });
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.shots.size(), 2u) << r.output;
+        const screenshot &before = r.shots[0], &after = r.shots[1];
+        ASSERT_EQ(after.width, 640) << r.output;
+        EXPECT_GT(before.share(262, 228, 378, 345, vivid), 0.5f) << path << ": the crate reflects the sky";
+        EXPECT_LT(changedpixels(before, after, 262, 228, 378, 345), 200) << path;
     }
 }
 
