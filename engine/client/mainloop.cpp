@@ -79,13 +79,16 @@ static void plainframe(int w, int h)
 
 // the world's empty start map (freshworld builds its geometry through the world hooks)
 static void emptystartworld() { freshworld(0, true, ""); }
-// at shutdown: the world's root cells, after the models (engine/core/lifecycleorder.cpp)
+// at shutdown: the world's root cells, the script state and sound, around the models
+// (engine/core/lifecycleorder.cpp)
 static void freeworldcells()
 {
     freecubearray(octroot);
     octroot = nullptr;
 }
-static bool worldcellsfreed = addlistener(lifeshutdown, "worldcells", freeworldcells);
+static bool shutdowninstalled =
+    addlistener(lifeshutdown, "worldcells", freeworldcells) && addlistener(lifeshutdown, "idents", clearidents) &&
+    addlistener(lifeshutdown, "bindings", clearbindings) && addlistener(lifeshutdown, "sound", shutdownsound);
 
 static constexpr clientstagehooks clientstagedefaults = { emptystartworld, nostage,          nostage,           plainframe,
                                                           origin,          viewcameraangles, syncplayertocamera };
@@ -245,9 +248,6 @@ static void shutdownprogram()
     shutdownserver();
     SDL_ShowCursor(SDL_ENABLE);
     runlifecycle(lifeshutdown);
-    clearidents();
-    clearbindings();
-    shutdownsound();
     deferredoptions.deletearrays();
     SDL_Quit();
 }

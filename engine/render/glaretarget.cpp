@@ -35,6 +35,10 @@ void installglare()
 }
 struct installer
 {
-    installer() { addlistener(lifeloadeffects, "glare", installglare); }
+    installer()
+    {
+        addlistener(lifeloadeffects, "glare", installglare);
+        addlistener(lifereleasegl, "glare", releaseglare);
+    }
 } installed;
 } // namespace

@@ -419,15 +419,8 @@ void renderenvcubeface(int size, const fvec3 &origin, float yaw, float pitch, co
 static physbody *localsubject() { return localplayer; }
 static fvec3 crosshairworldpoint() { return worldpos; }
 
-// the GL reset: the world's chunks, queries, fog ramp and lightmap textures go, and come back built
-// for the new context
-static void releaseframegl()
-{
-    releasechunkresources();
-    freelightmaptextures();
-    framehook.releaseglaretarget();
-    resetglsetup();
-}
+// the GL reset: the world's chunks, queries and lightmap textures go, and come back built for the new
+// context once the textures are back
 static void restoreframegl()
 {
     uploadlightmaps();
@@ -440,7 +433,9 @@ static void restoreframegl()
 
 static int installframe()
 {
-    addlistener(lifereleasegl, "frame", releaseframegl);
+    addlistener(lifereleasegl, "frame", releasechunkresources);
+    addlistener(lifereleasegl, "lightmaps", freelightmaptextures);
+    addlistener(lifereleasegl, "switches", resetglsetup);
     addlistener(liferestoregl, "frame", restoreframegl);
     camerasubject = localsubject;
     clientstage.renderframe = renderframe;

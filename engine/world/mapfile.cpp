@@ -1268,15 +1268,17 @@ bool readmapfile(const char *mapname, const char *cfgname)
     return loadmap(image.items ? image.items : (const uint8_t *)"", image.count, label, mapname, cfgname, preview);
 }
 
+// the world's own steps of the map reset, between those of the parts above it (engine/core/lifecycleorder.cpp)
+static void purgemapsleeps() { purgesleeps(true); }
+static bool mapresetinstalled = addlistener(lifemapreset, "lightmaps", discardlightmaps) &&
+                                addlistener(lifemapreset, "pvs", clearpvs) && addlistener(lifemapreset, "sleeps", purgemapsleeps);
+
 void resetworldstate()
 {
     restoreoverridden();
     ranpackagecfg.copy("");
     ranmapcfg.copy("");
     runlifecycle(lifemapreset);
-    discardlightmaps();
-    clearpvs();
-    purgesleeps(true);
     entcancel();
     assignintvar("gamespeed", 100, false);
     assignintvar("paused", 0, false);

@@ -68,6 +68,33 @@ TEST_F(lifecycle, everyplacenamesitsevent)
                 << lifeeventname(lifecycleorder[i].event) << " " << lifecycleorder[i].name;
 }
 
+// each event's places stand in the order the program's parts need them, written once here: the shaders
+// after the slots and settings they are made with and before the particles and decals that look theirs
+// up; the GL objects released while their context lives; the textures back before the world is rebuilt
+// with its environment maps; the map reset's steps; the world freed before the script state, the models
+// and sound at quit
+TEST_F(lifecycle, everyeventsplacesstandinthewrittenorder)
+{
+    const struct
+    {
+        lifeevent event;
+        const char *order;
+    } orders[] = {
+        { lifeloadeffects, "sky surfaces depthfx envmaps glare shadowmap shaders particles decals editview gameservices" },
+        { lifereleasegl, "frame particles models textures envmaps lightmaps shadowmap surfaces glare depthfx shaders switches" },
+        { liferestoregl, "shaders textures frame" },
+        { lifemapreset, "sounds surfaces lightmaps pvs particles decals sleeps editselection entityedit modelnames" },
+        { lifeshutdown, "worldcells idents bindings models sound" },
+    };
+    for(const auto &o : orders)
+    {
+        std::string places;
+        for(int i = 0; i < lifecycleplaces; i++)
+            if(lifecycleorder[i].event == o.event) places += std::string(places.empty() ? "" : " ") + lifecycleorder[i].name;
+        EXPECT_EQ(places, o.order) << lifeeventname(o.event);
+    }
+}
+
 // the GL reset's restore uploads the textures before the world is rebuilt: the rebuild makes the
 // environment maps again from the sky's textures
 TEST_F(lifecycle, therestoreuploadsthetexturesbeforetheworldisrebuilt)
