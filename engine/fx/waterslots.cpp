@@ -139,18 +139,22 @@ bool reflectionscissor(const reflectionslot &s, int size, const float mvp[16], c
         sy0 = fminf(sy0, y / w);
         sy1 = fmaxf(sy1, y / w);
     };
+    // a corner's distance in front of the near plane (clip z = -w), in clip units: water between the
+    // near plane and clip z = 0 (up to about twice the near distance) is what an eye just over the
+    // surface looks down on, so the area is cut at the near plane itself
+    auto infront = [](const float *c) { return c[2] + c[3]; };
     for(const auto &c : clip)
-        if(c[2] >= 0) extend(c[0], c[1], c[3]);
+        if(infront(c) >= 0) extend(c[0], c[1], c[3]);
     if(sx0 >= sx1 || sy0 >= sy1) return false;
-    // edges from a corner behind the near side to one in front: where they cross clip z = 0
+    // edges from a corner behind the near plane to one in front: where they cross it
     for(int i = 0; i < 8; i++)
     {
-        if(clip[i][2] >= 0) continue;
+        if(infront(clip[i]) >= 0) continue;
         for(int bit = 1; bit < 8; bit <<= 1)
         {
             const float *a = clip[i], *b = clip[i ^ bit];
-            if(b[2] <= 0) continue;
-            float t = a[2] / (a[2] - b[2]);
+            if(infront(b) <= 0) continue;
+            float t = infront(a) / (infront(a) - infront(b));
             extend(a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[3] + (b[3] - a[3]) * t);
         }
     }

@@ -189,7 +189,9 @@ TEST_F(waterfixture, slots_claimed_by_height_and_the_rest_dropped)
 // With waves it is drawn from 48.1 to 49.7 and looked up half a unit aside on the fixed-function
 // path: the nearest level, 50.3 below, gives x -0.5 / 50.3 .. 20.5 / 50.3 (pixels 126.7 .. 180.2)
 // and y -0.5 / 50.3 .. 10.5 / 50.3 (126.7 .. 154.7). A reach of 0.02 of the texture widens the flat
-// area by 0.04 in the view on each side (pixels 122.88 .. 183.2 and 122.88 .. 158.2).
+// area by 0.04 in the view on each side (pixels 122.88 .. 183.2 and 122.88 .. 158.2). A top stored
+// at 100 is drawn 1.1 under the eye, beyond the near plane (1) but before clip z 0 (about 2): it
+// fills the view's quarter from the centre on (x and y from 0 past 1).
 TEST_F(waterfixture, scissor_and_view_angles_of_a_slot)
 {
     const float n = 1, f = 1000;
@@ -199,7 +201,8 @@ TEST_F(waterfixture, scissor_and_view_angles_of_a_slot)
     const float flat = 51.1f, crest = 50.3f;
     const float unchanged[4] = { -3, 3, -3, 3 }, inview[4] = { 0, atanf(20 / flat), 0, atanf(10 / flat) },
                 waves[4] = { atanf(-0.5f / crest), atanf(20.5f / crest), atanf(-0.5f / crest), atanf(10.5f / crest) },
-                rippled[4] = { atanf(-0.04f), atanf(20 / flat + 0.04f), atanf(-0.04f), atanf(10 / flat + 0.04f) };
+                rippled[4] = { atanf(-0.04f), atanf(20 / flat + 0.04f), atanf(-0.04f), atanf(10 / flat + 0.04f) },
+                undereye[4] = { 0, atanf(1), 0, atanf(1) };
     struct
     {
         const char *what;
@@ -214,6 +217,7 @@ TEST_F(waterfixture, scissor_and_view_angles_of_a_slot)
         { "in the window's corner", 0, 0, 50, 10, 20, false, false, false, 0, true, { 512, 352, 51, 26 }, unchanged },
         { "with waves", 0, 0, 50, 10, 20, true, true, true, 0, true, { 126, 126, 55, 29 }, waves },
         { "rippled lookups", 0, 0, 50, 10, 20, true, true, false, 0.02f, true, { 122, 122, 62, 37 }, rippled },
+        { "just under the eye", 0, 0, 100, 10, 20, true, true, false, 0, true, { 128, 128, 128, 128 }, undereye },
         { "wholly behind the camera", 0, 0, 150, 10, 20, true, true, true, 0, false, { -1, -1, -1, -1 }, unchanged },
         { "larger than the view", -1000, -1000, 50, 2000, 2000, true, true, true, 0.02f, false, { -1, -1, -1, -1 }, unchanged },
     };
