@@ -111,6 +111,7 @@ void drawwaterwaves(uint32_t step, int x, int y, int z, int size, int material)
             {
                 float px = float(cx + k * st), s, c;
                 float h = waveheight(emit.square, px, float(cy), float(z), t, s, c);
+                if(material == matwater) h = wavebesideeye(h, float(z), emit.camera.z);
                 emitvertex(px, float(cy), h, s, c, material);
             }
             n += 2;

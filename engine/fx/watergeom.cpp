@@ -12,6 +12,14 @@ float waveheight(const wavesquare &q, float x, float y, float z, float t, float 
     return z + waveamplitude * s - 1.1f;
 }
 
+float wavebesideeye(float h, float z, float eyez)
+{
+    // just beyond the view's near plane (0.54): a surface nearer the eye is cut away around it, and
+    // the world under the water shows through the hole
+    const float margin = 0.6f;
+    return eyez >= z - 1.1f ? fminf(h, eyez - margin) : fmaxf(h, eyez + margin);
+}
+
 float wavetime(int material, bool shaders, int gametime)
 {
     if(material == 2) return gametime / 2000.0f;

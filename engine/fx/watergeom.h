@@ -14,6 +14,11 @@ const float waveamplitude = 0.8f;
 // the wave at (x, y) of the square at time t: the drawn height z' = z + 0.8 sin a - 1.1 (on the
 // square's border a = t, so squares of any step meet without cracks); c gets cos a, s sin a
 float waveheight(const wavesquare &q, float x, float y, float z, float t, float &s, float &c);
+// a water wave's drawn height h (of a top at z) kept 0.6 off the eye on the far side from the
+// camera: the surface is drawn as seen from the camera's side of its level z - 1.1, so a crest
+// rising over an eye above the level (or a trough sinking under one below it) would be seen from
+// the other side with the textures of this one
+float wavebesideeye(float h, float z, float eyez);
 // the wave's time for a material (1 water, 2 lava) on a path
 float wavetime(int material, bool shaders, int gametime);
 // the grid step of the square at (x, y, z) of size S seen from camera; 0xFFFFFFFF: no subdivision

@@ -170,10 +170,13 @@ void queryreflectionslot(reflectionslot &s, bool first)
 }
 
 // limits the next pass to the water's area: far depth over the surfaces (grown by maskreflect), near
-// depth elsewhere. Wave tops are drawn up to waveamplitude above their level and look the texture up
-// where that crest falls on the screen; seen at a low angle, a crest along the far edge lies beyond
-// the grown level quad, so with waves the mask also covers the quads raised to the crest (as the
-// real camera sees them: lowered before the mirror)
+// depth elsewhere. Wave tops are drawn up to waveamplitude above and below their level and look the
+// texture up where the wave falls on the screen; seen at a low angle, a crest along the far edge
+// lies beyond the grown level quad, and with the eye at the level the level quad is seen edge on
+// and covers nothing of the troughs below it. So with waves the mask also covers the quads raised
+// to the crest and lowered to the trough (as the real camera sees them: mirrored before the mirror).
+// With the shore fade the troughs are left to it: texels no pass wrote keep alpha 0 there, and the
+// water shows the scene behind it, as it did before the eye came down to the level
 void maskreflection(reflectionslot &s, float offset, bool mirrored)
 {
     bool stencil = glhasstencil && glhasdepthstencil;
@@ -199,7 +202,9 @@ void maskreflection(reflectionslot &s, float offset, bool mirrored)
         glScalef(1, 1, -1);
     }
     int m = maskreflect;
+    // a face drawn at wave - offset is seen at the crest for this sign, the mirror turning it round
     float crest = mirrored ? waveamplitude : -waveamplitude;
+    bool troughs = !(renderpath && waterrefract && waterfade && glhasfbo);
     glBegin(GL_QUADS);
     for(materialquad *q : s.surfaces)
     {
@@ -209,7 +214,9 @@ void maskreflection(reflectionslot &s, float offset, bool mirrored)
         o[v] -= m;
         emitmaterialface(q->orient, o[0], o[1], o[2], q->usize + 2 * m, q->vsize + 2 * m, -offset);
         if(vertwater && q->orient == 5)
-            emitmaterialface(q->orient, o[0], o[1], o[2], q->usize + 2 * m, q->vsize + 2 * m, crest - offset);
+            for(float wave : { crest, -crest })
+                if(wave == crest || troughs)
+                    emitmaterialface(q->orient, o[0], o[1], o[2], q->usize + 2 * m, q->vsize + 2 * m, wave - offset);
     }
     glEnd();
     if(mirrored) glPopMatrix();

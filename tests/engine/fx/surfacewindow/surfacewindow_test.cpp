@@ -302,6 +302,23 @@ TEST(surfacewindow, lava_beside_water_shows_its_own_face_on_both_paths)
     }
 }
 
+namespace
+{
+// a run of 640 x 480 shots, each with at most a share most of the region darker than below (r + g + b)
+void expectfewdark(const shotrun &r, size_t shots, const region &a, int below, float most, const char *path)
+{
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.shots.size(), shots) << r.output;
+    for(size_t i = 0; i < r.shots.size(); i++)
+    {
+        const screenshot &s = r.shots[i];
+        ASSERT_EQ(s.width, 640) << r.output;
+        float dark = s.share(a.x0, a.y0, a.x1, a.y1, [&](const rgb &c) { return c.r + c.g + c.b < below; });
+        EXPECT_LT(dark, most) << path << " shot " << i;
+    }
+}
+} // namespace
+
 // Looking steeply down on the first pool from above its near rim: the two rows of water just above
 // the rim are no darker than the water is elsewhere (on the shader path its ripples leave a few
 // percent of dark pixels). A new texture size starts the targets from cleared texels, so a scissor
@@ -323,15 +340,7 @@ TEST(surfacewindow, the_reflection_scissor_covers_the_water_up_to_its_near_rim)
                                           { 500, "screenshot whole.bmp" },
                                           { 100, "quit" } }),
                                 { "scissored1", "scissored2", "scissored3", "whole" });
-        ASSERT_EQ(r.status, 0) << r.output;
-        ASSERT_EQ(r.shots.size(), 4u) << r.output;
-        for(size_t i = 0; i < r.shots.size(); i++)
-        {
-            const screenshot &s = r.shots[i];
-            ASSERT_EQ(s.width, 640) << r.output;
-            float dark = share(s, nearrim, [](const rgb &c) { return c.r + c.g + c.b < 180; });
-            EXPECT_LT(dark, 0.15f) << path << " shot " << i;
-        }
+        expectfewdark(r, 4, nearrim, 180, 0.15f, path);
     }
 }
 
@@ -369,5 +378,30 @@ TEST(surfacewindow, the_reflection_reaches_the_left_part_of_the_mirrored_wall)
         EXPECT_LT(apart, 0.3f * strength) << path << ": over the ledge " << overledge.r << " " << overledge.g << " "
                                           << overledge.b << ", over the deep water " << overdeep.r << " " << overdeep.g << " "
                                           << overdeep.b;
+    }
+}
+
+// The eye at the water's level in metl4's pool, looking along it: the waves around the eye stay
+// below it (a crest over the eye would be seen from beneath with the textures of the view from
+// above), and the passes' mask covers the troughs the eye looks down on (the level's own quad is
+// seen edge on and covers nothing). Otherwise a hard black band of texels no pass wrote runs along
+// the waterline on the fixed-function path; three shots catch the waves at different times, and a
+// second height just above the level.
+TEST(surfacewindow, the_water_at_eye_level_has_no_black_band_along_the_waterline)
+{
+    const region belowline = { 0, 244, 640, 300 };
+    const char *at = "placecamera 478 320 254.9 270 0", *above = "placecamera 478 320 255.4 270 0";
+    for(const char *path : { "-f0", "-f1" })
+    {
+        shotrun r = runforshots(program, { "-w640", "-h480", path, "-lbase/metl4" }, makescratchfolder(path + 1), source,
+                                chained({ { 1500, at },
+                                          { 600, std::string(at) + "; screenshot level1.bmp" },
+                                          { 300, std::string(at) + "; screenshot level2.bmp" },
+                                          { 300, std::string(at) + "; screenshot level3.bmp" },
+                                          { 100, above },
+                                          { 600, std::string(above) + "; screenshot above.bmp" },
+                                          { 100, "quit" } }),
+                                { "level1", "level2", "level3", "above" });
+        expectfewdark(r, 4, belowline, 24, 0.05f, path);
     }
 }
