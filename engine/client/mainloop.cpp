@@ -13,6 +13,7 @@
 #include "engine/client/loadscreen.h"
 #include "engine/client/mumble.h"
 #include "engine/client/options.h"
+#include "engine/client/programstart.h"
 #include "engine/client/sound.h"
 #include "engine/client/video.h"
 #include "engine/client/viewcamera.h"
@@ -28,7 +29,6 @@
 #include "engine/core/wiring.h"
 #include "engine/core/script.h"
 #include "engine/platform/messagebox.h"
-#include "engine/platform/priority.h"
 #include "engine/world/bodies.h"
 #include "engine/world/mapfile.h"
 #include "engine/world/octree.h"
@@ -283,16 +283,13 @@ static void maploadingscreen(const char *caption, const char *preview, const cha
 }
 static void unicodekeys(bool on) { SDL_EnableUNICODE(on ? 1 : 0); }
 static bool controlheld() { return (SDL_GetModState() & KMOD_CTRL) != 0; }
-static void serverpriority() { raiseprocesspriority(); }
 
 static void installwindowhooks()
 {
     fatalhook = fatalwindow;
     clockrestarthook = restartclock;
-    serveroptionhook = parseserveroption;
     multiplayerhook = multiplayerguard;
     maphook.multiplayer = multiplayerguard;
-    raiseserverpriority = serverpriority;
     maphook.loadingscreen = maploadingscreen;
     commandlinehook.unicode = unicodekeys;
     commandlinehook.keyrepeat = togglekeyrepeat;
@@ -309,11 +306,7 @@ static void installwindowhooks()
 
 // ---- start-up ----
 
-static void stage(const char *name)
-{
-    printf("%s\n", name);
-    fflush(stdout);
-}
+static void stage(const char *name) { startstage(name); }
 
 static void runconfiguration()
 {
@@ -376,6 +369,7 @@ static void runframe(int &frames)
 
 int quillmarrowmain(int argc, char **argv)
 {
+    installstarthooks();
     installwindowhooks();
     parsecommandline(argc, argv);
     // a dedicated server installs its own stop on these signals
@@ -387,24 +381,9 @@ int quillmarrowmain(int argc, char **argv)
     }
 
     loadstage = 0;
-    stage("init: sdl");
-    // a dedicated server has no window and no sound: without a display SDL would take over the terminal;
-    // the client handles its fatal signals itself (ownfatalsignals), so SDL installs no handler of its own
-    Uint32 subsystems = startoption.dedicated ? SDL_INIT_TIMER | SDL_INIT_NOPARACHUTE
-                                              : SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE;
-    if(SDL_Init(subsystems) < 0) fatalerror("Unable to initialize SDL: %s", SDL_GetError());
-    stage("init: enet");
-    if(enet_initialize() < 0) fatalerror("Unable to initialise network module");
-
-    if(startoption.dedicated)
-    {
-        int status = rundedicatedserver();
-        // freed as quit frees it, so that a leak check of the server's exit sees only what was lost
-        clearidents();
-        deferredoptions.deletearrays();
-        SDL_Quit();
-        return status;
-    }
+    // the dedicated server runs as its own headless build does
+    if(startoption.dedicated) return rundedicatedprogram();
+    initsdlandnet(false);
     initserver(false);
     if(!activegameclient) fatalerror("cannot start game module: %s", "(no client side)");
 

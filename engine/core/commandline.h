@@ -80,4 +80,5 @@ struct commandlinehooks
 };
 extern commandlinehooks commandlinehook;
 // which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
-inline constexpr wiringneeds commandlinehookwiring = { wiredeverywhere, nullptr, "" };
+// (the dedicated server has no window to type into)
+inline constexpr wiringneeds commandlinehookwiring = { wiredclient, nullptr, "" };

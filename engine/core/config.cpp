@@ -12,7 +12,8 @@
 
 static void nocrosshairs(FILE *) {}
 void (*savecrosshairshook)(FILE *f) = nocrosshairs;
-static int savecrosshairshookwired = wirepointer("savecrosshairshook", &savecrosshairshook, nocrosshairs, wiredeverywhere);
+// the client only: the dedicated server writes no configuration
+static int savecrosshairshookwired = wirepointer("savecrosshairshook", &savecrosshairshook, nocrosshairs, wiredclient);
 
 bool blockreadsback(const char *text)
 {

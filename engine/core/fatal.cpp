@@ -6,7 +6,8 @@
 
 static void nofatalhook(const char *) {}
 void (*fatalhook)(const char *message) = nofatalhook;
-static int fatalhookwired = wirepointer("fatalhook", &fatalhook, nofatalhook, wiredeverywhere);
+// the client only: the dedicated server has no window to show the error in, and prints it
+static int fatalhookwired = wirepointer("fatalhook", &fatalhook, nofatalhook, wiredclient);
 
 void fatalerror(const char *fmt, ...)
 {

@@ -85,4 +85,5 @@ struct keyhooks
 };
 extern keyhooks keyhook;
 // which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
-inline constexpr wiringneeds keyhookwiring = { wiredeverywhere, nullptr, "" };
+// (the dedicated server reads no keys)
+inline constexpr wiringneeds keyhookwiring = { wiredclient, nullptr, "" };

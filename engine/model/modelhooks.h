@@ -41,7 +41,8 @@ struct modelhooks
 };
 extern modelhooks modelhook;
 // which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
-inline constexpr wiringneeds modelhookwiring = { wiredeverywhere, nullptr, "" };
+// (the dedicated server draws no model)
+inline constexpr wiringneeds modelhookwiring = { wiredclient, nullptr, "" };
 void resetmodelhooks();
 
 // the headless answers (the client falls back to them while no GL context exists)

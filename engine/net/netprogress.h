@@ -23,4 +23,5 @@ struct netbrowserhooks
 };
 extern netbrowserhooks netbrowser;
 // which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
-inline constexpr wiringneeds netbrowserwiring = { wiredeverywhere, nullptr, "" };
+// (the dedicated server shows no server list)
+inline constexpr wiringneeds netbrowserwiring = { wiredclient, nullptr, "" };

@@ -12,7 +12,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
+#include "engine/platform/priority.h"
 
 const char *dropreasontext(unsigned reason) { return dropreasontexts[reason < dropreasoncount ? reason : 0]; }
 
@@ -43,8 +43,8 @@ static ENetSocket statussock = ENET_SOCKET_NULL;
 static ENetAddress statussender = { 0, 0 };
 static int lastregistration = 0, laststatusline = 0;
 
-static void defaultpriority() { setpriority(PRIO_PROCESS, 0, -5); }
-void (*raiseserverpriority)() = defaultpriority;
+static void platformpriority() { raiseprocesspriority(); }
+void (*raiseserverpriority)() = platformpriority;
 
 bool parseserveroption(const char *arg)
 {

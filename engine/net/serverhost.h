@@ -83,8 +83,8 @@ void serverframe(int timeout);
 // the dedicated server: initserver(true), then server frames with a 5 ms wait until SIGINT or
 // SIGTERM; the program entry calls it for -d after "init: enet"; returns the exit status
 int rundedicatedserver();
-// raises this process's priority; a dedicated server calls it at start (the platform layer may
-// install its own; the default uses the C library)
+// raises this process's priority; a dedicated server calls it at start. Not in the wiring check
+// (engine/core/wiring.h): its default is the platform layer's own raise, which tests replace
 extern void (*raiseserverpriority)();
 
 // status queries each source address may have answered per second (more are ignored)

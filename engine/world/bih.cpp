@@ -12,7 +12,8 @@
 
 static bool nomask(texrecord *, bihalphamask &) { return false; }
 bool (*bihskinmask)(texrecord *skin, bihalphamask &out) = nomask;
-static int bihskinmaskwired = wirepointer("bihskinmask", &bihskinmask, nomask, wiredeverywhere);
+// the client only: the dedicated server builds no collision tree of a model
+static int bihskinmaskwired = wirepointer("bihskinmask", &bihskinmask, nomask, wiredclient);
 
 bihtree::~bihtree()
 {

@@ -46,7 +46,8 @@ struct physhooks
 };
 extern physhooks physhook;
 // which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
-inline constexpr wiringneeds physhookwiring = { wiredeverywhere, nullptr, "" };
+// (the dedicated server moves no body: it holds no world)
+inline constexpr wiringneeds physhookwiring = { wiredclient, nullptr, "" };
 void resetphyshooks();
 
 // between these calls only the body moves (the substeps of its physics steps): its tests gather the

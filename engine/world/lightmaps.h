@@ -88,7 +88,8 @@ struct lightmapglhooks
 };
 extern lightmapglhooks lightmapgl;
 // which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
-inline constexpr wiringneeds lightmapglwiring = { wiredeverywhere, nullptr, "" };
+// (the dedicated server uploads no lightmap: it holds no world)
+inline constexpr wiringneeds lightmapglwiring = { wiredclient, nullptr, "" };
 void resetlightmapglhooks();
 
 extern growarray<lightmapatlas> lightmappages;

@@ -59,6 +59,7 @@ struct maphooks
 // the installed slots; every slot is always callable
 extern maphooks maphook;
 // which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
-inline constexpr wiringneeds maphookwiring = { wiredeverywhere, nullptr, "" };
+// (the dedicated server loads no map: it holds no world)
+inline constexpr wiringneeds maphookwiring = { wiredclient, nullptr, "" };
 // puts every slot back to its default (tests)
 void resetmaphooks();

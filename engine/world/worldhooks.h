@@ -32,7 +32,8 @@ struct worldhooks
 // the installed slots; every slot is always callable
 extern worldhooks worldhook;
 // which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h)
-inline constexpr wiringneeds worldhookwiring = { wiredeverywhere, nullptr, "" };
+// (the dedicated server builds no geometry: it loads no map)
+inline constexpr wiringneeds worldhookwiring = { wiredeverywhere, nullptr, "", "freegeomchunk chunkmergeflags rebuildgeometry" };
 // puts every slot the higher layers fill back to its default (tests); the world's own cell slots (the
 // lightmaps' surfaces, the entities' links) stay, as they are from start-up on
 void resetworldhooks();

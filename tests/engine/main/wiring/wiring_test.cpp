@@ -1,7 +1,8 @@
 // Every slot the running program needs is connected: the real program, asked through QUILLMARROW_UNWIRED,
 // lists once its main loop runs every slot still at its do-nothing default that its table does not declare
-// optional; the list must be empty as the fps client, as the rpg client and as the dedicated server (the
-// program's test build, which takes its game port from the environment).
+// optional; the list must be empty as the fps client, as the rpg client and as the dedicated server: the
+// dedicated server's own build of the headless libraries, and the windowed program started with -d (both
+// test builds, which take their game port from the environment).
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <string>
@@ -56,7 +57,8 @@ TEST(wiring, the_running_program_leaves_no_needed_slot_at_its_default)
         { "rpg client", program, { "-grpg", "-w640", "-t0" } },
 #endif
         // on a free port: another server on the default one does not stop it
-        { "dedicated server", gameprogram(), { "-d", "-i127.0.0.1" } },
+        { "dedicated server", QM_DEDICATED_PROGRAM, { "-d", "-i127.0.0.1" } },
+        { "windowed program as the dedicated server", gameprogram(), { "-d", "-i127.0.0.1" } },
     };
     for(role &r : roles)
     {
