@@ -43,4 +43,6 @@ bool finishsafewrite(safefile &out);
 void abandonsafewrite(safefile &out);
 
 // where failures are reported; the console installs its error printer, the default writes to stdout
+// not in the wiring check (engine/core/wiring.h, above this layer): the console installs its printer at
+// static initialisation in every program that links it, and the default still reports
 extern void (*safewritereport)(const char *message);

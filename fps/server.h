@@ -145,6 +145,7 @@ struct storeddemo
 };
 
 // sends one status reply datagram; the default is the engine's, tests install their own
+// not in the wiring check (engine/core/wiring.h), nor fpsstatusmore: their defaults are the engine's own
 extern void (*fpsstatussend)(bytecursor &reply);
 // counts one more datagram of a reply against its sender's share; false when the share is used up
 extern bool (*fpsstatusmore)();

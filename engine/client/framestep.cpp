@@ -88,6 +88,7 @@ void framestats(int &fps, int &best, int &worst) { framehistory60.stats(fps, bes
 static void clockchanged() { restartframeclock(mainclock, mainclock.clockbase, realmillis); }
 // the tick source is the window layer's; it installs the real restart
 void (*clockrestarthook)() = clockchanged;
+static int clockrestarthookwired = wirepointer("clockrestarthook", &clockrestarthook, clockchanged, wiredclient);
 static void clocksettingchanged() { clockrestarthook(); }
 
 static void gamespeedchanged()

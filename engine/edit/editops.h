@@ -52,4 +52,5 @@ void commitchanges();
 // snapshots editselection unless it is the box of the last snapshot (or empty)
 void makeundo();
 // the full rebuild after replace (tests stub it)
+// not in the wiring check (engine/core/wiring.h): its default is the engine's own rebuild
 extern void (*rebuildworldgeometry)();

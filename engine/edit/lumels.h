@@ -39,4 +39,5 @@ int shadowrayflags(int level);
 // lumels laid out by setupsurfacelightmap since start-up (before uniform blocks collapse)
 extern long long lumelsgenerated;
 // a recorder of every shadow ray the lumel generator casts (the benchmark's reference); null: none
+// not in the wiring check (engine/core/wiring.h): the benchmark's instrument, none in the program
 extern void (*shadowrayrecorder)(const fvec3 &origin, const fvec3 &dir, float max, int flags);

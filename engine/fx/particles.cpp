@@ -45,8 +45,16 @@ static const bool nopass = false;
 static const int zero = 0;
 static const float noplane = 1e16f;
 static int allvisible(float, const fvec3 &) { return 0; }
-particleview partview = { &nocamera, &noaxis, &noaxis, &nopass, &nopass,  &nopass,   &nopass,
-                          &nopass,   &zero,   &zero,   &zero,   &noplane, allvisible };
+static constexpr particleview partviewdefaults = { &nocamera, &noaxis, &noaxis, &nopass, &nopass,  &nopass,   &nopass,
+                                                   &nopass,   &zero,   &zero,   &zero,   &noplane, allvisible };
+particleview partview = partviewdefaults;
+static int partviewwired =
+    wiretable("partview", &partview, &partviewdefaults, sizeof(partview), partviewwiring,
+              { WIRINGSLOT(particleview, camera), WIRINGSLOT(particleview, right), WIRINGSLOT(particleview, up),
+                WIRINGSLOT(particleview, shadowpass), WIRINGSLOT(particleview, objectsdrawn),
+                WIRINGSLOT(particleview, reflecting), WIRINGSLOT(particleview, glaring), WIRINGSLOT(particleview, refractfogging),
+                WIRINGSLOT(particleview, reflectside), WIRINGSLOT(particleview, renderpath), WIRINGSLOT(particleview, waterfog),
+                WIRINGSLOT(particleview, reflectz), WIRINGSLOT(particleview, spherevisibility) });
 
 static void nothing() {}
 template <class... A> static void ignore(A...) {}

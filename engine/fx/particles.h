@@ -301,6 +301,9 @@ struct particleview
     int (*spherevisibility)(float radius, const fvec3 &centre);
 };
 extern particleview partview;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h);
+// each slot is one pointer, as the check counts them
+inline constexpr wiringneeds partviewwiring = { wiredclient, nullptr, "" };
 // points partview at the renderer's camera, pass flags and culling (GL side)
 void pointparticleview();
 

@@ -23,6 +23,7 @@ enum
 };
 // set while a skeletal mesh binds its skin: turns a model shader into its skinning variant (its
 // skinned glare form in the glare pass); the shader itself when it has none
+// not in the wiring check (engine/core/wiring.h): no layer fills it at start-up, the mesh sets and clears it
 extern shaderrecord *(*meshshadervariant)(shaderrecord *s);
 // the renderer's limits of GPU skinning now
 skinlimits currentskinlimits();

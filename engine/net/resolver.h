@@ -9,6 +9,8 @@
 
 // the blocking lookup a resolver thread runs: IPv4 host in network order, 0 when the name is unknown;
 // tests install a slow or scripted one
+// not in the wiring check (engine/core/wiring.h), nor connectstream: their defaults are the engine's own
+// calls, which tests replace
 extern unsigned (*lookuphostname)(const char *name);
 // the blocking connect a connect thread runs: 0 on success, below 0 on failure
 extern int (*connectstream)(ENetSocket sock, const ENetAddress *address);

@@ -97,6 +97,8 @@ struct glentrypoints
     void(APIENTRY *texenvfv)(GLenum target, GLenum name, const GLfloat *value) = glTexEnvfv;
     void(APIENTRY *bindtexture)(GLenum target, GLuint tex) = glBindTexture;
 };
+// not in the wiring check (engine/core/wiring.h): the capability probe fills it from the driver in this unit,
+// and an entry the driver lacks stays null by design
 extern glentrypoints glfn;
 
 // 0 fixed-function, 1 assembly programs, 2 GLSL; set by initglstate

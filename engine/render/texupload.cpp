@@ -2,7 +2,13 @@
 #include <cstring>
 #include "engine/core/console.h"
 
-texuploadgl texgl = {};
+static constexpr texuploadgl texgldefaults = {};
+texuploadgl texgl = texgldefaults;
+static int texglwired = wiretable("texgl", &texgl, &texgldefaults, sizeof(texgl), texglwiring,
+                                  { WIRINGSLOT(texuploadgl, pixelstorei), WIRINGSLOT(texuploadgl, scaleimage),
+                                    WIRINGSLOT(texuploadgl, teximage1d), WIRINGSLOT(texuploadgl, teximage2d),
+                                    WIRINGSLOT(texuploadgl, build1dmipmaps), WIRINGSLOT(texuploadgl, build2dmipmaps),
+                                    WIRINGSLOT(texuploadgl, texparameteri), WIRINGSLOT(texuploadgl, bindtexture) });
 
 GLenum componentformat(int bpp)
 {

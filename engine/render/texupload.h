@@ -5,6 +5,7 @@
 #pragma once
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include "engine/core/wiring.h"
 
 // the GL and GLU calls of an upload
 struct texuploadgl
@@ -22,6 +23,9 @@ struct texuploadgl
     void (*bindtexture)(GLenum target, GLuint tex);
 };
 extern texuploadgl texgl;
+// which programs fill the table and which of its slots may stay at their defaults (engine/core/wiring.h);
+// the defaults are null: nothing uploads before the texture table has filled it
+inline constexpr wiringneeds texglwiring = { wiredclient, nullptr, "" };
 
 // what the driver allows and the texture settings ask, at the time of the upload
 struct texuploadlimits
