@@ -76,6 +76,19 @@ static void drawweapon()
     if(!activegameclient || viewbody() != player || cameradetached || reflecting) return;
     setprojection(curhudgunfov, aspect, farplane);
     activegameclient->drawviewweapon();
+    // The 3D GUI windows come later and lie over the weapon, but their frames test the depth buffer to
+    // show faintly where the world stands in front of them: the weapon, held at arm's length, would
+    // count as such a wall. So the weapon is drawn once more into depth alone, at the far plane, and
+    // leaves no depth of its own behind.
+    GLboolean colourmask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, colourmask);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthFunc(GL_ALWAYS);
+    glDepthRange(1, 1);
+    activegameclient->drawviewweapon();
+    glDepthRange(0, 1);
+    glDepthFunc(GL_LESS);
+    glColorMask(colourmask[0], colourmask[1], colourmask[2], colourmask[3]);
     setprojection(fovy, aspect, farplane);
 }
 

@@ -3,8 +3,10 @@
 // choice, "buy" and "sell") lies inside the screen above him; the crosshair, raised onto "buy" by the
 // mouse, picks it, and a ware of the buying page is bought the same way; Escape closes his window,
 // which stays closed while the player stands there, and a second Escape brings up the main menu. The
-// HUD frame spans the whole bottom edge. On the fixed-function and the GLSL paths.
+// HUD frame spans the whole bottom edge. His window lies over the sword in the player's hand. On the
+// fixed-function and the GLSL paths.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <unistd.h>
 #include "tests/support/windowdriver.h"
 #include "tests/rpg/view/rpgroom.h"
@@ -42,6 +44,23 @@ template <class F> box boundsof(const screenshot &s, F test, int ylimit, box wit
 
 struct merchantwindow : ::testing::TestWithParam<int>, windowdriver
 {
+    // the program on a room with the merchant 30 units before the player at y (512: straight ahead), once
+    // it is ready for input
+    void startbefore(const char *tag, float y)
+    {
+        home = makescratchfolder(tag);
+        ASSERT_TRUE(writerpgroom(home, "rpgmerchant", { { 330, y, "merchant" } }));
+        ASSERT_TRUE(display.start());
+        std::vector<std::string> args = { "-grpg", "-t0", "-w" + std::to_string(shotw), "-h" + std::to_string(shoth),
+                                          "-q" + home };
+        if(GetParam()) args.push_back("-f1");
+        // one unit of mouse motion turns the view a tenth of a degree
+        args.push_back("-xbind F5 [screenshot shot.bmp]; bind F6 quit; sensitivity 3.3; sensitivityscale 1; map rpgmerchant; "
+                       "sleep 500 [echo ready]");
+        ASSERT_TRUE(start(program, args, source));
+        ASSERT_TRUE(run.waitforline("ready", 30000)) << run.output();
+        focus();
+    }
     // where the window's text under the pointer is (the merchant's clothes below it have reds too)
     box hoveredtext(const screenshot &s)
     {
@@ -74,18 +93,9 @@ struct merchantwindow : ::testing::TestWithParam<int>, windowdriver
 
 TEST_P(merchantwindow, greeting_wrapped_window_on_screen_buy_reachable_and_escape_closes_it)
 {
-    home = makescratchfolder("merchant");
     // the merchant 30 units before the player, near enough for his window to open
-    ASSERT_TRUE(writerpgroom(home, "rpgmerchant", { { 330, 512, "merchant" } }));
-    ASSERT_TRUE(display.start());
-    std::vector<std::string> args = { "-grpg", "-t0", "-w" + std::to_string(shotw), "-h" + std::to_string(shoth), "-q" + home };
-    if(GetParam()) args.push_back("-f1");
-    // one unit of mouse motion turns the view a tenth of a degree
-    args.push_back("-xbind F5 [screenshot shot.bmp]; bind F6 quit; sensitivity 3.3; sensitivityscale 1; map rpgmerchant; "
-                   "sleep 500 [echo ready]");
-    ASSERT_TRUE(start(program, args, source));
-    ASSERT_TRUE(run.waitforline("ready", 30000)) << run.output();
-    focus();
+    startbefore("merchant", 512);
+    if(HasFatalFailure()) return;
 
     screenshot view = shootsettled("merchant_view");
     ASSERT_EQ(view.width, shotw);
@@ -118,6 +128,38 @@ TEST_P(merchantwindow, greeting_wrapped_window_on_screen_buy_reachable_and_escap
     key("Escape");
     screenshot menu = shootsettled("merchant_menu");
     EXPECT_FALSE(boundsof(menu, frameinside, shoth - 128).empty()) << home;
+
+    send("F6");
+    EXPECT_EQ(run.wait(20000), 0) << run.output();
+}
+
+// the sword in hand stays behind his window: where its blade crosses the window (seen once the window has
+// closed, in the same view) the window's blue lies over it, as over the world behind
+TEST_P(merchantwindow, window_lies_over_the_sword_in_hand)
+{
+    // a little to the right of the view, so that his window comes down onto the blade when the view is raised
+    startbefore("merchantsword", 522);
+    if(HasFatalFailure()) return;
+    move(0, -2, 40);
+    screenshot open = shootsettled("sword_window");
+    box w = boundsof(open, frameinside, shoth - 128);
+    ASSERT_FALSE(w.empty()) << "his window is open, in " << home;
+    key("Escape");
+    screenshot closed = shootsettled("sword_alone");
+    ASSERT_TRUE(boundsof(closed, frameinside, shoth - 128).empty()) << home;
+
+    // the blade's grey steel inside the window's box, with the window closed
+    auto steel = [](const rgb &c) { return c.r > 110 && std::abs(c.r - c.g) < 20 && std::abs(c.g - c.b) < 25; };
+    int blade = 0, covered = 0;
+    for(int y = w.y0; y <= w.y1; y++)
+        for(int x = w.x0; x <= w.x1; x++)
+            if(steel(closed.at(x, y)))
+            {
+                blade++;
+                if(frameinside(open.at(x, y))) covered++;
+            }
+    ASSERT_GT(blade, 100) << "the blade crosses the window's place, in " << home;
+    EXPECT_GT(covered, blade * 4 / 5) << covered << " of " << blade << " pixels of the blade under the window, in " << home;
 
     send("F6");
     EXPECT_EQ(run.wait(20000), 0) << run.output();
