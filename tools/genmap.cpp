@@ -13,6 +13,7 @@
 // map under packages/surfacetest/ (see buildsurfacetestmap). Run by tools/genmap.sh; the outputs are
 // committed.
 // usage: qm_genmap <folder>   (the files go to <folder>/packages/ and <folder>/data/)
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -96,6 +97,15 @@ enum
     kflag
 };
 
+// a start's yaw (0 looks along -y, 90 along +x) from where it stands to the middle of its room, so that
+// the first view looks into the room rather than at a wall close by
+static int yawtowardsmiddle(float x, float y, const box &room)
+{
+    float dx = (room.x0 + room.x1) / 2.0f - x, dy = (room.y0 + room.y1) / 2.0f - y;
+    int yaw = (int)lroundf(atan2f(dx, -dy) / 0.017453292f);
+    return (yaw + 360) % 360;
+}
+
 // the start arena "metl4": a lower hall (floor 256) with a water pool, stairs up a corridor to an
 // upper room (floor 320) open to the sky; lights, eight player starts, one of every item, a teleport each way and a
 // jump pad
@@ -128,11 +138,14 @@ static bool buildstartarena(bool dressed)
     place(448, 320, 300, entlight, 128, 120, 170, 255);
     place(672, 384, 430, entlight, 192, 220, 230, 255);
     place(544, 384, 380, entlight, 96, 255, 220, 180);
-    // player starts: five in the hall, three in the upper room; the seventh, where the first spawn of
-    // a local game lands, looks from the hall's corner along its brick and panel walls
+    // player starts: five in the hall, three in the upper room. On the start map each looks at the
+    // middle of its room (the seventh is where the first spawn of a local game lands); the plain map's
+    // keep the yaws written here, which the window tests standing on it look along
     const float starts[][4] = { { 300, 300, 258, 45 }, { 468, 468, 258, 225 }, { 720, 384, 322, 270 }, { 470, 290, 258, 315 },
                                 { 620, 300, 322, 45 }, { 740, 480, 322, 225 }, { 300, 468, 258, 315 }, { 420, 480, 258, 180 } };
-    for(auto &p : starts) place(p[0], p[1], p[2], entplayerstart, int(p[3]));
+    for(auto &p : starts)
+        place(p[0], p[1], p[2], entplayerstart,
+              dressed ? yawtowardsmiddle(p[0], p[1], p[2] < metl4upper.z0 ? metl4hall : metl4upper) : int(p[3]));
     // one of every item, 8 to 18
     const float items[][3] = { { 330, 330, 258 }, { 380, 300, 258 }, { 300, 380, 258 }, { 380, 380, 258 },
                                { 340, 430, 258 }, { 400, 470, 258 }, { 600, 460, 322 }, { 650, 460, 322 },

@@ -28,6 +28,7 @@
 #include "engine/world/pvs.h"
 #include "engine/world/octree.h"
 #include "engine/world/placement.h"
+#include "engine/world/raycast.h"
 #include "engine/model/mapmodels.h"
 #include "engine/model/model.h"
 #include "tools/genmap.h"
@@ -302,6 +303,34 @@ TEST_F(gamemaps, eachplayerspawnsatastartofitsown)
         }
         for(fpsactor *p : players) delete p;
         invalidatedynents();
+    }
+}
+
+// every start of every shipped map looks into its room: the first view of a player who spawns there
+// is not a wall at arm's length. From the eye along the start's yaw the view reaches at least
+// three cubes before anything solid stops it.
+TEST_F(gamemaps, eachstartlooksintoitsroom)
+{
+    const float reach = 96;
+    std::vector<const char *> maps;
+    for(const gamemapfile *m = gamemapfiles; m->path; m++) maps.push_back(m->path);
+    maps.push_back("base/rpg_01");
+    for(const char *map : maps)
+    {
+        ASSERT_TRUE(readmapfile(map, nullptr)) << map;
+        int starts = 0;
+        for(worldentity *e : ::entitylist())
+        {
+            if(!e || e->type != entplayerstart) continue;
+            starts++;
+            physbody b;
+            float yaw = e->attrib1 * 0.017453292f;
+            fvec3 eye = e->position + fvec3(0, 0, b.eyelevel), dir(sinf(yaw), -cosf(yaw), 0);
+            float free = octreeraycast(eye, dir, 2 * reach, rayglass);
+            EXPECT_GE(free, reach) << map << " start at " << e->position.x << " " << e->position.y << " " << e->position.z
+                                   << " yaw " << e->attrib1;
+        }
+        EXPECT_GT(starts, 0) << map;
     }
 }
 

@@ -111,6 +111,8 @@ template <class F> std::vector<std::pair<int, int>> iconrows(const screenshot &s
 TEST_P(menuswindow, options_resolution_apply_dialog_and_walking_away)
 {
     home = makescratchfolder("menus");
+    // the pointer's way is measured for the first view of the start map's rooms as the plain map keeps it
+    ASSERT_TRUE(useplainstartmap(home));
     ASSERT_TRUE(display.start());
     std::vector<std::string> args = { "-w640", "-h480", "-t0", "-q" + home };
     if(GetParam() == 2) args.push_back("-f1");

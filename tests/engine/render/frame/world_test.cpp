@@ -14,20 +14,23 @@ bool fog(const rgb &c) { return nearcolour(c, fogcolour, 6); }
 // the start map wears its rooms' textures under its baked lightmaps: whatever is drawn is far from
 // the fog colour
 bool worldcolour(const rgb &c) { return !nearcolour(c, fogcolour, 24); }
-// what the first spawn looks at in the upper room: a pale plastered wall, its bronze skirting, and the
+// what that spot looks at in the upper room: a pale plastered wall, its bronze skirting, and the
 // brown oak planks of the floor below (the hall's grey panels and teal floor tiles are not in view)
 bool plaster(const rgb &c) { return c.r > 110 && abs(c.r - c.g) < 30 && abs(c.g - c.b) < 30; }
 bool planks(const rgb &c) { return c.r > c.g + 20 && c.g > c.b + 10; }
 bool tileline(const rgb &c) { return c.g > c.r + 30 && c.b > c.r + 30; }
 
-// the start map from the spawn point, one shot after the view settled
+// the start map from a spot of the upper room, once the map has come in, one shot after the view
+// settled: the eye of a player at a start in its corner, looking at the plastered wall beside it
 shotrun startmapshot(const std::string &tag, const std::vector<std::string> &args, const std::string &script,
                      const std::vector<std::pair<std::string, std::string>> &env = {})
 {
     std::vector<std::string> all = { "-w640" };
     all.insert(all.end(), args.begin(), args.end());
     return runforshots(program, all, makescratchfolder(tag.c_str()), source,
-                       "hidehud 1; " + script + "; sleep 1200 [screenshot view.bmp]; sleep 1500 [quit]", { "view" }, env);
+                       "hidehud 1; " + script +
+                           "; sleep 400 [placecamera 740 480 336 225 0]; sleep 1200 [screenshot view.bmp]; sleep 1500 [quit]",
+                       { "view" }, env);
 }
 
 struct framecounts
@@ -89,7 +92,7 @@ TEST(worldview, wireframe_in_edit_mode_draws_lines)
     EXPECT_GT(drawn, 0.02f);
 }
 
-// the spawn view with a threshold of 8 samples and with oqfrags 0 (nothing queried, everything in the
+// that view with a threshold of 8 samples and with oqfrags 0 (nothing queried, everything in the
 // frustum drawn), both with the depth pass or both without: the queries leave chunks behind the walls
 // out and the picture stays the same
 void queriedandplain(int zpass, framecounts &q, framecounts &p)
