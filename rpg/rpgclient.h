@@ -119,6 +119,7 @@ struct rpgclient : igameclient, g3d_callback, rpgclientseam
     // the player window
     int playerwindowopened = 0; // realmillis at opening, 0 closed
     int playerwindowtab = 1, playerwindowpage = 0;
+    int hudheight = 0; // the screen height the HUD frame was last drawn for
     fvec3 playerwindowpos;
 
     // configfile: the module's configuration, run before the object world makes its first player object
@@ -153,6 +154,9 @@ struct rpgclient : igameclient, g3d_callback, rpgclientseam
     void mapcreated(int) override {}
     void mapbegun(const char *name) override;
     void drawgamehud(int width, int height) override;
+    // the screen above the HUD frame, for the console's text and the frame rate: above the frame as
+    // last drawn, the whole screen before the first
+    float hudtopfraction() override;
     void drawviewweapon() override;
     bool jumpallowed() override { return true; }
     void attackkey(bool pressed) override { body.attacking = pressed; }

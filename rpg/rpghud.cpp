@@ -69,11 +69,13 @@ int rpgbarlength(int value, int cap)
 void rpgclient::drawgamehud(int w, int h)
 {
     rpgobj *p = objects.playerobj;
+    hudheight = h;
     gameservices().hudspace(w, h);
     gameservices().hudblend(true);
     float art = float(w < rpghudart ? w : rpghudart), artu = art / rpghudimagewidth;
-    gameservices().hudimage(rpghudimage, 0, float(h - 128), art, float(h), 0, 0, artu, 1);
-    if(w > rpghudart) gameservices().hudimage(rpghudimage, art, float(h - 128), float(w), float(h), artu, 0, 1, 1);
+    float top = float(h - rpghudframeheight);
+    gameservices().hudimage(rpghudimage, 0, top, art, float(h), 0, 0, artu, 1);
+    if(w > rpghudart) gameservices().hudimage(rpghudimage, art, top, float(w), float(h), artu, 0, 1, 1);
     if(p)
     {
         int hpw = rpgbarlength(p->hp, stateffect(maxhp, p->statvalue[maxhp]));
@@ -90,6 +92,11 @@ void rpgclient::drawgamehud(int w, int h)
     gameservices().hudmeasure(text.text, textw, texth);
     int x = 2 * w - 16 - textw;
     gameservices().hudtext(text.text, x < 2 * rpghudtextx ? x : 2 * rpghudtextx, 2 * h - 107);
+}
+
+float rpgclient::hudtopfraction()
+{
+    return hudheight > rpghudframeheight ? float(hudheight - rpghudframeheight) / hudheight : 1.0f;
 }
 
 // the view model of the item in use: one lying in the world as "vwep/<name>" is held as

@@ -18,7 +18,8 @@ enum
 {
     rpghudimagewidth = 768,
     rpghudart = 336,
-    rpghudtextx = rpghudart + 16
+    rpghudtextx = rpghudart + 16,
+    rpghudframeheight = 128
 };
 // the lengths of the health and mana bars of a value against its effect cap: value x 193 / cap in
 // integers; 0 (nothing drawn) when the cap is 0 or less or the value is not above 0

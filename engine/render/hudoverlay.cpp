@@ -1,4 +1,5 @@
 #include "engine/render/hudoverlay.h"
+#include <algorithm>
 #include <cmath>
 #include "engine/client/framestep.h"
 #include "engine/client/loadscreen.h"
@@ -208,8 +209,13 @@ void drawhudoverlay(int w, int h, int fogmat, float fogblend, int abovemat)
         {
             int fps, best, worst;
             framestats(fps, best, worst);
-            if(showfpsrange) painttextf("fps %d+%d-%d", 3 * W - 7 * L, 3 * H - 100, fps, best, worst);
-            else painttextf("fps %d", 3 * W - 5 * L, 3 * H - 100, fps);
+            // the rate stands above the game's HUD where that reaches up to its line (the rpg game's
+            // frame fills the whole bottom edge)
+            int y = 3 * H - 100;
+            if(!ineditmode && !showeditstats && activegameclient)
+                y = std::min(y, (int)(activegameclient->hudtopfraction() * 3 * H) - L);
+            if(showfpsrange) painttextf("fps %d+%d-%d", 3 * W - 7 * L, y, fps, best, worst);
+            else painttextf("fps %d", 3 * W - 5 * L, y, fps);
             if(ineditmode || showeditstats)
             {
                 int top = drawstatistics(baseline, L);

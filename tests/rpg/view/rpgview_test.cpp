@@ -1,8 +1,8 @@
 // The rpg game drawn by the real program under Xvfb: a map written here under the rpg module, the
 // player at its start looking at the merchant of data/game_rpg.cfg, the elder near enough for his
 // window to be open. The HUD frame lies along the bottom with the health and mana bars as long as
-// the player's hp and mana make them, the merchant and the elder's window are in view; on the
-// fixed-function and the GLSL paths.
+// the player's hp and mana make them, the frame-rate counter stands above it, the merchant and the
+// elder's window are in view; on the fixed-function and the GLSL paths.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
@@ -181,9 +181,33 @@ void checkclosewindow(const char *tag, const char *path)
     EXPECT_LT(y1 - y0, (shoth - 128) * 3 / 4) << home;
 }
 
+// the frame-rate counter stands right above the HUD frame, readable: its light letters at the right end
+// of the rows just above the frame, the frame below it whole
+void checkframerate(const char *tag, const char *path)
+{
+    std::string home = writeroom(tag);
+    ASSERT_FALSE(home.empty());
+    shotrun r = runforshots(program, { "-grpg", "-t0", "-w800", "-h600", path }, home, source,
+                            "map rpgview; " + insequence({ { 1500, "screenshot rate.bmp" }, { 300, "quit" } }), { "rate" },
+                            { { "ASAN_OPTIONS", "detect_leaks=0" } });
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.shots.size(), 1u);
+    const screenshot &s = r.shots[0];
+    ASSERT_EQ(s.width, shotw) << r.output;
+    auto letter = [](const rgb &c) { return c.r > 180 && c.g > 180 && c.b > 180; };
+    // (its columns start 5 letters of a third of the font's height from the right edge, right of the blade)
+    EXPECT_GT(s.share(shotw - 110, shoth - 128 - 32, shotw, shoth - 128, letter), 0.003f)
+        << "the rate above the frame, in " << home;
+    // the frame's wood, from the top of its visible part (the image is clear above it) down
+    auto frame = [](const rgb &c) { return c.r >= c.b && c.r < 200 && c.g < 200; };
+    EXPECT_GT(s.share(shotw - 110, shoth - 88, shotw, shoth, frame), 0.9f) << "the frame below it, in " << home;
+}
+
 TEST(rpgview, hud_bars_and_a_character_fixed_function) { checkview("rpgview0", { "-f0" }); }
 TEST(rpgview, hud_bars_and_a_character_glsl) { checkview("rpgview1", { "-f1" }); }
 TEST(rpgview, the_sword_is_held_clear_of_the_weapons_name_fixed_function) { checksword("rpgsword0", "-f0"); }
 TEST(rpgview, the_sword_is_held_clear_of_the_weapons_name_glsl) { checksword("rpgsword1", "-f1"); }
 TEST(rpgview, a_window_very_close_is_in_view_fixed_function) { checkclosewindow("rpgclose0", "-f0"); }
 TEST(rpgview, a_window_very_close_is_in_view_glsl) { checkclosewindow("rpgclose1", "-f1"); }
+TEST(rpgview, the_frame_rate_stands_above_the_hud_frame_fixed_function) { checkframerate("rpgrate0", "-f0"); }
+TEST(rpgview, the_frame_rate_stands_above_the_hud_frame_glsl) { checkframerate("rpgrate1", "-f1"); }
