@@ -15,6 +15,7 @@
 #include <vector>
 #include "tests/support/programrun.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/windowdriver.h"
 
 namespace
 {
@@ -189,11 +190,13 @@ void slotlines(const std::string &out, int &lines, int &claimed, bool &alternate
 
 // the start view; then (framebuffers back) the same without scissor and view limits; from above
 // the shallow ledge with and without the shore fade; from under the first pool looking up with
-// reflection and refraction, refraction alone and neither
+// reflection and refraction, refraction alone and neither. The caustics are off: their light moves over the
+// shallow ledge's floor, which these shots, taken at different times, compare. QM_TEST_MAXFPS
+// holds the frame rate
 shotrun watershots(const char *path)
 {
     return runforshots(program, { "-w640", "-h480", path, "-lsurfacetest/water" }, makescratchfolder(path + 1), source,
-                       chained({ { 500, "glerrors" },
+                       chained({ { 500, "glerrors; caustics 0" + testframelimit() },
                                  { 1000, "screenshot water.bmp; waterstate" },
                                  { 200, "waterrefract 0" },
                                  { 500, "screenshot mirror.bmp" },
@@ -344,9 +347,12 @@ TEST(surfacewindow, the_reflection_scissor_covers_the_water_up_to_its_near_rim)
     }
 }
 
-// A wide view of the first pool with scissor and view limits off and flat water: what the reflection
-// adds (the shot with it less the shot with the refraction alone) is as strong over the shallow
-// ledge on the left, where the mirrored wall's left part shows, as over the deep water beside it.
+// A wide view of the first pool with scissor and view limits off, flat water and no caustics (their light
+// moves over the ledge's floor from one shot to the next, so what was taken for the reflection's share
+// there came out anywhere from 0.5 to 25, depending on when the shots were taken): what the reflection adds (the shot
+// with it less the shot with the refraction alone) is as strong over the shallow ledge on the left,
+// where the mirrored wall's left part shows, as over the deep water beside it (QM_TEST_MAXFPS holds the
+// frame rate).
 // Seen on the fixed-function path the left part of that wall looks missing: its faint reflection
 // (a fifth of the colour) lies over the ledge's grey side seen through the water, while the deep
 // part shows the pool's brick far wall through it, which reads as the mirrored wall.
@@ -356,7 +362,7 @@ TEST(surfacewindow, the_reflection_reaches_the_left_part_of_the_mirrored_wall)
     for(const char *path : { "-f0", "-f1" })
     {
         shotrun r = runforshots(program, { "-w1024", "-h768", path, "-lsurfacetest/water" }, makescratchfolder(path + 1), source,
-                                chained({ { 300, "reflectscissor 0; reflectvfc 0; vertwater 0" },
+                                chained({ { 300, "reflectscissor 0; reflectvfc 0; vertwater 0; caustics 0" + testframelimit() },
                                           { 600, "screenshot both.bmp" },
                                           { 100, "waterreflect 0" },
                                           { 600, "screenshot refracted.bmp" },
