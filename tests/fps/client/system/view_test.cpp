@@ -109,6 +109,25 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         }
         return 0;
     }
+    // whether the test client, 40 units ahead of the real player's eye at its height, stands on the hall's
+    // floor rather than over its pool (the pool's box as the map's generator carves it, grown by the body's
+    // half width). It tells a place at rest in the air, with its feet where the floor would be: over the
+    // water the real client rightly lets it sink between its reports, below the line of the shots
+    bool aheadonfloor() const
+    {
+        const float pool[4] = { 416, 288, 480, 352 }, half = 5;
+        float spot[3];
+        ahead(spot);
+        return spot[0] < pool[0] - half || spot[0] > pool[2] + half || spot[1] < pool[1] - half || spot[1] > pool[3] + half;
+    }
+    // the spot 40 units ahead of the real player's eye along its heading, at the eye's height
+    void ahead(float spot[3]) const
+    {
+        float y = yaw * 3.14159265f / 180;
+        spot[0] = eye[0] + 40 * sinf(y);
+        spot[1] = eye[1] - 40 * cosf(y);
+        spot[2] = eye[2];
+    }
     // the real player's motion once the body has come to rest (a new life drops onto the floor): its first
     // three reports at one place after the first seen ones; false when it did not within the time-out
     bool restingmotion(size_t seen, int timeoutms = 20000)
@@ -197,8 +216,8 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         return written(before, name);
     }
     // the real client joins the test client in efficiency on metl4 with the settings given; once both have
-    // spawned the test client stands 40 units ahead of the real player's eye, facing it (ahead holds the spot)
-    void joinandstand(const std::string &settings, float ahead[3])
+    // spawned the test client stands 40 units ahead of the real player's eye, facing it (spot holds its place)
+    void joinandstand(const std::string &settings, float spot[3])
     {
         int port = server.startonfreeport("viewserver");
         ASSERT_GT(port, 0);
@@ -237,10 +256,11 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         reallife = spawned->msg.ints[0];
         ASSERT_TRUE(waitline(run, proto, "game mode is efficiency", 10000)) << run.output();
         // once the real player stands on the floor, the test client stands 40 units ahead of its eye, facing it;
-        // a start that looks at a near wall is left with kill and a new life
+        // a start that looks at a near wall or whose spot ahead lies over the pool is left with kill and a new
+        // life (the spawns step through the starts at random)
         focus();
         ASSERT_TRUE(restingmotion(proto.received.size())) << run.output();
-        for(int tries = 0; tries < 10 && openview() < 55; tries++)
+        for(int tries = 0; tries < 10 && (openview() < 55 || !aheadonfloor()); tries++)
         {
             size_t before = proto.received.size();
             // attack brings a new life once the real client has its player dead
@@ -256,11 +276,9 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
             ASSERT_TRUE(restingmotion((size_t)(again - &proto.received[0]))) << run.output();
         }
         ASSERT_GE(openview(), 55) << "a start with room ahead";
-        float y = yaw * 3.14159265f / 180;
-        ahead[0] = eye[0] + 40 * sinf(y);
-        ahead[1] = eye[1] - 40 * cosf(y);
-        ahead[2] = eye[2];
-        memcpy(place, ahead, sizeof(place));
+        ASSERT_TRUE(aheadonfloor()) << "a start whose spot ahead is on the floor";
+        ahead(spot);
+        memcpy(place, spot, sizeof(place));
         facing = yaw + 180;
         standing = true;
         idle(1000);
