@@ -1051,10 +1051,14 @@ static void drawanimmodel(animmodel *m, int animcode, float speed, int basetime,
         if(renderpath == 0)
         {
             setupunitcombine(modelgl.envunit, "T , P @ Pa", animcode & animtranslucent ? "= Ka" : nullptr);
-            float mv[16], t[16];
+            // the reflection texgen gives eye-space directions: the view's turn undone brings them
+            // back to the world's axes, which the zede maps follow. Only the turn: the view's
+            // translation transposed would land in the q row, and a q below zero after the divide
+            // reverses the direction, so that parts of a surface would reflect the opposite sky
+            float mv[16], t[16] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 };
             glGetFloatv(GL_MODELVIEW_MATRIX, mv);
-            for(int i = 0; i < 4; i++)
-                for(int j = 0; j < 4; j++) t[i * 4 + j] = mv[j * 4 + i];
+            for(int i = 0; i < 3; i++)
+                for(int j = 0; j < 3; j++) t[i * 4 + j] = mv[j * 4 + i];
             glLoadMatrixf(t);
         }
         else

@@ -538,3 +538,93 @@ TEST(modelinstances, a_models_glow_leaves_the_floor_it_draws_before_unchanged)
         EXPECT_LT(after.difference(before), 2) << path;
     }
 }
+
+namespace
+{
+// a flat mirror for the crate's place: a square board 20 units wide at eye height (80 in the file,
+// which md2 models draw at a quarter) whose every vertex has
+// the same normal, so that every point of it reflects the view the same way. n is its normal in the
+// world (the map model's yaw 0 turns it by 180 degrees, and the md2 reader mirrors y: the file
+// holds (-x, y, z) of a world offset); along and up span its plane. Both windings, so that the side
+// facing the view is drawn whichever the renderer culls
+md2source mirrorboard(const fvec3 &n, const fvec3 &along, const fvec3 &up)
+{
+    md2source src;
+    src.skinwidth = 6 * 32;
+    md2frame fr;
+    const float translate[3] = { -64, -64, 0 };
+    for(int k = 0; k < 3; k++)
+    {
+        fr.scale[k] = 128.0f / 255;
+        fr.translate[k] = translate[k];
+    }
+    for(int v = 0; v < 4; v++)
+    {
+        float a = v == 1 || v == 2 ? 40 : -40, b = v >= 2 ? 40 : -40;
+        fvec3 p = along * a + up * b + fvec3(0, 0, 56);
+        float file[3] = { -p.x, p.y, p.z };
+        uint8_t c[3];
+        for(int k = 0; k < 3; k++) c[k] = uint8_t(lroundf((file[k] - translate[k]) * 255 / 128));
+        fr.verts.push_back({ c[0], c[1], c[2], nearestmd2normal(-n.x, n.y, n.z) });
+    }
+    src.frames.push_back(fr);
+    static const float st[4][2] = { { 0, 1 }, { 1, 1 }, { 1, 0 }, { 0, 0 } };
+    for(int order : { 0, 1 })
+    {
+        md2command c;
+        c.fan = true;
+        for(int k = 0; k < 4; k++)
+        {
+            int v = order ? 3 - k : k;
+            c.refs.push_back({ st[v][0] / 6, st[v][1], v });
+        }
+        src.commands.push_back(c);
+    }
+    return src;
+}
+} // namespace
+
+// a model reflects the sky the way a mirror would, on every path: the view looks along +x (the sky's
+// green "rt" face ahead), and a flat shiny board turned 45 degrees to the right shows the sky on the
+// right (+y, the yellow "bk" face), turned to the left the sky on the left (-y, blue "ft"), tilted
+// back the sky above (+z, cyan "up"). On the fixed-function path the reflection comes from the
+// texture generation in eye space, turned back into the world by the texture matrix; that matrix
+// once carried the view's translation too, which reversed every reflection that points away from
+// the world's origin (here the right and the up ones showed the sky's opposite faces)
+TEST(modelview, a_shiny_model_reflects_the_sky_face_a_mirror_would_on_every_path)
+{
+    const float h = sqrtf(0.5f);
+    struct
+    {
+        const char *name;
+        fvec3 n, along, up;
+        rgb sky;
+    } boards[] = {
+        { "right", fvec3(-h, h, 0), fvec3(h, h, 0), fvec3(0, 0, 1), { 200, 200, 40 } },
+        { "left", fvec3(-h, -h, 0), fvec3(h, -h, 0), fvec3(0, 0, 1), { 40, 40, 200 } },
+        { "up", fvec3(-h, 0, h), fvec3(0, 1, 0), fvec3(h, 0, h), { 40, 200, 200 } },
+    };
+    struct
+    {
+        const char *name, *arg;
+        std::vector<std::pair<std::string, std::string>> env;
+    } paths[] = { { "fixed", "-f0", {} }, { "glsl", "-f1", {} }, { "assembly", "-f1", { { "QM_TEST_HIDEGLSL", "1" } } } };
+    for(const auto &b : boards)
+        for(const auto &p : paths)
+        {
+            std::string tag = std::string("mirror") + b.name + p.name;
+            std::string home = writecrateworld(tag.c_str(), "mapmodelreset\nmmodel shiny\nskybox skyboxes/quill\n");
+            ASSERT_FALSE(home.empty());
+            ASSERT_TRUE(writeshinycrate(home, "mdlenvmap 1 1\n"));
+            ASSERT_TRUE(writebytes(home + "/packages/models/shiny/tris.md2", writemd2(mirrorboard(b.n, b.along, b.up))));
+            shotrun r =
+                runforshots(program, { "-w640", p.arg }, home, source,
+                            "hidehud 1; map crateworld; sleep 1500 [screenshot view.bmp]; sleep 1500 [quit]", { "view" }, p.env);
+            ASSERT_EQ(r.status, 0) << r.output;
+            ASSERT_EQ(r.shots.size(), 1u) << r.output;
+            const screenshot &s = r.shots[0];
+            ASSERT_EQ(s.width, 640) << r.output;
+            EXPECT_GT(s.share(305, 215, 335, 265, [&](const rgb &x) { return nearcolour(x, b.sky, 40); }), 0.9f)
+                << b.name << " on " << p.name;
+        }
+}
