@@ -71,6 +71,8 @@ std::string insequence(const std::vector<std::pair<int, std::string>> &steps)
     return script;
 }
 
+std::string atmapstart(const std::string &script) { return "alias mapstart [" + script + "]"; }
+
 shotrun runforshots(const std::string &program, const std::vector<std::string> &args, const std::string &home,
                     const std::string &cwd, const std::string &script, const std::vector<std::string> &names,
                     const std::vector<std::pair<std::string, std::string>> &env)

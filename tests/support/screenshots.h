@@ -42,6 +42,12 @@ bool nearcolour(const rgb &c, const rgb &reference, int tolerance);
 // moment the step before it ran, so a slow frame on a loaded machine delays the steps but never runs two of
 // them in one frame (a shot, taken at the end of its frame, shows the state of its own step)
 std::string insequence(const std::vector<std::pair<int, std::string>> &steps);
+// a script that runs once the fps game's map has begun (its mapstart hook, at each map's start) rather than a
+// time after start: the
+// -x script runs before the start map has come in, and the local server sends the player's spawn, which puts
+// it at a start, right after the map in the same delivery, so that the steps queued from here (each a sleep,
+// run in a later frame) find the map loaded and the player spawned and are not undone by either
+std::string atmapstart(const std::string &script);
 
 // one run of the program with home folder home: script runs after connecting (-x) and takes its shots
 // with "screenshot <name>.bmp"; each named shot is read back (and kept beside as <name>.png)

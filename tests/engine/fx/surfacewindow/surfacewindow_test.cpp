@@ -196,28 +196,29 @@ void slotlines(const std::string &out, int &lines, int &claimed, bool &alternate
 shotrun watershots(const char *path)
 {
     return runforshots(program, { "-w640", "-h480", path, "-lsurfacetest/water" }, makescratchfolder(path + 1), source,
-                       chained({ { 500, "glerrors; caustics 0" + testframelimit() },
-                                 { 1000, "screenshot water.bmp; waterstate" },
-                                 { 200, "waterrefract 0" },
-                                 { 500, "screenshot mirror.bmp" },
-                                 { 100, "waterrefract 1; waterfbofail 1; reflectsize 7" },
-                                 { 600, "screenshot failed.bmp; waterstate" },
-                                 { 100, "waterfbofail 0; reflectsize 8" },
-                                 { 600, "screenshot scissored.bmp" },
-                                 { 100, "reflectscissor 0; reflectvfc 0" },
-                                 { 500, "screenshot whole.bmp" },
-                                 { 100, "reflectscissor 1; reflectvfc 1; placecamera 420 360 140 90 -89" },
-                                 { 600, "screenshot shore.bmp" },
-                                 { 100, "waterfade 0" },
-                                 { 600, "screenshot noshore.bmp" },
-                                 { 100, "waterfade 1; placecamera 400 448 50 90 40" },
-                                 { 600, "screenshot below.bmp" },
-                                 { 100, "waterreflect 0" },
-                                 { 600, "screenshot refracted.bmp" },
-                                 { 100, "waterreflect 1; waterrefract 0" },
-                                 { 600, "screenshot plain.bmp" },
-                                 { 100, "glerrors" },
-                                 { 100, "quit" } }),
+                       "caustics 0" + testframelimit() + "; " +
+                           atmapstart(chained({ { 500, "glerrors" },
+                                                { 1000, "screenshot water.bmp; waterstate" },
+                                                { 200, "waterrefract 0" },
+                                                { 500, "screenshot mirror.bmp" },
+                                                { 100, "waterrefract 1; waterfbofail 1; reflectsize 7" },
+                                                { 600, "screenshot failed.bmp; waterstate" },
+                                                { 100, "waterfbofail 0; reflectsize 8" },
+                                                { 600, "screenshot scissored.bmp" },
+                                                { 100, "reflectscissor 0; reflectvfc 0" },
+                                                { 500, "screenshot whole.bmp" },
+                                                { 100, "reflectscissor 1; reflectvfc 1; placecamera 420 360 140 90 -89" },
+                                                { 600, "screenshot shore.bmp" },
+                                                { 100, "waterfade 0" },
+                                                { 600, "screenshot noshore.bmp" },
+                                                { 100, "waterfade 1; placecamera 400 448 50 90 40" },
+                                                { 600, "screenshot below.bmp" },
+                                                { 100, "waterreflect 0" },
+                                                { 600, "screenshot refracted.bmp" },
+                                                { 100, "waterreflect 1; waterrefract 0" },
+                                                { 600, "screenshot plain.bmp" },
+                                                { 100, "glerrors" },
+                                                { 100, "quit" } })),
                        { "water", "mirror", "failed", "scissored", "whole", "shore", "noshore", "below", "refracted", "plain" });
 }
 } // namespace
@@ -285,7 +286,8 @@ TEST(surfacewindow, water_reflects_and_refracts_on_both_paths)
 
 // the lava pit meets the first pool under the water line: looking down across the pool at it, its
 // face shows orange through plain water on both paths (no waterfall of the pool's own stands in front
-// of it: water against lava is no fall)
+// of it: water against lava is no fall). The camera is placed once the map has begun: placed before, the
+// player's spawn put it back at the start, whose view shows little of the lava
 TEST(surfacewindow, lava_beside_water_shows_its_own_face_on_both_paths)
 {
     const region lavaface = { 230, 200, 410, 245 };
@@ -293,8 +295,9 @@ TEST(surfacewindow, lava_beside_water_shows_its_own_face_on_both_paths)
     {
         shotrun r = runforshots(
             program, { "-w640", "-h480", path, "-lsurfacetest/water" }, makescratchfolder(path + 1), source,
-            "waterreflect 0; waterrefract 0; " +
-                chained({ { 300, "placecamera 400 470 90 180 -25" }, { 900, "screenshot lavaface.bmp" }, { 100, "quit" } }),
+            "waterreflect 0; waterrefract 0" + testframelimit() + "; " +
+                atmapstart(
+                    chained({ { 300, "placecamera 400 470 90 180 -25" }, { 900, "screenshot lavaface.bmp" }, { 100, "quit" } })),
             { "lavaface" });
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_EQ(r.shots.size(), 1u) << r.output;
@@ -334,14 +337,15 @@ TEST(surfacewindow, the_reflection_scissor_covers_the_water_up_to_its_near_rim)
     for(const char *path : { "-f0", "-f1" })
     {
         shotrun r = runforshots(program, { "-w640", "-h480", path, "-lsurfacetest/water" }, makescratchfolder(path + 1), source,
-                                chained({ { 300, "placecamera 300 448 100 90 -70" },
-                                          { 300, "reflectsize 7" },
-                                          { 500, "screenshot scissored1.bmp" },
-                                          { 300, "screenshot scissored2.bmp" },
-                                          { 300, "screenshot scissored3.bmp" },
-                                          { 100, "reflectscissor 0; reflectvfc 0" },
-                                          { 500, "screenshot whole.bmp" },
-                                          { 100, "quit" } }),
+                                atmapstart(chained({ { 300, "placecamera 300 448 100 90 -70" },
+                                                     { 300, "reflectsize 7" },
+                                                     { 500, "screenshot scissored1.bmp" },
+                                                     { 300, "screenshot scissored2.bmp" },
+                                                     { 300, "screenshot scissored3.bmp" },
+                                                     { 100, "reflectscissor 0; reflectvfc 0" },
+                                                     { 500, "screenshot whole.bmp" },
+                                                     { 100, "quit" } })) +
+                                    testframelimit(),
                                 { "scissored1", "scissored2", "scissored3", "whole" });
         expectfewdark(r, 4, nearrim, 180, 0.15f, path);
     }
@@ -400,13 +404,14 @@ TEST(surfacewindow, the_water_at_eye_level_has_no_black_band_along_the_waterline
     for(const char *path : { "-f0", "-f1" })
     {
         shotrun r = runforshots(program, { "-w640", "-h480", path, "-lbase/metl4" }, makescratchfolder(path + 1), source,
-                                chained({ { 1500, at },
-                                          { 600, std::string(at) + "; screenshot level1.bmp" },
-                                          { 300, std::string(at) + "; screenshot level2.bmp" },
-                                          { 300, std::string(at) + "; screenshot level3.bmp" },
-                                          { 100, above },
-                                          { 600, std::string(above) + "; screenshot above.bmp" },
-                                          { 100, "quit" } }),
+                                atmapstart(chained({ { 1500, at },
+                                                     { 600, std::string(at) + "; screenshot level1.bmp" },
+                                                     { 300, std::string(at) + "; screenshot level2.bmp" },
+                                                     { 300, std::string(at) + "; screenshot level3.bmp" },
+                                                     { 100, above },
+                                                     { 600, std::string(above) + "; screenshot above.bmp" },
+                                                     { 100, "quit" } })) +
+                                    testframelimit(),
                                 { "level1", "level2", "level3", "above" });
         expectfewdark(r, 4, belowline, 24, 0.05f, path);
     }
