@@ -4,6 +4,7 @@
 #include <string>
 #include "tests/support/programrun.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/windowdriver.h"
 
 namespace
 {
@@ -20,16 +21,19 @@ bool plaster(const rgb &c) { return c.r > 110 && abs(c.r - c.g) < 30 && abs(c.g 
 bool planks(const rgb &c) { return c.r > c.g + 20 && c.g > c.b + 10; }
 bool tileline(const rgb &c) { return c.g > c.r + 30 && c.b > c.r + 30; }
 
-// the start map from a spot of the upper room, once the map has come in, one shot after the view
-// settled: the eye of a player at a start in its corner, looking at the plastered wall beside it
+// the start map from a spot of the upper room, once the map has come in and the player has spawned (which
+// would put it back at a start and out of edit mode), one shot after the view settled: the eye of a player at
+// a start in its corner, looking at the plastered wall beside it. The test's own script runs from then too
 shotrun startmapshot(const std::string &tag, const std::vector<std::string> &args, const std::string &script,
                      const std::vector<std::pair<std::string, std::string>> &env = {})
 {
     std::vector<std::string> all = { "-w640" };
     all.insert(all.end(), args.begin(), args.end());
     return runforshots(program, all, makescratchfolder(tag.c_str()), source,
-                       "hidehud 1; " + script +
-                           "; sleep 400 [placecamera 740 480 336 225 0]; sleep 1200 [screenshot view.bmp]; sleep 1500 [quit]",
+                       "hidehud 1; " +
+                           atmapstart(script + "; sleep 400 [placecamera 740 480 336 225 0]; sleep 1200 [screenshot view.bmp]; "
+                                               "sleep 1500 [quit]") +
+                           testframelimit(),
                        { "view" }, env);
 }
 
