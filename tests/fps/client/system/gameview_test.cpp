@@ -162,7 +162,7 @@ TEST_P(gameview, another_player_is_drawn_inside_its_projected_box)
     ASSERT_TRUE(real.start(display, gameprogram(),
                            { "-w800", "-h600", "-t0", path, "-q" + home,
                              "-xstartmenu 0; consize 0; bind F5 [screenshot away.bmp]; bind F6 [screenshot near.bmp]; bind F7 "
-                             "[quit]; bind F8 [screenshot still.bmp]; connect 127.0.0.1" +
+                             "[quit]; bind F8 [screenshot still.bmp]; bind F9 [kill]; bind F10 [attack]; connect 127.0.0.1" +
                                  testframelimit() },
                            source));
     const protomessage *hello = nullptr;
@@ -177,11 +177,40 @@ TEST_P(gameview, another_player_is_drawn_inside_its_projected_box)
     fvec3 eye;
     float yaw = 0, pitch = 0;
     ASSERT_TRUE(settledmotion(other.proto, realcn, eye, yaw, pitch, 15000)) << real.output();
+    auto press = [&](const char *key)
+    {
+        ASSERT_EQ(runondisplay(display,
+                               { "xdotool", "search", "--sync", "--name", "quillmarrow engine", "windowfocus", "--sync", "%1" }),
+                  0);
+        ASSERT_EQ(runondisplay(display, { "xdotool", "key", key }), 0);
+    };
+    // the other player will stand 24 units in front of the camera: a start whose spot there lies over the
+    // hall's pool is left with kill and a new life (the spawns step through the starts at random)
+    auto forwardof = [](float yaw) { return fvec3(sinf(yaw * 3.14159265f / 180), -cosf(yaw * 3.14159265f / 180), 0); };
+    auto overpool = [&]() { return overhallpool(eye.x + forwardof(yaw).x * 24, eye.y + forwardof(yaw).y * 24); };
+    for(int tries = 0; tries < 10 && overpool(); tries++)
+    {
+        int deaths = countlines(real.output(), "you suicided!");
+        press("F9");
+        for(int waited = 0; waited < 10000 && countlines(real.output(), "you suicided!") <= deaths; waited += 50)
+            other.proto.service(50);
+        ASSERT_GT(countlines(real.output(), "you suicided!"), deaths) << real.output();
+        // attack brings the new life once the game allows it: pressed until the real client confirms a spawn
+        other.proto.clearreceived();
+        const protomessage *again = nullptr;
+        for(int waited = 0; waited < 20000 && !again; waited += 500)
+        {
+            press("F10");
+            again = waitfrom(other.proto, msgspawnconfirm, realcn, 500);
+        }
+        ASSERT_NE(again, nullptr) << real.output();
+        ASSERT_TRUE(settledmotion(other.proto, realcn, eye, yaw, pitch, 15000)) << real.output();
+    }
+    ASSERT_FALSE(overpool()) << "a start with floor ahead";
     ASSERT_EQ(pitch, 0);
 
     // first the other player stands behind the camera, then 24 units in front of it, facing it
-    float y = yaw * 3.14159265f / 180;
-    fvec3 forward(sinf(y), -cosf(y), 0);
+    fvec3 forward = forwardof(yaw);
     auto shoot = [&](const char *key, const char *name, screenshot &shot)
     {
         int before = countlines(real.output(), "screenshot written: " + home + "/" + name + ".bmp");

@@ -105,6 +105,15 @@ struct dedicatedserver
     }
 };
 
+// whether a body standing at (x, y) on metl4 would stand over the hall's pool (the box the map's generator
+// carves, grown by the body's half width) rather than on its floor. A test client that reports a place there
+// with its feet where the floor would be sinks on the real client between its reports, as it rightly should
+inline bool overhallpool(float x, float y)
+{
+    const float pool[4] = { 416, 288, 480, 352 }, half = 5;
+    return x >= pool[0] - half && x <= pool[2] + half && y >= pool[1] - half && y <= pool[3] + half;
+}
+
 // waits for a whole line of the program's output while keeping the test client's connection serviced
 inline bool waitline(runningprogram &real, protoclient &proto, const std::string &line, int timeoutms)
 {

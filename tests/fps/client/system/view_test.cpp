@@ -110,15 +110,12 @@ struct viewwindow : ::testing::TestWithParam<int>, windowdriver
         return 0;
     }
     // whether the test client, 40 units ahead of the real player's eye at its height, stands on the hall's
-    // floor rather than over its pool (the pool's box as the map's generator carves it, grown by the body's
-    // half width). It tells a place at rest in the air, with its feet where the floor would be: over the
-    // water the real client rightly lets it sink between its reports, below the line of the shots
+    // floor rather than over its pool, where it would sink below the line of the shots
     bool aheadonfloor() const
     {
-        const float pool[4] = { 416, 288, 480, 352 }, half = 5;
         float spot[3];
         ahead(spot);
-        return spot[0] < pool[0] - half || spot[0] > pool[2] + half || spot[1] < pool[1] - half || spot[1] > pool[3] + half;
+        return !overhallpool(spot[0], spot[1]);
     }
     // the spot 40 units ahead of the real player's eye along its heading, at the eye's height
     void ahead(float spot[3]) const
